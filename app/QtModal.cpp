@@ -1,0 +1,38 @@
+#include "app/QtModal.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace tarmek {
+
+void QtModal::Message(MessageKind kind, const std::string& text) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QStringLiteral("Tarmek32"));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(kind == MessageKind::Warning ? QMessageBox::Warning
+              : kind == MessageKind::Error ? QMessageBox::Critical
+                                           : QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+bool QtModal::Confirm(const std::string& text) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QStringLiteral("Tarmek32"));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(QMessageBox::Question);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+ModalResult QtModal::ShowOptionsDialog() {
+  return options_dialog ? options_dialog() : ModalResult::Cancel;
+}
+
+ModalResult QtModal::ShowFontDialog(std::vector<FontSubstituteRow>& rows) {
+  return font_dialog ? font_dialog(rows) : ModalResult::Cancel;
+}
+
+void QtModal::Beep() { QApplication::beep(); }
+
+}  // namespace tarmek

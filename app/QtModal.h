@@ -1,0 +1,29 @@
+#pragma once
+// The program's Modal: Qt message boxes titled "Tarmek32", and the dialogs the main window hands in.
+
+#include <functional>
+
+#include "platform/modal.h"
+
+class QWidget;
+
+namespace tarmek {
+
+class QtModal : public Modal {
+ public:
+  // Parent of the boxes; may be null.
+  void SetParent(QWidget* parent) { parent_ = parent; }
+  std::function<ModalResult()> options_dialog;
+  std::function<ModalResult(std::vector<FontSubstituteRow>&)> font_dialog;
+
+  void Message(MessageKind kind, const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  ModalResult ShowOptionsDialog() override;
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override;
+  void Beep() override;
+
+ private:
+  QWidget* parent_ = nullptr;
+};
+
+}  // namespace tarmek

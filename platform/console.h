@@ -1,0 +1,31 @@
+#pragma once
+// The console channel to a console program (SCORLAS): start it in a console of its own, type keys into
+// that console and read its 80 x 25 screen. The realisation is uConsoleLib (conversion/), over a
+// pseudo-terminal and libvterm; the same interface is what the dialogue and the run talk to.
+
+#include <string>
+#include <vector>
+
+namespace tarmek {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Starts `command_line` (split into arguments without a shell; "quoted arguments" allowed) in the
+  // current folder. On failure shows its "uConsoleLib - err N" message and returns false; the caller
+  // still calls StopConsoleSession.
+  virtual bool StartConsoleSession(const std::string& command_line) = 0;
+  // Ends the child if it still runs, reaps it and releases everything. Safe to call at any time.
+  virtual void StopConsoleSession() = 0;
+  // Types one character (Enter is a carriage return, 13). True when it was written.
+  virtual bool TypeKey(char c) = 0;
+  // Types every character of `text`, then a carriage return when `press_enter`. Stops at the first failure.
+  virtual bool TypeText(const std::string& text, bool press_enter) = 0;
+  // Appends the 25 rows of 80 characters at the top of the screen to `rows`. On failure clears `rows`
+  // (also what was in it before) and returns false.
+  virtual bool ReadScreen(std::vector<std::string>& rows) = 0;
+  // Shows or hides the console window.
+  virtual void ShowConsoleWindow(bool visible) = 0;
+};
+
+}  // namespace tarmek

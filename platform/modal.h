@@ -1,0 +1,45 @@
+#pragma once
+// Everything modal that the program's logic asks of the user goes through Modal: message boxes,
+// confirmations and the dialogs a run opens. The program realises it with Qt (app/QtModal); tests use
+// ScriptedModal, which records every message and answers from a script.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarmek {
+
+// The three kinds of message box: plain (no icon), warning, error. All are titled "Tarmek32".
+enum class MessageKind { Plain, Warning, Error };
+
+// How a modal dialog was closed.
+enum class ModalResult { Ok, Cancel };
+
+// One row of the font substitution dialog: a font name as found, and its substitute (may be empty).
+struct FontSubstituteRow {
+  std::string font;
+  std::string substitute;
+};
+
+class Modal {
+ public:
+  virtual ~Modal() = default;
+
+  // Shows a message box of the given kind with an OK button and returns when the user closed it.
+  virtual void Message(MessageKind kind, const std::string& text) = 0;
+
+  // Asks a Yes/No question; true for Yes.
+  virtual bool Confirm(const std::string& text) = 0;
+
+  // Shows the options dialog modally. The option values stay live in the dialog's controls.
+  virtual ModalResult ShowOptionsDialog() = 0;
+
+  // Shows the font substitution dialog over `rows`: the user may edit the substitutes. On Ok the rows
+  // hold what the user accepted; on Cancel they are left as they were given.
+  virtual ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) = 0;
+
+  // Sounds the standard beep (rejected keys).
+  virtual void Beep() = 0;
+};
+
+}  // namespace tarmek

@@ -1,0 +1,74 @@
+#pragma once
+// A Modal for tests: records every message and question in order and answers from queued scripts.
+// Unscripted questions answer No / Cancel, so a test that forgets an answer fails visibly rather
+// than hanging on a dialog.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/modal.h"
+
+namespace tarmek {
+
+class ScriptedModal : public Modal {
+ public:
+  struct Shown {
+    MessageKind kind;
+    std::string text;
+    bool operator==(const Shown&) const = default;
+  };
+
+  // What the user sees, in order: messages (with their kind) and confirmations (recorded as Plain).
+  std::vector<Shown> messages;
+  std::vector<std::string> confirmations;
+  int options_dialog_shown = 0;
+  int font_dialog_shown = 0;
+  int beeps = 0;
+
+  std::deque<bool> confirm_answers;
+  std::deque<ModalResult> options_results;
+  // Each entry edits the rows as the user would and returns how the dialog closed.
+  std::deque<std::function<ModalResult(std::vector<FontSubstituteRow>&)>> font_answers;
+  // Called after each message is recorded, for tests that act while a box is "open".
+  std::function<void(const Shown&)> on_message;
+
+  void Message(MessageKind kind, const std::string& text) override {
+    messages.push_back({kind, text});
+    if (on_message) on_message(messages.back());
+  }
+  bool Confirm(const std::string& text) override {
+    confirmations.push_back(text);
+    if (confirm_answers.empty()) return false;
+    bool a = confirm_answers.front();
+    confirm_answers.pop_front();
+    return a;
+  }
+  ModalResult ShowOptionsDialog() override {
+    ++options_dialog_shown;
+    if (options_results.empty()) return ModalResult::Cancel;
+    ModalResult r = options_results.front();
+    options_results.pop_front();
+    return r;
+  }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override {
+    ++font_dialog_shown;
+    if (font_answers.empty()) return ModalResult::Cancel;
+    auto f = std::move(font_answers.front());
+    font_answers.pop_front();
+    std::vector<FontSubstituteRow> edited = rows;
+    ModalResult r = f(edited);
+    if (r == ModalResult::Ok) rows = std::move(edited);
+    return r;
+  }
+  void Beep() override { ++beeps; }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(m.text);
+    return out;
+  }
+};
+
+}  // namespace tarmek
