@@ -10,7 +10,10 @@ set(TARMEK_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/testdata)
 
 function(tarmek_split_sources dir out_core out_forms out_core_tests out_form_tests)
   file(GLOB _all CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp)
-  set(_core) ; set(_forms) ; set(_ct) ; set(_ft)
+  set(_core)
+  set(_forms)
+  set(_ct)
+  set(_ft)
   foreach(f IN LISTS _all)
     if(f STREQUAL "main.cpp")
       continue()
@@ -47,7 +50,8 @@ function(tarmek_add_test src)
   target_link_libraries(${_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${_name} PRIVATE
     TARMEK_TESTDATA_DIR="${TARMEK_TESTDATA_DIR}"
-    TARMEK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    TARMEK_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TARMEK_SCORLAS_SIM="${CMAKE_BINARY_DIR}/tools/scorlas-sim/scorlas-sim")
   gtest_discover_tests(${_name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
