@@ -1,0 +1,98 @@
+#pragma once
+// The EPS repair pass: a stage of the batch run that corrects the known faults of SCORLAS's EPS output
+// (naming, long font names, the ledger page-size line, the bounding box) in every SCORE EPS file of a
+// folder, working in the run's WorkFolder.
+//
+// The pass needs a few things of the main window and of the run; they come through RepairHost, which
+// the run realises over the main window (status bar, progress bar, busy state), the console driver and
+// its WorkFolder removal. Everything modal (the font dialog, the error boxes) goes through Modal.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fonts_output/font_substitutions.h"
+#include "platform/modal.h"
+
+namespace tarmek {
+
+// The four repair switches of the options dialog.
+struct RepairSwitches {
+  bool bounding_box = false;   // CBBoundingBox "Fix bounding box bug"
+  bool ledger_format = false;  // CBLedgerFormat "Fix ledger format bug"
+  bool naming = false;         // CBNaming "Fix naming bug"
+  bool fonts = false;          // CBFonts "Fix long font name limitation"
+
+  bool Any() const { return bounding_box || ledger_format || naming || fonts; }
+  bool operator==(const RepairSwitches&) const = default;
+};
+
+// What the pass asks of the main window and the run. Every call is made on the calling (user-interface)
+// thread, from inside RunRepairPass.
+class RepairHost {
+ public:
+  virtual ~RepairHost() = default;
+
+  // The repair switches as the options dialog holds them now. Asked each time a switch is tested.
+  virtual RepairSwitches Switches() = 0;
+  // The decimal separator of the user's regional settings ("." or ","), for numbers read from files.
+  virtual char DecimalSeparator() = 0;
+
+  // Repaints the main window at once.
+  virtual void RepaintMainWindow() = 0;
+  // Sets the status bar's text and repaints the status bar at once.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // Shows the progress bar with range 0..maximum, position 0 and step 1.
+  virtual void ShowProgress(int maximum) = 0;
+  // Advances the progress bar by one step.
+  virtual void StepProgress() = 0;
+
+  // The clean-up at an early end of the run, called by the pass in this order when it finds no file or
+  // stops on an error: end SCORLAS and close its console (harmless when no session runs); delete every
+  // file in WorkFolder, make JobFolder current and remove WorkFolder; leave the main window's busy state.
+  virtual void StopConsoleSession() = 0;
+  virtual void RemoveWorkFolder() = 0;
+  virtual void LeaveBusyState() = 0;
+};
+
+// One entry of RepairFiles: the temporary name of a SCORE EPS file in WorkFolder (its name with the last
+// character replaced by "~") and the attached record's Value, the file's final name.
+struct RepairFile {
+  std::string name;   // temporary name, file name only
+  std::string value;  // final name, at first the name as found
+};
+
+// RepairFiles: owned by the main window and kept from one run to the next; emptied by every pass.
+using RepairFileList = std::vector<RepairFile>;
+
+enum class RepairOutcome {
+  // The repaired files are in WorkFolder under their final names in lower case; WorkFolder is the current
+  // folder; the progress bar is visible. The run delivers the "*.eps" files of WorkFolder next.
+  kRepaired,
+  // No SCORE EPS file was found; the clean-up has been done and the run ends without a message.
+  kNothingFound,
+  // The pass stopped on an error: its message has been shown and the clean-up done; nothing is to be
+  // delivered and the run ends.
+  kFailed,
+};
+
+struct RepairPassArgs {
+  // The folder the EPS files are taken from: WorkFolder after a conversion, JobFolder for the EPS filter.
+  // The files are renamed when this is WorkFolder (paths compared as strings), copied otherwise.
+  std::filesystem::path source_folder;
+  // The run's own folder in the system's temporary folder, where every file is repaired.
+  std::filesystem::path work_folder;
+};
+
+// Runs the repair pass. `repair_files` is RepairFiles (emptied first, then filled); `substitutions` is
+// FontSubstitutions, changed when the user accepts the font dialog (those changes stay even when the
+// pass then stops on an error). Files of the source folder are never changed when it is not WorkFolder.
+RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
+                            FontSubstitutions& substitutions, RepairFileList& repair_files);
+
+// Messages of the pass (plain boxes).
+inline constexpr const char* kBadNumberMessage = "External error (12)";
+inline constexpr const char* kWriteFailedMessage = "External error (13).";
+inline constexpr const char* kPostProcessingStatus = "Post-processing EPS...";
+
+}  // namespace tarmek
