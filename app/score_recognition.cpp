@@ -1,0 +1,113 @@
+#include "app/score_recognition.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tarmek {
+namespace {
+
+constexpr std::array<unsigned char, 8> kScoreTrailer = {0x00, 0x00, 0xA0, 0x40, 0x00, 0x3C, 0x1C, 0xC6};
+constexpr std::array<unsigned char, 4> kEpsBinaryHeader = {0xC5, 0xD0, 0xD3, 0xC6};
+constexpr std::string_view kScoreCreator = "Creator: SCORE";
+
+// Opens a file the way the checks need it: for reading and writing, others may share it. A file
+// without any write bit counts as read-only and is refused even where the process could write it
+// anyway (root). Returns -1 when the file cannot be opened so.
+int OpenShared(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads exactly `n` bytes at `offset`; false on a short read or an error.
+bool ReadAt(int fd, unsigned char* buf, size_t n, off_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, buf + done, n - done, offset + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// True when the second line (lines end at LF; a CR before it belongs to the line end) contains the
+// SCORE creator text. Reads in chunks so that very long lines cost no memory.
+bool SecondLineHasCreator(int fd) {
+  std::array<char, 16384> buf{};
+  int line = 1;
+  std::string window;  // tail of the second line seen so far, enough to find the text across chunks
+  off_t offset = 0;
+  for (;;) {
+    ssize_t r = ::pread(fd, buf.data(), buf.size(), offset);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    offset += r;
+    std::string_view chunk(buf.data(), static_cast<size_t>(r));
+    if (line == 1) {
+      size_t lf = chunk.find('\n');
+      if (lf == std::string_view::npos) continue;
+      chunk.remove_prefix(lf + 1);
+      line = 2;
+    }
+    size_t lf = chunk.find('\n');
+    std::string_view part = lf == std::string_view::npos ? chunk : chunk.substr(0, lf);
+    window.append(part);
+    if (window.find(kScoreCreator) != std::string::npos) return true;
+    if (lf != std::string_view::npos) return false;
+    if (window.size() > kScoreCreator.size()) window.erase(0, window.size() - kScoreCreator.size());
+  }
+}
+
+}  // namespace
+
+bool IsScoreBinaryFile(const std::filesystem::path& file) {
+  Fd fd(OpenShared(file));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(kScoreTrailer.size())) return false;
+  std::array<unsigned char, 8> tail{};
+  if (!ReadAt(fd.get(), tail.data(), tail.size(), st.st_size - static_cast<off_t>(tail.size()))) return false;
+  return tail == kScoreTrailer;
+}
+
+bool IsScoreEpsFile(const std::filesystem::path& file) {
+  {
+    Fd fd(OpenShared(file));
+    if (fd.get() < 0) return false;
+    std::array<unsigned char, 4> head{};
+    if (!ReadAt(fd.get(), head.data(), head.size(), 0)) return false;
+    if (head == kEpsBinaryHeader) return false;
+  }
+  Fd text(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (text.get() < 0) return false;
+  return SecondLineHasCreator(text.get());
+}
+
+}  // namespace tarmek
