@@ -1,0 +1,62 @@
+#pragma once
+// Validation of the numeric option fields: the key filters, the checks made when the focus leaves a
+// field, the tidying of their texts, and the reading rule for decimal texts (the user's regional
+// decimal separator first, then the text with its separators exchanged).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarmek {
+
+inline constexpr char kBackspace = '\b';
+
+// Decimal key filter (EdSize, EdOffsets1, EdOffsets2, EdFromTop, EdFromBottom): "0".."9", ".", ","
+// and Backspace pass; everything else is dropped with the beep.
+bool DecimalKeyPasses(char c);
+// Digit key filter (EdResolution, EdLineWidth): "0".."9" and Backspace pass.
+bool DigitKeyPasses(char c);
+
+// Every "." becomes "," and every "," becomes "."; other characters stay.
+std::string SwapDecimalSeparators(std::string_view text);
+
+// Reads a decimal number written with `separator` as its decimal separator: optional blanks around,
+// an optional sign, digits with at most one separator (at least one digit), an optional exponent.
+// No other character is allowed. Independent of the C library's locale.
+std::optional<double> ReadDecimal(std::string_view text, char separator);
+std::optional<long double> ReadDecimalExtended(std::string_view text, char separator);
+
+// The reading rule: with the regional separator first; if that fails, the text after
+// SwapDecimalSeparators. `text` is the text that was read successfully (the exchanged one if needed).
+struct DecimalReading {
+  double value = 0;
+  std::string text;
+  bool exchanged = false;
+};
+std::optional<DecimalReading> ReadDecimalByRule(std::string_view text, char regional_separator);
+
+// Tidying of field texts (a separator is "." or ","). Digits beyond are cut, never rounded.
+std::string TidyThreeDecimals(std::string text);
+std::string TidyTwoDecimals(std::string text);
+// Removes every leading "0"; a text of zeros only becomes empty.
+std::string RemoveLeadingZeros(std::string text);
+
+// The decimal fields with a leave check.
+enum class DecimalField { kSize, kOffsets1, kOffsets2, kFromTop, kFromBottom };
+
+// What a leave check decides: the field's new text, the message to show in a plain box (empty for
+// none) and whether the focus goes back into the field.
+struct LeaveCheck {
+  std::string text;
+  std::string message;
+  bool focus_back = false;
+  bool operator==(const LeaveCheck&) const = default;
+};
+
+// The leave check of a decimal field (EdSizeExit, EdOffsets1Exit, EdOffsets2Exit, EdFromTopExit,
+// EdFromBottomExit) over the field's `text`.
+LeaveCheck CheckDecimalFieldOnLeave(DecimalField field, std::string_view text, char regional_separator);
+// The leave tidying of EdResolution and EdLineWidth: leading zeros removed, no message.
+LeaveCheck CheckDigitFieldOnLeave(std::string_view text);
+
+}  // namespace tarmek
