@@ -1,0 +1,105 @@
+#include "app/file_list.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/score_recognition.h"
+#include "platform/text.h"
+
+namespace tarmek {
+
+std::string_view MaskOfFilterEntry(int entry) { return entry == 1 ? kEpsMask : kScoreMask; }
+
+std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view masks) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    if (!MatchesMask(name, masks)) continue;
+    std::error_code fec;
+    if (!it->is_regular_file(fec)) continue;  // follows links: a broken link leads to no file
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    int c = CompareNoCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+size_t FileListEntries::SelectedCount() const {
+  size_t n = std::min(names.size(), selected.size());
+  return static_cast<size_t>(std::count(selected.begin(), selected.begin() + static_cast<ptrdiff_t>(n), true));
+}
+
+bool FileListEntries::Remove(std::string_view name) {
+  auto it = std::find(names.begin(), names.end(), name);
+  if (it == names.end()) return false;
+  size_t i = static_cast<size_t>(it - names.begin());
+  names.erase(it);
+  if (i < selected.size()) selected.erase(selected.begin() + static_cast<ptrdiff_t>(i));
+  return true;
+}
+
+bool CheckFileList(FileListEntries& list) {
+  if (!list.names.empty() && list.names.front() != kNoScoreFiles) return true;
+  list.names.assign(1, std::string(kNoScoreFiles));
+  list.selected.assign(1, false);
+  return false;
+}
+
+std::string FileCountStatus(const FileListEntries& list) {
+  size_t selected = list.SelectedCount();
+  if (selected > 0) return std::to_string(selected) + " file(s) selected";
+  return std::to_string(list.names.size()) + " file(s) in list";
+}
+
+FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem::path& folder,
+                                    const std::function<void(const std::string&)>& on_status) {
+  FileListFilterResult result;
+  if (on_status) on_status(result.status);
+  if (CheckFileList(list)) {
+    const std::vector<std::string> copy = list.names;
+    for (const std::string& name : copy) {
+      size_t dot = name.rfind('.');
+      std::string ext = dot == std::string::npos ? std::string() : ToLower(std::string_view(name).substr(dot));
+      if ((ext == ".mus" || ext == ".pag") && !IsScoreBinaryFile(folder / name)) list.Remove(name);
+      else if (ext == ".eps" && !IsScoreEpsFile(folder / name)) list.Remove(name);
+      if (!list.names.empty()) {
+        result.status = FileCountStatus(list);
+        if (on_status) on_status(result.status);
+      }
+    }
+  }
+  result.has_files = CheckFileList(list);
+  // A list that ended empty shows no count, even when the count was set before its last name went.
+  if (!result.has_files && !result.status.empty()) {
+    result.status.clear();
+    if (on_status) on_status(result.status);
+  }
+  return result;
+}
+
+std::string EpsLocationCaption(const std::string& eps_folder) {
+  return "EPS files location: " + ToLower(eps_folder);
+}
+
+FileListPopup ChooseFileListPopup(std::string_view mask, size_t selected_count) {
+  FileListPopup p;
+  if (mask == kEpsMask) {
+    if (selected_count == 0) return p;
+    p.menu = FileListPopup::EpsMenu;
+    p.single_file_items = selected_count == 1;
+  } else if (selected_count == 1) {
+    p.menu = FileListPopup::ScoreMenu;
+  }
+  return p;
+}
+
+ScreenPoint FileListPopupPoint(ScreenPoint window, ScreenPoint list, ScreenPoint mouse) {
+  return {window.x + list.x + mouse.x + 10, window.y + list.y + mouse.y + 10};
+}
+
+}  // namespace tarmek

@@ -1,0 +1,77 @@
+#pragma once
+// The main window's file list as plain data: reading a folder through a mask, dropping the names that
+// the recognition checks refuse, the placeholder for an empty list, the status counts and the choice of
+// pop-up menu.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarmek {
+
+inline constexpr std::string_view kScoreMask = "*.mus;*.pag";
+inline constexpr std::string_view kEpsMask = "*.eps";
+inline constexpr std::string_view kNoScoreFiles = "No SCORE files found";
+inline constexpr const char* kScoreFilter =
+    "Score binary files (*.mus;*.pag)|*.mus;*.pag|Score PostScript files (*.eps)|*.eps";
+
+// Mask of entry 0 (SCORE files) or 1 (EPS files) of the filter box.
+std::string_view MaskOfFilterEntry(int entry);
+
+// The names of the files in `folder` matching `masks` (letter case ignored), sorted by name with letter
+// case ignored. Hidden names (starting with "."), folders and links that lead to no file are left out;
+// an unreadable folder gives no names.
+std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view masks);
+
+// The entries of the file list and which of them are selected.
+struct FileListEntries {
+  std::vector<std::string> names;
+  std::vector<bool> selected;  // parallel to names; missing values count as not selected
+
+  size_t SelectedCount() const;
+  // Removes the first entry of that name with its selection; false when there is none.
+  bool Remove(std::string_view name);
+};
+
+// Puts up the placeholder when the list holds no real entry; true when it holds real entries (the list
+// and "&Go!" are then enabled, otherwise disabled).
+bool CheckFileList(FileListEntries& list);
+
+// "<n> file(s) selected" when any entry is selected, else "<n> file(s) in list".
+std::string FileCountStatus(const FileListEntries& list);
+
+struct FileListFilterResult {
+  bool has_files = false;  // CheckFileList's last answer
+  std::string status;      // the status text at the end
+};
+
+// The filtering of the list's change event (after the path edit and EPS folder have followed the
+// folder): drops ".mus"/".pag" names that are no SCORE binary file and ".eps" names that are no SCORE
+// EPS file in `folder`; names of other extensions stay. `on_status` gets every status text as it is set:
+// emptied at the start, the count after each checked name (so the caller can repaint the status bar at
+// once), and emptied again when the list ends without a real entry.
+FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem::path& folder,
+                                    const std::function<void(const std::string&)>& on_status = {});
+
+// "EPS files location: " followed by the folder in lower case.
+std::string EpsLocationCaption(const std::string& eps_folder);
+
+// Which pop-up menu a right click on the file list shows.
+struct FileListPopup {
+  enum Menu { None, EpsMenu, ScoreMenu } menu = None;
+  bool single_file_items = false;  // EPS menu: "Font usage", "View PS source" and "Preview" enabled
+};
+FileListPopup ChooseFileListPopup(std::string_view mask, size_t selected_count);
+
+// The screen point of the menu: the main window's outer position + the list's position in it + the
+// mouse position in the list + 10 on each axis.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+ScreenPoint FileListPopupPoint(ScreenPoint window, ScreenPoint list, ScreenPoint mouse);
+
+}  // namespace tarmek

@@ -1,0 +1,51 @@
+#pragma once
+// Locating SCORLAS: recognising its generation from its path, and the start-up work of the first
+// activation of the main window.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/program_state.h"
+#include "platform/modal.h"
+
+namespace tarmek {
+
+inline constexpr const char* kMsgCannotLocateScorlas = "Cannot locate SCORLAS.EXE";
+inline constexpr const char* kMsgUnrecognizedScorlas = "Unrecognized SCORLAS version";
+inline constexpr const char* kMsgBadSettings = "Bad TARMEK32.DAT";
+
+using FileExistsFn = std::function<bool(const std::string&)>;
+// An existing file (a folder does not count), links followed.
+bool FileExists(const std::string& path);
+
+// The generation of the SCORLAS at `path`: empty when no file exists there or the lower-cased path does
+// not contain "scorlas"; 3 when it contains "scorlas.exe", else 4 when it contains "scorlas4.exe", else 0.
+// The whole path is searched, folder names included.
+std::optional<int> RecogniseScorlas(const std::string& path, const FileExistsFn& exists = FileExists);
+
+// "Scorlas path: " followed by the path in lower case.
+std::string ScorlasPathCaption(const std::string& scorlas_path);
+
+// The path dialog's OK button is enabled exactly when the text, trimmed, is not empty.
+bool ScorlasPathOkEnabled(const std::string& text);
+
+enum class StartupResult {
+  AlreadyDone,      // StartupDone was on: nothing happened
+  StoredAccepted,   // the stored path serves: apply StoredSettings, then rebuild the option summary
+  BadSettings,      // the stored path names some other scorlas program: "Bad TARMEK32.DAT" was shown
+  EnteredAccepted,  // the user gave a path: ScorlasPath, EpsFolder set; update both path labels and the
+                    // option summary
+  Cancelled,        // the user cancelled the path dialog: close the main window
+};
+
+// The start-up work of the first activation. `stored_path` is field 1 of StoredSettings;
+// `settings_file_exists` tells whether a settings file exists. `ask_path` shows the path dialog and
+// gives the text of its edit box, or nothing for Cancel. `list_folder` is the file list's folder.
+// Sets ScorlasVersion and StartupDone in `state`; with EnteredAccepted also ScorlasPath and EpsFolder.
+StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, const std::string& stored_path,
+                             const std::string& list_folder, Modal& modal,
+                             const std::function<std::optional<std::string>()>& ask_path,
+                             const FileExistsFn& exists = FileExists);
+
+}  // namespace tarmek

@@ -1,0 +1,421 @@
+#include "app/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "app/file_list.h"
+#include "platform/scripted_modal.h"
+
+namespace fs = std::filesystem;
+
+namespace tarmek {
+namespace {
+
+// Builds settings bytes field by field, as the format describes them.
+struct Bytes {
+  std::string data;
+  Bytes& Text(std::string_view t) {
+    Count(static_cast<uint16_t>(t.size()));
+    data += t;
+    return *this;
+  }
+  Bytes& Flag(uint8_t b) { return Byte(b); }
+  Bytes& Byte(uint8_t b) {
+    data.push_back(static_cast<char>(b));
+    return *this;
+  }
+  Bytes& Count(uint16_t n) {
+    data.push_back(static_cast<char>(n & 0xFF));
+    data.push_back(static_cast<char>(n >> 8));
+    return *this;
+  }
+};
+
+// Fields 1-25 with distinct values; `paper` and `header` are the two byte fields.
+Bytes Fields(uint8_t paper = 4, uint8_t header = 3, std::string_view scorlas = "C:/Score/SCORLAS.EXE") {
+  Bytes b;
+  b.Text(scorlas).Text("/usr/bin/gv").Flag(1).Text("/home/u/Eps").Text("/home/u/Music").Flag(1);
+  b.Flag(1).Flag(0).Flag(1).Flag(0).Flag(0);            // 7-11
+  b.Text("1.5").Text("0,25").Text("-3");                // 12-14
+  b.Byte(paper).Flag(1).Text("600").Text("0.8");        // 15-18
+  b.Flag(0).Flag(1).Flag(1).Byte(header);               // 19-22
+  b.Text("2").Text("1.25").Text("Sonata \xC3\xA9t\xC3\xA9");  // 23-25
+  return b;
+}
+
+Bytes WithFonts(Bytes b) {
+  b.Count(2).Text("Times-Roman").Text("Times-Bold").Text("Arial").Text("Helvetica");
+  return b;
+}
+
+StoredSettings Expected() {
+  StoredSettings s;
+  s.scorlas_path = "C:/Score/SCORLAS.EXE";
+  s.ghost_view_path = "/usr/bin/gv";
+  s.eps_folder_set = true;
+  s.eps_folder = "/home/u/Eps";
+  s.job_folder = "/home/u/Music";
+  s.eps_filter = true;
+  s.bounding_box = true;
+  s.naming = true;
+  s.size = "1.5";
+  s.offsets1 = "0,25";
+  s.offsets2 = "-3";
+  s.paper = 4;
+  s.freeze = true;
+  s.resolution = "600";
+  s.line_width = "0.8";
+  s.set_stroke = true;
+  s.mirror = true;
+  s.header_footer = 3;
+  s.from_top = "2";
+  s.from_bottom = "1.25";
+  s.project = "Sonata \xC3\xA9t\xC3\xA9";
+  return s;
+}
+
+// What exit writes when the program holds the values it read.
+std::string Rewrite(const StoredSettings& s, const FontSubstitutions& fonts) {
+  ProgramState state;
+  state.scorlas_path = s.scorlas_path;
+  state.ghost_view_path = s.ghost_view_path;
+  state.eps_folder_set = s.eps_folder_set;
+  state.eps_folder = s.eps_folder;
+  OptionValues options = OptionsFromStored(s, OptionValues{}).values;
+  return EncodeSettings(state, s.job_folder, s.eps_filter, options, fonts);
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("settings-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    file_ = dir_ / "cfg" / "tarmek32" / "tarmek32.dat";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Put(const std::string& bytes) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_, std::ios::binary) << bytes;
+  }
+  std::string Get() const {
+    std::ifstream in(file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+  fs::path file_;
+};
+
+TEST_F(SettingsFileTest, FileFromTheTableReadsAndWritesBackIdentical) {
+  const std::string bytes = WithFonts(Fields()).data;
+  Put(bytes);
+  SettingsFile file(file_);
+  StoredSettings s;
+  FontSubstitutions fonts;
+  ASSERT_EQ(file.Open(s, fonts), SettingsFile::OpenResult::Loaded);
+  EXPECT_EQ(s, Expected());
+  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(fonts.entries()[0].name, "Arial");  // kept sorted
+  EXPECT_EQ(fonts.entries()[0].value, "Helvetica");
+  EXPECT_EQ(fonts.entries()[1].value, "Times-Bold");
+
+  // The sorted table is written in its order, so the file comes back sorted.
+  std::string sorted = Fields().Count(2).Text("Arial").Text("Helvetica").Text("Times-Roman").Text("Times-Bold").data;
+  ScriptedModal modal;
+  ASSERT_TRUE(file.Save(Rewrite(s, fonts), modal));
+  EXPECT_TRUE(modal.messages.empty());
+  EXPECT_EQ(Get(), sorted);
+  EXPECT_FALSE(file.locked());
+
+  // Flags read non-zero as on; bytes after the last pair are ignored.
+  Bytes odd;
+  odd.Text("").Text("").Flag(7).Text("").Text("").Flag(0xFF);
+  for (int i = 0; i < 5; ++i) odd.Flag(2);
+  odd.Text("").Text("").Text("").Byte(0).Flag(0).Text("").Text("").Flag(0).Flag(0).Flag(0).Byte(0);
+  odd.Text("").Text("").Text("").Count(0).Text("trailing junk");
+  StoredSettings o;
+  FontSubstitutions f;
+  ASSERT_EQ(DecodeSettings(odd.data, o, f), SettingsDecodeResult::Ok);
+  EXPECT_TRUE(o.eps_folder_set && o.eps_filter && o.bounding_box && o.defaults);
+}
+
+TEST_F(SettingsFileTest, LongTextsAreCutTo255BytesAtACharacterBoundary) {
+  const std::string long_text(300, 'x');
+  StoredSettings s;
+  FontSubstitutions fonts;
+  ASSERT_EQ(DecodeSettings(Fields(4, 3, long_text).Count(0).data, s, fonts), SettingsDecodeResult::Ok);
+  EXPECT_EQ(s.scorlas_path, std::string(255, 'x'));
+  EXPECT_EQ(s.ghost_view_path, "/usr/bin/gv");  // all 300 bytes were consumed
+  EXPECT_EQ(s.project, Expected().project);
+
+  // A stored length of 65535 is read through.
+  std::string huge(65535, 'y');
+  ASSERT_EQ(DecodeSettings(Fields(4, 3, huge).Count(0).data, s, fonts), SettingsDecodeResult::Ok);
+  EXPECT_EQ(s.scorlas_path.size(), 255u);
+  EXPECT_EQ(s.header_footer, 3);
+
+  // Writing cuts to 255 as well; a two-byte character across the cut is left out whole.
+  ProgramState state;
+  state.scorlas_path = long_text;
+  OptionValues options;
+  options.project = std::string(254, 'p') + "\xC3\xA9" + "rest";
+  std::string written = EncodeSettings(state, "", false, options, fonts);
+  StoredSettings back;
+  ASSERT_EQ(DecodeSettings(written, back, fonts), SettingsDecodeResult::Ok);
+  EXPECT_EQ(back.scorlas_path, std::string(255, 'x'));
+  EXPECT_EQ(back.project, std::string(254, 'p'));
+  EXPECT_EQ(CutText(std::string(253, 'a') + "\xE2\x82\xAC" + "z"), std::string(253, 'a'));  // three-byte
+  EXPECT_EQ(CutText(std::string(252, 'a') + "\xE2\x82\xAC" + "z"), std::string(252, 'a') + "\xE2\x82\xAC");
+}
+
+TEST_F(SettingsFileTest, DuplicateFontNamesKeepTheFirstPair) {
+  for (const char* second : {"Times-Roman", "TIMES-roman"}) {
+    Bytes b = Fields();
+    b.Count(3).Text("Times-Roman").Text("First").Text(second).Text("Second").Text("Arial").Text("A");
+    StoredSettings s;
+    FontSubstitutions fonts;
+    ASSERT_EQ(DecodeSettings(b.data, s, fonts), SettingsDecodeResult::Ok) << second;
+    ASSERT_EQ(fonts.size(), 2u) << second;
+    EXPECT_EQ(*fonts.Find("times-roman"), "First") << second;
+    std::string expected = Fields().Count(2).Text("Arial").Text("A").Text("Times-Roman").Text("First").data;
+    EXPECT_EQ(Rewrite(s, fonts), expected) << second;
+  }
+}
+
+TEST_F(SettingsFileTest, PaperAndHeaderBytes) {
+  struct Case {
+    uint8_t paper;
+    int index;
+  } papers[] = {{0, kPaperNone}, {1, 0}, {4, 3}, {5, kPaperNone}, {9, kPaperNone}};
+  for (const auto& c : papers) {
+    StoredSettings s;
+    s.paper = c.paper;
+    EXPECT_EQ(OptionsFromStored(s, OptionValues{}).values.paper, c.index) << int(c.paper);
+  }
+  OptionValues current;
+  current.header_footer = kHfFooter;
+  for (int mode = 0; mode <= 3; ++mode) {
+    StoredSettings s;
+    s.header_footer = static_cast<uint8_t>(mode);
+    StoredOptions o = OptionsFromStored(s, current);
+    EXPECT_EQ(o.header_footer, mode);
+    EXPECT_EQ(o.values.header_footer, mode);
+  }
+  StoredSettings seven;
+  seven.header_footer = 7;
+  StoredOptions o = OptionsFromStored(seven, current);
+  EXPECT_FALSE(o.header_footer.has_value());             // the buttons are left as they are
+  EXPECT_EQ(o.values.header_footer, kHfFooter);
+
+  // Paper "none" is written as 0, and an index is written plus one.
+  StoredSettings back;
+  FontSubstitutions fonts;
+  for (int index : {kPaperNone, 0, 3}) {
+    OptionValues v;
+    v.paper = index;
+    ASSERT_EQ(DecodeSettings(EncodeSettings({}, "", false, v, fonts), back, fonts), SettingsDecodeResult::Ok);
+    EXPECT_EQ(back.paper, index + 1);
+  }
+}
+
+TEST_F(SettingsFileTest, ApplyingSkipsWhatNoLongerExists) {
+  fs::path job = dir_ / "Music", eps = dir_ / "Eps", viewer = dir_ / "gv";
+  fs::create_directories(job);
+  fs::create_directories(eps);
+  std::ofstream(viewer) << "#!/bin/sh\n";
+
+  StoredSettings s = Expected();
+  s.job_folder = job.string();
+  s.eps_folder = eps.string();
+  s.ghost_view_path = viewer.string();
+  SettingsApplication a = PlanSettingsApplication(s, "/start", OptionValues{});
+  EXPECT_EQ(a.scorlas_path, "C:/Score/SCORLAS.EXE");
+  EXPECT_EQ(a.scorlas_path_caption, "Scorlas path: c:/score/scorlas.exe");
+  EXPECT_EQ(a.ghost_view_path, viewer.string());
+  EXPECT_EQ(a.job_folder, job.string());
+  EXPECT_TRUE(a.eps_filter);
+  EXPECT_TRUE(a.eps_folder_set);
+  EXPECT_FALSE(a.eps_folder_follows_list);
+  EXPECT_EQ(a.eps_folder, eps.string());
+  EXPECT_EQ(a.options.values.paper, 3);
+
+  // Field 3 on with the EPS folder deleted: back to the file list's folder, and the flag goes off.
+  fs::remove(eps);
+  fs::remove(viewer);
+  a = PlanSettingsApplication(s, "/start", OptionValues{});
+  EXPECT_TRUE(a.ghost_view_path.empty());
+  EXPECT_FALSE(a.eps_folder_set);
+  EXPECT_TRUE(a.eps_folder_follows_list);
+  EXPECT_EQ(a.eps_folder, job.string());
+  EXPECT_EQ(a.work_path_caption, EpsLocationCaption(job.string()));
+  ProgramState state;
+  state.eps_folder_set = a.eps_folder_set;
+  state.eps_folder = a.eps_folder;
+  StoredSettings next;
+  FontSubstitutions fonts;
+  ASSERT_EQ(DecodeSettings(EncodeSettings(state, "", false, {}, fonts), next, fonts), SettingsDecodeResult::Ok);
+  EXPECT_FALSE(next.eps_folder_set);
+
+  // A deleted job folder leaves the directory list where it is.
+  fs::remove(job);
+  a = PlanSettingsApplication(s, "/start", OptionValues{});
+  EXPECT_FALSE(a.job_folder.has_value());
+  EXPECT_EQ(a.eps_folder, "/start");
+}
+
+TEST_F(SettingsFileTest, DataThatEndsEarlyStopsWithTheMessage) {
+  const std::string full = WithFonts(Fields()).data;
+  for (size_t n = 1; n < full.size(); ++n) {
+    StoredSettings s;
+    FontSubstitutions fonts;
+    ASSERT_EQ(DecodeSettings(std::string_view(full).substr(0, n), s, fonts), SettingsDecodeResult::DataEndsEarly)
+        << n;
+  }
+  // A length that claims more than the data holds.
+  StoredSettings s;
+  FontSubstitutions fonts;
+  EXPECT_EQ(DecodeSettings(Bytes().Count(65535).Text("short").data, s, fonts), SettingsDecodeResult::DataEndsEarly);
+
+  std::mt19937 rng(1234);
+  for (int i = 0; i < 2000; ++i) {
+    std::string junk(rng() % 300 + 1, '\0');
+    for (char& c : junk) c = static_cast<char>(rng());
+    StoredSettings r;
+    FontSubstitutions f;
+    SettingsDecodeResult res = DecodeSettings(junk, r, f);
+    EXPECT_NE(res, SettingsDecodeResult::NoSettingsYet);
+    for (const auto* t : {&r.scorlas_path, &r.project}) EXPECT_LE(t->size(), kStoredTextMax);
+  }
+
+  Put(full.substr(0, full.size() - 1));
+  SettingsFile file(file_);
+  ScriptedModal modal;
+  SettingsFile::OpenResult res = file.Open(s, fonts);
+  EXPECT_EQ(res, SettingsFile::OpenResult::CannotRead);
+  EXPECT_FALSE(file.ReportOpen(res, modal));
+  ASSERT_EQ(modal.messages.size(), 1u);
+  EXPECT_EQ(modal.messages[0], (ScriptedModal::Shown{MessageKind::Error, "Cannot read Tarmek32.dat. Terminating..."}));
+}
+
+TEST_F(SettingsFileTest, MissingOrEmptyFileMeansNoSettingsYet) {
+  {
+    SettingsFile file(file_);  // neither the folder nor the file exist yet
+    StoredSettings s;
+    FontSubstitutions fonts;
+    ScriptedModal modal;
+    SettingsFile::OpenResult res = file.Open(s, fonts);
+    EXPECT_EQ(res, SettingsFile::OpenResult::NoSettingsYet);
+    EXPECT_TRUE(file.ReportOpen(res, modal));
+    EXPECT_TRUE(modal.messages.empty());
+    EXPECT_TRUE(fs::exists(file_));  // the lock step made it
+    EXPECT_EQ(fs::file_size(file_), 0u);
+    EXPECT_EQ(s, StoredSettings{});
+  }
+  // A first run that never ended normally left the empty file behind: the next start goes on.
+  SettingsFile again(file_);
+  StoredSettings s;
+  FontSubstitutions fonts;
+  EXPECT_EQ(again.Open(s, fonts), SettingsFile::OpenResult::NoSettingsYet);
+}
+
+TEST_F(SettingsFileTest, FailedWriteKeepsTheOldFile) {
+  const std::string old = WithFonts(Fields()).data;
+  Put(old);
+  const std::string replacement(4096, 'n');
+  // A child process whose file size limit is below the new data: its write fails part way.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    SettingsFile file(file_);
+    StoredSettings s;
+    FontSubstitutions fonts;
+    if (file.Open(s, fonts) != SettingsFile::OpenResult::Loaded) ::_exit(2);
+    ScriptedModal modal;
+    bool saved = file.Save(replacement, modal);
+    bool told = modal.messages.size() == 1 && modal.messages[0].kind == MessageKind::Plain &&
+                modal.messages[0].text == "Error writing Tarmek32.dat";
+    ::_exit(!saved && told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get(), old);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsFileTest, SecondCopyIsRefusedWhileTheFirstRuns) {
+  int ready[2], finish[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(finish), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // the first copy: a very first start, so it creates the file empty
+    SettingsFile file(file_);
+    StoredSettings s;
+    FontSubstitutions fonts;
+    char c = file.Open(s, fonts) == SettingsFile::OpenResult::NoSettingsYet ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(finish[0], &c, 1);
+    ::_exit(file.Write(WithFonts(Fields()).data) ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  SettingsFile second(file_);
+  StoredSettings s;
+  FontSubstitutions fonts;
+  ScriptedModal modal;
+  SettingsFile::OpenResult res = second.Open(s, fonts);
+  EXPECT_EQ(res, SettingsFile::OpenResult::AlreadyRunning);
+  EXPECT_FALSE(second.ReportOpen(res, modal));
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"Tarmek32 is already running"});
+  EXPECT_FALSE(second.locked());
+
+  ASSERT_EQ(::write(finish[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Once the first copy has ended, the next start reads what it wrote.
+  EXPECT_EQ(second.Open(s, fonts), SettingsFile::OpenResult::Loaded);
+  EXPECT_EQ(s, Expected());
+  for (int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
+}
+
+TEST(SettingsPathTest, FollowsXdgConfigHome) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = xdg ? xdg : "";
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+  EXPECT_EQ(SettingsPath(), fs::path("/tmp/cfg/tarmek32/tarmek32.dat"));
+  ::setenv("HOME", "/home/someone", 1);
+  for (const char* unusable : {"", "relative/cfg"}) {
+    ::setenv("XDG_CONFIG_HOME", unusable, 1);
+    EXPECT_EQ(SettingsPath(), fs::path("/home/someone/.config/tarmek32/tarmek32.dat")) << unusable;
+  }
+  if (xdg) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace tarmek
