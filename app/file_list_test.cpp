@@ -1,0 +1,146 @@
+#include "app/file_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tarmek {
+namespace {
+
+const std::string kTrailer("\x00\x00\xA0\x40\x00\x3C\x1C\xC6", 8);
+const std::string kScoreEps = "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: SCORE\r\n";
+
+class FileListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("filelist-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  // The list as the form fills it from the folder, then filtered.
+  FileListEntries Listed(std::string_view mask) {
+    FileListEntries list;
+    list.names = ListFolder(dir_, mask);
+    list.selected.assign(list.names.size(), false);
+    return list;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileListTest, ScoreFilterKeepsOnlyRecognisedFiles) {
+  Write("sonata.MUS", "music" + kTrailer);
+  Write("Etude.pag", kTrailer);
+  Write("aria.mus", "another program's notation file");  // not SCORE
+  Write("short.pag", "1234567");                         // fewer than eight bytes
+  Write("empty.mus", "");
+  Write("locked.mus", "x" + kTrailer);
+  ::chmod((dir_ / "locked.mus").c_str(), 0444);          // read-only
+  Write(".hidden.mus", kTrailer);
+  Write("notes.txt", kTrailer);
+  fs::create_symlink(dir_ / "gone.mus", dir_ / "broken.mus");
+  fs::create_symlink(dir_ / "sonata.MUS", dir_ / "link.pag");
+  fs::create_directory(dir_ / "folder.mus");
+
+  EXPECT_EQ(ListFolder(dir_, kScoreMask),
+            (std::vector<std::string>{"aria.mus", "empty.mus", "Etude.pag", "link.pag", "locked.mus", "short.pag",
+                                      "sonata.MUS"}));
+
+  FileListEntries list = Listed(kScoreMask);
+  std::vector<std::string> statuses;
+  FileListFilterResult r = FilterFileList(list, dir_, [&](const std::string& s) { statuses.push_back(s); });
+  EXPECT_TRUE(r.has_files);
+  EXPECT_EQ(list.names, (std::vector<std::string>{"Etude.pag", "link.pag", "sonata.MUS"}));
+  EXPECT_EQ(r.status, "3 file(s) in list");
+  // Emptied first, then one count per checked name as the list shrinks.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"", "6 file(s) in list", "5 file(s) in list", "5 file(s) in list",
+                                                "5 file(s) in list", "4 file(s) in list", "3 file(s) in list",
+                                                "3 file(s) in list"}));
+}
+
+TEST_F(FileListTest, EpsFilterAndOtherExtensions) {
+  Write("a.eps", kScoreEps);
+  Write("B.EPS", "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: dvips\n");
+  Write("c.eps", std::string("\xC5\xD0\xD3\xC6", 4) + "\n%%Creator: SCORE\n");
+  Write("d.eps", "%!");
+  FileListEntries list = Listed(kEpsMask);
+  FileListFilterResult r = FilterFileList(list, dir_);
+  EXPECT_EQ(list.names, std::vector<std::string>{"a.eps"});
+  EXPECT_TRUE(r.has_files);
+
+  // Names of other extensions stay unchecked.
+  FileListEntries other{{"readme", "x.txt", "y.mus"}, {false, true, false}};
+  Write("y.mus", "no trailer");
+  r = FilterFileList(other, dir_);
+  EXPECT_EQ(other.names, (std::vector<std::string>{"readme", "x.txt"}));
+  EXPECT_EQ(r.status, "1 file(s) selected");
+}
+
+TEST_F(FileListTest, SelectionCountAndPlaceholder) {
+  Write("a.mus", kTrailer);
+  Write("b.mus", "junk but long enough");
+  Write("c.mus", kTrailer);
+  FileListEntries list{{"a.mus", "b.mus", "c.mus"}, {true, true, true}};
+  FileListFilterResult r = FilterFileList(list, dir_);
+  EXPECT_EQ(list.selected, (std::vector<bool>{true, true}));
+  EXPECT_EQ(r.status, "2 file(s) selected");
+
+  // Nothing recognised: only the placeholder, no count even though one was shown on the way.
+  Write("a.mus", "x");
+  Write("c.mus", "y");
+  std::vector<std::string> statuses;
+  r = FilterFileList(list, dir_, [&](const std::string& s) { statuses.push_back(s); });
+  EXPECT_FALSE(r.has_files);
+  EXPECT_EQ(list.names, std::vector<std::string>{std::string(kNoScoreFiles)});
+  EXPECT_EQ(r.status, "");
+  EXPECT_EQ(statuses.back(), "");
+
+  // The placeholder is not filtered again, and an empty folder gives it too.
+  r = FilterFileList(list, dir_);
+  EXPECT_FALSE(r.has_files);
+  EXPECT_EQ(list.names.size(), 1u);
+  FileListEntries none;
+  EXPECT_FALSE(CheckFileList(none));
+  EXPECT_EQ(none.names, std::vector<std::string>{std::string(kNoScoreFiles)});
+  EXPECT_TRUE(ListFolder(dir_ / "missing", kScoreMask).empty());
+}
+
+TEST(FileListPopupTest, MenuChoiceAndPoint) {
+  struct Case {
+    std::string_view mask;
+    size_t selected;
+    FileListPopup::Menu menu;
+    bool single;
+  } cases[] = {
+      {kEpsMask, 0, FileListPopup::None, false},      {kEpsMask, 1, FileListPopup::EpsMenu, true},
+      {kEpsMask, 2, FileListPopup::EpsMenu, false},   {kScoreMask, 0, FileListPopup::None, false},
+      {kScoreMask, 1, FileListPopup::ScoreMenu, false}, {kScoreMask, 2, FileListPopup::None, false},
+  };
+  for (const auto& c : cases) {
+    FileListPopup p = ChooseFileListPopup(c.mask, c.selected);
+    EXPECT_EQ(p.menu, c.menu) << c.mask << " " << c.selected;
+    EXPECT_EQ(p.single_file_items, c.single) << c.mask << " " << c.selected;
+  }
+  ScreenPoint p = FileListPopupPoint({100, 50}, {245, 8}, {30, 40});
+  EXPECT_EQ(p.x, 385);
+  EXPECT_EQ(p.y, 108);
+  EXPECT_EQ(MaskOfFilterEntry(0), kScoreMask);
+  EXPECT_EQ(MaskOfFilterEntry(1), kEpsMask);
+}
+
+}  // namespace
+}  // namespace tarmek

@@ -1,0 +1,126 @@
+#include "app/scorlas_location.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/scripted_modal.h"
+
+namespace fs = std::filesystem;
+
+namespace tarmek {
+namespace {
+
+class ScorlasLocationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("startup-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Make(const std::string& relative) {
+    fs::path p = dir_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "MZ";
+    return p.string();
+  }
+  // The path dialog: each answer is what the user left in the edit box, or nothing for Cancel.
+  std::function<std::optional<std::string>()> Dialog(std::deque<std::optional<std::string>> answers) {
+    return [this, answers]() mutable {
+      ++asked_;
+      if (answers.empty()) return std::optional<std::string>();
+      auto a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+  }
+
+  fs::path dir_;
+  int asked_ = 0;
+};
+
+TEST_F(ScorlasLocationTest, RecognisesTheGenerationFromTheWholePath) {
+  struct Case {
+    std::string path;
+    std::optional<int> expected;
+  } cases[] = {
+      {Make("score/SCORLAS.EXE"), 3},
+      {Make("score/ScorLas.Exe"), 3},
+      {Make("scor4/SCORLAS4.EXE"), 4},
+      {Make("score/scorlasx.exe"), 0},
+      {Make("tools/convert.exe"), std::nullopt},
+      {(dir_ / "score/missing/SCORLAS.EXE").string(), std::nullopt},
+      {Make("scorlas.exe.d/other.exe"), 3},  // folder names count
+      {(dir_ / "score").string(), std::nullopt},  // a folder is no program
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecogniseScorlas(c.path), c.expected) << c.path;
+  EXPECT_EQ(ScorlasPathCaption("C:/Score/SCORLAS.EXE"), "Scorlas path: c:/score/scorlas.exe");
+  EXPECT_TRUE(ScorlasPathOkEnabled(" x "));
+  EXPECT_FALSE(ScorlasPathOkEnabled(" \t "));
+  EXPECT_FALSE(ScorlasPathOkEnabled(""));
+}
+
+TEST_F(ScorlasLocationTest, StoredPathBranches) {
+  std::string scorlas = Make("score/SCORLAS.EXE");
+  std::string other = Make("score/scorlas2.exe");
+
+  ProgramState state;
+  ScriptedModal modal;
+  EXPECT_EQ(RunStartupWork(state, true, scorlas, "/jobs", modal, Dialog({})), StartupResult::StoredAccepted);
+  EXPECT_TRUE(state.startup_done);
+  EXPECT_EQ(state.scorlas_version, 3);
+  EXPECT_TRUE(modal.messages.empty());
+  EXPECT_EQ(asked_, 0);
+  EXPECT_EQ(RunStartupWork(state, true, scorlas, "/jobs", modal, Dialog({})), StartupResult::AlreadyDone);
+
+  ProgramState bad;
+  EXPECT_EQ(RunStartupWork(bad, true, other, "/jobs", modal, Dialog({})), StartupResult::BadSettings);
+  EXPECT_FALSE(bad.startup_done);
+  EXPECT_EQ(bad.scorlas_version, 0);
+  EXPECT_TRUE(bad.scorlas_path.empty());
+  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Plain, "Bad TARMEK32.DAT"}}));
+  EXPECT_EQ(asked_, 0);
+}
+
+TEST_F(ScorlasLocationTest, AskingUntilAUsablePathOrCancel) {
+  std::string scorlas4 = Make("scor4/SCORLAS4.EXE");
+  std::string other = Make("score/scorlasx.exe");
+
+  // Very first start: the empty settings file holds an empty path, so the warning comes first.
+  ProgramState state;
+  ScriptedModal modal;
+  StartupResult r = RunStartupWork(state, true, "", "/jobs", modal,
+                                   Dialog({(dir_ / "nothing.exe").string(), other, scorlas4}));
+  EXPECT_EQ(r, StartupResult::EnteredAccepted);
+  EXPECT_EQ(asked_, 3);
+  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, "Cannot locate SCORLAS.EXE"},
+                                                               {MessageKind::Warning, "Cannot locate SCORLAS.EXE"},
+                                                               {MessageKind::Warning, "Unrecognized SCORLAS version"}}));
+  EXPECT_EQ(state.scorlas_path, scorlas4);
+  EXPECT_EQ(state.scorlas_version, 4);
+  EXPECT_EQ(state.eps_folder, "/jobs");
+  EXPECT_TRUE(state.startup_done);
+
+  // No settings file at all: no warning before the dialog; Cancel ends the program.
+  ProgramState cancelled;
+  ScriptedModal quiet;
+  asked_ = 0;
+  EXPECT_EQ(RunStartupWork(cancelled, false, "", "/jobs", quiet, Dialog({std::nullopt})), StartupResult::Cancelled);
+  EXPECT_EQ(asked_, 1);
+  EXPECT_TRUE(quiet.messages.empty());
+  EXPECT_FALSE(cancelled.startup_done);
+  EXPECT_TRUE(cancelled.scorlas_path.empty());
+}
+
+}  // namespace
+}  // namespace tarmek
