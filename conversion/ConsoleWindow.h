@@ -1,0 +1,58 @@
+#pragma once
+// The console window: a top-level window of ours that draws a console session's 80 x 25 screen in a
+// fixed-pitch font and sends the keys typed into it to the program in the console. QtConsoleWindowHost
+// makes it for the console driver (conversion/uConsoleLib) and passes the driver's news of screen changes,
+// which come on the driver's reader thread, to the window's thread as queued calls.
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/console_window.h"
+
+namespace tarmek {
+
+class ConsoleWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  ConsoleWindow(const QString& title, Console& console);
+
+  // The rows drawn at the last paint (what the user sees).
+  const std::vector<std::string>& ShownRows() const { return shown_rows_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;  // Tab is a key for the program, not a focus move
+
+ private:
+  Console& console_;
+  QFont font_;
+  std::vector<std::string> shown_rows_;
+};
+
+class QtConsoleWindowHost : public ConsoleWindowHost {
+ public:
+  ~QtConsoleWindowHost() override;
+
+  bool CreateConsoleWindow(const std::string& title, Console& console) override;
+  std::vector<std::string> TopLevelWindowTitles() override;
+  bool ConsoleWindowExists() override;
+  void ShowConsoleWindow(bool visible) override;
+  void CloseConsoleWindow() override;
+  void ScreenChanged() override;
+
+  // The window, or null when there is none.
+  ConsoleWindow* Window() const { return window_; }
+
+ private:
+  QPointer<ConsoleWindow> window_;
+  ConsoleWindow* posting_target_ = nullptr;  // what the reader thread may post to: set while a session runs
+  std::atomic<bool> repaint_pending_{false};
+};
+
+}  // namespace tarmek

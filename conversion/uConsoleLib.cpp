@@ -1,0 +1,399 @@
+#include "conversion/uConsoleLib.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#ifdef __linux__
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#endif
+
+extern char** environ;
+
+namespace tarmek {
+
+namespace {
+
+constexpr char kErrPrefix[] = "uConsoleLib - err ";
+constexpr int kTitleChars = 125;                 // what a title read gives, the terminating NUL aside
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string FirstChars(const std::string& text, int count) {
+  size_t i = 0;
+  for (int n = 0; i < text.size() && n < count; ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
+}
+
+// The environment of the program: ours, with TERM naming the terminal the screen emulates.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+  }
+  env.emplace_back("TERM=xterm");
+  return env;
+}
+
+std::vector<char*> PointerList(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  for (auto& t : texts) list.push_back(t.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+// The file to execute for `name`: as given when it holds a slash, else the first executable file of
+// that name on PATH (as a console command is looked up), else the name as given (exec then fails).
+std::string ResolveProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return name;
+}
+
+// In the forked child: only async-signal-safe calls from here to exec.
+[[noreturn]] void ExecChild(int terminal_fd, int error_fd, const char* program, char* const argv[],
+                            char* const envp[]) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+
+  bool ok = setsid() >= 0 && ioctl(terminal_fd, TIOCSCTTY, 0) == 0 && dup2(terminal_fd, 0) == 0 &&
+            dup2(terminal_fd, 1) == 1 && dup2(terminal_fd, 2) == 2;
+  if (ok) {
+    if (terminal_fd > 2) close(terminal_fd);
+#ifdef SYS_close_range
+    // Descriptors opened elsewhere in the program without close-on-exec must not reach the program.
+    syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
+    execve(program, argv, envp);
+  }
+  int error = errno;
+  ssize_t ignored = write(error_fd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& command_line) {
+  std::vector<std::string> args;
+  std::string current;
+  bool in_arg = false;
+  bool quoted = false;
+  for (char ch : command_line) {
+    if (ch == '"') {
+      quoted = !quoted;
+      in_arg = true;
+    } else if (!quoted && (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')) {
+      if (in_arg) args.push_back(std::move(current));
+      current.clear();
+      in_arg = false;
+    } else {
+      current += ch;
+      in_arg = true;
+    }
+  }
+  if (in_arg) args.push_back(std::move(current));
+  return args;
+}
+
+PtyConsole::PtyConsole(Modal& modal, Clock& clock, ConsoleWindowHost* host)
+    : modal_(modal), clock_(clock), host_(host) {}
+
+PtyConsole::~PtyConsole() { StopConsoleSession(); }
+
+bool PtyConsole::Fail(const std::string& message) {
+  modal_.Message(MessageKind::Plain, message);
+  return false;
+}
+
+bool PtyConsole::StartConsoleSession(const std::string& command_line) {
+  if (allocated_ || !OpenTerminal()) return Fail(std::string(kErrPrefix) + "1");
+  allocated_ = true;
+  if (host_ && !host_->CreateConsoleWindow(kConsoleTitleMarker, *this)) return Fail(std::string(kErrPrefix) + "2");
+  clock_.Sleep(200);
+  if (!FindConsoleWindow()) return Fail(std::string(kErrPrefix) + "3");
+
+  char name[128];
+  if (ptsname_r(master_fd_, name, sizeof name) == 0) terminal_fd_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal_fd_ < 0) return Fail(std::string(kErrPrefix) + "4");
+
+  if (!OpenScreen()) return Fail(std::string(kErrPrefix) + "5");
+
+  if (!StartChild(SplitCommandLine(command_line))) {
+    return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + command_line);
+  }
+  return true;
+}
+
+bool PtyConsole::OpenTerminal() {
+  int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct winsize size {};
+  size.ws_row = kConsoleRows;
+  size.ws_col = kConsoleColumns;
+  if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ioctl(fd, TIOCSWINSZ, &size) != 0) {
+    ::close(fd);
+    return false;
+  }
+  master_fd_ = fd;
+  return true;
+}
+
+void PtyConsole::OnTerminalReply(const char* bytes, size_t length, void* user) {
+  static_cast<PtyConsole*>(user)->reply_.append(bytes, length);  // screen_mutex_ is held
+}
+
+bool PtyConsole::OpenScreen() {
+  {
+    std::lock_guard lock(screen_mutex_);
+    vterm_ = vterm_new(kConsoleRows, kConsoleColumns);
+    if (!vterm_) return false;
+    vterm_set_utf8(vterm_, 1);
+    vterm_output_set_callback(vterm_, &PtyConsole::OnTerminalReply, this);
+    vterm_screen_reset(vterm_obtain_screen(vterm_), 1);
+  }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC) != 0) return false;
+  wake_read_fd_ = wake[0];
+  wake_write_fd_ = wake[1];
+  try {
+    reader_ = std::thread(&PtyConsole::ReaderLoop, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool PtyConsole::StartChild(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  std::string program = ResolveProgram(args[0]);
+  std::vector<std::string> arg_texts = args;
+  std::vector<std::string> env_texts = ChildEnvironment();
+  std::vector<char*> argv = PointerList(arg_texts);
+  std::vector<char*> envp = PointerList(env_texts);
+
+  int error_pipe[2];
+  if (pipe2(error_pipe, O_CLOEXEC) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) ExecChild(terminal_fd_, error_pipe[1], program.c_str(), argv.data(), envp.data());
+  ::close(error_pipe[1]);
+  CloseFd(terminal_fd_);  // the program holds the terminal now
+  if (pid < 0) {
+    ::close(error_pipe[0]);
+    return false;
+  }
+  child_pid_ = pid;
+
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(error_pipe[0], &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(error_pipe[0]);
+  if (n > 0) {  // exec failed: the child has ended, reap it
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_pid_ = 0;
+    return false;
+  }
+  return true;
+}
+
+void PtyConsole::ReaderLoop() {
+  char buffer[4096];
+  pollfd fds[2] = {{master_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
+  for (;;) {
+    int ready = poll(fds, 2, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = ::read(master_fd_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;  // the program's side is closed: the screen stays as it is
+      std::string reply;
+      {
+        std::lock_guard lock(screen_mutex_);
+        vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+        reply.swap(reply_);
+      }
+      if (!reply.empty()) WriteAll(master_fd_, reply.data(), reply.size());
+      if (host_) host_->ScreenChanged();
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      return;
+    }
+  }
+}
+
+void PtyConsole::StopConsoleSession() {
+  EndChild();
+  StopReader();
+  CloseFd(terminal_fd_);
+  CloseFd(master_fd_);
+  CloseFd(wake_read_fd_);
+  CloseFd(wake_write_fd_);
+  {
+    std::lock_guard lock(screen_mutex_);
+    if (vterm_) vterm_free(vterm_);
+    vterm_ = nullptr;
+    reply_.clear();
+  }
+  allocated_ = false;
+  if (host_ && host_->ConsoleWindowExists()) host_->CloseConsoleWindow();
+  window_found_ = false;
+}
+
+void PtyConsole::EndChild() {
+  if (child_pid_ <= 0) return;
+  const pid_t pid = child_pid_;
+  // Looks without reaping, so that the pid (and the process group named by it) stays reserved while
+  // signals are sent. A failed look (no such child) means there is nothing left to end.
+  auto ended = [pid] {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+    return info.si_pid == pid;
+  };
+  if (!ended()) {
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    while (!ended() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended()) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+    }
+  }
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_pid_ = 0;
+}
+
+void PtyConsole::StopReader() {
+  if (!reader_.joinable()) return;
+  WriteAll(wake_write_fd_, "x", 1);
+  reader_.join();
+}
+
+bool PtyConsole::FindConsoleWindow() {
+  window_found_ = false;
+  if (!host_) return true;
+  for (const std::string& title : host_->TopLevelWindowTitles()) {
+    std::string read = FirstChars(title, kTitleChars);
+    if (!read.empty() && read.find(kConsoleTitleMarker) != std::string::npos) {
+      window_found_ = true;
+      break;
+    }
+  }
+  return window_found_;
+}
+
+bool PtyConsole::TypeKey(char c) {
+  if (master_fd_ < 0) return false;
+  return WriteAll(master_fd_, &c, 1);
+}
+
+bool PtyConsole::TypeText(const std::string& text, bool press_enter) {
+  std::string keys = text;
+  if (press_enter) keys += '\r';
+  for (char c : keys) {
+    if (!TypeKey(c)) return false;
+  }
+  return true;
+}
+
+bool PtyConsole::ReadScreen(std::vector<std::string>& rows) {
+  std::lock_guard lock(screen_mutex_);
+  if (!vterm_) {
+    rows.clear();
+    return false;
+  }
+  VTermScreen* screen = vterm_obtain_screen(vterm_);
+  for (int r = 0; r < kConsoleRows; ++r) {
+    std::string line(kConsoleColumns, ' ');
+    for (int c = 0; c < kConsoleColumns; ++c) {
+      VTermScreenCell cell{};
+      if (!vterm_screen_get_cell(screen, VTermPos{r, c}, &cell)) continue;
+      uint32_t ch = cell.chars[0];
+      if (ch >= 0x20 && ch < 0x7F) {
+        line[c] = static_cast<char>(ch);
+      } else if (ch >= 0x80 && ch != static_cast<uint32_t>(-1)) {
+        line[c] = '?';
+      }
+    }
+    rows.push_back(std::move(line));
+  }
+  return true;
+}
+
+void PtyConsole::ShowConsoleWindow(bool visible) {
+  if (host_ && window_found_) host_->ShowConsoleWindow(visible);
+}
+
+namespace {
+std::unique_ptr<PtyConsole>& SessionSlot() {
+  static std::unique_ptr<PtyConsole> session;
+  return session;
+}
+}  // namespace
+
+PtyConsole& OpenConsoleSession(Modal& modal, Clock& clock, ConsoleWindowHost* host) {
+  auto& slot = SessionSlot();
+  if (!slot) slot = std::make_unique<PtyConsole>(modal, clock, host);
+  return *slot;
+}
+
+PtyConsole* ConsoleSession() { return SessionSlot().get(); }
+
+void CloseConsoleSession() { SessionSlot().reset(); }
+
+}  // namespace tarmek

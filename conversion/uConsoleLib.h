@@ -1,0 +1,114 @@
+#pragma once
+// uConsoleLib: runs one console program in a console of its own, types keys into that console and reads
+// its screen. The console is a pseudo-terminal: a reader thread feeds everything the program writes into
+// an 80 x 25 terminal screen (libvterm), which ReadScreen copies; TypeKey writes to the terminal's input.
+// The program is started with fork/exec (no shell), in a session of its own with the terminal as its
+// controlling terminal, in the current folder.
+//
+// With a ConsoleWindowHost the session has a console window of ours whose title holds
+// kConsoleTitleMarker. Without one (core tests, a headless program) the driver runs with no window:
+// FindConsoleWindow succeeds at once and ShowConsoleWindow does nothing.
+//
+// Every call except the screen reads of the console window is made from one thread (the user-interface
+// thread); ReadScreen and TypeKey may also be called from the console window while a session runs.
+
+#include <sys/types.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/console_window.h"
+#include "platform/modal.h"
+
+struct VTerm;
+
+namespace tarmek {
+
+// The text in the console window's title by which FindConsoleWindow knows it.
+inline constexpr char kConsoleTitleMarker[] = "Tarmek32 SCORLAS console 7E4B91D2";
+
+inline constexpr int kConsoleRows = 25;
+inline constexpr int kConsoleColumns = 80;
+
+// Splits a command line into program and arguments the way a console command line is read: blanks and
+// tabs separate arguments, a pair of double quotes groups blanks into one argument (also in the middle
+// of a word: a"b c"d is `ab cd`), "" is an empty argument, and a quote left open runs to the end.
+std::vector<std::string> SplitCommandLine(const std::string& command_line);
+
+class PtyConsole : public Console {
+ public:
+  // `host` may be null (no console window). Modal, clock and host must outlive the driver.
+  PtyConsole(Modal& modal, Clock& clock, ConsoleWindowHost* host = nullptr);
+  ~PtyConsole() override;  // stops the session
+  PtyConsole(const PtyConsole&) = delete;
+  PtyConsole& operator=(const PtyConsole&) = delete;
+
+  // Failures, each shown as a plain box before returning false:
+  //   "uConsoleLib - err 1"  a session exists already, or no pseudo-terminal can be allocated
+  //   "uConsoleLib - err 2"  the console window cannot be made with its title
+  //   "uConsoleLib - err 3"  no top-level window carries kConsoleTitleMarker
+  //   "uConsoleLib - err 4"  the terminal side of the pseudo-terminal cannot be opened
+  //   "uConsoleLib - err 5"  the screen cannot be set up (terminal screen, reader thread)
+  //   "uConsoleLib - err 6. Scorlas path: " + command line   the program cannot be started
+  // A failed start keeps what it had made until StopConsoleSession.
+  bool StartConsoleSession(const std::string& command_line) override;
+  // Ends the program if it still runs (SIGTERM to its process group, SIGKILL after a short grace),
+  // reaps it, stops the reader thread, closes every descriptor, frees the screen and closes the console
+  // window. Safe twice, after a failed start and with no session.
+  void StopConsoleSession() override;
+  // True when a top-level window's title (up to 125 characters) contains kConsoleTitleMarker; true at
+  // once without a host.
+  bool FindConsoleWindow();
+  // Writes the character's byte to the terminal; Enter is a carriage return (13).
+  bool TypeKey(char c) override;
+  bool TypeText(const std::string& text, bool press_enter) override;
+  // Appends rows 0 to 24, 80 characters each; a cell where nothing was written is a blank, a character
+  // outside ASCII is '?'. Without a screen (no session) clears `rows` and returns false.
+  bool ReadScreen(std::vector<std::string>& rows) override;
+  void ShowConsoleWindow(bool visible) override;
+
+  // The process id of the program of the session; 0 when there is none.
+  pid_t ChildProcessId() const { return child_pid_; }
+
+ private:
+  bool Fail(const std::string& message);
+  bool OpenTerminal();
+  bool OpenScreen();
+  bool StartChild(const std::vector<std::string>& args);
+  void EndChild();
+  void StopReader();
+  void ReaderLoop();
+
+  Modal& modal_;
+  Clock& clock_;
+  ConsoleWindowHost* host_;
+
+  bool allocated_ = false;  // the pseudo-terminal is ours until the session is stopped
+  bool window_found_ = false;
+  int master_fd_ = -1;      // the console's side of the pseudo-terminal: keys in, output out
+  int terminal_fd_ = -1;    // the program's side, until the program has it
+  int wake_read_fd_ = -1;   // wakes the reader thread when the session stops
+  int wake_write_fd_ = -1;
+  pid_t child_pid_ = 0;
+  std::thread reader_;
+
+  std::mutex screen_mutex_;  // guards vterm_ and reply_
+  VTerm* vterm_ = nullptr;
+  std::string reply_;        // the terminal's answers to the program's queries, to be sent back
+
+  static void OnTerminalReply(const char* bytes, size_t length, void* user);
+};
+
+// The program-wide session: the one console the program drives. OpenConsoleSession makes it with the
+// program's seams on first call and returns it (later calls return the same one); ConsoleSession gives
+// it, or null before it was opened; CloseConsoleSession stops and destroys it (the window program calls
+// it before its windows go away).
+PtyConsole& OpenConsoleSession(Modal& modal, Clock& clock, ConsoleWindowHost* host);
+PtyConsole* ConsoleSession();
+void CloseConsoleSession();
+
+}  // namespace tarmek
