@@ -305,6 +305,8 @@ TEST(ConsoleWithStandIn, WholeDialogueWritesRenderableEpsFiles) {
   unsetenv("SCORLAS_SIM_SCENARIO");
   ASSERT_TRUE(started) << ::testing::PrintToString(modal.Texts());
 
+  // As the dialogue does, look at the first screen before typing: the stand-in sets its terminal mode first.
+  ASSERT_NE(Joined(WaitForText(console, "Hit ENTER")).find("Hit ENTER"), std::string::npos);
   const std::pair<std::string, int> script[] = {{"", 50}, {"m", 50}, {"r", 50}, {"i", 1000},
                                                 {"", 100}, {"1 .", 50}, {"g", 0}};
   for (const auto& [text, pause] : script) {
