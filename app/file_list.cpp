@@ -50,10 +50,25 @@ bool CheckFileList(FileListEntries& list) {
   return false;
 }
 
-std::string FileCountStatus(const FileListEntries& list) {
-  size_t selected = list.SelectedCount();
+namespace {
+
+std::string CountStatus(size_t selected, size_t entries) {
   if (selected > 0) return std::to_string(selected) + " file(s) selected";
-  return std::to_string(list.names.size()) + " file(s) in list";
+  return std::to_string(entries) + " file(s) in list";
+}
+
+bool IsRecognised(const std::filesystem::path& folder, const std::string& name) {
+  size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : ToLower(std::string_view(name).substr(dot));
+  if (ext == ".mus" || ext == ".pag") return IsScoreBinaryFile(folder / name);
+  if (ext == ".eps") return IsScoreEpsFile(folder / name);
+  return true;  // other extensions are left in the list unchecked
+}
+
+}  // namespace
+
+std::string FileCountStatus(const FileListEntries& list) {
+  return CountStatus(list.SelectedCount(), list.names.size());
 }
 
 FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem::path& folder,
@@ -61,17 +76,34 @@ FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem
   FileListFilterResult result;
   if (on_status) on_status(result.status);
   if (CheckFileList(list)) {
-    const std::vector<std::string> copy = list.names;
-    for (const std::string& name : copy) {
-      size_t dot = name.rfind('.');
-      std::string ext = dot == std::string::npos ? std::string() : ToLower(std::string_view(name).substr(dot));
-      if ((ext == ".mus" || ext == ".pag") && !IsScoreBinaryFile(folder / name)) list.Remove(name);
-      else if (ext == ".eps" && !IsScoreEpsFile(folder / name)) list.Remove(name);
-      if (!list.names.empty()) {
-        result.status = FileCountStatus(list);
+    // Every entry of a name gets the same verdict, so marking the refused entries and dropping them at
+    // the end leaves the list that removing them one by one would; the counts follow each removal.
+    list.selected.resize(list.names.size(), false);
+    std::vector<bool> refused(list.names.size(), false);
+    size_t entries = list.names.size();
+    size_t selected = list.SelectedCount();
+    for (size_t i = 0; i < list.names.size(); ++i) {
+      if (!IsRecognised(folder, list.names[i])) {
+        refused[i] = true;
+        --entries;
+        if (list.selected[i]) --selected;
+      }
+      if (entries > 0) {
+        result.status = CountStatus(selected, entries);
         if (on_status) on_status(result.status);
       }
     }
+    size_t out = 0;
+    for (size_t i = 0; i < list.names.size(); ++i) {
+      if (refused[i]) continue;
+      if (out != i) {
+        list.names[out] = std::move(list.names[i]);
+        list.selected[out] = list.selected[i];
+      }
+      ++out;
+    }
+    list.names.resize(out);
+    list.selected.resize(out);
   }
   result.has_files = CheckFileList(list);
   // A list that ended empty shows no count, even when the count was set before its last name went.
