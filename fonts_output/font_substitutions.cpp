@@ -40,4 +40,11 @@ bool FontSubstitutions::Set(std::string_view name, std::string value) {
   return true;
 }
 
+bool FontSubstitutions::Remove(std::string_view name) {
+  auto it = LowerBound(name);
+  if (it == entries_.end() || !EqualsNoCase(it->name, name)) return false;
+  entries_.erase(it);
+  return true;
+}
+
 }  // namespace tarmek

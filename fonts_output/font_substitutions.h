@@ -21,6 +21,8 @@ class FontSubstitutions {
   const std::string* Find(std::string_view name) const;
   // Sets the substitute of a present name, or adds it. Returns false when nothing changed.
   bool Set(std::string_view name, std::string value);
+  // Removes the entry of `name` (letter case ignored); false when there is none.
+  bool Remove(std::string_view name);
   void Clear() { entries_.clear(); }
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

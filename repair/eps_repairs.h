@@ -1,0 +1,59 @@
+#pragma once
+// The repairs of one SCORE EPS file, each over the file's line buffer (one entry per line, without its
+// line end). The repair pass applies them in the order naming, substitution, ledger line, bounding box.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/modal.h"
+
+namespace tarmek {
+
+using LineBuffer = std::vector<std::string>;
+
+// LongFontNames: sorted, letter case ignored, the first spelling of a name kept.
+class LongFontNames {
+ public:
+  void Add(std::string name);
+  const std::vector<std::string>& names() const { return names_; }
+  bool empty() const { return names_.empty(); }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// The length at which SCORLAS cuts font names.
+inline constexpr size_t kCutFontNameLength = 28;
+
+// Adds to `names` every font name of exactly 28 characters that the file's last "DocumentFonts:" line
+// and the "%%+" lines after it give (one name per line).
+void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names);
+
+// The final name that the third line gives ("%%Title: SONATA.PAG " gives "SONATA.eps"). Only the last
+// path component is kept; where the file is too short or no usable name remains, `own_name`.
+std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name);
+
+// For every line, and within it for every row in order, the first occurrence of the row's font (letter
+// case significant) is replaced by its substitute; rows with an empty substitute are passed over.
+void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows);
+
+// Deletes the first ledger page-size line (whole line, letter case ignored). True when one was deleted.
+bool DeleteLedgerLine(LineBuffer& lines);
+inline constexpr std::string_view kLedgerLine =
+    " statusdict /setpage known {statusdict begin  792 1224 1 setpage end} if";
+
+// Rounds to the nearest integer, a half to the even neighbour.
+long double RoundHalfEven(long double x);
+
+enum class BoundingBoxResult {
+  kUnchanged,  // nothing to move, or the values needed are missing or unreadable
+  kMoved,      // the box line was rewritten with a new left value
+  kBadNumber,  // a lineto or moveto line whose x cannot be read in either form
+};
+
+// Moves the left edge of the box when the drawing reaches left of the margin. `regional_separator` is
+// the decimal separator used first for the drawing's x values.
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator);
+
+}  // namespace tarmek

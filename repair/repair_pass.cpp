@@ -1,0 +1,253 @@
+#include "repair/repair_pass.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "app/score_recognition.h"
+#include "platform/text.h"
+#include "repair/eps_repairs.h"
+
+namespace tarmek {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Renames without replacing an existing file, as the system's rename did: a taken name makes it fail.
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  std::error_code ec;  // a filesystem without RENAME_NOREPLACE
+  if (fs::exists(fs::symlink_status(to, ec))) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Reads a whole file into `lines` (a line ends at LF or CR LF). False when it cannot be opened or read.
+bool ReadLines(const fs::path& file, LineBuffer& lines, std::string& data) {
+  lines.clear();
+  data.clear();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    data.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (ok) {
+      if (done == data.size()) data.resize(data.size() + 65536);  // the file grew meanwhile
+      ssize_t r = ::read(fd, data.data() + done, data.size() - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) ok = false;
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+    data.resize(done);
+  }
+  ::close(fd);
+  if (ok) lines = SplitLines(data);
+  data.clear();
+  return ok;
+}
+
+// Creates (or overwrites) `file` and writes every line followed by CR LF.
+bool WriteLines(const fs::path& file, const LineBuffer& lines) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.c_str(), "wb"), &std::fclose);
+  if (!f) return false;
+  std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
+  for (const std::string& line : lines) {
+    if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size()) return false;
+    if (std::fwrite("\r\n", 1, 2, f.get()) != 2) return false;
+  }
+  return std::fclose(f.release()) == 0;
+}
+
+std::string TemporaryName(const std::string& name) {
+  std::string t = name;
+  t.back() = '~';
+  return t;
+}
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+  auto plain = [](const fs::path& p) {
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  if (plain(a) == plain(b)) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+// The ordinary "*.eps" files of a folder that are not hidden, sorted by name with letter case ignored.
+std::vector<std::string> EpsFilesOf(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || !MatchesMask(name, "*.eps")) continue;
+    std::error_code sec;
+    if (!fs::is_regular_file(it->status(sec))) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    int c = CompareNoCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+class Pass {
+ public:
+  Pass(const RepairPassArgs& args, RepairHost& host, Modal& modal, FontSubstitutions& subs, RepairFileList& files)
+      : args_(args), host_(host), modal_(modal), subs_(subs), files_(files) {}
+
+  RepairOutcome Run() {
+    host_.RepaintMainWindow();
+    files_.clear();
+    Collect();
+    if (files_.empty()) {
+      CleanUp();
+      return RepairOutcome::kNothingFound;
+    }
+    std::error_code ec;
+    fs::current_path(args_.work_folder, ec);
+    separator_ = host_.DecimalSeparator();
+    if (host_.Switches().fonts && !ScanFonts()) return Fail(kBadNumberMessage);
+    host_.ShowProgress(static_cast<int>(files_.size()));
+    for (RepairFile& file : files_) {
+      host_.StepProgress();
+      if (auto failure = RepairOne(file)) return Fail(failure);
+    }
+    return RepairOutcome::kRepaired;
+  }
+
+ private:
+  fs::path Work(const std::string& name) const { return args_.work_folder / name; }
+
+  void Collect() {
+    const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
+    for (const std::string& name : EpsFilesOf(args_.source_folder)) {
+      const fs::path source = args_.source_folder / name;
+      if (!IsScoreEpsFile(source)) continue;
+      const std::string temp = TemporaryName(name);
+      files_.push_back({temp, name});
+      // A file in the way of the temporary name goes; it is cleared where the temporary file is made,
+      // never in a folder of the user's.
+      const fs::path target = Work(temp);
+      std::error_code ec;
+      auto st = fs::symlink_status(target, ec);
+      if (fs::exists(st) && !fs::is_directory(st)) {
+        if (fs::is_regular_file(st)) fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove(target, ec);
+      }
+      if (in_place) {
+        std::rename(source.c_str(), target.c_str());
+      } else {
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+      }
+    }
+  }
+
+  // The long font name scan and the font dialog. False when a file cannot be read.
+  bool ScanFonts() {
+    host_.ShowProgress(static_cast<int>(files_.size()));
+    host_.SetStatusText(kPostProcessingStatus);
+    LongFontNames names;
+    for (const RepairFile& file : files_) {
+      host_.StepProgress();
+      if (!ReadLines(Work(file.name), lines_, data_)) return false;
+      ScanLongFontNames(lines_, names);
+    }
+    if (names.empty()) return true;
+    rows_.clear();
+    for (const std::string& name : names.names()) {
+      const std::string* sub = subs_.Find(name);
+      rows_.push_back({name, sub ? *sub : std::string()});
+    }
+    if (modal_.ShowFontDialog(rows_) != ModalResult::Ok) {
+      rows_.clear();
+      return true;
+    }
+    substituting_ = true;
+    for (const FontSubstituteRow& row : rows_) {
+      if (row.substitute.empty()) continue;
+      subs_.Remove(row.font);
+      subs_.Add(row.font, row.substitute);
+    }
+    return true;
+  }
+
+  // Repairs one file and writes or renames it; the message to stop with, or nullptr.
+  const char* RepairOne(RepairFile& file) {
+    if (!ReadLines(Work(file.name), lines_, data_)) return kBadNumberMessage;
+    if (host_.Switches().naming) file.value = FinalNameFromTitle(lines_, file.value);
+    if (substituting_) ApplySubstitutions(lines_, rows_);
+    if (host_.Switches().ledger_format) DeleteLedgerLine(lines_);
+    if (host_.Switches().bounding_box && FixBoundingBox(lines_, separator_) == BoundingBoxResult::kBadNumber)
+      return kBadNumberMessage;
+
+    const RepairSwitches sw = host_.Switches();
+    if (sw.ledger_format || sw.bounding_box || substituting_) {
+      std::string out = file.value;
+      if (!sw.naming) {
+        out = file.name;
+        out.back() = 's';
+      }
+      const std::string lower = ToLower(out);
+      MakeWay(lower, out);
+      if (!WriteLines(Work(lower), lines_)) return kWriteFailedMessage;
+    } else {
+      const std::string lower = ToLower(file.value);
+      MakeWay(lower, file.value);
+      RenameNoReplace(Work(file.name), Work(lower));
+    }
+    return nullptr;
+  }
+
+  // A file that stands under the output name moves to "~" followed by the name; failures pass silently.
+  void MakeWay(const std::string& output_name, const std::string& name) {
+    if (Exists(Work(output_name))) RenameNoReplace(Work(output_name), Work("~" + name));
+  }
+
+  void CleanUp() {
+    host_.StopConsoleSession();
+    host_.RemoveWorkFolder();
+    host_.LeaveBusyState();
+  }
+
+  RepairOutcome Fail(const char* message) {
+    modal_.Message(MessageKind::Plain, message);
+    CleanUp();
+    return RepairOutcome::kFailed;
+  }
+
+  const RepairPassArgs& args_;
+  RepairHost& host_;
+  Modal& modal_;
+  FontSubstitutions& subs_;
+  RepairFileList& files_;
+  char separator_ = '.';
+  bool substituting_ = false;
+  std::vector<FontSubstituteRow> rows_;
+  LineBuffer lines_;
+  std::string data_;
+};
+
+}  // namespace
+
+RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
+                            FontSubstitutions& substitutions, RepairFileList& repair_files) {
+  return Pass(args, host, modal, substitutions, repair_files).Run();
+}
+
+}  // namespace tarmek

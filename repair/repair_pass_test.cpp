@@ -1,0 +1,384 @@
+#include "repair/repair_pass.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/scripted_modal.h"
+#include "platform/text.h"
+#include "repair/delivery.h"
+#include "repair/eps_repairs.h"
+
+namespace tarmek {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+std::string Fixture(const std::string& name) { return ReadFile(fs::path(TARMEK_TESTDATA_DIR) / "repair" / name); }
+
+// Lines joined with CR LF, as SCORLAS writes them.
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// A host that records what the pass asks of the main window and the run, and removes WorkFolder for real.
+class RecordingHost : public RepairHost {
+ public:
+  RepairSwitches switches{true, true, true, true};
+  char separator = '.';
+  fs::path work_folder;
+  std::vector<std::string> events;
+
+  RepairSwitches Switches() override { return switches; }
+  char DecimalSeparator() override { return separator; }
+  void RepaintMainWindow() override { events.push_back("repaint"); }
+  void SetStatusText(const std::string& t) override { events.push_back("status " + t); }
+  void ShowProgress(int max) override { events.push_back("progress " + std::to_string(max)); }
+  void StepProgress() override { events.push_back("step"); }
+  void StopConsoleSession() override { events.push_back("stop"); }
+  void RemoveWorkFolder() override {
+    events.push_back("remove");
+    std::error_code ec;
+    fs::remove_all(work_folder, ec);
+  }
+  void LeaveBusyState() override { events.push_back("idle"); }
+};
+
+class RepairPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/repair_test_XXXXXX";
+    root_ = mkdtemp(tmpl);
+    job_ = root_ / "job";
+    work_ = root_ / "~L1";
+    fs::create_directories(job_);
+    fs::create_directories(work_);
+    host_.work_folder = work_;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::current_path("/", ec);
+    fs::remove_all(root_, ec);
+  }
+
+  // Runs the pass over the files of `source` (JobFolder unless told otherwise).
+  RepairOutcome Run(const fs::path& source) {
+    return RunRepairPass({source, work_}, host_, modal_, subs_, files_);
+  }
+  RepairOutcome RunOnJob() { return Run(job_); }
+
+  // The names in WorkFolder, sorted.
+  std::vector<std::string> WorkNames() const {
+    std::vector<std::string> n;
+    for (auto& e : fs::directory_iterator(work_)) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+
+  fs::path root_, job_, work_;
+  RecordingHost host_;
+  ScriptedModal modal_;
+  FontSubstitutions subs_;
+  RepairFileList files_;
+};
+
+TEST_F(RepairPassTest, AllSwitchesRepairStandInFileAndLeaveJobFolderAlone) {
+  WriteFile(job_ / "TEST0001.EPS", Fixture("standin.eps"));
+  WriteFile(job_ / "notes.eps", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: someone else\r\n");
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+
+  ASSERT_EQ(files_.size(), 1u);
+  EXPECT_EQ(files_[0].name, "TEST0001.EP~");
+  EXPECT_EQ(files_[0].value, "SONATA.eps");
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"TEST0001.EP~", "sonata.eps"}));
+  EXPECT_EQ(ReadFile(work_ / "sonata.eps"), Fixture("standin_all.eps"));
+  EXPECT_EQ(ReadFile(work_ / "TEST0001.EP~"), Fixture("standin.eps"));
+  EXPECT_EQ(ReadFile(job_ / "TEST0001.EPS"), Fixture("standin.eps"));
+  EXPECT_EQ(fs::current_path(), work_);
+  EXPECT_TRUE(modal_.messages.empty());
+  EXPECT_EQ(modal_.font_dialog_shown, 0);
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"repaint", "progress 1", "status Post-processing EPS...",
+                                                    "step", "progress 1", "step"}));
+}
+
+TEST_F(RepairPassTest, OnlyNamingRenamesWithoutRewriting) {
+  // LF line ends stay LF: the file is only renamed.
+  std::string lf = Fixture("standin.eps");
+  lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+  WriteFile(work_ / "TEST0001.EPS", lf);
+  host_.switches = {false, false, true, false};
+  ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
+  EXPECT_EQ(WorkNames(), (std::vector<std::string>{"sonata.eps"}));
+  EXPECT_EQ(ReadFile(work_ / "sonata.eps"), lf);
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"repaint", "progress 1", "step"}));
+}
+
+TEST_F(RepairPassTest, LedgerLineVariantsAndRewriteWithoutIt) {
+  WriteFile(job_ / "TEST0001.EPS", Fixture("ledger.eps"));
+  // A file without the ledger line is still rewritten, its LF line ends becoming CR LF.
+  WriteFile(job_ / "TEST0002.EPS", "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE\n%%Title: X.PAG \n% end");
+  host_.switches = {false, true, false, false};
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+  EXPECT_EQ(ReadFile(work_ / "test0001.eps"), Fixture("ledger_after.eps"));
+  EXPECT_EQ(ReadFile(work_ / "test0002.eps"), Crlf({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", "%%Title: X.PAG ", "% end"}));
+}
+
+TEST_F(RepairPassTest, BoundingBoxExample) {
+  WriteFile(job_ / "BOX.EPS", Fixture("bbox_example.eps"));
+  host_.switches = {true, false, false, false};
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+  EXPECT_EQ(ReadFile(work_ / "box.eps"), Fixture("bbox_example_after.eps"));
+}
+
+// The box line after the repair of a small file with the given scale, margin and drawing lines.
+std::string BoxAfter(const std::string& size_line, const std::vector<std::string>& drawing, char separator = '.') {
+  LineBuffer lines = {"%%BoundingBox: 50 36 558 756", size_line, "/lmar 100 def"};
+  lines.insert(lines.end(), drawing.begin(), drawing.end());
+  EXPECT_NE(FixBoundingBox(lines, separator), BoundingBoxResult::kBadNumber);
+  return lines[0];
+}
+
+TEST(BoundingBox, ShiftRoundingAndMissingValues) {
+  // Margin 100 at scale 0.5 gives 50, the box's own left value: only a negative shift moves it.
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-1 0 m"}), "%%BoundingBox: 50 36 558 756");   // -0.5 -> 0
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-3 0 m"}), "%%BoundingBox: 48 36 558 756");   // -1.5 -> -2
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-5 0 l"}), "%%BoundingBox: 48 36 558 756");   // -2.5 -> -2
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-7 0 l"}), "%%BoundingBox: 46 36 558 756");   // -3.5 -> -4
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"10 0 m", "-2,5 0 l"}), "%%BoundingBox: 49 36 558 756");
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-2,5 0 l"}, ','), "%%BoundingBox: 49 36 558 756");
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-2.5 0 l"}, ','), "%%BoundingBox: 49 36 558 756");
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-3 0 M", "-3 0 lineto"}), "%%BoundingBox: 50 36 558 756");  // no l/m line
+  EXPECT_EQ(BoxAfter("/scale 0.5 def", {"-30 0 m"}), "%%BoundingBox: 50 36 558 756");  // no /size
+  EXPECT_EQ(BoxAfter("/size def", {"-30 0 m"}), "%%BoundingBox: 50 36 558 756");       // empty scale is 0
+  EXPECT_EQ(BoxAfter("/size 0,5 def", {"-30 0 m"}), "%%BoundingBox: 50 36 558 756");   // scale needs a point
+
+  LineBuffer bad = {"%%BoundingBox: 50 36 558 756", "/size 0.5 def", "/lmar 100 def", "1.2.3 0 l"};
+  EXPECT_EQ(FixBoundingBox(bad, '.'), BoundingBoxResult::kBadNumber);
+  // Values the pass cannot use leave the box alone: no margin, a box without a second value, a word.
+  for (LineBuffer lines : {LineBuffer{"%%BoundingBox: 50 36 558 756", "/size 0.5 def", "-30 0 m"},
+                           LineBuffer{"%%BoundingBox: 50", "/size 0.5 def", "/lmar 100 def", "-30 0 m"},
+                           LineBuffer{"%%BoundingBox: (atend)", "/size 0.5 def", "/lmar 100 def", "-30 0 m"},
+                           LineBuffer{"%%BoundingBox: 50 36 558 756", "/size x def", "/lmar 100 def", "-30 0 m"},
+                           LineBuffer{"%%BoundingBox: 50 36 558 756", "/size 1e4000 def", "/lmar 100 def", "-3 0 m"}}) {
+    LineBuffer before = lines;
+    EXPECT_EQ(FixBoundingBox(lines, '.'), BoundingBoxResult::kUnchanged) << lines[0] << " / " << lines[1];
+    EXPECT_EQ(lines, before);
+  }
+}
+
+TEST(Naming, FinalNameFromThirdLine) {
+  auto name = [](const std::string& third) {
+    return FinalNameFromTitle({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", third}, "TEST0001.EPS");
+  };
+  EXPECT_EQ(name("%%Title: SONATA.PAG "), "SONATA.eps");
+  EXPECT_EQ(name("%%Title: SONATA.PAG"), "SONATAeps");  // the last character goes, whatever it is
+  // The name decides a path in WorkFolder: only its last component counts.
+  EXPECT_EQ(name("%%Title: ../../etc/cron.d/job.PAG "), "job.eps");
+  EXPECT_EQ(name("%%Title: C:\\SCORE\\ETUDE.MUS "), "ETUDE.eps");
+  EXPECT_EQ(name("%%Title: /PAG "), "eps");
+  // Too short to give a name: the file keeps its own.
+  EXPECT_EQ(name("%%Title: AB "), "TEST0001.EPS");
+  EXPECT_EQ(name("%%Title:"), "TEST0001.EPS");
+  EXPECT_EQ(FinalNameFromTitle({"%!PS", "%%Creator: SCORE"}, "A.EPS"), "A.EPS");
+  EXPECT_EQ(name(std::string("%%Title: a\0b.PAG ", 19)), "TEST0001.EPS");
+}
+
+TEST_F(RepairPassTest, TraversingTitleStaysInWorkFolder) {
+  std::string data = Fixture("standin.eps");
+  data.replace(data.find("SONATA.PAG"), 10, "../../escaped.PAG");
+  WriteFile(job_ / "TEST0001.EPS", data);
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+  EXPECT_EQ(files_[0].value, "escaped.eps");
+  EXPECT_TRUE(fs::exists(work_ / "escaped.eps"));
+  EXPECT_FALSE(fs::exists(root_ / "escaped.eps"));
+  EXPECT_FALSE(fs::exists(root_.parent_path() / "escaped.eps"));
+}
+
+TEST_F(RepairPassTest, FontDialogRowsAcceptedSubstitutes) {
+  WriteFile(job_ / "FONTS.EPS", Fixture("fonts.eps"));
+  subs_.Add("adobegaramondpro-semiboldita", "AdobeGaramondPro-SemiboldItalic");
+  subs_.Add("Other", "Kept");
+  std::vector<FontSubstituteRow> shown;
+  modal_.font_answers.push_back([&](std::vector<FontSubstituteRow>& rows) {
+    shown = rows;
+    rows[1].substitute = "MinionPro-SemiboldItalicCaption";
+    return ModalResult::Ok;
+  });
+  host_.switches = {false, false, false, true};
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+
+  // Only 28-character names after the last DocumentFonts line, one row per name whatever its case.
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].font, "AdobeGaramondPro-SemiboldIta");
+  EXPECT_EQ(shown[0].substitute, "AdobeGaramondPro-SemiboldItalic");
+  EXPECT_EQ(shown[1].font, "MinionPro-SemiboldItalicCapt");
+  EXPECT_EQ(shown[1].substitute, "");
+  EXPECT_EQ(ReadFile(work_ / "fonts.eps"), Fixture("fonts_after.eps"));
+  ASSERT_EQ(subs_.size(), 3u);
+  EXPECT_EQ(subs_.entries()[0].name, "AdobeGaramondPro-SemiboldIta");
+  EXPECT_EQ(*subs_.Find("MinionPro-SemiboldItalicCapt"), "MinionPro-SemiboldItalicCaption");
+}
+
+TEST_F(RepairPassTest, FontDialogCancelOrClearedRowChangesNothing) {
+  // Cancel: with no other content switch, the file only gets its final name back, byte for byte.
+  WriteFile(job_ / "FONTS.EPS", Fixture("fonts.eps"));
+  subs_.Add("AdobeGaramondPro-SemiboldIta", "AdobeGaramondPro-SemiboldItalic");
+  host_.switches = {false, false, true, true};
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+  EXPECT_EQ(modal_.font_dialog_shown, 1);
+  EXPECT_EQ(WorkNames(), std::vector<std::string>{"fonts.eps"});
+  EXPECT_EQ(ReadFile(work_ / "fonts.eps"), Fixture("fonts.eps"));
+
+  // OK with the stored substitute cleared: the file is rewritten but that font stays, and so does its entry.
+  modal_.font_answers.push_back([](std::vector<FontSubstituteRow>& rows) {
+    rows[0].substitute.clear();
+    return ModalResult::Ok;
+  });
+  fs::create_directories(work_);
+  host_.switches = {false, false, false, true};
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+  EXPECT_EQ(ReadFile(work_ / "fonts.eps"), Fixture("fonts.eps"));
+  EXPECT_EQ(*subs_.Find("AdobeGaramondPro-SemiboldIta"), "AdobeGaramondPro-SemiboldItalic");
+}
+
+TEST(LongFontNames, LengthsAndPlaces) {
+  std::string n27(27, 'a'), n28(28, 'b'), n29(29, 'c'), d28(28, 'd'), e28(28, 'e');
+  LongFontNames names;
+  ScanLongFontNames({"%!PS", "%%+ " + e28, "%%DocumentFonts: " + n28, "%%+ " + n27, "%%+  " + n29,
+                     "%%BeginProlog", "x %%+ " + d28, "%%+ " + std::string(13, 'f') + " " + std::string(14, 'g') + "x"},
+                    names);
+  EXPECT_EQ(names.names(), (std::vector<std::string>{n28}));
+  LongFontNames first_line;
+  ScanLongFontNames({"%%DocumentFonts: " + n28, "%%+ " + d28}, first_line);
+  EXPECT_TRUE(first_line.empty());
+  LongFontNames plus;
+  ScanLongFontNames({"%!PS", "%%DocumentFonts:", "%%+ " + d28, "%%+ " + ToUpper(d28)}, plus);
+  EXPECT_EQ(plus.names(), (std::vector<std::string>{d28}));
+}
+
+TEST_F(RepairPassTest, TwoFilesWithTheSameFinalName) {
+  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
+    SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    std::string a = Fixture("standin.eps"), b = a;
+    b.replace(b.find("3000 36000 l"), 12, "3001 36000 l");
+    WriteFile(work_ / "TEST0001.EPS", a);
+    WriteFile(work_ / "TEST0002.EPS", b);
+    host_.switches = sw;
+    ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
+    EXPECT_EQ(files_.size(), 2u);
+    std::vector<std::string> names = WorkNames();
+    names.erase(std::remove_if(names.begin(), names.end(), [](auto& n) { return n.back() == '~'; }), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sonata.eps", "~SONATA.eps"}));
+    EXPECT_NE(ReadFile(work_ / "sonata.eps").find("3001 36000 l"), std::string::npos);
+    EXPECT_NE(ReadFile(work_ / "~SONATA.eps").find("3000 36000 l"), std::string::npos);
+  }
+}
+
+TEST_F(RepairPassTest, NothingToRepairEndsTheRunSilently) {
+  WriteFile(job_ / "OTHER.EPS", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: dvips\r\n");
+  WriteFile(job_ / ".HIDDEN.EPS", Fixture("standin.eps"));
+  WriteFile(job_ / "SONATA.MUS", Fixture("standin.eps"));
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kNothingFound);
+  EXPECT_TRUE(modal_.messages.empty());
+  EXPECT_EQ(host_.events, (std::vector<std::string>{"repaint", "stop", "remove", "idle"}));
+}
+
+TEST_F(RepairPassTest, UnreadableDrawingNumberStopsWithExternalError12) {
+  WriteFile(job_ / "A.EPS", Fixture("standin.eps"));
+  std::string bad = Fixture("standin.eps");
+  bad.replace(bad.find("3000 36000 l"), 12, "3O00 36000 l");
+  WriteFile(job_ / "B.EPS", bad);
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kFailed);
+  EXPECT_EQ(modal_.Texts(), std::vector<std::string>{"External error (12)"});
+  EXPECT_EQ(std::vector<std::string>(host_.events.end() - 3, host_.events.end()),
+            (std::vector<std::string>{"stop", "remove", "idle"}));
+  EXPECT_FALSE(fs::exists(work_));
+  EXPECT_EQ(ReadFile(job_ / "B.EPS"), bad);
+}
+
+TEST_F(RepairPassTest, UnwritableOutputStopsWithExternalError13) {
+  WriteFile(job_ / "TEST0001.EPS", Fixture("standin.eps"));
+  // The output name and the name it would make way to are both taken by folders.
+  fs::create_directories(work_ / "sonata.eps" / "x");
+  fs::create_directories(work_ / "~SONATA.eps" / "x");
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kFailed);
+  EXPECT_EQ(modal_.Texts(), std::vector<std::string>{"External error (13)."});
+  EXPECT_FALSE(fs::exists(work_));
+}
+
+TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
+  WriteFile(work_ / "sonata.eps", "new");
+  WriteFile(job_ / "sonata.eps", "old");
+  fs::permissions(work_ / "sonata.eps", fs::perms(0640));
+  ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_));
+  EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
+  EXPECT_EQ(fs::status(job_ / "sonata.eps").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 1);
+  // A destination that cannot take the file leaves the old one and no temporary file.
+  EXPECT_FALSE(DeliverFile(work_ / "missing.eps", job_));
+  fs::create_directories(job_ / "dir.eps" / "x");
+  WriteFile(work_ / "dir.eps", "new");
+  EXPECT_FALSE(DeliverFile(work_ / "dir.eps", job_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 2);
+  EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
+}
+
+// The left edge Ghostscript's bbox device measures, or -1.
+int GhostscriptLeft(const fs::path& file) {
+  std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + file.string() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  int left = -1;
+  while (fgets(buf, sizeof buf, p)) sscanf(buf, "%%%%BoundingBox: %d", &left);
+  pclose(p);
+  return left;
+}
+
+TEST_F(RepairPassTest, RepairedLeftEdgeAgreesWithGhostscript) {
+  if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  const std::string base = Fixture("standin.eps");
+  const int minx[] = {-400, -1000, -2001};
+  for (int i = 0; i < 3; ++i) {
+    std::string data = base;
+    data.replace(data.find("-150 36000 m"), 12, std::to_string(minx[i]) + " 36000 m");
+    data.replace(data.find("SONATA.PAG"), 10, "FILE" + std::to_string(i) + ".PAG");
+    WriteFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"), data);
+  }
+  host_.switches = {true, false, true, false};
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(minx[i]);
+    const fs::path before = job_ / ("TEST000" + std::to_string(i) + ".EPS");
+    const fs::path after = work_ / ("file" + std::to_string(i) + ".eps");
+    const int measured = GhostscriptLeft(before);
+    ASSERT_GE(measured, 0);
+    EXPECT_EQ(GhostscriptLeft(after), measured);  // the content still draws the same
+    int declared_before = 0, declared_after = 0;
+    sscanf(ReadFile(before).substr(ReadFile(before).find("%%BoundingBox:")).c_str(), "%%%%BoundingBox: %d", &declared_before);
+    sscanf(ReadFile(after).substr(ReadFile(after).find("%%BoundingBox:")).c_str(), "%%%%BoundingBox: %d", &declared_after);
+    EXPECT_GT(std::abs(declared_before - measured), 2);
+    EXPECT_LE(std::abs(declared_after - measured), 2);
+  }
+}
+
+}  // namespace
+}  // namespace tarmek
