@@ -1,0 +1,163 @@
+#include "conversion/batch_run.h"
+
+#include <system_error>
+
+#include "conversion/scorlas_dialogue.h"
+#include "repair/delivery.h"
+
+namespace tarmek {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool AnyRepairSwitch(const OptionValues& o) {
+  return o.bounding_box || o.ledger_format || o.naming || o.fonts;
+}
+
+// The pass's view of the run: the main window through RunHost, the clean-up through the session and the
+// work folder of this run.
+class RunRepairHost : public RepairHost {
+ public:
+  RunRepairHost(const RunContext& run, Console& console) : run_(run), console_(console) {}
+
+  RepairSwitches Switches() override {
+    const OptionValues& o = run_.request.options;
+    return {o.bounding_box, o.ledger_format, o.naming, o.fonts};
+  }
+  char DecimalSeparator() override { return run_.host.DecimalSeparator(); }
+  void RepaintMainWindow() override { run_.host.RepaintMainWindow(); }
+  void SetStatusText(const std::string& text) override { run_.host.SetStatusText(text); }
+  void ShowProgress(int maximum) override { run_.host.ShowProgress(maximum); }
+  void StepProgress() override { run_.host.StepProgress(); }
+  void StopConsoleSession() override { console_.StopConsoleSession(); }
+  void RemoveWorkFolder() override {
+    tarmek::RemoveWorkFolder(run_.work_folder, run_.request.job_folder);
+  }
+  void LeaveBusyState() override { run_.host.LeaveBusy(); }
+
+ private:
+  const RunContext& run_;
+  Console& console_;
+};
+
+// EpsFolder when it is an existing folder; otherwise JobFolder, which EpsFolder then keeps.
+fs::path DeliveryFolder(RunContext& run) {
+  std::error_code ec;
+  const fs::path eps = run.state.eps_folder;
+  if (eps.empty() || !fs::is_directory(eps, ec)) run.state.eps_folder = run.request.job_folder.string();
+  return run.state.eps_folder;
+}
+
+// Copies every "*.eps" file of WorkFolder into EpsFolder, with the starter's action after each copy.
+// Returns the names that could not be copied.
+std::vector<std::string> DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
+  std::vector<std::string> failed;
+  for (const auto& name : FindFiles(run.work_folder, kEpsMask)) {
+    if (!DeliverFile(run.work_folder / name, eps_folder)) {
+      failed.push_back(name);
+      continue;
+    }
+    if (run.starter_actions) run.starter_actions->FileDelivered(eps_folder / name);
+  }
+  return failed;
+}
+
+// A copy into EpsFolder that failed is reported, so that the count that follows is not taken for
+// delivered files.
+void ReportFailedDelivery(RunContext& run, const fs::path& eps_folder,
+                          const std::vector<std::string>& failed) {
+  if (failed.empty()) return;
+  std::string text = "Cannot copy to the EPS folder " + eps_folder.string() + ":";
+  for (const auto& name : failed) text += "\n" + name;
+  run.modal.Message(MessageKind::Warning, text);
+}
+
+RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
+  const fs::path eps_folder = DeliveryFolder(run);
+  auto failed = DeliverEpsFiles(run, eps_folder);
+  console.StopConsoleSession();
+  RemoveWorkFolder(run.work_folder, run.request.job_folder);
+  run.host.LeaveBusy();
+  MakeCurrentFolder(run.request.job_folder);
+  ReportFailedDelivery(run, eps_folder, failed);
+  run.modal.Message(MessageKind::Plain,
+                    ConvertedCountMessage(run.score_files.size(), run.request.job_folder.string()));
+  return RunResult::kDelivered;
+}
+
+RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& source_folder) {
+  run.host.RepaintMainWindow();
+  RunRepairHost repair_host(run, svc.console);
+  RepairPassResult pass;
+  if (svc.repair_pass) {
+    pass = svc.repair_pass(RepairPassArgs{source_folder, run.work_folder}, repair_host);
+  } else {
+    // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
+    repair_host.StopConsoleSession();
+    repair_host.RemoveWorkFolder();
+    repair_host.LeaveBusyState();
+  }
+  if (!svc.repair_pass || pass.outcome != RepairOutcome::kRepaired) {
+    MakeCurrentFolder(run.request.job_folder);
+    return RunResult::kEndedEarly;
+  }
+  const fs::path eps_folder = DeliveryFolder(run);
+  auto failed = DeliverEpsFiles(run, eps_folder);
+  MakeCurrentFolder(run.request.job_folder);
+  svc.console.StopConsoleSession();
+  RemoveWorkFolder(run.work_folder, run.request.job_folder);
+  run.host.LeaveBusy();
+  run.host.HideProgressBar();
+  ReportFailedDelivery(run, eps_folder, failed);
+  if (run.starter_actions) {
+    run.starter_actions->ReportAfterRepair();
+  } else {
+    run.host.SetStatusText(kFinishedStatus);
+    run.host.RefreshFileList();
+    run.modal.Message(MessageKind::Plain,
+                      RepairedCountMessage(static_cast<std::size_t>(pass.processed),
+                                           run.request.job_folder.string()));
+  }
+  return RunResult::kDelivered;
+}
+
+}  // namespace
+
+std::string ConvertedCountMessage(std::size_t count, const std::string& job_folder) {
+  return std::to_string(count) +
+         (count == 1 ? " MUS-file processed in the directory " : " MUS-files processed in the directory ") +
+         job_folder;
+}
+
+std::string RepairedCountMessage(std::size_t count, const std::string& job_folder) {
+  return std::to_string(count) +
+         (count == 1 ? " file processed in the folder " : " files processed in the folder ") +
+         job_folder;
+}
+
+RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& svc) {
+  RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
+  if (BeginRun(run) != StageEnd::kContinue)
+    return run.busy_entered ? RunResult::kEndedEarly : RunResult::kNotStarted;
+  if (request.mask != kScoreMask) return RepairAndDeliver(run, svc, request.job_folder);
+
+  switch (StageScorlasJob(run)) {
+    case StageEnd::kContinue: break;
+    case StageEnd::kRunEnded: return RunResult::kEndedEarly;
+    case StageEnd::kProgramEnds: return RunResult::kProgramEnds;
+  }
+  DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.score_files,
+                  request.options};
+  switch (RunScorlasDialogue(job, svc.console, svc.clock, svc.modal, svc.host)) {
+    case DialogueEnd::kFinished: break;
+    case DialogueEnd::kRunEnded: return RunResult::kEndedEarly;
+    case DialogueEnd::kProgramEnds:
+      svc.host.CloseProgram();
+      return RunResult::kProgramEnds;
+  }
+  if (!AnyRepairSwitch(request.options)) return DeliverWithoutRepair(run, svc.console);
+  return RepairAndDeliver(run, svc, run.work_folder);
+}
+
+}  // namespace tarmek

@@ -1,0 +1,58 @@
+#pragma once
+// The batch run behind the main window's "&Go!" button (and the SCORE pop-up's "Preview" and "Print"):
+// preparation, the SCORLAS dialogue, the repair pass or the delivery without repair, and the report.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "conversion/job_preparation.h"
+#include "conversion/run_host.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/modal.h"
+#include "repair/repair_pass.h"
+
+namespace tarmek {
+
+// What the repair pass hands back to the run: how it ended and the number of files it processed
+// (the count of RepairFiles).
+struct RepairPassResult {
+  RepairOutcome outcome = RepairOutcome::kNothingFound;
+  int processed = 0;
+};
+
+// The repair pass as the run calls it. The program binds RunRepairPass with its Modal, FontSubstitutions
+// and RepairFiles; `host` is the run's own RepairHost (main window, console session, work folder).
+using RepairPassFn = std::function<RepairPassResult(const RepairPassArgs& args, RepairHost& host)>;
+
+struct RunServices {
+  Console& console;
+  Clock& clock;
+  Modal& modal;
+  RunHost& host;
+  RepairPassFn repair_pass;                   // needed whenever a repair switch is on
+  StarterActions* starter_actions = nullptr;  // none for the "&Go!" button
+};
+
+// How a run ended.
+enum class RunResult {
+  kNotStarted,   // refused before the busy state (no work, or the starter's check)
+  kEndedEarly,   // ended on a failure or with nothing to do; the main window is usable
+  kDelivered,    // the files went to EpsFolder and the report was shown
+  kProgramEnds,  // the program closes (CloseProgram has been called)
+};
+
+// Messages of the run.
+std::string ConvertedCountMessage(std::size_t count, const std::string& job_folder);
+std::string RepairedCountMessage(std::size_t count, const std::string& job_folder);
+inline constexpr const char* kFinishedStatus = "Finished";
+
+// The run. `state` is the program-wide state; EpsFolder may change (when it is not an existing folder
+// it becomes JobFolder) and keeps the change. The current folder is JobFolder when the run returns,
+// unless the program ends.
+RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& services);
+
+}  // namespace tarmek

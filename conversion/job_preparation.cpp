@@ -1,0 +1,271 @@
+#include "conversion/job_preparation.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "app/score_recognition.h"
+#include "platform/text.h"
+
+namespace tarmek {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool AnyRepairSwitch(const OptionValues& o) {
+  return o.bounding_box || o.ledger_format || o.naming || o.fonts;
+}
+
+// A name as the file list gives it: one path component, nothing that leads out of its folder.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+}  // namespace
+
+std::string TemporaryFolder() {
+  const char* env = std::getenv("TMPDIR");
+  std::string folder = (env && *env) ? env : "/tmp";
+  return Trim(folder);
+}
+
+std::optional<fs::path> MakeWorkFolder(const fs::path& temp_folder) {
+  for (unsigned n = 1; n != 0; ++n) {
+    fs::path candidate = temp_folder / ("~L" + std::to_string(n));
+    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void RemoveWorkFolder(const fs::path& work_folder, const fs::path& job_folder) {
+  if (work_folder.empty()) return;
+  // Work on the folder itself, never on what a link at its name would lead to.
+  int dir_fd = ::open(work_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    if (DIR* dir = ::fdopendir(::dup(dir_fd))) {
+      std::vector<std::string> names;
+      while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(dir);
+      for (const auto& name : names) {
+        struct stat st;
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // A folder inside is removed only when empty, as a plain file deletion would leave it.
+        ::unlinkat(dir_fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+      }
+    }
+    ::close(dir_fd);
+  }
+  MakeCurrentFolder(job_folder);
+  struct stat st;
+  if (::lstat(work_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::rmdir(work_folder.c_str());
+}
+
+bool MakeCurrentFolder(const fs::path& folder) {
+  return !folder.empty() && ::chdir(folder.c_str()) == 0;
+}
+
+std::vector<std::string> FindFiles(const fs::path& folder, const std::string& mask) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code fec;
+    if (!it->is_regular_file(fec)) continue;
+    if (MatchesMask(name, mask)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    int c = CompareNoCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return names;
+}
+
+std::vector<std::string> TakeScoreFiles(const fs::path& job_folder,
+                                        const std::vector<std::string>& selected) {
+  if (!selected.empty()) return selected;
+  std::vector<std::string> files;
+  for (const char* mask : {"*.mus", "*.pag"}) {
+    for (const auto& name : FindFiles(job_folder, mask)) {
+      if (IsScoreBinaryFile(job_folder / name)) files.push_back(name);
+    }
+  }
+  return files;
+}
+
+bool CopyFileKeepingMode(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && ::fchmod(out, st.st_mode & 07777) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  ::close(in);
+  return ok;
+}
+
+std::optional<ScorlasStaging> StagingFor(int scorlas_version) {
+  if (scorlas_version == 3) return ScorlasStaging{"scorlas.exe", "SCORLAS.EXE", "pref.scr", "PREF.SCR"};
+  if (scorlas_version == 4)
+    return ScorlasStaging{"scorlas4.exe", "SCORLAS4.EXE", "pref-4.scr", "PREF-4.SCR"};
+  return std::nullopt;
+}
+
+std::optional<fs::path> FindPreferencesFile(const ScorlasStaging& staging, int scorlas_version,
+                                            const fs::path& eps_folder,
+                                            const fs::path& scorlas_path) {
+  if (!eps_folder.empty()) {
+    fs::path in_eps = eps_folder / staging.prefs;
+    if (Exists(in_eps)) return in_eps;
+  }
+  fs::path beside = scorlas_path.parent_path();
+  if (scorlas_version == 4) beside /= "lib";
+  fs::path near_scorlas = beside / staging.prefs;
+  if (Exists(near_scorlas)) return near_scorlas;
+  return std::nullopt;
+}
+
+StageEnd BeginRun(RunContext& run) {
+  const RunRequest& req = run.request;
+  // 1. Is there any work?
+  if (!AnyRepairSwitch(req.options) && req.mask == kEpsMask) {
+    run.modal.Message(MessageKind::Plain, kNoActualParameters);
+    run.modal.ShowOptionsDialog();
+    return StageEnd::kRunEnded;
+  }
+  // 2. The pop-up starters' own check (printer choice).
+  if (run.starter_actions && !run.starter_actions->CheckBeforeRun()) return StageEnd::kRunEnded;
+  // 3.
+  run.host.EnterBusy();
+  run.busy_entered = true;
+  // 4.
+  std::string temp = TemporaryFolder();
+  if (temp.empty()) {
+    run.host.LeaveBusy();
+    run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
+    return StageEnd::kRunEnded;
+  }
+  // 5.
+  auto work = MakeWorkFolder(temp);
+  if (!work) {
+    run.host.LeaveBusy();
+    run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
+    return StageEnd::kRunEnded;
+  }
+  run.work_folder = *work;
+  // 6.
+  MakeCurrentFolder(req.job_folder);
+  return StageEnd::kContinue;
+}
+
+StageEnd StageScorlasJob(RunContext& run) {
+  const RunRequest& req = run.request;
+  // 8. ScoreFiles.
+  run.score_files = TakeScoreFiles(req.job_folder, req.selected);
+  if (run.score_files.empty()) {
+    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.host.LeaveBusy();
+    return StageEnd::kRunEnded;
+  }
+  // 9. Copies of the SCORE files.
+  for (const auto& name : run.score_files) {
+    if (!IsPlainFileName(name) ||
+        !CopyFileKeepingMode(req.job_folder / name, run.work_folder / name)) {
+      run.host.LeaveBusy();
+      run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
+      RemoveWorkFolder(run.work_folder, req.job_folder);
+      return StageEnd::kRunEnded;
+    }
+  }
+  // 10. The staged names.
+  const int version = run.state.scorlas_version;
+  auto staging = StagingFor(version);
+  if (!staging) {
+    run.modal.Message(MessageKind::Error, kCannotPerformFileOperation);
+    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.host.LeaveBusy();
+    return StageEnd::kRunEnded;
+  }
+  // 11. The program.
+  const fs::path scorlas_path = run.state.scorlas_path;
+  run.staged_program = run.work_folder / staging->program;
+  if (scorlas_path.empty() || !CopyFileKeepingMode(scorlas_path, run.staged_program)) {
+    run.host.LeaveBusy();
+    run.modal.Message(MessageKind::Plain,
+                      "Cannot copy " + staging->program_shown + " to TEMP folder");
+    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.host.CloseProgram();
+    return StageEnd::kProgramEnds;
+  }
+  // 12. The preferences file.
+  auto prefs = FindPreferencesFile(*staging, version, run.state.eps_folder, scorlas_path);
+  if (!prefs) {
+    run.modal.Message(MessageKind::Error, "Cannot find required file " + staging->prefs_shown);
+    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.host.CloseProgram();
+    return StageEnd::kProgramEnds;
+  }
+  // 13.
+  if (!CopyFileKeepingMode(*prefs, run.work_folder / staging->prefs)) {
+    run.host.LeaveBusy();
+    run.modal.Message(MessageKind::Error, "Cannot copy " + staging->prefs_shown + " to TEMP folder");
+    RemoveWorkFolder(run.work_folder, req.job_folder);
+    return StageEnd::kRunEnded;
+  }
+  // 14.
+  MakeCurrentFolder(run.work_folder);
+  return StageEnd::kContinue;
+}
+
+}  // namespace tarmek

@@ -1,0 +1,99 @@
+#pragma once
+// Preparation of a conversion job: the check for work, the run's own work folder in the temporary
+// folder, the choice of the SCORE files, and the staging of copies of them, of SCORLAS and of its
+// preferences file in the work folder. Also the routine that removes the work folder at every end of a
+// run.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "conversion/run_host.h"
+#include "platform/modal.h"
+
+namespace tarmek {
+
+// How a stage of the run ended.
+enum class StageEnd {
+  kContinue,      // the run goes on with the next stage
+  kRunEnded,      // the run ended; the main window is as the stage left it
+  kProgramEnds,   // the run ended and the program closes (CloseProgram has been called)
+};
+
+// The messages of the preparation.
+inline constexpr const char* kNoActualParameters = "No actual parameters";
+inline constexpr const char* kCannotPerformFileOperation = "Cannot perform file operation";
+
+// The run's state shared by its stages.
+struct RunContext {
+  const RunRequest& request;
+  ProgramState& state;
+  Modal& modal;
+  RunHost& host;
+  StarterActions* starter_actions = nullptr;  // none for the "&Go!" button
+
+  bool busy_entered = false;
+
+  std::filesystem::path work_folder;     // empty until made
+  std::vector<std::string> score_files;  // ScoreFiles, in the order taken
+  std::filesystem::path staged_program;  // full path of the staged SCORLAS
+};
+
+// The system's temporary folder: $TMPDIR when set and not empty, else "/tmp", trimmed at both ends.
+// Empty when nothing is left after trimming.
+std::string TemporaryFolder();
+
+// Makes "~L1" in `temp_folder`, or "~L2", "~L3", ... when the name is taken by anything (folder, file,
+// link, even a dangling one), with mkdir mode 0700. Nothing when the creation fails otherwise.
+std::optional<std::filesystem::path> MakeWorkFolder(const std::filesystem::path& temp_folder);
+
+// Deletes every entry of `work_folder` one by one (links themselves, never what they point to; a
+// deletion that fails is passed over), makes `job_folder` the current folder and removes `work_folder`
+// when it still exists. Failures are silent. Harmless on an empty path.
+void RemoveWorkFolder(const std::filesystem::path& work_folder,
+                      const std::filesystem::path& job_folder);
+
+// Names (without folder) of the files in `folder` that match `mask` ("*.eps"), letter case ignored:
+// files only (links to files included), no hidden ones, sorted by name with letter case ignored.
+std::vector<std::string> FindFiles(const std::filesystem::path& folder, const std::string& mask);
+
+// ScoreFiles: the selected names as they stand when there are any; else the "*.mus" and then the "*.pag"
+// files of `job_folder` that pass the SCORE binary file check.
+std::vector<std::string> TakeScoreFiles(const std::filesystem::path& job_folder,
+                                        const std::vector<std::string>& selected);
+
+// Copies the file `from` to `to`, replacing a file of that name but never writing through a link at
+// `to`; the copy keeps the permission bits of `from`. False on any failure.
+bool CopyFileKeepingMode(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The staged names of one SCORLAS generation.
+struct ScorlasStaging {
+  std::string program;        // "scorlas.exe" / "scorlas4.exe"
+  std::string program_shown;  // "SCORLAS.EXE" / "SCORLAS4.EXE", as in the messages
+  std::string prefs;          // "pref.scr" / "pref-4.scr"
+  std::string prefs_shown;    // "PREF.SCR" / "PREF-4.SCR"
+};
+// Generation 3 or 4; nothing for any other ScorlasVersion.
+std::optional<ScorlasStaging> StagingFor(int scorlas_version);
+
+// The preferences file to stage: the one in `eps_folder` first, else the one beside SCORLAS
+// (generation 3) or in the "lib" subfolder of SCORLAS's folder (generation 4).
+std::optional<std::filesystem::path> FindPreferencesFile(const ScorlasStaging& staging,
+                                                         int scorlas_version,
+                                                         const std::filesystem::path& eps_folder,
+                                                         const std::filesystem::path& scorlas_path);
+
+// The preparation up to the choice of the files: the check for work, the starter's own check, the busy
+// state, WorkFolder, JobFolder as current folder. kContinue leaves WorkFolder made and the window busy.
+StageEnd BeginRun(RunContext& run);
+
+// The staging for SCORLAS: ScoreFiles taken and copied, SCORLAS and its preferences file staged,
+// WorkFolder made the current folder. Every early end has cleaned up as its step says.
+StageEnd StageScorlasJob(RunContext& run);
+
+// Makes `folder` the program's current folder; false when that fails.
+bool MakeCurrentFolder(const std::filesystem::path& folder);
+
+}  // namespace tarmek

@@ -1,0 +1,139 @@
+#pragma once
+// Test helpers for the run: a main window that records what the run does to it, a clock that records its
+// pauses in the same log, SCORE file fixtures, and a private temporary folder for each test.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "conversion/run_host.h"
+#include "platform/clock.h"
+#include "platform/scripted_modal.h"
+
+namespace tarmek::testing {
+
+namespace fs = std::filesystem;
+
+// One ordered log of everything the run does to the window, the clock and (through on_message) the
+// message boxes.
+struct EventLog {
+  std::vector<std::string> events;
+  void Add(std::string e) { events.push_back(std::move(e)); }
+  int Count(const std::string& e) const {
+    int n = 0;
+    for (const auto& x : events) n += x == e;
+    return n;
+  }
+};
+
+class RecordingHost : public RunHost {
+ public:
+  explicit RecordingHost(EventLog& log) : log_(log) {}
+  bool busy = false;
+  std::string status;
+  void EnterBusy() override { busy = true; log_.Add("busy"); }
+  void LeaveBusy() override { busy = false; log_.Add("idle"); }
+  void SetStatusText(const std::string& text) override { status = text; log_.Add("status:" + text); }
+  void RepaintMainWindow() override { log_.Add("repaint"); }
+  void ShowProgress(int maximum) override { log_.Add("progress:" + std::to_string(maximum)); }
+  void StepProgress() override {}
+  void HideProgressBar() override { log_.Add("hide progress"); }
+  void RefreshFileList() override { log_.Add("refresh"); }
+  void CloseProgram() override { log_.Add("close"); }
+
+ private:
+  EventLog& log_;
+};
+
+class LoggingClock : public Clock {
+ public:
+  explicit LoggingClock(EventLog& log) : log_(log) {}
+  std::vector<int> sleeps;
+  std::int64_t now = 0;
+  void Sleep(int ms) override {
+    sleeps.push_back(ms);
+    now += ms;
+    log_.Add("sleep:" + std::to_string(ms));
+  }
+  std::int64_t NowMs() override { return now; }
+
+ private:
+  EventLog& log_;
+};
+
+inline void LogMessages(ScriptedModal& modal, EventLog& log) {
+  modal.on_message = [&log](const ScriptedModal::Shown& m) { log.Add("msg:" + m.text); };
+}
+
+// A SCORE binary file: `body` followed by the eight-byte trailer.
+inline void WriteScoreFile(const fs::path& file, const std::string& body = "score data") {
+  std::ofstream out(file, std::ios::binary);
+  out << body;
+  const unsigned char trailer[8] = {0x00, 0x00, 0xA0, 0x40, 0x00, 0x3C, 0x1C, 0xC6};
+  out.write(reinterpret_cast<const char*>(trailer), 8);
+}
+
+inline void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+inline std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline unsigned Mode(const fs::path& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A fresh folder for one test, with TMPDIR pointed at a "tmp" folder inside it so that parallel tests
+// never meet over "~L1". Restores TMPDIR and the current folder afterwards.
+class PrivateTemp {
+ public:
+  PrivateTemp() {
+    char tmpl[] = "/tmp/tarmek-run-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    temp = root / "tmp";
+    fs::create_directories(temp);
+    const char* old = std::getenv("TMPDIR");
+    had_tmpdir_ = old != nullptr;
+    if (old) old_tmpdir_ = old;
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    old_cwd_ = fs::current_path();
+  }
+  ~PrivateTemp() {
+    std::error_code ec;
+    fs::current_path(old_cwd_, ec);
+    if (had_tmpdir_) ::setenv("TMPDIR", old_tmpdir_.c_str(), 1); else ::unsetenv("TMPDIR");
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+  }
+  // The entries of the temporary folder (work folders left behind show up here).
+  std::vector<std::string> TempEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  fs::path MakeFolder(const std::string& name) const {
+    fs::path p = root / name;
+    fs::create_directories(p);
+    return p;
+  }
+
+  fs::path root;
+  fs::path temp;
+
+ private:
+  bool had_tmpdir_ = false;
+  std::string old_tmpdir_;
+  fs::path old_cwd_;
+};
+
+}  // namespace tarmek::testing

@@ -1,0 +1,258 @@
+#include "conversion/scorlas_dialogue.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "conversion/job_preparation.h"
+#include "conversion/uConsoleLib.h"
+#include "platform/text.h"
+
+namespace tarmek {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string CommasAsPoints(std::string s) {
+  std::replace(s.begin(), s.end(), ',', '.');
+  return s;
+}
+
+std::string YesNo(bool on) { return on ? "y" : "n"; }
+
+bool OnScreen(const std::vector<std::string>& rows, const char* text) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const std::string& r) { return r.find(text) != std::string::npos; });
+}
+
+const std::string* FirstRowWith(const std::vector<std::string>& rows, const char* text) {
+  for (const auto& r : rows)
+    if (r.find(text) != std::string::npos) return &r;
+  return nullptr;
+}
+
+void Enter(Console& console) { console.TypeText("", true); }
+
+std::string PaperCode(int paper) {
+  switch (paper) {
+    case 0: return "ltr";
+    case 1: return "leg";
+    case 2: return "ldg";
+    case 3: return "8.27 11.7";
+    default: return "";
+  }
+}
+
+void AppendHeaderFooter(const OptionValues& o, std::vector<ScriptStep>& s) {
+  const bool header = o.header_footer == kHfHeader;
+  const bool footer = o.header_footer == kHfFooter;
+  const bool both = o.header_footer == kHfBoth;
+  if (!header && !footer && !both) return;
+  s.push_back({header ? "8 h" : footer ? "8 f" : "8 b", true, 0});
+  s.push_back({o.project, true, 0});
+  if (header || both) s.push_back({CommasAsPoints(o.from_top), true, 0});
+  if (footer || both) s.push_back({CommasAsPoints(o.from_bottom), true, 0});
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The clean-up of every early end of the dialogue.
+void EndSession(const DialogueJob& job, Console& console, RunHost* host_to_leave_busy) {
+  console.StopConsoleSession();
+  RemoveWorkFolder(job.work_folder, job.job_folder);
+  if (host_to_leave_busy) host_to_leave_busy->LeaveBusy();
+}
+
+}  // namespace
+
+std::vector<ScriptStep> KeystrokeScript(const OptionValues& o) {
+  std::vector<ScriptStep> s = {
+      {"", true, 50}, {"m", true, 50}, {"r", true, 50}, {"i", true, 1000}, {"", true, 100},
+      {"1 .", true, 50},
+  };
+  if (!o.defaults) {
+    if (!o.size.empty()) s.push_back({"2 " + CommasAsPoints(o.size), true, 50});
+    if (o.paper >= 0 && o.paper <= 3) s.push_back({"3 " + PaperCode(o.paper), true, 50});
+    if (!o.offsets1.empty()) {
+      std::string offsets = "4 " + CommasAsPoints(o.offsets1);
+      if (!o.offsets2.empty()) offsets += " " + CommasAsPoints(o.offsets2);
+      s.push_back({offsets, true, 50});
+    }
+    s.push_back({"5 " + YesNo(o.freeze), true, 50});
+    if (!o.resolution.empty()) s.push_back({"6 " + o.resolution, true, 50});
+    if (!o.line_width.empty()) s.push_back({"7 " + o.line_width, true, 50});
+    s.push_back({"9 " + YesNo(o.rotate), true, 50});
+    s.push_back({"10 " + YesNo(o.mirror), true, 50});
+    s.push_back({"11 " + YesNo(o.set_stroke), true, 50});
+    AppendHeaderFooter(o, s);
+  }
+  s.push_back({"g", true, 0});
+  return s;
+}
+
+std::vector<std::string> ListFileLines(const std::vector<std::string>& score_files) {
+  std::vector<std::string> lines;
+  lines.reserve(score_files.size());
+  for (const auto& name : score_files) {
+    std::string line = name + " 1";
+    if (line.size() > 255) line.resize(255);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool WriteListFile(const fs::path& work_folder, const std::vector<std::string>& score_files) {
+  const fs::path file = work_folder / "i";
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, JoinCrLf(ListFileLines(score_files)));
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+std::string ProgramCommandLine(const fs::path& program) {
+  const std::string p = program.string();
+  if (p.empty()) return "";
+  for (unsigned char c : p)
+    if (c == '"' || c < 32 || c == 127) return "";
+  if (p.find(' ') == std::string::npos) return p;
+  return "\"" + p + "\"";
+}
+
+ProgramEndedProbe ProgramEndedProbeFor(Console& console) {
+  auto* pty = dynamic_cast<PtyConsole*>(&console);
+  if (!pty) return [] { return false; };
+  return [pty] {
+    const pid_t pid = pty->ChildProcessId();
+    if (pid <= 0) return true;
+    siginfo_t info{};
+    // Looks without reaping: the driver still reaps the program when the session stops.
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+    return info.si_pid == pid;
+  };
+}
+
+WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,
+                            const ProgramEndedProbe& program_ended) {
+  int ended_polls = 0;
+  bool error_seen = false;
+  bool press_seen = false;
+  int watch_time = 0;
+  std::string last_row;
+  std::vector<std::string> snapshot;
+  console.ReadScreen(snapshot);
+  bool print_other = OnScreen(snapshot, "Print other");
+  while (!print_other) {
+    clock.Sleep(kPollMs);
+    snapshot.clear();
+    console.ReadScreen(snapshot);
+    print_other = OnScreen(snapshot, "Print other");
+    for (const auto& row : snapshot)
+      if (row.find("Output") != std::string::npos) host.SetStatusText(row);
+    for (auto [text, message] : {std::pair{"not found", kFatalNotFound}, {"Cannot", kFatalCannot}}) {
+      if (OnScreen(snapshot, text)) {
+        console.ShowConsoleWindow(true);
+        modal.Message(MessageKind::Error, message);
+        Enter(console);
+        Enter(console);
+        return WatchEnd::kFatal;
+      }
+    }
+    if (OnScreen(snapshot, "Error")) {
+      for (const auto& row : snapshot) {
+        if (row.find("Error") != std::string::npos) error_seen = true;
+        if (row.find("Press") != std::string::npos) press_seen = true;
+      }
+    }
+    if (error_seen && press_seen) {
+      Enter(console);
+      clock.Sleep(100);
+      console.ShowConsoleWindow(true);
+      modal.Message(MessageKind::Error, kFatalErrorPress);
+      snapshot.clear();
+      console.ReadScreen(snapshot);
+      if (OnScreen(snapshot, "UNIT")) {
+        console.TypeText("y", true);
+        Enter(console);
+        clock.Sleep(500);
+        return WatchEnd::kFatal;
+      }
+    }
+    watch_time += 600;
+    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row) {
+      console.ShowConsoleWindow(true);
+      modal.Message(MessageKind::Error, kScorlasTimeout);
+    }
+    if (!snapshot.empty()) last_row = snapshot.back();
+    if (!print_other && program_ended && program_ended()) {
+      if (++ended_polls >= 2) {
+        console.ShowConsoleWindow(true);
+        modal.Message(MessageKind::Error, kScorlasEnded);
+        return WatchEnd::kFatal;
+      }
+    } else {
+      ended_polls = 0;
+    }
+  }
+  Enter(console);
+  clock.Sleep(500);
+  Enter(console);
+  clock.Sleep(500);
+  return WatchEnd::kFinished;
+}
+
+DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& clock, Modal& modal,
+                               RunHost& host) {
+  // Start.
+  const std::string command_line = ProgramCommandLine(job.staged_program);
+  if (command_line.empty() || !console.StartConsoleSession(command_line)) {
+    modal.Message(MessageKind::Error, kCannotRunScorlas);
+    EndSession(job, console, &host);
+    return DialogueEnd::kProgramEnds;
+  }
+  console.ShowConsoleWindow(false);
+  host.RepaintMainWindow();
+  clock.Sleep(kStartWaitMs);
+  std::vector<std::string> snapshot;
+  console.ReadScreen(snapshot);
+  if (const std::string* row = FirstRowWith(snapshot, "Cannot")) {
+    modal.Message(MessageKind::Plain, kScorlasReportsError + *row);
+    Enter(console);
+    clock.Sleep(50);
+    EndSession(job, console, &host);
+    return DialogueEnd::kProgramEnds;
+  }
+  if (!WriteListFile(job.work_folder, job.score_files)) {
+    modal.Message(MessageKind::Plain, kListFileError);
+    EndSession(job, console, nullptr);
+    return DialogueEnd::kProgramEnds;
+  }
+  // The keystroke script, paced only by its pauses.
+  for (const auto& step : KeystrokeScript(job.options)) {
+    console.TypeText(step.text, step.enter);
+    if (step.pause_ms > 0) clock.Sleep(step.pause_ms);
+  }
+  if (WatchScorlasScreen(console, clock, modal, host, ProgramEndedProbeFor(console)) ==
+      WatchEnd::kFatal) {
+    EndSession(job, console, &host);
+    return DialogueEnd::kRunEnded;
+  }
+  return DialogueEnd::kFinished;
+}
+
+}  // namespace tarmek

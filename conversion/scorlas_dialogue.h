@@ -1,0 +1,90 @@
+#pragma once
+// The SCORLAS dialogue: start SCORLAS in the work folder, hand it the list file "i", type the answers to
+// its menus, and watch its screen until it says the job is done, answering or giving up on errors.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conversion/run_host.h"
+#include "options/option_values.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/modal.h"
+
+namespace tarmek {
+
+// One TypeText of the keystroke script and the pause after it.
+struct ScriptStep {
+  std::string text;
+  bool enter = true;
+  int pause_ms = 0;
+  bool operator==(const ScriptStep&) const = default;
+};
+
+// The keystroke script for the option values, from the first Enter to the closing "g".
+std::vector<ScriptStep> KeystrokeScript(const OptionValues& options);
+
+// The list file's lines: each name followed by " 1", cut at 255 characters.
+std::vector<std::string> ListFileLines(const std::vector<std::string>& score_files);
+// Writes the list file "i" into `work_folder`, replacing one of that name. False on any failure.
+bool WriteListFile(const std::filesystem::path& work_folder,
+                   const std::vector<std::string>& score_files);
+
+// The messages of the dialogue.
+inline constexpr const char* kCannotRunScorlas = "Problem: cannot run SCORLAS.";
+inline constexpr const char* kScorlasReportsError = "Scorlas reports an error: ";
+inline constexpr const char* kListFileError = "External error (11).";
+inline constexpr const char* kFatalNotFound = "Fatal SCORLAS error (1). Terminating...";
+inline constexpr const char* kFatalCannot = "Fatal SCORLAS error (2). Terminating...";
+inline constexpr const char* kFatalErrorPress = "Fatal SCORLAS error (3). Terminating...";
+inline constexpr const char* kScorlasTimeout =
+    "SCORLAS timeout excedeed.\nTry to fix the problem manually.";
+
+// The fixed pauses, in milliseconds.
+inline constexpr int kStartWaitMs = 500;
+inline constexpr int kPollMs = 500;
+
+enum class DialogueEnd {
+  kFinished,     // the EPS files are in the work folder; the console session is still open, hidden
+  kRunEnded,     // a fatal error on the screen: session stopped, work folder removed, busy state left
+  kProgramEnds,  // SCORLAS could not run or refused the job: cleaned up; the program is to end
+};
+
+inline constexpr const char* kScorlasEnded = "SCORLAS ended before the job was done. Terminating...";
+
+enum class WatchEnd { kFinished, kFatal };
+
+// Whether SCORLAS has ended; for a console that cannot tell, always false.
+using ProgramEndedProbe = std::function<bool()>;
+// The probe for the console driver's session (PtyConsole); false always for any other console.
+ProgramEndedProbe ProgramEndedProbeFor(Console& console);
+
+// The screen watch after the closing "g", up to and including the two closing Enters. On a fatal error
+// it has shown its message and typed its answers; the caller stops the session and cleans up.
+// A SCORLAS that has ended (found so by `program_ended` at two polls in a row) without "Print other" on
+// its screen can never finish the job: the console is shown with its last screen, kScorlasEnded is
+// shown and the watch ends as on a fatal error.
+WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,
+                            const ProgramEndedProbe& program_ended = {});
+
+struct DialogueJob {
+  std::filesystem::path job_folder;
+  std::filesystem::path work_folder;
+  std::filesystem::path staged_program;  // full path
+  std::vector<std::string> score_files;
+  OptionValues options;
+};
+
+// The whole dialogue: start with its checks, list file, keystroke script, screen watch. Every end but
+// kFinished has done the clean-up its path asks for (StopConsoleSession, the work folder's removal,
+// leaving the busy state); kProgramEnds leaves closing the program to the caller.
+DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& clock, Modal& modal,
+                               RunHost& host);
+
+// The command line that starts `program` with no arguments, quoted when it holds a blank. Empty when the
+// path cannot be given safely on a command line (a double quote or a control character in it).
+std::string ProgramCommandLine(const std::filesystem::path& program);
+
+}  // namespace tarmek

@@ -1,0 +1,387 @@
+// The keystroke script as a table, and the screen watch over scripted screens.
+//
+// The watch tests use ScriptedConsole, a Console that returns prepared screens: it stands in for the
+// real driver only so that the poll-by-poll reactions (and the 34th poll) can be driven through the fake
+// clock in microseconds. The real driver with the SCORLAS stand-in is exercised in batch_run_test.
+
+#include "conversion/scorlas_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "conversion/run_test_support.h"
+
+namespace tarmek {
+namespace {
+
+using testing::EventLog;
+using testing::LoggingClock;
+using testing::RecordingHost;
+namespace fs = std::filesystem;
+
+std::vector<ScriptStep> Fixed() {
+  return {{"", true, 50}, {"m", true, 50}, {"r", true, 50}, {"i", true, 1000}, {"", true, 100},
+          {"1 .", true, 50}};
+}
+
+std::vector<ScriptStep> With(std::vector<ScriptStep> rows) {
+  auto s = Fixed();
+  s.insert(s.end(), rows.begin(), rows.end());
+  s.push_back({"g", true, 0});
+  return s;
+}
+
+struct ScriptCase {
+  const char* name;
+  std::function<void(OptionValues&)> set;
+  std::vector<ScriptStep> expected;
+};
+
+TEST(KeystrokeScript, RowsAndPausesForOptionStates) {
+  const std::vector<ScriptCase> cases = {
+      {"defaults on ignores every option",
+       [](OptionValues& o) {
+         o.defaults = true;
+         o.size = "2";
+         o.paper = 3;
+         o.header_footer = kHfBoth;
+       },
+       With({})},
+      {"defaults off with nothing given types only the switches",
+       [](OptionValues& o) { o.defaults = false; },
+       With({{"5 n", true, 50}, {"9 n", true, 50}, {"10 n", true, 50}, {"11 n", true, 50}})},
+      {"every option, commas as points where the table says so",
+       [](OptionValues& o) {
+         o.defaults = false;
+         o.size = "1,5";
+         o.paper = 3;
+         o.offsets1 = "0,5";
+         o.offsets2 = "1,25";
+         o.freeze = true;
+         o.resolution = "300,5";
+         o.line_width = "2,0";
+         o.rotate = true;
+         o.mirror = false;
+         o.set_stroke = true;
+         o.header_footer = kHfBoth;
+         o.project = "Op, 1";
+         o.from_top = "0,5";
+         o.from_bottom = "1,5";
+       },
+       With({{"2 1.5", true, 50},
+             {"3 8.27 11.7", true, 50},
+             {"4 0.5 1.25", true, 50},
+             {"5 y", true, 50},
+             {"6 300,5", true, 50},
+             {"7 2,0", true, 50},
+             {"9 y", true, 50},
+             {"10 n", true, 50},
+             {"11 y", true, 50},
+             {"8 b", true, 0},
+             {"Op, 1", true, 0},
+             {"0.5", true, 0},
+             {"1.5", true, 0}})},
+      {"second offset without the first is left out; header with an empty project",
+       [](OptionValues& o) {
+         o.defaults = false;
+         o.paper = 0;
+         o.offsets2 = "3";
+         o.mirror = true;
+         o.header_footer = kHfHeader;
+         o.from_top = "1,0";
+         o.from_bottom = "9";
+       },
+       With({{"3 ltr", true, 50},
+             {"5 n", true, 50},
+             {"9 n", true, 50},
+             {"10 y", true, 50},
+             {"11 n", true, 50},
+             {"8 h", true, 0},
+             {"", true, 0},
+             {"1.0", true, 0}})},
+      {"footer; paper Leg; single offset",
+       [](OptionValues& o) {
+         o.defaults = false;
+         o.paper = 1;
+         o.offsets1 = "1";
+         o.header_footer = kHfFooter;
+         o.project = "P";
+         o.from_top = "7";
+         o.from_bottom = "";
+       },
+       With({{"3 leg", true, 50},
+             {"4 1", true, 50},
+             {"5 n", true, 50},
+             {"9 n", true, 50},
+             {"10 n", true, 50},
+             {"11 n", true, 50},
+             {"8 f", true, 0},
+             {"P", true, 0},
+             {"", true, 0}})},
+      {"paper Ldg",
+       [](OptionValues& o) {
+         o.defaults = false;
+         o.paper = 2;
+       },
+       With({{"3 ldg", true, 50}, {"5 n", true, 50}, {"9 n", true, 50}, {"10 n", true, 50},
+             {"11 n", true, 50}})},
+  };
+  for (const auto& c : cases) {
+    OptionValues o;
+    c.set(o);
+    EXPECT_EQ(KeystrokeScript(o), c.expected) << c.name;
+  }
+}
+
+TEST(ListFile, NamesWithCountCutAt255AndCrLf) {
+  const std::string long_name(300, 'a');
+  auto lines = ListFileLines({"SONATA.PAG", long_name});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "SONATA.PAG 1");
+  EXPECT_EQ(lines[1], std::string(255, 'a'));
+
+  testing::PrivateTemp tmp;
+  ASSERT_TRUE(WriteListFile(tmp.root, {"A.MUS", "b.pag"}));
+  EXPECT_EQ(testing::ReadText(tmp.root / "i"), "A.MUS 1\r\nb.pag 1\r\n");
+  EXPECT_FALSE(WriteListFile(tmp.root / "missing", {"A.MUS"}));
+}
+
+TEST(CommandLine, QuotedWhenBlankRefusedWhenQuote) {
+  EXPECT_EQ(ProgramCommandLine("/tmp/~L1/scorlas.exe"), "/tmp/~L1/scorlas.exe");
+  EXPECT_EQ(ProgramCommandLine("/my tmp/~L1/scorlas.exe"), "\"/my tmp/~L1/scorlas.exe\"");
+  EXPECT_EQ(ProgramCommandLine("/a\"b/scorlas.exe"), "");
+  EXPECT_EQ(ProgramCommandLine("/a\nb/scorlas.exe"), "");
+}
+
+// Returns one prepared screen per read: reads[n] for the n-th read, the last one again after the end.
+// An empty screen is a read that failed.
+class ScriptedConsole : public Console {
+ public:
+  ScriptedConsole(EventLog& log, std::vector<std::vector<std::string>> screens)
+      : log_(log), screens_(std::move(screens)) {}
+  bool start_ok = true;
+  int reads = 0;
+
+  bool StartConsoleSession(const std::string& command_line) override {
+    log_.Add("start:" + command_line);
+    return start_ok;
+  }
+  void StopConsoleSession() override { log_.Add("stop"); }
+  bool TypeKey(char c) override { return TypeText(std::string(1, c), false); }
+  bool TypeText(const std::string& text, bool press_enter) override {
+    log_.Add("type:" + text + (press_enter ? "|" : ""));
+    return true;
+  }
+  bool ReadScreen(std::vector<std::string>& rows) override {
+    const auto& s = screens_[std::min<size_t>(reads, screens_.size() - 1)];
+    ++reads;
+    if (s.empty()) {
+      rows.clear();
+      return false;
+    }
+    std::vector<std::string> full(25, std::string(80, ' '));
+    // Rows come as the driver gives them: 80 characters, blanks included.
+    for (size_t i = 0; i < s.size() && i < 25; ++i) full[i] = (s[i] + std::string(80, ' ')).substr(0, 80);
+    rows.insert(rows.end(), full.begin(), full.end());
+    return true;
+  }
+  void ShowConsoleWindow(bool visible) override { log_.Add(visible ? "show" : "hide"); }
+
+ private:
+  EventLog& log_;
+  std::vector<std::vector<std::string>> screens_;
+};
+
+struct WatchFixture : ::testing::Test {
+  EventLog log;
+  LoggingClock clock{log};
+  ScriptedModal modal;
+  RecordingHost host{log};
+  WatchFixture() { testing::LogMessages(modal, log); }
+
+  WatchEnd Watch(std::vector<std::vector<std::string>> screens, ProgramEndedProbe probe = {}) {
+    ScriptedConsole console(log, std::move(screens));
+    auto end = WatchScorlasScreen(console, clock, modal, host, probe);
+    reads = console.reads;
+    return end;
+  }
+  int reads = 0;
+};
+
+const std::vector<std::string> kPlain = {"SCORLAS 3.11", "working"};
+// "Print other" on row 24, and a bottom row of its own.
+const std::vector<std::string> kPrintOther = [] {
+  std::vector<std::string> s(25);
+  s[23] = "Print other files (Y/N)?";
+  s[24] = "ready";
+  return s;
+}();
+const std::vector<std::string> kFinish = {"type:|", "sleep:500", "type:|", "sleep:500"};
+
+TEST_F(WatchFixture, PrintOtherRightAfterGoFinishesWithoutPoll) {
+  EXPECT_EQ(Watch({{" Output: TEST0001.EPS", "Print other files (Y/N)?"}}), WatchEnd::kFinished);
+  EXPECT_EQ(log.events, kFinish);
+  EXPECT_EQ(reads, 1);
+}
+
+TEST_F(WatchFixture, OutputRowsGoToStatusBarTopDown) {
+  std::vector<std::string> run = {"x", " Output: TEST0001.EPS from A.MUS", " Output: TEST0002.EPS from B.PAG"};
+  EXPECT_EQ(Watch({kPlain, run, kPrintOther}), WatchEnd::kFinished);
+  std::vector<std::string> expected = {"sleep:500", "status:" + run[1] + std::string(80 - run[1].size(), ' '),
+                                       "status:" + run[2] + std::string(80 - run[2].size(), ' '),
+                                       "sleep:500"};
+  expected.insert(expected.end(), kFinish.begin(), kFinish.end());
+  EXPECT_EQ(log.events, expected);
+  EXPECT_EQ(host.status.size(), 80u);
+}
+
+TEST_F(WatchFixture, NotFoundBeatsPrintOtherAndFirstSnapshotIsOnlySearchedForPrintOther) {
+  EXPECT_EQ(Watch({{" File A.MUS not found"}, {" File A.MUS not found", "Print other files (Y/N)?"}}),
+            WatchEnd::kFatal);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"sleep:500", "show", "msg:" + std::string(kFatalNotFound),
+                                                  "type:|", "type:|"}));
+}
+
+TEST_F(WatchFixture, CannotBeatsErrorAndPress) {
+  EXPECT_EQ(Watch({kPlain, {" Cannot write", " Error 21", " Press any key"}}), WatchEnd::kFatal);
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{kFatalCannot});
+  EXPECT_EQ(log.Count("type:|"), 2);
+}
+
+TEST_F(WatchFixture, ErrorAndPressAcrossPollsThenUnit) {
+  // "Press" counts only on a screen that shows "Error"; ErrorSeen from the first poll stays set.
+  EXPECT_EQ(Watch({kPlain, {" Error 21 writing"}, {" Press any key"}, {" Error 21", " Press any key"},
+                   {" Is the printer UNIT ready (Y/N)?"}}),
+            WatchEnd::kFatal);
+  const std::vector<std::string> expected = {
+      "sleep:500", "sleep:500", "sleep:500", "type:|", "sleep:100", "show",
+      "msg:" + std::string(kFatalErrorPress), "type:y|", "type:|", "sleep:500"};
+  EXPECT_EQ(log.events, expected);
+}
+
+TEST_F(WatchFixture, ErrorFlagsStaySetSoTheNextPollRepeatsTheError) {
+  EXPECT_EQ(Watch({kPlain, {" Error 21", " Press any key"}, kPlain, kPlain, {"UNIT"}}), WatchEnd::kFatal);
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kFatalErrorPress, kFatalErrorPress}));
+  EXPECT_EQ(log.Count("type:y|"), 1);
+}
+
+TEST_F(WatchFixture, StallMessageFromThe34thPollAndAtEveryStalledPoll) {
+  std::vector<std::vector<std::string>> screens(1 + 35, kPlain);
+  screens.push_back(kPrintOther);
+  EXPECT_EQ(Watch(screens), WatchEnd::kFinished);
+  // Messages after polls 34 and 35; poll 36 finds "Print other" (its bottom row differs).
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasTimeout}));
+  int polls = 0;
+  std::vector<int> message_polls;
+  for (const auto& e : log.events) {
+    if (e == "sleep:500" && message_polls.size() < 2) ++polls;
+    if (e == "msg:" + std::string(kScorlasTimeout)) message_polls.push_back(polls);
+  }
+  EXPECT_EQ(message_polls, (std::vector<int>{34, 35}));
+  EXPECT_EQ(log.Count("show"), 2);
+  EXPECT_EQ(modal.messages[0].kind, MessageKind::Error);
+}
+
+TEST_F(WatchFixture, EmptySnapshotSkipsStallTestAndKeepsLastRow) {
+  std::vector<std::vector<std::string>> screens(1 + 33, kPlain);
+  screens.push_back({});  // poll 34: nothing read
+  screens.push_back(kPlain);
+  screens.push_back(kPrintOther);
+  EXPECT_EQ(Watch(screens), WatchEnd::kFinished);
+  // Poll 34 makes no stall test; poll 35 compares with the bottom row of poll 33.
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{kScorlasTimeout});
+}
+
+TEST_F(WatchFixture, ChangingBottomRowIsNoStall) {
+  std::vector<std::vector<std::string>> screens;
+  for (int i = 0; i < 40; ++i) screens.push_back({"", "Working " + std::to_string(i)});
+  screens.push_back(kPrintOther);
+  // The bottom row is row 25; make it change.
+  for (int i = 0; i < 40; ++i) {
+    screens[i].resize(25);
+    screens[i][24] = "status " + std::to_string(i);
+  }
+  EXPECT_EQ(Watch(screens), WatchEnd::kFinished);
+  EXPECT_TRUE(modal.messages.empty());
+}
+
+TEST_F(WatchFixture, EndedProgramEndsTheWatchAfterTwoPolls) {
+  EXPECT_EQ(Watch({kPlain}, [] { return true; }), WatchEnd::kFatal);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"sleep:500", "sleep:500", "show",
+                                                  "msg:" + std::string(kScorlasEnded)}));
+  // An ended program whose screen shows "Print other" finishes normally.
+  log.events.clear();
+  EXPECT_EQ(Watch({kPlain, kPrintOther}, [] { return true; }), WatchEnd::kFinished);
+}
+
+// The start of the dialogue, with the work folder on disk.
+struct DialogueFixture : WatchFixture {
+  testing::PrivateTemp tmp;
+  DialogueJob job;
+  DialogueFixture() {
+    job.job_folder = tmp.MakeFolder("job");
+    job.work_folder = tmp.MakeFolder("tmp/~L1");
+    job.staged_program = job.work_folder / "scorlas.exe";
+    job.score_files = {"A.MUS", "B.PAG"};
+  }
+  DialogueEnd Run(std::vector<std::vector<std::string>> screens, bool start_ok = true) {
+    ScriptedConsole console(log, std::move(screens));
+    console.start_ok = start_ok;
+    return RunScorlasDialogue(job, console, clock, modal, host);
+  }
+};
+
+TEST_F(DialogueFixture, StartFailureEndsProgramAfterCleanUp) {
+  EXPECT_EQ(Run({kPlain}, false), DialogueEnd::kProgramEnds);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"start:" + job.staged_program.string(),
+                                                  "msg:" + std::string(kCannotRunScorlas), "stop", "idle"}));
+  EXPECT_EQ(modal.messages[0].kind, MessageKind::Error);
+  EXPECT_FALSE(fs::exists(job.work_folder));
+}
+
+TEST_F(DialogueFixture, CannotAtStartShowsTheRowAsRead) {
+  const std::string row = " Cannot start: not set up";
+  EXPECT_EQ(Run({{"SCORLAS", row}}), DialogueEnd::kProgramEnds);
+  const std::string shown = std::string(kScorlasReportsError) + row + std::string(80 - row.size(), ' ');
+  EXPECT_EQ(log.events, (std::vector<std::string>{"start:" + job.staged_program.string(), "hide", "repaint",
+                                                  "sleep:500", "msg:" + shown, "type:|", "sleep:50", "stop",
+                                                  "idle"}));
+  EXPECT_EQ(modal.messages[0].kind, MessageKind::Plain);
+  EXPECT_FALSE(fs::exists(job.work_folder / "i"));
+  EXPECT_FALSE(fs::exists(job.work_folder));
+}
+
+TEST_F(DialogueFixture, ListFileFailureEndsProgramWithoutLeavingBusy) {
+  fs::create_directory(job.work_folder / "i");  // a folder in the way of the list file
+  EXPECT_EQ(Run({kPlain}), DialogueEnd::kProgramEnds);
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{kListFileError});
+  EXPECT_EQ(log.Count("stop"), 1);
+  EXPECT_EQ(log.Count("idle"), 0);
+  EXPECT_EQ(log.Count("type:m|"), 0);
+}
+
+TEST_F(DialogueFixture, FullDialogueInOrder) {
+  EXPECT_EQ(Run({kPlain, kPlain, kPrintOther}), DialogueEnd::kFinished);
+  std::vector<std::string> expected = {"start:" + job.staged_program.string(), "hide", "repaint", "sleep:500"};
+  for (const auto& s : KeystrokeScript(job.options)) {
+    expected.push_back("type:" + s.text + "|");
+    if (s.pause_ms) expected.push_back("sleep:" + std::to_string(s.pause_ms));
+  }
+  expected.push_back("sleep:500");
+  expected.insert(expected.end(), kFinish.begin(), kFinish.end());
+  EXPECT_EQ(log.events, expected);
+  EXPECT_EQ(testing::ReadText(job.work_folder / "i"), "A.MUS 1\r\nB.PAG 1\r\n");
+  EXPECT_TRUE(fs::exists(job.work_folder));
+}
+
+TEST_F(DialogueFixture, FatalErrorDuringWatchCleansUpAndEndsRun) {
+  EXPECT_EQ(Run({kPlain, kPlain, {" File A.MUS not found"}}), DialogueEnd::kRunEnded);
+  const std::vector<std::string> tail(log.events.end() - 6, log.events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"show", "msg:" + std::string(kFatalNotFound), "type:|", "type:|",
+                                            "stop", "idle"}));
+  EXPECT_FALSE(fs::exists(job.work_folder));
+}
+
+}  // namespace
+}  // namespace tarmek
