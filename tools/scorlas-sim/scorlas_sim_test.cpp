@@ -200,25 +200,39 @@ int BoxLeft(const std::vector<std::string>& lines) {
 }
 
 TEST(ScorlasSim, NormalDialogueWritesEpsFilesWithTheKnownFaults) {
+  // The SCORE file's size picks the drawing: odd sizes reach left of the margin; size mod 3 picks a font.
+  struct File {
+    const char* name;
+    size_t bytes;
+    bool reachesLeft;
+    const char* thirdFont;
+  } files[] = {
+      {"SONATA.PAG", 1001, true, "%%+ MinionPro-SemiboldItalicCapt"},
+      {"etude.Pag", 2002, false, "%%+ NewCenturySchlbk-BoldItalic"},
+      {"Z.MUS", 3003, true, "%%+ AdobeGaramondPro-SemiboldIta"},
+  };
   WorkFolder wf;
-  wf.Score("SONATA.PAG", 1001);  // odd size: the drawing reaches left of the margin
-  wf.Score("etude.Pag", 2000);   // even size: it does not
-  wf.List({"SONATA.PAG", "etude.Pag"});
+  std::vector<std::string> names;
+  for (const File& f : files) {
+    wf.Score(f.name, f.bytes);
+    names.push_back(f.name);
+  }
+  wf.List(names);
   const fs::path log = wf.dir() / "keys.log";
   Session s(wf, {{"SCORLAS_SIM_LOG", log.string()}});
   TypeDialogue(s);
   ASSERT_TRUE(s.WaitFor("Print other"));
   EXPECT_NE(s.output().find(" Output: TEST0001.EPS from SONATA.PAG"), std::string::npos);
-  EXPECT_NE(s.output().find(" Output: TEST0002.EPS from etude.Pag"), std::string::npos);
+  EXPECT_NE(s.output().find(" Output: TEST0003.EPS from Z.MUS"), std::string::npos);
   s.Type("\r");
   s.Type("\r");
   EXPECT_EQ(s.WaitExit(), 0);
   EXPECT_EQ(ReadAll(log), "\rm\rr\ri\r\r1 .\rg\r\r\r");
 
-  ASSERT_EQ(wf.EpsFiles(), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
-  const std::string titles[] = {"%%Title: SONATA.PAG ", "%%Title: etude.Pag "};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
+  ASSERT_EQ(wf.EpsFiles(), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS", "TEST0003.EPS"}));
+  for (int i = 0; i < 3; ++i) {
+    const File& f = files[i];
+    SCOPED_TRACE(f.name);
     const fs::path eps = wf.dir() / wf.EpsFiles()[i];
     const std::string text = ReadAll(eps);
     EXPECT_NE(text.find("\r\n"), std::string::npos);
@@ -226,26 +240,25 @@ TEST(ScorlasSim, NormalDialogueWritesEpsFilesWithTheKnownFaults) {
     ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[0], "%!PS-Adobe-2.0 EPSF-2.0");
     EXPECT_EQ(lines[1].rfind("%%Creator: SCORE", 0), 0u);
-    EXPECT_EQ(lines[2], titles[i]);
+    EXPECT_EQ(lines[2], "%%Title: " + std::string(f.name) + " ");
     auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
     EXPECT_TRUE(has("%%DocumentFonts: (atend)"));
     EXPECT_TRUE(has(" statusdict /setpage known {statusdict begin  792 1224 1 setpage end} if"));
     EXPECT_TRUE(has("/size .0180 def"));
     EXPECT_TRUE(has("/lmar 2100 def"));
     EXPECT_TRUE(has("size dup scale lmar bmar translate"));
-    // The trailer names one font on the DocumentFonts line and the others on "%%+" lines, one of them
-    // exactly 28 characters long.
+    // The trailer names one font on the DocumentFonts line and the others on "%%+" lines.
     auto trailer = std::find(lines.begin(), lines.end(), "%%Trailer");
     ASSERT_NE(trailer, lines.end());
     EXPECT_EQ(trailer[1], "%%DocumentFonts: Times-Roman");
-    EXPECT_TRUE(has("%%+ TimesNewRomanPS-BoldItalicMT"));
-    EXPECT_EQ(std::string("TimesNewRomanPS-BoldItalicMT").size(), 28u);
+    EXPECT_EQ(trailer[2], "%%+ TimesNewRomanPS-BoldItalicMT");  // 28 characters
+    EXPECT_EQ(trailer[3], f.thirdFont);
 
     // The box's left value is the margin (2100 * .018 = 37.8) whatever the drawing does.
     EXPECT_EQ(BoxLeft(lines), 37);
     GsBox drawn = MeasureWithGhostscript(eps);
     ASSERT_TRUE(drawn.ok) << eps;
-    if (i == 0) {
+    if (f.reachesLeft) {
       EXPECT_LT(drawn.left, 37);  // the bounding-box fault
     } else {
       EXPECT_GE(drawn.left, 37);
