@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include "conversion/uConsoleLib.h"
 
@@ -22,9 +23,9 @@ ConsoleWindow::ConsoleWindow(const QString& title, Console& console) : console_(
   font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font_.setStyleHint(QFont::Monospace);
   font_.setFixedPitch(true);
-  QFontMetrics metrics(font_);
-  setFixedSize(2 * kMargin + kConsoleColumns * metrics.horizontalAdvance(QLatin1Char('M')),
-               2 * kMargin + kConsoleRows * metrics.height());
+  QFontMetricsF metrics(font_);
+  const qreal row_width = metrics.horizontalAdvance(QString(kConsoleColumns, QLatin1Char('M')));
+  setFixedSize(2 * kMargin + qCeil(row_width), 2 * kMargin + kConsoleRows * QFontMetrics(font_).height());
 }
 
 void ConsoleWindow::paintEvent(QPaintEvent*) {
