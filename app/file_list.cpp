@@ -34,15 +34,6 @@ size_t FileListEntries::SelectedCount() const {
   return static_cast<size_t>(std::count(selected.begin(), selected.begin() + static_cast<ptrdiff_t>(n), true));
 }
 
-bool FileListEntries::Remove(std::string_view name) {
-  auto it = std::find(names.begin(), names.end(), name);
-  if (it == names.end()) return false;
-  size_t i = static_cast<size_t>(it - names.begin());
-  names.erase(it);
-  if (i < selected.size()) selected.erase(selected.begin() + static_cast<ptrdiff_t>(i));
-  return true;
-}
-
 bool CheckFileList(FileListEntries& list) {
   if (!list.names.empty() && list.names.front() != kNoScoreFiles) return true;
   list.names.assign(1, std::string(kNoScoreFiles));

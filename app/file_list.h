@@ -32,8 +32,6 @@ struct FileListEntries {
   std::vector<bool> selected;  // parallel to names; missing values count as not selected
 
   size_t SelectedCount() const;
-  // Removes the first entry of that name with its selection; false when there is none.
-  bool Remove(std::string_view name);
 };
 
 // Puts up the placeholder when the list holds no real entry; true when it holds real entries (the list

@@ -246,7 +246,7 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
   // it between our open and our lock, the lock would sit on the old file, so open the new one again.
   for (int attempt = 0; attempt < 8; ++attempt) {
     bool existed = std::filesystem::exists(path_, ec);
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
       if (existed) return OpenResult::AlreadyRunning;  // present but cannot be loaded
       error_ = ErrnoText("Cannot create", path_);
