@@ -45,8 +45,23 @@ std::optional<std::string> Normalise(std::string_view text, char separator) {
   return out;
 }
 
+// Plain integers (the common case in drawing coordinates) are read exactly without the general parser.
+template <typename T>
+std::optional<T> ReadPlainInteger(std::string_view text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  long long v = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (!IsDigit(text[k])) return std::nullopt;
+    v = v * 10 + (text[k] - '0');
+  }
+  return static_cast<T>(text[0] == '-' ? -v : v);
+}
+
 template <typename T>
 std::optional<T> Read(std::string_view text, char separator) {
+  if (auto v = ReadPlainInteger<T>(text)) return v;
   auto norm = Normalise(text, separator);
   if (!norm) return std::nullopt;
   T value{};

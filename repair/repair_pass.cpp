@@ -32,6 +32,23 @@ bool Exists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
+// Splits at LF or CR LF, as SplitLines does, into a buffer sized beforehand.
+void SplitInto(std::string_view data, LineBuffer& lines) {
+  lines.clear();
+  lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t lf = data.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.emplace_back(data.substr(start));
+      break;
+    }
+    size_t end = (lf > start && data[lf - 1] == '\r') ? lf - 1 : lf;
+    lines.emplace_back(data.substr(start, end - start));
+    start = lf + 1;
+  }
+}
+
 // Reads a whole file into `lines` (a line ends at LF or CR LF). False when it cannot be opened or read.
 bool ReadLines(const fs::path& file, LineBuffer& lines, std::string& data) {
   lines.clear();
@@ -54,21 +71,40 @@ bool ReadLines(const fs::path& file, LineBuffer& lines, std::string& data) {
     data.resize(done);
   }
   ::close(fd);
-  if (ok) lines = SplitLines(data);
-  data.clear();
+  if (ok) SplitInto(data, lines);
+  std::string().swap(data);
   return ok;
 }
 
 // Creates (or overwrites) `file` and writes every line followed by CR LF.
-bool WriteLines(const fs::path& file, const LineBuffer& lines) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!f) return false;
-  std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
-  for (const std::string& line : lines) {
-    if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size()) return false;
-    if (std::fwrite("\r\n", 1, 2, f.get()) != 2) return false;
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
   }
-  return std::fclose(f.release()) == 0;
+  return true;
+}
+
+bool WriteLines(const fs::path& file, const LineBuffer& lines) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  constexpr size_t kChunk = 1 << 16;
+  std::string buf;
+  buf.reserve(2 * kChunk);
+  bool ok = true;
+  for (const std::string& line : lines) {
+    buf.append(line).append("\r\n");
+    if (buf.size() >= kChunk) {
+      ok = WriteAll(fd, buf.data(), buf.size());
+      buf.clear();
+      if (!ok) break;
+    }
+  }
+  if (ok) ok = WriteAll(fd, buf.data(), buf.size());
+  return (::close(fd) == 0) && ok;
 }
 
 std::string TemporaryName(const std::string& name) {
