@@ -1,5 +1,6 @@
 #include "conversion/uConsoleLib.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -161,12 +162,16 @@ TEST_F(ConsoleTest, ProgramRunsInTheCurrentFolderWithTheConsoleAsItsTerminal) {
   fs::create_directories(folder);
   fs::path before = fs::current_path();
   fs::current_path(folder);
-  bool started = console.StartConsoleSession("/bin/sh -c \"pwd; echo on-tty >/dev/tty; sleep 100\"");
+  int stray = open("/dev/null", O_RDONLY);  // opened elsewhere in the program, without close-on-exec
+  bool started = console.StartConsoleSession(
+      "/bin/sh -c \"pwd; echo on-tty >/dev/tty; ls /proc/self/fd | tr '\\n' ' '; echo; echo end; sleep 100\"");
   fs::current_path(before);
+  close(stray);
   ASSERT_TRUE(started);
-  Rows rows = WaitForText(console, "on-tty");
+  Rows rows = WaitForText(console, "end");
   EXPECT_EQ(rows[0], Row(folder.string()));
   EXPECT_EQ(rows[1], Row("on-tty"));
+  EXPECT_EQ(rows[2], Row("0 1 2 3 "));  // the terminal only (3 is ls's own listing)
   console.StopConsoleSession();
   fs::remove_all(folder);
 }
