@@ -1,7 +1,29 @@
+// The program entry: the application title, the windows, the message loop.
+
+#include "app/Main.h"
+
 #include <QApplication>
+#include <QFont>
+
+#include "app/Program.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarmek32"));
-  return 0;
+  // The forms are laid out in pixels for a small sans-serif face.
+  QFont font = QApplication::font();
+  font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+
+  int result = 1;
+  {
+    tarmek::Program program;
+    if (!program.Started()) return result;
+    program.MainForm()->show();
+    program.MainForm()->activateWindow();
+    result = QApplication::exec();
+  }
+  return result;
 }

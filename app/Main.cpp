@@ -1,0 +1,443 @@
+#include "app/Main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+
+#include "app/Hlp.h"
+#include "app/file_list.h"
+#include "app/folder_listing.h"
+#include "options/Options.h"
+#include "options/option_summary.h"
+#include "platform/local_filesystem.h"
+
+namespace tarmek {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kClientWidth = 478;
+constexpr int kClientHeight = 360;
+
+template <class W>
+W* Make(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+  W* widget = new W(text, parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+QFrame* MakeBevel(QWidget* parent, const char* name, int x, int y, int w, int h) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(QString::fromLatin1(name));
+  f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  f->setGeometry(x, y, w, h);
+  return f;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TMainForm::TMainForm(Modal& modal, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      modal_(modal) {
+  // 1. The window and its controls.
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Tarmek32"));
+  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  setFixedSize(kClientWidth, kClientHeight);
+  BuildControls();
+  ConnectHandlers();
+  // 2. The lists are members, created with the window (ScoreFiles, RepairFiles, FontSubstitutionsList).
+  // 3. ProgramFolder.
+  state_.program_folder = ProgramFolderOf(QCoreApplication::applicationFilePath().toStdString());
+  // 4. Centring.
+  Centre();
+  // The lists show the folder that is current when the program starts.
+  std::error_code ec;
+  SetJobFolder(fs::current_path(ec));
+  // 5. Settings file and single-instance lock.
+  constructed_ = ReadSettingsAndLock();
+}
+
+TMainForm::~TMainForm() {
+  ScoreFiles.clear();
+  for (auto& entry : RepairFiles) delete entry.second;
+  RepairFiles.clear();
+  FontSubstitutionsList.Clear();
+}
+
+bool TMainForm::ReadSettingsAndLock() { return true; }
+
+void TMainForm::SetDialogs(TOptionsForm* options, THelpForm* help) {
+  options_ = options;
+  help_ = help;
+}
+
+void TMainForm::BuildControls() {
+  DirectoryListBox1 = new QListWidget(this);
+  DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+  DirectoryListBox1->setGeometry(0, 0, 241, 132);
+  DriveComboBox1 = new QComboBox(this);
+  DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+  DriveComboBox1->setGeometry(0, 135, 241, 22);
+  FileListBox1 = new QListWidget(this);
+  FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+  FileListBox1->setGeometry(245, 0, 233, 132);
+  FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FilterComboBox1 = new QComboBox(this);
+  FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+  FilterComboBox1->setGeometry(245, 135, 233, 22);
+  FilterComboBox1->addItem(QStringLiteral("Score binary files (*.mus;*.pag)"),
+                           QString::fromLatin1(kScoreMask.data(), kScoreMask.size()));
+  FilterComboBox1->addItem(QStringLiteral("Score PostScript files (*.eps)"),
+                           QString::fromLatin1(kEpsMask.data(), kEpsMask.size()));
+  FilterComboBox1->setCurrentIndex(0);
+
+  LbPath = Make<QLabel>(this, "LbPath", QStringLiteral("Path:"), 4, 163, 30, 21);
+  EdPath = new QLineEdit(this);
+  EdPath->setObjectName(QStringLiteral("EdPath"));
+  EdPath->setGeometry(36, 163, 442, 21);
+
+  GoBtn = Make<QPushButton>(this, "GoBtn", QStringLiteral("&Go!"), 4, 190, 75, 44);
+  GoBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  OptionsBtn = Make<QPushButton>(this, "OptionsBtn", QStringLiteral("&Options..."), 4, 240, 75, 25);
+  HelpBtn = Make<QPushButton>(this, "HelpBtn", QStringLiteral("&Help..."), 4, 269, 75, 25);
+  ExitBtn = Make<QPushButton>(this, "ExitBtn", QStringLiteral("E&xit"), 4, 300, 75, 37);
+
+  BuildSummaryPanels();
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setGeometry(0, kClientHeight - 20, kClientWidth, 20);
+  ProgressBar1 = new QProgressBar(StatusBar1);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setGeometry(kClientWidth - 190, 7, 180, 8);
+  ProgressBar1->hide();
+
+  BuildMenus();
+  FillDriveBox();
+}
+
+void TMainForm::BuildSummaryPanels() {
+  constexpr int kRow = 13;
+  Bevel1 = MakeBevel(this, "Bevel1", 84, 190, 164, 88);
+  QWidget* p = Bevel1;
+  LbBoundingBox =
+      Make<QLabel>(p, "LbBoundingBox", QStringLiteral("Fix bounding box bug: Yes"), 5, 4, 156, kRow);
+  LbLedgerFormat =
+      Make<QLabel>(p, "LbLedgerFormat", QStringLiteral("Fix ledger format bug: Yes"), 5, 4 + kRow, 156, kRow);
+  LbNaming = Make<QLabel>(p, "LbNaming", QStringLiteral("Fix naming bug: Yes"), 5, 4 + 2 * kRow, 156, kRow);
+  LbFonts =
+      Make<QLabel>(p, "LbFonts", QStringLiteral("Fix long font name bug: Yes"), 5, 4 + 3 * kRow, 156, kRow);
+  Label2 = Make<QLabel>(p, "Label2", QStringLiteral("Fix long path bug: Yes"), 5, 4 + 4 * kRow, 156, kRow);
+  LbScorlasDefaults = Make<QLabel>(p, "LbScorlasDefaults", QStringLiteral("Use Scorlas defaults: Yes"), 5,
+                                   4 + 5 * kRow, 156, kRow);
+
+  Bevel2 = MakeBevel(this, "Bevel2", 252, 190, 226, 100);
+  p = Bevel2;
+  LbSize = Make<QLabel>(p, "LbSize", QStringLiteral("Size:"), 5, 4, 108, kRow);
+  LbPaperSize = Make<QLabel>(p, "LbPaperSize", QStringLiteral("Paper size:"), 114, 4, 108, kRow);
+  LbXOffset = Make<QLabel>(p, "LbXOffset", QStringLiteral("X-Offset:"), 5, 4 + kRow, 108, kRow);
+  LbYOffset = Make<QLabel>(p, "LbYOffset", QStringLiteral("Y-Offset:"), 114, 4 + kRow, 108, kRow);
+  LbFreeze = Make<QLabel>(p, "LbFreeze", QStringLiteral("Freeze offsets:"), 5, 4 + 2 * kRow, 216, kRow);
+  LbResolution = Make<QLabel>(p, "LbResolution", QStringLiteral("Resolution:"), 5, 4 + 3 * kRow, 108, kRow);
+  LbLine = Make<QLabel>(p, "LbLine", QStringLiteral("Line:"), 114, 4 + 3 * kRow, 108, kRow);
+  LbRotate = Make<QLabel>(p, "LbRotate", QStringLiteral("Rotate:"), 5, 4 + 4 * kRow, 68, kRow);
+  LbSetstroke = Make<QLabel>(p, "LbSetstroke", QStringLiteral("Setstroke:"), 74, 4 + 4 * kRow, 78, kRow);
+  LbMirror = Make<QLabel>(p, "LbMirror", QStringLiteral("Mirror:"), 154, 4 + 4 * kRow, 68, kRow);
+  // Labels show their captions as written, so "&&" is given here as one "&".
+  LbHeaderFooter =
+      Make<QLabel>(p, "LbHeaderFooter", QStringLiteral("Header & Footer:"), 5, 4 + 5 * kRow, 216, kRow);
+  LbProject = Make<QLabel>(p, "LbProject", QStringLiteral("Project name:"), 5, 4 + 6 * kRow, 216, kRow);
+
+  Bevel3 = MakeBevel(this, "Bevel3", 84, 294, 394, 42);
+  p = Bevel3;
+  LbScorlasPath = Make<QLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
+  LbWorkPath = Make<QLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
+}
+
+void TMainForm::BuildMenus() {
+  auto item = [](QMenu* menu, const char* name, const QString& text) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+  };
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PMIPrint = item(PopupMenu1, "PMIPrint", QStringLiteral("Print"));
+  PMIViewInGhostscript = item(PopupMenu1, "PMIViewInGhostscript", QStringLiteral("Preview"));
+  Refresh1 = item(PopupMenu1, "Refresh1", QStringLiteral("Refresh"));
+  Selectall1 = item(PopupMenu1, "Selectall1", QStringLiteral("Select all"));
+  PMIDatacheck = item(PopupMenu1, "PMIDatacheck", QStringLiteral("Font usage"));
+  PMIViewSource = item(PopupMenu1, "PMIViewSource", QStringLiteral("View PS source"));
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+  PMIRefresh = item(PopupMenu2, "PMIRefresh", QStringLiteral("Refresh"));
+  PMIPreview = item(PopupMenu2, "PMIPreview", QStringLiteral("Preview"));
+  PMIPrintMus = item(PopupMenu2, "PMIPrintMus", QStringLiteral("Print"));
+}
+
+void TMainForm::ConnectHandlers() {
+  connect(GoBtn, &QPushButton::clicked, this, [this] { GoBtnClick(); });
+  connect(OptionsBtn, &QPushButton::clicked, this, [this] { OptionsBtnClick(); });
+  connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+  connect(ExitBtn, &QPushButton::clicked, this, [this] { ExitBtnClick(); });
+  connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { FilterComboBox1Change(); });
+  connect(DriveComboBox1, &QComboBox::activated, this, [this] { DriveComboBox1Change(); });
+  connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this] { DirectoryListBox1Change(); });
+  connect(FileListBox1, &QListWidget::currentRowChanged, this, [this] { FileListBox1Change(); });
+  connect(FileListBox1, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
+  EdPath->installEventFilter(this);
+  FileListBox1->viewport()->installEventFilter(this);
+  connect(PMIPrint, &QAction::triggered, this, [this] { PMIPrintClick(); });
+  connect(PMIViewInGhostscript, &QAction::triggered, this, [this] { PMIViewInGhostscriptClick(); });
+  connect(Refresh1, &QAction::triggered, this, [this] { Refresh1Click(); });
+  connect(Selectall1, &QAction::triggered, this, [this] { Selectall1Click(); });
+  connect(PMIDatacheck, &QAction::triggered, this, [this] { PMIDatacheckClick(); });
+  connect(PMIViewSource, &QAction::triggered, this, [this] { PMIViewSourceClick(); });
+  connect(PMIRefresh, &QAction::triggered, this, [this] { PMIRefreshClick(); });
+  connect(PMIPreview, &QAction::triggered, this, [this] { PMIPreviewClick(); });
+  connect(PMIPrintMus, &QAction::triggered, this, [this] { PMIPrintMusClick(); });
+}
+
+void TMainForm::Centre() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect s = screen->geometry();
+  QSize outer = frameGeometry().size();
+  WindowOrigin p = CentredOrigin(s.width(), s.height(), outer.width(), outer.height());
+  move(p.left, p.top);
+}
+
+// ---- folder, drive and file lists
+
+void TMainForm::FillDriveBox() {
+  DriveComboBox1->clear();
+  for (const std::string& root : LocalDriveRoots()) DriveComboBox1->addItem(Q(root), Q(root));
+}
+
+void TMainForm::SetJobFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+  if (ec || absolute.empty()) absolute = "/";
+  if (absolute.has_parent_path() && !absolute.has_filename() && absolute != absolute.root_path())
+    absolute = absolute.parent_path();
+  job_folder_ = absolute;
+  // The drive box shows the drive root that holds the folder: the longest matching one.
+  int best = -1;
+  size_t best_len = 0;
+  for (int i = 0; i < DriveComboBox1->count(); ++i) {
+    std::string root = DriveComboBox1->itemData(i).toString().toStdString();
+    std::string f = job_folder_.string();
+    bool under = root == "/" || f == root || f.rfind(root + "/", 0) == 0;
+    if (under && (best < 0 || root.size() > best_len)) {
+      best = i;
+      best_len = root.size();
+    }
+  }
+  DriveComboBox1->setCurrentIndex(best);
+  FillDirectoryList();
+  ReadFileList();
+}
+
+void TMainForm::FillDirectoryList() {
+  DirectoryListBox1->clear();
+  std::vector<fs::path> chain = FolderChain(job_folder_);
+  int depth = 0;
+  for (const fs::path& p : chain) {
+    QString name = p == p.root_path() ? Q(p.string()) : Q(p.filename().string());
+    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, DirectoryListBox1);
+    it->setData(Qt::UserRole, Q(p.string()));
+    ++depth;
+  }
+  DirectoryListBox1->setCurrentRow(static_cast<int>(chain.size()) - 1);
+  for (const fs::path& p : Subfolders(job_folder_)) {
+    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + Q(p.filename().string()),
+                                   DirectoryListBox1);
+    it->setData(Qt::UserRole, Q(p.string()));
+  }
+}
+
+std::string TMainForm::FileMask() const { return FilterComboBox1->currentData().toString().toStdString(); }
+
+void TMainForm::ReadFileList() {
+  {
+    const QSignalBlocker block(FileListBox1);
+    FileListBox1->clear();
+    for (const std::string& name : ListFolder(job_folder_, FileMask())) FileListBox1->addItem(Q(name));
+  }
+  FileListBox1Change();
+}
+
+void TMainForm::DirectoryListBox1Change() {
+  QListWidgetItem* it = DirectoryListBox1->currentItem();
+  if (!it) return;
+  fs::path chosen = it->data(Qt::UserRole).toString().toStdString();
+  if (chosen != job_folder_) SetJobFolder(chosen);
+}
+
+void TMainForm::DriveComboBox1Change() {
+  fs::path root = DriveComboBox1->currentData().toString().toStdString();
+  if (!root.empty() && root != job_folder_) SetJobFolder(root);
+}
+
+void TMainForm::FilterComboBox1Change() { ReadFileList(); }
+
+// The file list's change event: the list was re-read, or its current entry moved. The recognition of
+// the listed files and the counts on the status bar come in here.
+void TMainForm::FileListBox1Change() {
+  EdPath->setText(Q(job_folder_.string()));
+  if (!state_.eps_folder_set) {
+    state_.eps_folder = job_folder_.string();
+    LbWorkPath->setText(QStringLiteral("EPS files location: ") + Q(state_.eps_folder).toLower());
+  }
+}
+
+void TMainForm::FileListBox1Click() {}
+void TMainForm::FileListBox1MouseUp(Qt::MouseButton, int, int) {}
+
+// ---- busy state
+
+void TMainForm::EnterBusy() {
+  busy_ = true;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{FileListBox1, DirectoryListBox1, DriveComboBox1, FilterComboBox1,
+                                       GoBtn, OptionsBtn, HelpBtn, ExitBtn, EdPath})
+    w->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TMainForm::LeaveBusy() {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{FileListBox1, DirectoryListBox1, DriveComboBox1, FilterComboBox1,
+                                       GoBtn, OptionsBtn, HelpBtn, ExitBtn, EdPath})
+    w->setEnabled(true);
+  QApplication::restoreOverrideCursor();
+  busy_ = false;
+}
+
+// ---- summary
+
+void TMainForm::UpdateOptionSummary() {
+  if (!options_) return;
+  OptionSummary s = BuildOptionSummary(options_->Values());
+  auto set = [](QLabel* label, const std::string& caption) { label->setText(Q(LabelText(caption))); };
+  set(LbBoundingBox, s.bounding_box);
+  set(LbLedgerFormat, s.ledger_format);
+  set(LbNaming, s.naming);
+  set(LbFonts, s.fonts);
+  set(LbScorlasDefaults, s.scorlas_defaults);
+  set(LbSize, s.size);
+  set(LbPaperSize, s.paper_size);
+  set(LbXOffset, s.x_offset);
+  set(LbYOffset, s.y_offset);
+  set(LbFreeze, s.freeze);
+  set(LbResolution, s.resolution);
+  set(LbLine, s.line);
+  set(LbRotate, s.rotate);
+  set(LbSetstroke, s.setstroke);
+  set(LbMirror, s.mirror);
+  set(LbHeaderFooter, s.header_footer);
+  set(LbProject, s.project);
+  for (QLabel* l : {LbSize, LbPaperSize, LbXOffset, LbYOffset, LbFreeze, LbResolution, LbLine, LbRotate,
+                    LbSetstroke, LbMirror, LbHeaderFooter, LbProject})
+    l->setEnabled(s.scorlas_labels_enabled);
+}
+
+// ---- activation and handlers
+
+void TMainForm::FormActivate() {
+  if (state_.startup_done) return;
+  RunStartupWork();
+}
+
+// Until SCORLAS is located and the stored settings are applied here, the start-up work builds the
+// option summary from the options dialog as it was created.
+void TMainForm::RunStartupWork() {
+  UpdateOptionSummary();
+  state_.startup_done = true;
+}
+
+void TMainForm::ExitBtnClick() { close(); }
+
+void TMainForm::OptionsBtnClick() {
+  if (options_) options_->exec();
+}
+
+void TMainForm::HelpBtnClick() {
+  if (help_) help_->exec();
+}
+
+void TMainForm::GoBtnClick() {}
+
+bool TMainForm::EdPathKeyPress(QChar key) {
+  if (key != QChar(13)) return false;
+  fs::path folder = EdPath->text().toStdString();
+  if (!IsOnLocalFilesystem(folder)) return false;  // missing, or not on a local filesystem
+  SetJobFolder(fs::canonical(folder));
+  DirectoryListBox1->setFocus();
+  return true;
+}
+
+void TMainForm::PMIPrintClick() {}
+void TMainForm::PMIViewInGhostscriptClick() {}
+void TMainForm::Refresh1Click() { ReadFileList(); }
+void TMainForm::Selectall1Click() {}
+void TMainForm::PMIDatacheckClick() {}
+void TMainForm::PMIViewSourceClick() {}
+void TMainForm::PMIRefreshClick() { ReadFileList(); }
+void TMainForm::PMIPreviewClick() {}
+void TMainForm::PMIPrintMusClick() {}
+
+// ---- events
+
+bool TMainForm::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) FormActivate();
+  return QWidget::event(e);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == EdPath && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    QChar c = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? QChar(13)
+              : key->text().isEmpty()                                     ? QChar()
+                                                                          : key->text().at(0);
+    if (!c.isNull() && EdPathKeyPress(c)) return true;
+  }
+  if (watched == FileListBox1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QPoint pos = mouse->position().toPoint();
+    FileListBox1MouseUp(mouse->button(), pos.x(), pos.y());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+}  // namespace tarmek

@@ -1,0 +1,174 @@
+#pragma once
+// TMainForm, the main window: folder and file lists, the buttons that start everything, the option
+// summary, the status bar. It holds the program-wide values and the three lists of a run.
+
+#include <QWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "fonts_output/font_substitutions.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace tarmek {
+
+class Modal;
+class TOptionsForm;
+class THelpForm;
+
+// An entry of RepairFiles: a temporary file name carrying the final name.
+struct TRec {
+  std::string Value;
+};
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(Modal& modal, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // False when the construction stopped the program (settings file unreadable or locked).
+  bool Constructed() const { return constructed_; }
+
+  // The dialogs it shows; created after the main window.
+  void SetDialogs(TOptionsForm* options, THelpForm* help);
+
+  ProgramState& State() { return state_; }
+  Modal& modal() { return modal_; }
+
+  // The folder of DirectoryListBox1 and FileListBox1 (JobFolder).
+  std::filesystem::path JobFolder() const { return job_folder_; }
+  // Makes `folder` the folder of DirectoryListBox1; the drive box and the file list follow it.
+  void SetJobFolder(const std::filesystem::path& folder);
+  // The mask of the chosen filter entry: "*.mus;*.pag" or "*.eps".
+  std::string FileMask() const;
+  // Re-reads JobFolder into FileListBox1 with the current mask, then runs FileListBox1Change.
+  void ReadFileList();
+
+  // Busy state of a run: disables the nine controls in order, then shows the hourglass; leaving
+  // enables them in the same order and restores the cursor. While busy the window refuses to close.
+  void EnterBusy();
+  void LeaveBusy();
+  bool Busy() const { return busy_; }
+
+  // Rebuilds the option summary labels from the options dialog's controls.
+  void UpdateOptionSummary();
+
+  // Handlers.
+  void FormActivate();
+  void ExitBtnClick();
+  void OptionsBtnClick();
+  void HelpBtnClick();
+  void GoBtnClick();
+  bool EdPathKeyPress(QChar key);  // true when the key was swallowed
+  void FileListBox1Change();
+  void FileListBox1Click();
+  void FileListBox1MouseUp(Qt::MouseButton button, int x, int y);
+  void FilterComboBox1Change();
+  void DriveComboBox1Change();
+  void DirectoryListBox1Change();
+  void PMIPrintClick();
+  void PMIViewInGhostscriptClick();
+  void Refresh1Click();
+  void Selectall1Click();
+  void PMIDatacheckClick();
+  void PMIViewSourceClick();
+  void PMIRefreshClick();
+  void PMIPreviewClick();
+  void PMIPrintMusClick();
+
+  // Lists of a run.
+  std::vector<std::string> ScoreFiles;
+  std::vector<std::pair<std::string, TRec*>> RepairFiles;  // entries own their TRec (may be null)
+  FontSubstitutions FontSubstitutionsList;
+
+  // Controls.
+  QListWidget* DirectoryListBox1;
+  QComboBox* DriveComboBox1;
+  QListWidget* FileListBox1;
+  QComboBox* FilterComboBox1;
+  QLabel* LbPath;
+  QLineEdit* EdPath;
+  QPushButton* GoBtn;
+  QPushButton* OptionsBtn;
+  QPushButton* HelpBtn;
+  QPushButton* ExitBtn;
+  QFrame* Bevel1;
+  QFrame* Bevel2;
+  QFrame* Bevel3;
+  QLabel* LbBoundingBox;
+  QLabel* LbLedgerFormat;
+  QLabel* LbNaming;
+  QLabel* LbFonts;
+  QLabel* Label2;
+  QLabel* LbScorlasDefaults;
+  QLabel* LbSize;
+  QLabel* LbPaperSize;
+  QLabel* LbXOffset;
+  QLabel* LbYOffset;
+  QLabel* LbFreeze;
+  QLabel* LbResolution;
+  QLabel* LbLine;
+  QLabel* LbRotate;
+  QLabel* LbSetstroke;
+  QLabel* LbMirror;
+  QLabel* LbHeaderFooter;
+  QLabel* LbProject;
+  QLabel* LbScorlasPath;
+  QLabel* LbWorkPath;
+  QStatusBar* StatusBar1;
+  QProgressBar* ProgressBar1;
+  QMenu* PopupMenu1;
+  QAction* PMIPrint;
+  QAction* PMIViewInGhostscript;
+  QAction* Refresh1;
+  QAction* Selectall1;
+  QAction* PMIDatacheck;
+  QAction* PMIViewSource;
+  QMenu* PopupMenu2;
+  QAction* PMIRefresh;
+  QAction* PMIPreview;
+  QAction* PMIPrintMus;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildSummaryPanels();
+  void BuildMenus();
+  void ConnectHandlers();
+  void Centre();
+  // Construction step: read the settings file into the stored settings and take the single-instance
+  // lock. False stops the program.
+  bool ReadSettingsAndLock();
+  // The start-up work of the first activation.
+  void RunStartupWork();
+  void FillDirectoryList();
+  void FillDriveBox();
+
+  Modal& modal_;
+  ProgramState state_;
+  std::filesystem::path job_folder_;
+  TOptionsForm* options_ = nullptr;
+  THelpForm* help_ = nullptr;
+  bool constructed_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace tarmek

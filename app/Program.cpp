@@ -1,0 +1,47 @@
+#include "app/Program.h"
+
+#include "app/Hlp.h"
+#include "app/Main.h"
+#include "app/SlPath.h"
+#include "app/View.h"
+#include "fonts_output/Fonts.h"
+#include "options/EPSPath.h"
+#include "options/Options.h"
+
+namespace tarmek {
+
+Program::Program() {
+  main_ = std::make_unique<TMainForm>(modal_);
+  if (!main_->Constructed()) return;
+  modal_.SetParent(main_.get());
+  QWidget* owner = main_.get();
+  options_ = std::make_unique<TOptionsForm>(main_->State(), owner);
+  scorlas_path_ = std::make_unique<TScorlasPathForm>(owner);
+  help_ = std::make_unique<THelpForm>(owner);
+  view_ = std::make_unique<TViewForm>(owner);
+  fonts_ = std::make_unique<TFontsForm>(owner);
+  eps_path_ = std::make_unique<TEPSPathForm>(owner);
+
+  main_->SetDialogs(options_.get(), help_.get());
+  options_->SetSummaryUpdater([this] { main_->UpdateOptionSummary(); });
+  options_->SetSettingsWriter([this] { WriteSettings(); });
+  modal_.options_dialog = [this] {
+    return options_->exec() == QDialog::Accepted ? ModalResult::Ok : ModalResult::Cancel;
+  };
+}
+
+Program::~Program() {
+  modal_.options_dialog = nullptr;
+  eps_path_.reset();
+  fonts_.reset();
+  view_.reset();
+  help_.reset();
+  scorlas_path_.reset();
+  options_.reset();
+  if (main_) main_->SetDialogs(nullptr, nullptr);
+  main_.reset();
+}
+
+void Program::WriteSettings() {}
+
+}  // namespace tarmek

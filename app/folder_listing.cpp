@@ -1,0 +1,58 @@
+#include "app/folder_listing.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/text.h"
+
+namespace tarmek {
+namespace fs = std::filesystem;
+
+namespace {
+bool Hidden(const fs::path& p) {
+  std::string name = p.filename().string();
+  return !name.empty() && name[0] == '.';
+}
+bool NameLess(const std::string& a, const std::string& b) {
+  int c = CompareNoCase(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+}  // namespace
+
+std::vector<fs::path> Subfolders(const fs::path& folder) {
+  std::vector<fs::path> dirs;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!Hidden(it->path()) && it->is_directory(type_ec)) dirs.push_back(it->path());
+  }
+  std::sort(dirs.begin(), dirs.end(), [](const fs::path& a, const fs::path& b) {
+    return NameLess(a.filename().string(), b.filename().string());
+  });
+  return dirs;
+}
+
+std::vector<fs::path> FolderChain(const fs::path& folder) {
+  std::vector<fs::path> chain;
+  fs::path p = folder.lexically_normal();
+  if (p.has_filename() == false && p != p.root_path()) p = p.parent_path();
+  while (true) {
+    chain.push_back(p);
+    if (p == p.root_path() || !p.has_parent_path() || p.parent_path() == p) break;
+    p = p.parent_path();
+  }
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+std::string ProgramFolderOf(const fs::path& executable) {
+  std::string folder = executable.parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+WindowOrigin CentredOrigin(int screen_width, int screen_height, int window_width, int window_height) {
+  return {(screen_width - window_width) / 2, (screen_height - window_height) / 2};
+}
+
+}  // namespace tarmek

@@ -1,0 +1,28 @@
+#pragma once
+// What the main window's folder list shows, and where its window goes on the screen.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarmek {
+
+// The subfolders of `folder` (full paths), hidden ones left out, sorted by name with case ignored.
+std::vector<std::filesystem::path> Subfolders(const std::filesystem::path& folder);
+
+// `folder` (absolute) and its parents, from the root down to `folder` itself.
+std::vector<std::filesystem::path> FolderChain(const std::filesystem::path& folder);
+
+// The folder part of the executable's path, with a trailing "/".
+std::string ProgramFolderOf(const std::filesystem::path& executable);
+
+// Top-left corner that centres a window of the given outer size on a screen: (screen - window) / 2,
+// truncated toward zero; negative when the window is larger than the screen.
+struct WindowOrigin {
+  int left = 0;
+  int top = 0;
+  bool operator==(const WindowOrigin&) const = default;
+};
+WindowOrigin CentredOrigin(int screen_width, int screen_height, int window_width, int window_height);
+
+}  // namespace tarmek

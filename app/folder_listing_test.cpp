@@ -1,0 +1,52 @@
+#include "app/folder_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tarmek {
+namespace {
+namespace fs = std::filesystem;
+
+class FolderListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarmek-listing-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Beta");
+    fs::create_directories(dir_ / "alpha");
+    fs::create_directories(dir_ / ".hidden");
+    fs::create_directories(dir_ / "folder.mus");
+    for (const char* n : {"b.MUS", "A.pag", "c.mus", "notes.txt", ".x.mus", "TEST0001.EPS"})
+      std::ofstream(dir_ / n) << "x";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(FolderListing, SubfoldersWithoutHiddenOnes) {
+  EXPECT_EQ(Subfolders(dir_), (std::vector<fs::path>{dir_ / "alpha", dir_ / "Beta", dir_ / "folder.mus"}));
+}
+
+TEST(FolderChain, RootDownToFolder) {
+  EXPECT_EQ(FolderChain("/home/user/scores"),
+            (std::vector<fs::path>{"/", "/home", "/home/user", "/home/user/scores"}));
+  EXPECT_EQ(FolderChain("/home/user/"), (std::vector<fs::path>{"/", "/home", "/home/user"}));
+  EXPECT_EQ(FolderChain("/"), (std::vector<fs::path>{"/"}));
+}
+
+TEST(ProgramFolder, FolderWithTrailingSlash) {
+  EXPECT_EQ(ProgramFolderOf("/opt/tarmek/bin/tarmek32"), "/opt/tarmek/bin/");
+  EXPECT_EQ(ProgramFolderOf("/tarmek32"), "/");
+}
+
+TEST(Centring, IntegerDivisionTowardZero) {
+  EXPECT_EQ(CentredOrigin(1280, 1024, 484, 388), (WindowOrigin{398, 318}));
+  EXPECT_EQ(CentredOrigin(1281, 1025, 484, 388), (WindowOrigin{398, 318}));
+  // A screen smaller than the window: negative, truncated toward zero (-3 / 2 = -1).
+  EXPECT_EQ(CentredOrigin(481, 385, 484, 388), (WindowOrigin{-1, -1}));
+  EXPECT_EQ(CentredOrigin(400, 300, 484, 388), (WindowOrigin{-42, -44}));
+}
+
+}  // namespace
+}  // namespace tarmek

@@ -1,0 +1,180 @@
+#pragma once
+// TOptionsForm, the options dialog: the option values live in its controls for the whole run of the
+// program, and every other part of the program reads them through the read-only accessors below.
+
+#include <QDialog>
+#include <QHash>
+#include <QRadioButton>
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "options/option_values.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tarmek {
+
+struct ProgramState;
+
+// The snapshot that Cancel restores: the nineteen stored option values, in the dialog's field order.
+using TCancelRec = OptionValues;
+
+// A radio button whose group is managed by the dialog, so that the group can end with none selected:
+// a click selects it (never unselects it); unselecting is left to code.
+class TRadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {
+    if (!isChecked()) setChecked(true);
+  }
+};
+
+class TOptionsForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `state` is the main window's program-wide values (ScorlasVersion gives the caption of CBDefaults).
+  explicit TOptionsForm(ProgramState& state, QWidget* parent = nullptr);
+  ~TOptionsForm() override;
+
+  // Called by OKBtnClick to rebuild the option summary on the main window.
+  void SetSummaryUpdater(std::function<void()> f) { summary_updater_ = std::move(f); }
+  // Called when the dialog is destroyed at exit, to write the settings file.
+  void SetSettingsWriter(std::function<void()> f) { settings_writer_ = std::move(f); }
+
+  // Read-only accessors, each reading its control at the time of the call.
+  bool BoundingBox() const;
+  bool LedgerFormat() const;
+  bool Naming() const;
+  bool Fonts() const;
+  bool ScorlasDefaults() const;
+  bool Freeze() const;
+  bool Rotate() const;
+  bool Mirror() const;
+  bool SetStroke() const;
+  std::string Size() const;
+  std::string Offsets1() const;
+  std::string Offsets2() const;
+  std::string Resolution() const;
+  std::string LineWidth() const;
+  std::string PaperSize() const;  // "Ltr", "Leg", "Ldg", "A4" or empty
+  int HeaderFooterMode() const;   // 1 RBHeader, else 2 RBFooter, else 3 RBBoth, else 0
+  std::string FromTop() const;
+  std::string FromBottom() const;
+  std::string Project() const;
+  // All nineteen values at once.
+  OptionValues Values() const;
+
+  // Sets the controls from stored values in the settings file's order, with the same reactions as the
+  // user's changes. A header_footer outside 0..3 leaves the radio buttons as they are.
+  void SetStoredValues(const OptionValues& v);
+
+  const TCancelRec& CancelRec() const { return cancel_rec_; }
+
+  // Handlers.
+  void CBDefaultsClick();
+  void RBHeaderClick();
+  void RBFooterClick();
+  void RBBothClick();
+  void RBHeaderDblClick();
+  void RBFooterDblClick();
+  void RBBothDblClick();
+  void EdOffsets1Change();
+  void FormActivate();
+  void OKBtnClick();
+  void CancelBtnClick();
+  void GhostBtnClick();
+  void EPSBtnClick();
+  void bLoadOptionsClick();
+  // Key filters of the numeric fields: set `key` to a null character to refuse it.
+  void EdSizeKeyPress(QLineEdit* sender, QChar& key);       // decimal fields
+  void EdLineWidthKeyPress(QLineEdit* sender, QChar& key);  // digit fields
+  // Leave checks of the numeric fields.
+  void EdSizeExit();
+  void EdOffsets1Exit();
+  void EdOffsets2Exit();
+  void EdFromTopExit();
+  void EdFromBottomExit();
+  void EdResolutionExit();
+  void EdLineWidthExit();
+
+  // Controls.
+  QGroupBox* GroupPostScript;
+  QGroupBox* GroupScorlas;
+  QCheckBox* CBBoundingBox;
+  QCheckBox* CBLedgerFormat;
+  QCheckBox* CBNaming;
+  QCheckBox* CBFonts;
+  QCheckBox* CBPath;
+  QCheckBox* cbHandleFonts;
+  QCheckBox* CBDefaults;
+  QLabel* Label3;
+  QLineEdit* EdSize;
+  QLabel* Label4;
+  QComboBox* ComboPaper;
+  QLabel* Label5;
+  QLineEdit* EdOffsets1;
+  QLineEdit* EdOffsets2;
+  QCheckBox* CBFreeze;
+  QLabel* Label6;
+  QLineEdit* EdResolution;
+  QLabel* Label7;
+  QLabel* Label8;
+  QLineEdit* EdLineWidth;
+  QLabel* Label9;
+  QCheckBox* CBSetStroke;
+  QCheckBox* CBMirror;
+  QCheckBox* CBRotate;
+  TRadioButton* RBBoth;
+  TRadioButton* RBHeader;
+  TRadioButton* RBFooter;
+  QLabel* LbFromTop;
+  QLineEdit* EdFromTop;
+  QLabel* LbFromBottom;
+  QLineEdit* EdFromBottom;
+  QLabel* LbProject;
+  QLineEdit* EdProject;
+  QPushButton* bLoadOptions;
+  QPushButton* GhostBtn;
+  QPushButton* EPSBtn;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void LayOutScorlasRows();
+  void ConnectReactions();
+  void SetFocusOrder();
+  void RadioSelected(TRadioButton* button);
+  void ClearHeaderFooter();
+  void EnableHeaderFooterFields(bool top, bool bottom, bool project);
+  void SetHeaderFooterMode(int mode);
+  bool EditKeyPress(QLineEdit* edit, QKeyEvent* event);
+  void EditLeft(QLineEdit* edit);
+  void GuardLimit(QLineEdit* edit, const QString& edited);
+  void WriteSettingsFile();
+
+  ProgramState& state_;
+  TCancelRec cancel_rec_;
+  std::function<void()> summary_updater_;
+  std::function<void()> settings_writer_;
+  QHash<QLineEdit*, int> limits_;
+  QHash<QLineEdit*, QString> last_text_;
+  bool closing_ = false;
+};
+
+}  // namespace tarmek
