@@ -1,0 +1,317 @@
+// Whole runs with the real console driver (a pseudo-terminal) and the SCORLAS stand-in, in real time.
+// Each test works in a private temporary folder and checks that no work folder, child process or
+// descriptor is left behind.
+
+#include "conversion/batch_run.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "conversion/run_test_support.h"
+#include "conversion/scorlas_dialogue.h"
+#include "conversion/uConsoleLib.h"
+#include "fonts_output/font_substitutions.h"
+
+namespace tarmek {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EventLog;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::RecordingHost;
+using testing::WriteScoreFile;
+using testing::WriteText;
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Processes whose parent is this process, zombies included.
+int Children() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    std::string ppid;
+    rest >> state >> ppid;
+    n += ppid == std::to_string(::getpid());
+  }
+  return n;
+}
+
+OptionValues NoRepair() {
+  OptionValues o;
+  o.bounding_box = o.ledger_format = o.naming = o.fonts = false;
+  return o;
+}
+
+const std::string kDefaultKeys = "\rm\rr\ri\r\r1 .\rg\r";
+const std::string kFinishKeys = "\r\r";
+
+class RunTest : public ::testing::Test {
+ protected:
+  PrivateTemp tmp;
+  EventLog log;
+  ScriptedModal modal;
+  RecordingHost host{log};
+  RealClock clock;
+  PtyConsole console{modal, clock};
+  FontSubstitutions substitutions;
+  RepairFileList repair_files;
+  RunServices services{console, clock, modal, host, {}};
+  RunRequest request;
+  ProgramState state;
+  fs::path job, score, eps;
+  int descriptors_before = 0;
+
+  void SetUp() override {
+    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+    testing::LogMessages(modal, log);
+    job = tmp.MakeFolder("job");
+    score = tmp.MakeFolder("score");
+    eps = tmp.MakeFolder("eps");
+    WriteScoreFile(job / "A.MUS", "first piece");
+    WriteScoreFile(job / "B.PAG", "second piece, a little longer");
+    fs::copy_file(TARMEK_SCORLAS_SIM, score / "SCORLAS.EXE");
+    WriteText(score / "pref.scr", "prefs");
+    state.scorlas_path = (score / "SCORLAS.EXE").string();
+    state.scorlas_version = 3;
+    state.eps_folder = eps.string();
+    request.job_folder = job;
+    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+    ::setenv("SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str(), 1);
+    ::setenv("SCORLAS_SIM_TRACE", (tmp.root / "trace.log").c_str(), 1);
+    services.repair_pass = [this](const RepairPassArgs& args, RepairHost& repair_host) {
+      RepairOutcome o = RunRepairPass(args, repair_host, modal, substitutions, repair_files);
+      return RepairPassResult{o, static_cast<int>(repair_files.size())};
+    };
+    descriptors_before = OpenDescriptors();
+  }
+  void TearDown() override {
+    ::unsetenv("SCORLAS_SIM_SCENARIO");
+    ::unsetenv("SCORLAS_SIM_LOG");
+    ::unsetenv("SCORLAS_SIM_TRACE");
+    ::unsetenv("SCORLAS_SIM_DELAY_MS");
+  }
+
+  RunResult Run() { return RunBatch(request, state, services); }
+
+  // Nothing of the run is left: no work folder, no child, no descriptor.
+  void ExpectNothingLeft() {
+    EXPECT_TRUE(tmp.TempEntries().empty());
+    EXPECT_EQ(Children(), 0);
+    EXPECT_EQ(OpenDescriptors(), descriptors_before);
+    EXPECT_FALSE(host.busy);
+  }
+  std::string Keys() { return ReadText(tmp.root / "keys.log"); }
+  std::string Trace() { return ReadText(tmp.root / "trace.log"); }
+  std::vector<std::string> EpsFiles(const fs::path& folder) { return FindFiles(folder, kEpsMask); }
+};
+
+TEST_F(RunTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
+  request.selected = {"A.MUS", "B.PAG"};
+  request.options = NoRepair();
+  EXPECT_EQ(Run(), RunResult::kDelivered);
+  EXPECT_EQ(Keys(), kDefaultKeys + kFinishKeys);
+  EXPECT_EQ(EpsFiles(eps), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
+  EXPECT_NE(ReadText(eps / "TEST0002.EPS").find("%%Title: B.PAG "), std::string::npos);
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string()});
+  EXPECT_EQ(modal.messages[0].kind, MessageKind::Plain);
+  EXPECT_NE(host.status.find("Output: TEST0002.EPS from B.PAG"), std::string::npos);
+  EXPECT_EQ(log.Count("refresh"), 0);
+  EXPECT_EQ(fs::current_path(), job);
+  EXPECT_TRUE(fs::exists(job / "A.MUS"));
+  ExpectNothingLeft();
+}
+
+TEST_F(RunTest, NoSelectionLeavesOutNonScoreMusAndTypesTheOptions) {
+  WriteText(job / "OTHER.MUS", "a file of another notation program");
+  fs::remove(job / "B.PAG");
+  request.options = NoRepair();
+  request.options.defaults = false;
+  request.options.size = "1,5";
+  request.options.paper = 3;
+  request.options.header_footer = kHfHeader;
+  request.options.project = "Opus";
+  request.options.from_top = "0,5";
+  EXPECT_EQ(Run(), RunResult::kDelivered);
+  EXPECT_EQ(Keys(), "\rm\rr\ri\r\r1 .\r2 1.5\r3 8.27 11.7\r5 n\r9 n\r10 n\r11 n\r8 h\rOpus\r0.5\rg\r" + kFinishKeys);
+  EXPECT_NE(Trace().find("list i entries=1"), std::string::npos);
+  EXPECT_NE(Trace().find("header h project=Opus top=0.5"), std::string::npos);
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"1 MUS-file processed in the directory " + job.string()});
+  EXPECT_EQ(EpsFiles(eps).size(), 1u);
+  ExpectNothingLeft();
+}
+
+TEST_F(RunTest, RepairBranchDeliversRepairedFilesAndReportsTheirCount) {
+  request.selected = {"A.MUS", "B.PAG"};
+  EXPECT_EQ(Run(), RunResult::kDelivered);
+  EXPECT_EQ(EpsFiles(eps).size(), 2u);
+  for (const auto& name : EpsFiles(eps))
+    EXPECT_EQ(ReadText(eps / name).find("792 1224 1 setpage"), std::string::npos) << name;
+  EXPECT_EQ(modal.Texts().back(), "2 files processed in the folder " + job.string());
+  EXPECT_EQ(host.status, kFinishedStatus);
+  EXPECT_EQ(log.Count("refresh"), 1);
+  EXPECT_EQ(log.Count("hide progress"), 1);
+  ExpectNothingLeft();
+
+  // The same EPS files repaired again from the EPS filter, straight from JobFolder.
+  for (const auto& name : EpsFiles(eps)) fs::copy_file(eps / name, job / name);
+  request.mask = kEpsMask;
+  request.selected.clear();
+  log.events.clear();
+  EXPECT_EQ(Run(), RunResult::kDelivered);
+  EXPECT_EQ(modal.Texts().back(), "2 files processed in the folder " + job.string());
+  ExpectNothingLeft();
+}
+
+TEST_F(RunTest, DeletedEpsFolderFallsBackToJobFolderAndKeepsIt) {
+  request.selected = {"A.MUS"};
+  request.options = NoRepair();
+  fs::remove(eps);
+  EXPECT_EQ(Run(), RunResult::kDelivered);
+  EXPECT_EQ(state.eps_folder, job.string());
+  EXPECT_EQ(EpsFiles(job), std::vector<std::string>{"TEST0001.EPS"});
+  ExpectNothingLeft();
+}
+
+TEST_F(RunTest, FailedDeliveryIsReportedBeforeTheCount) {
+  request.selected = {"A.MUS", "B.PAG"};
+  request.options = NoRepair();
+  fs::create_directory(eps / "TEST0001.EPS");  // a folder in the way of the first file
+  EXPECT_EQ(Run(), RunResult::kDelivered);
+  ASSERT_EQ(modal.messages.size(), 2u);
+  EXPECT_EQ(modal.messages[0].kind, MessageKind::Warning);
+  EXPECT_EQ(modal.messages[0].text, "Cannot copy to the EPS folder " + eps.string() + ":\nTEST0001.EPS");
+  EXPECT_TRUE(fs::exists(eps / "TEST0002.EPS"));
+  ExpectNothingLeft();
+}
+
+TEST_F(RunTest, Generation4AndPreferencesFromEpsFolder) {
+  fs::rename(score / "SCORLAS.EXE", score / "SCORLAS4.EXE");
+  fs::create_directories(score / "lib");
+  WriteText(score / "lib" / "pref-4.scr", "lib prefs");
+  WriteText(eps / "pref-4.scr", "eps prefs");
+  state.scorlas_path = (score / "SCORLAS4.EXE").string();
+  state.scorlas_version = 4;
+  request.selected = {"A.MUS"};
+  // A pass that only looks at what was staged; the repair itself is tested with the repair pass.
+  std::string staged_prefs;
+  services.repair_pass = [&](const RepairPassArgs& args, RepairHost& h) {
+    staged_prefs = ReadText(args.work_folder / "pref-4.scr");
+    h.StopConsoleSession();
+    h.RemoveWorkFolder();
+    h.LeaveBusyState();
+    return RepairPassResult{RepairOutcome::kNothingFound, 0};
+  };
+  EXPECT_EQ(Run(), RunResult::kEndedEarly);
+  EXPECT_EQ(staged_prefs, "eps prefs");
+  EXPECT_NE(Trace().find("start version=4 name=scorlas4.exe"), std::string::npos);
+  EXPECT_NE(Trace().find("prefs pref-4.scr found"), std::string::npos);
+  EXPECT_TRUE(modal.messages.empty());
+  ExpectNothingLeft();
+}
+
+struct ScenarioCase {
+  const char* scenario;
+  RunResult result;
+  std::vector<std::string> messages;
+  std::string keys;  // the keys the stand-in received
+  // The last keys are typed right before the session is stopped, with no pause: the stand-in may be
+  // ended before it has read them, so only the keys up to them are certain.
+  size_t certain_keys = std::string::npos;
+};
+
+TEST_F(RunTest, EveryStandInScenarioEndsAsItShould) {
+  request.options = NoRepair();
+  request.selected = {"A.MUS", "B.PAG"};
+  const std::string refuse_row =
+      std::string(kScorlasReportsError) + " Cannot start: this copy of SCORLAS is not set up for this folder";
+  const std::vector<ScenarioCase> cases = {
+      {"refuse", RunResult::kProgramEnds, {refuse_row}, "\r"},
+      {"notfound", RunResult::kEndedEarly, {kFatalNotFound}, kDefaultKeys + "\r\r", kDefaultKeys.size()},
+      {"cannot", RunResult::kEndedEarly, {kFatalCannot}, kDefaultKeys + "\r\r", kDefaultKeys.size()},
+      {"error", RunResult::kEndedEarly, {kFatalErrorPress}, kDefaultKeys + "\ry\r\r"},
+      {"early-exit", RunResult::kEndedEarly, {kScorlasEnded}, kDefaultKeys},
+      {"slow", RunResult::kDelivered, {"2 MUS-files processed in the directory " + job.string()},
+       kDefaultKeys + kFinishKeys},
+      {"many", RunResult::kDelivered, {"2 MUS-files processed in the directory " + job.string()},
+       kDefaultKeys + kFinishKeys},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    fs::remove(tmp.root / "keys.log");
+    for (const auto& name : EpsFiles(eps)) fs::remove(eps / name);
+    modal.messages.clear();
+    log.events.clear();
+    EXPECT_EQ(Run(), c.result);
+    std::vector<std::string> texts = modal.Texts();
+    // The row of the refusal is shown as read, with the blanks of its 80 characters.
+    for (auto& t : texts) t = t.substr(0, t.find_last_not_of(' ') + 1);
+    EXPECT_EQ(texts, c.messages);
+    if (c.certain_keys == std::string::npos) {
+      EXPECT_EQ(Keys(), c.keys);
+    } else {
+      EXPECT_EQ(c.keys.rfind(Keys(), 0), 0u) << Keys();
+      EXPECT_GE(Keys().size(), c.certain_keys);
+    }
+    EXPECT_EQ(log.Count("close"), c.result == RunResult::kProgramEnds ? 1 : 0);
+    EXPECT_EQ(EpsFiles(eps).size(), c.result == RunResult::kDelivered ? 2u : 0u);
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(RunTest, ProgramThatCannotRunOrCrashes) {
+  request.options = NoRepair();
+  request.selected = {"A.MUS"};
+  // Not executable.
+  WriteText(score / "SCORLAS.EXE", "not a program");
+  fs::permissions(score / "SCORLAS.EXE", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Run(), RunResult::kProgramEnds);
+  ASSERT_EQ(modal.Texts().size(), 2u);
+  EXPECT_EQ(modal.Texts()[0].rfind("uConsoleLib - err 6. Scorlas path: ", 0), 0u);
+  EXPECT_EQ(modal.Texts()[1], kCannotRunScorlas);
+  EXPECT_EQ(log.Count("close"), 1);
+  ExpectNothingLeft();
+
+  // Starts, then dies at once.
+  WriteText(score / "SCORLAS.EXE", "#!/bin/sh\nkill -SEGV $$\n");
+  fs::permissions(score / "SCORLAS.EXE", fs::perms::owner_all);
+  modal.messages.clear();
+  EXPECT_EQ(Run(), RunResult::kEndedEarly);
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{kScorlasEnded});
+  ExpectNothingLeft();
+}
+
+TEST_F(RunTest, StallShowsTimeoutFromThe34thPoll) {
+  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  request.options = NoRepair();
+  request.selected = {"A.MUS"};
+  // At the second timeout message the "user" gives up on SCORLAS and ends it from outside.
+  int timeouts = 0;
+  modal.on_message = [&](const ScriptedModal::Shown& m) {
+    if (m.text == kScorlasTimeout && ++timeouts == 2) ::kill(console.ChildProcessId(), SIGKILL);
+  };
+  const auto start = clock.NowMs();
+  EXPECT_EQ(Run(), RunResult::kEndedEarly);
+  EXPECT_GE(clock.NowMs() - start, 34 * kPollMs);
+  // The screen stays still, so the two polls that find SCORLAS gone still show the timeout first.
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasTimeout, kScorlasTimeout,
+                                                     kScorlasTimeout, kScorlasEnded}));
+  ExpectNothingLeft();
+}
+
+}  // namespace
+}  // namespace tarmek
