@@ -241,7 +241,7 @@ TEST_F(ConsoleTest, ProgramThatCannotBeStartedFailsWithErr6) {
   fs::path plain_file = fs::path(TARMEK_BINARY_DIR) / "console-not-executable.txt";
   std::ofstream(plain_file) << "not a program\n";
   fs::permissions(plain_file, fs::perms::owner_read | fs::perms::owner_write);
-  for (const std::string line : {std::string("/nonexistent/SCORLAS.EXE"), std::string(""),
+  for (const std::string& line : {std::string("/nonexistent/SCORLAS.EXE"), std::string(""),
                                  plain_file.string(), std::string("no-such-program-here")}) {
     modal.messages.clear();
     EXPECT_FALSE(console.StartConsoleSession(line)) << line;
