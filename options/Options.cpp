@@ -1,9 +1,11 @@
 #include "options/Options.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,9 +202,6 @@ void TOptionsForm::ConnectReactions() {
   for (auto it = limits_.cbegin(); it != limits_.cend(); ++it) {
     QLineEdit* edit = it.key();
     edit->installEventFilter(this);
-    last_text_[edit] = edit->text();
-    connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString& t) { last_text_[edit] = t; });
-    connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString& t) { GuardLimit(edit, t); });
   }
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
@@ -477,6 +476,13 @@ void TOptionsForm::EdLineWidthExit() {}
 // A typed character first meets the field's key filter, then the field's character limit. The limit
 // is enforced here rather than with QLineEdit::maxLength, which would also cut texts set from code.
 bool TOptionsForm::EditKeyPress(QLineEdit* edit, QKeyEvent* event) {
+  int free = limits_.value(edit) - (edit->text().size() - edit->selectedText().size());
+  if (event->matches(QKeySequence::Paste)) {  // pasted text is cut to what the field still takes
+    QString pasted = QGuiApplication::clipboard()->text();
+    pasted.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    edit->insert(pasted.left(std::max(free, 0)));
+    return true;
+  }
   const QString typed = event->text();
   if (typed.isEmpty() || !typed.at(0).isPrint() || (event->modifiers() & Qt::ControlModifier)) return false;
   QChar key = typed.at(0);
@@ -485,22 +491,12 @@ bool TOptionsForm::EditKeyPress(QLineEdit* edit, QKeyEvent* event) {
   else if (edit == EdResolution || edit == EdLineWidth)
     EdLineWidthKeyPress(edit, key);
   if (key.isNull()) return true;
-  int room = limits_.value(edit) - (edit->text().size() - edit->selectedText().size());
-  if (room < 1) return true;
+  if (free < 1) return true;
   if (key != typed.at(0)) {
     edit->insert(QString(key));  // the filter replaced the character
     return true;
   }
   return false;
-}
-
-// Text the user put in by other means than typing (paste, drop) is held to the limit as well: an edit
-// that would grow a field past its limit is taken back.
-void TOptionsForm::GuardLimit(QLineEdit* edit, const QString& edited) {
-  const QString before = last_text_.value(edit);
-  int limit = limits_.value(edit);
-  if (edited.size() <= limit || edited.size() <= before.size()) return;
-  edit->setText(before);
 }
 
 void TOptionsForm::EditLeft(QLineEdit* edit) {

@@ -165,7 +165,6 @@ class TOptionsForm : public QDialog {
   void SetHeaderFooterMode(int mode);
   bool EditKeyPress(QLineEdit* edit, QKeyEvent* event);
   void EditLeft(QLineEdit* edit);
-  void GuardLimit(QLineEdit* edit, const QString& edited);
   void WriteSettingsFile();
 
   ProgramState& state_;
@@ -173,7 +172,6 @@ class TOptionsForm : public QDialog {
   std::function<void()> summary_updater_;
   std::function<void()> settings_writer_;
   QHash<QLineEdit*, int> limits_;
-  QHash<QLineEdit*, QString> last_text_;
   bool closing_ = false;
 };
 

@@ -1,0 +1,356 @@
+// The options dialog's rules, driven through its real controls on Qt's offscreen platform.
+
+#include "options/Options.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <map>
+
+#include "app/QtTestApp.h"
+#include "app/program_state.h"
+
+namespace tarmek {
+namespace {
+
+void Click(QWidget* w) {
+  QPointF at = QRectF(w->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+// A double-click as the platform delivers it: press, release, double-click, release.
+void DoubleClick(QWidget* w) {
+  Click(w);
+  QPointF at = QRectF(w->rect()).center();
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &dbl);
+  QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
+void Key(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+class OptionsForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TOptionsForm>(state);
+    form->show();  // the showing takes the snapshot
+  }
+  // Enabled state of every option control, by name.
+  std::map<std::string, bool> Enabled() const {
+    std::map<std::string, bool> out;
+    for (QWidget* w : form->findChildren<QWidget*>())
+      if (!w->objectName().isEmpty()) out[w->objectName().toStdString()] = w->isEnabled();
+    return out;
+  }
+  ProgramState state;
+  std::unique_ptr<TOptionsForm> form;
+};
+
+TEST_F(OptionsForm, FirstStartDefaults) {
+  EXPECT_EQ(form->windowTitle(), "Options");
+  EXPECT_EQ(form->size(), QSize(435, 315));
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(form->Values(), OptionValues{});
+  EXPECT_TRUE(form->CBPath->isChecked());
+  EXPECT_TRUE(form->cbHandleFonts->isChecked());
+  EXPECT_FALSE(form->CBPath->isEnabled());
+  EXPECT_FALSE(form->cbHandleFonts->isEnabled());
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           form->Label3,     form->EdSize,     form->Label4,       form->ComboPaper,   form->Label5,
+           form->EdOffsets1, form->EdOffsets2, form->CBFreeze,     form->Label6,       form->EdResolution,
+           form->Label7,     form->Label8,     form->EdLineWidth,  form->Label9,       form->CBSetStroke,
+           form->CBMirror,   form->CBRotate,   form->RBBoth,       form->RBHeader,     form->RBFooter,
+           form->LbFromTop,  form->EdFromTop,  form->LbFromBottom, form->EdFromBottom, form->LbProject,
+           form->EdProject})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(form->CancelBtn->hasFocus() || QApplication::focusWidget() == nullptr);
+  EXPECT_EQ(form->PaperSize(), "");
+  EXPECT_EQ(form->HeaderFooterMode(), kHfNone);
+}
+
+TEST_F(OptionsForm, DefaultsOffEnablesEmptyFieldsAndOnAgainEmptiesThem) {
+  form->CBDefaults->setChecked(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           form->Label3, form->EdSize, form->Label4, form->ComboPaper, form->Label5, form->EdOffsets1,
+           form->CBFreeze, form->Label6, form->EdResolution, form->Label7, form->Label8, form->EdLineWidth,
+           form->Label9, form->CBSetStroke, form->CBMirror, form->CBRotate, form->RBBoth, form->RBHeader,
+           form->RBFooter})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form->EdOffsets2, form->LbFromTop, form->EdFromTop, form->LbFromBottom,
+                                       form->EdFromBottom, form->LbProject, form->EdProject})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_EQ(form->ComboPaper->currentIndex(), -1);
+
+  Type(form->EdSize, "0.8");
+  form->ComboPaper->setCurrentIndex(3);
+  Type(form->EdOffsets1, "1");
+  Type(form->EdOffsets2, "2");
+  Type(form->EdResolution, "300");
+  Type(form->EdLineWidth, "2");
+  for (QCheckBox* cb : {form->CBFreeze, form->CBSetStroke, form->CBMirror, form->CBRotate}) Click(cb);
+  Click(form->RBBoth);
+  Type(form->EdFromTop, "1");
+  Type(form->EdFromBottom, "2");
+  Type(form->EdProject, "Opus");
+  EXPECT_EQ(form->Size(), "0.8");
+  EXPECT_EQ(form->PaperSize(), "A4");
+  EXPECT_TRUE(form->Freeze() && form->SetStroke() && form->Mirror() && form->Rotate());
+  EXPECT_EQ(form->HeaderFooterMode(), kHfBoth);
+
+  form->CBDefaults->setChecked(true);
+  OptionValues expected;  // everything emptied, unchecked, unselected
+  EXPECT_EQ(form->Values(), expected);
+  EXPECT_FALSE(form->RBBoth->isEnabled());
+  EXPECT_FALSE(form->EdProject->isEnabled());
+
+  // Off once more: nothing cleared comes back.
+  form->CBDefaults->setChecked(false);
+  expected.defaults = false;
+  EXPECT_EQ(form->Values(), expected);
+}
+
+TEST_F(OptionsForm, SecondOffsetFollowsTheFirst) {
+  form->CBDefaults->setChecked(false);
+  Type(form->EdOffsets1, "1");
+  EXPECT_TRUE(form->EdOffsets2->isEnabled());
+  Type(form->EdOffsets2, "2");
+  form->EdOffsets1->clear();  // emptied from code: the same reaction
+  EXPECT_FALSE(form->EdOffsets2->isEnabled());
+  EXPECT_EQ(form->Offsets2(), "");
+  Type(form->EdOffsets1, "3");
+  EXPECT_TRUE(form->EdOffsets2->isEnabled());
+  EXPECT_EQ(form->Offsets2(), "");
+}
+
+TEST_F(OptionsForm, HeaderAndFooterChoices) {
+  form->CBDefaults->setChecked(false);
+  Click(form->RBFooter);
+  EXPECT_EQ(form->HeaderFooterMode(), kHfFooter);
+  EXPECT_FALSE(form->EdFromTop->isEnabled());
+  EXPECT_TRUE(form->EdFromBottom->isEnabled() && form->EdProject->isEnabled() &&
+              form->LbProject->isEnabled());
+  Type(form->EdFromBottom, "2");
+  Type(form->EdProject, "Opus");
+
+  Click(form->RBHeader);  // Header after Footer: From bottom emptied, Project kept
+  EXPECT_EQ(form->HeaderFooterMode(), kHfHeader);
+  EXPECT_FALSE(form->RBFooter->isChecked());
+  EXPECT_EQ(form->FromBottom(), "");
+  EXPECT_FALSE(form->EdFromBottom->isEnabled());
+  EXPECT_TRUE(form->EdFromTop->isEnabled());
+  EXPECT_EQ(form->Project(), "Opus");
+  Type(form->EdFromTop, "1");
+
+  Click(form->RBHeader);  // a click on the selected button keeps it selected
+  EXPECT_EQ(form->HeaderFooterMode(), kHfHeader);
+
+  Click(form->RBBoth);  // Both after Header keeps From top and Project
+  EXPECT_EQ(form->HeaderFooterMode(), kHfBoth);
+  EXPECT_EQ(form->FromTop(), "1");
+  EXPECT_EQ(form->Project(), "Opus");
+  EXPECT_TRUE(form->EdFromTop->isEnabled() && form->EdFromBottom->isEnabled());
+  Type(form->EdFromBottom, "5");
+
+  Click(form->RBFooter);  // Footer after Both: From top emptied, From bottom kept
+  EXPECT_EQ(form->FromTop(), "");
+  EXPECT_EQ(form->FromBottom(), "5");
+}
+
+TEST_F(OptionsForm, DoubleClickLeavesNoChoice) {
+  form->CBDefaults->setChecked(false);
+  for (TRadioButton* selected_first : {form->RBHeader, form->RBFooter, form->RBBoth}) {
+    for (TRadioButton* target : {form->RBHeader, form->RBFooter, form->RBBoth}) {
+      Click(selected_first);
+      Type(form->EdProject, "P");
+      DoubleClick(target);  // selected already, or not: the end is the same
+      EXPECT_EQ(form->HeaderFooterMode(), kHfNone) << target->objectName().toStdString();
+      EXPECT_EQ(form->FromTop(), "");
+      EXPECT_EQ(form->FromBottom(), "");
+      EXPECT_EQ(form->Project(), "");
+      EXPECT_FALSE(form->EdFromTop->isEnabled() || form->EdFromBottom->isEnabled() ||
+                   form->EdProject->isEnabled() || form->LbProject->isEnabled());
+    }
+  }
+}
+
+TEST_F(OptionsForm, CancelRestoresAllValuesAndEnabledStates) {
+  OptionValues stored;
+  stored.bounding_box = false;
+  stored.naming = false;
+  stored.defaults = false;
+  stored.size = "0,8";
+  stored.paper = 1;
+  stored.offsets1 = "1.5";
+  stored.offsets2 = "2";
+  stored.freeze = true;
+  stored.resolution = "300";
+  stored.line_width = "2";
+  stored.set_stroke = true;
+  stored.header_footer = kHfHeader;
+  stored.from_top = "1";
+  stored.project = "Opus";
+  form->hide();
+  form->SetStoredValues(stored);
+  ASSERT_EQ(form->Values(), stored);
+  form->show();
+  EXPECT_EQ(form->CancelRec(), stored);
+  const auto enabled = Enabled();
+
+  // Edits of every kind, through defaults on and off again.
+  Click(form->CBBoundingBox);
+  Click(form->CBLedgerFormat);
+  Click(form->CBDefaults);
+  Click(form->CBDefaults);
+  Type(form->EdSize, "9");
+  form->ComboPaper->setCurrentIndex(2);
+  Click(form->RBFooter);
+  Type(form->EdFromBottom, "4");
+  Click(form->CBMirror);
+  ASSERT_NE(form->Values(), stored);
+
+  Click(form->CancelBtn);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Rejected);
+  EXPECT_EQ(form->Values(), stored);
+  EXPECT_EQ(Enabled(), enabled);
+
+  // From SCORLAS defaults on: edits with the defaults off are undone as well.
+  form->hide();
+  form->SetStoredValues(OptionValues{});
+  form->show();
+  const auto enabled_defaults = Enabled();
+  Click(form->CBDefaults);
+  Type(form->EdOffsets1, "7");
+  Click(form->RBBoth);
+  Click(form->CancelBtn);
+  EXPECT_EQ(form->Values(), OptionValues{});
+  EXPECT_EQ(Enabled(), enabled_defaults);
+}
+
+TEST_F(OptionsForm, CancelWithNoChoiceDisablesTheFields) {
+  form->CBDefaults->setChecked(false);
+  form->hide();
+  form->show();  // snapshot: defaults off, no header or footer
+  Click(form->RBBoth);
+  Type(form->EdFromTop, "3");
+  Click(form->CancelBtn);
+  EXPECT_EQ(form->HeaderFooterMode(), kHfNone);
+  EXPECT_EQ(form->FromTop(), "");
+  EXPECT_FALSE(form->EdFromTop->isEnabled() || form->EdFromBottom->isEnabled() ||
+               form->EdProject->isEnabled());
+}
+
+TEST_F(OptionsForm, OkKeepsEditsAndCallsTheSummary) {
+  int rebuilt = 0;
+  form->SetSummaryUpdater([&] {
+    ++rebuilt;
+    EXPECT_EQ(form->Size(), "5");  // the summary reads the edits
+  });
+  Click(form->CBDefaults);
+  Type(form->EdSize, "5");
+  Click(form->OKBtn);
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(form->Size(), "5");
+}
+
+TEST_F(OptionsForm, CaptionByScorlasGeneration) {
+  const std::pair<int, const char*> cases[] = {{0, "&Use Scorlas defaults"},
+                                               {3, "&Use Scorlas defaults (PREF.SCR)"},
+                                               {4, "&Use Scorlas defaults (PREF-4.SCR)"},
+                                               {7, "&Use Scorlas defaults"}};
+  for (const auto& [version, caption] : cases) {
+    form->hide();
+    state.scorlas_version = version;
+    form->show();
+    EXPECT_EQ(form->CBDefaults->text().toStdString(), caption);
+  }
+}
+
+TEST_F(OptionsForm, ShowingEmptiesSecondOffsetAfterTheSnapshot) {
+  OptionValues v;
+  v.defaults = false;
+  v.offsets2 = "4";  // a stored second offset without a first one
+  form->hide();
+  form->SetStoredValues(v);
+  EXPECT_EQ(form->Offsets2(), "4");
+  form->show();
+  EXPECT_EQ(form->CancelRec().offsets2, "4");
+  EXPECT_EQ(form->Offsets2(), "");
+  EXPECT_FALSE(form->EdOffsets2->isEnabled());
+}
+
+TEST_F(OptionsForm, CharacterLimitsApplyToTypingOnly) {
+  OptionValues v;
+  v.defaults = false;
+  v.size = "1234567890";  // longer than the field takes from the keyboard
+  v.project = "a project name longer than eighteen";
+  v.header_footer = kHfHeader;
+  form->SetStoredValues(v);
+  EXPECT_EQ(form->Size(), "1234567890");
+  EXPECT_EQ(form->Project(), "a project name longer than eighteen");
+  Type(form->EdSize, "1");
+  EXPECT_EQ(form->Size(), "1234567890");
+  Key(form->EdSize, Qt::Key_Backspace);  // shortening is always possible
+  EXPECT_EQ(form->Size(), "123456789");
+
+  struct Case {
+    QLineEdit* edit;
+    int limit;
+  } cases[] = {{form->EdSize, 6},      {form->EdOffsets1, 6}, {form->EdOffsets2, 6}, {form->EdResolution, 4},
+               {form->EdLineWidth, 2}, {form->EdFromTop, 6},  {form->EdProject, 18}};
+  for (const Case& c : cases) {
+    c.edit->clear();
+    Type(c.edit, QString(c.limit + 3, QLatin1Char('1')));
+    EXPECT_EQ(c.edit->text().size(), c.limit) << c.edit->objectName().toStdString();
+    c.edit->clear();  // pasting is cut to the limit
+    QGuiApplication::clipboard()->setText(QString(c.limit + 3, QLatin1Char('3')));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(c.edit, &paste);
+    EXPECT_EQ(c.edit->text(), QString(c.limit, QLatin1Char('3'))) << c.edit->objectName().toStdString();
+    c.edit->selectAll();  // typing over a selection replaces it
+    Type(c.edit, "2");
+    EXPECT_EQ(c.edit->text(), "2") << c.edit->objectName().toStdString();
+  }
+}
+
+TEST_F(OptionsForm, EnterAndEscapeActOnlyOnTheFocusedControl) {
+  form->CBDefaults->setChecked(false);
+  form->EdSize->setFocus();
+  Key(form->EdSize, Qt::Key_Return);
+  Key(form->EdSize, Qt::Key_Escape);
+  EXPECT_TRUE(form->isVisible());
+  form->close();  // no close box; closing from outside is refused too
+  EXPECT_TRUE(form->isVisible());
+  Key(form->OKBtn, Qt::Key_Return);  // Enter on a focused button presses it
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace tarmek
