@@ -28,11 +28,15 @@ inline constexpr const char* kCannotPerformFileOperation = "Cannot perform file 
 
 // The run's state shared by its stages.
 struct RunContext {
+  RunContext(const RunRequest& request, ProgramState& state, Modal& modal, RunHost& host,
+             StarterActions* starter_actions = nullptr)
+      : request(request), state(state), modal(modal), host(host), starter_actions(starter_actions) {}
+
   const RunRequest& request;
   ProgramState& state;
   Modal& modal;
   RunHost& host;
-  StarterActions* starter_actions = nullptr;  // none for the "&Go!" button
+  StarterActions* starter_actions;  // none for the "&Go!" button
 
   bool busy_entered = false;
 
