@@ -1,0 +1,278 @@
+// The main window and the program's windows, driven through the real forms on Qt's offscreen platform.
+
+#include "app/Main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Hlp.h"
+#include "app/Program.h"
+#include "app/QtTestApp.h"
+#include "app/SlPath.h"
+#include "app/View.h"
+#include "app/folder_listing.h"
+#include "fonts_output/Fonts.h"
+#include "options/EPSPath.h"
+#include "options/Options.h"
+#include "platform/scripted_modal.h"
+
+namespace tarmek {
+namespace {
+namespace fs = std::filesystem;
+
+QString Caption(QWidget* root, const char* name) {
+  auto* w = root->findChild<QWidget*>(QString::fromLatin1(name));
+  if (!w) return QStringLiteral("<missing>");
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return QString();
+}
+
+TEST(MainForm, ControlsCaptionsAndSize) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  EXPECT_TRUE(form.Constructed());
+  EXPECT_EQ(form.windowTitle(), "Tarmek32");
+  EXPECT_EQ(form.size(), QSize(478, 360));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  const std::pair<const char*, const char*> captions[] = {
+      {"LbPath", "Path:"},
+      {"GoBtn", "&Go!"},
+      {"OptionsBtn", "&Options..."},
+      {"HelpBtn", "&Help..."},
+      {"ExitBtn", "E&xit"},
+      {"LbBoundingBox", "Fix bounding box bug: Yes"},
+      {"LbLedgerFormat", "Fix ledger format bug: Yes"},
+      {"LbNaming", "Fix naming bug: Yes"},
+      {"LbFonts", "Fix long font name bug: Yes"},
+      {"Label2", "Fix long path bug: Yes"},
+      {"LbScorlasDefaults", "Use Scorlas defaults: Yes"},
+      {"LbSize", "Size:"},
+      {"LbPaperSize", "Paper size:"},
+      {"LbXOffset", "X-Offset:"},
+      {"LbYOffset", "Y-Offset:"},
+      {"LbFreeze", "Freeze offsets:"},
+      {"LbResolution", "Resolution:"},
+      {"LbLine", "Line:"},
+      {"LbRotate", "Rotate:"},
+      {"LbSetstroke", "Setstroke:"},
+      {"LbMirror", "Mirror:"},
+      {"LbHeaderFooter", "Header & Footer:"},  // a label shows "&&" as one "&"
+      {"LbProject", "Project name:"},
+      {"LbScorlasPath", "Scorlas path:"},
+  };
+  for (const auto& [name, caption] : captions) EXPECT_EQ(Caption(&form, name).toStdString(), caption) << name;
+
+  EXPECT_EQ(form.DirectoryListBox1->size(), QSize(241, 132));
+  EXPECT_EQ(form.FileListBox1->size(), QSize(233, 132));
+  EXPECT_EQ(form.GoBtn->size(), QSize(75, 44));
+  EXPECT_EQ(form.ExitBtn->size(), QSize(75, 37));
+  EXPECT_EQ(form.FileListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+  ASSERT_EQ(form.FilterComboBox1->count(), 2);
+  EXPECT_EQ(form.FilterComboBox1->itemText(0), "Score binary files (*.mus;*.pag)");
+  EXPECT_EQ(form.FilterComboBox1->itemText(1), "Score PostScript files (*.eps)");
+  EXPECT_EQ(form.FilterComboBox1->currentIndex(), 0);
+  EXPECT_EQ(form.FileMask(), "*.mus;*.pag");
+  EXPECT_FALSE(form.StatusBar1->isSizeGripEnabled());
+  EXPECT_TRUE(form.ProgressBar1->isHidden());
+  EXPECT_EQ(form.DriveComboBox1->itemText(0), "/");
+
+  auto texts = [](QMenu* m) {
+    std::vector<std::string> out;
+    for (QAction* a : m->actions())
+      out.push_back(a->objectName().toStdString() + "=" + a->text().toStdString());
+    return out;
+  };
+  EXPECT_EQ(texts(form.PopupMenu1),
+            (std::vector<std::string>{"PMIPrint=Print", "PMIViewInGhostscript=Preview", "Refresh1=Refresh",
+                                      "Selectall1=Select all", "PMIDatacheck=Font usage",
+                                      "PMIViewSource=View PS source"}));
+  EXPECT_EQ(texts(form.PopupMenu2),
+            (std::vector<std::string>{"PMIRefresh=Refresh", "PMIPreview=Preview", "PMIPrintMus=Print"}));
+}
+
+TEST(MainForm, StartsOnTheCurrentFolderCentred) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  EXPECT_EQ(form.JobFolder(), fs::current_path());
+  EXPECT_EQ(form.EdPath->text().toStdString(), fs::current_path().string());
+  QRect screen = QGuiApplication::primaryScreen()->geometry();
+  WindowOrigin o = CentredOrigin(screen.width(), screen.height(), form.frameGeometry().width(),
+                                 form.frameGeometry().height());
+  EXPECT_EQ(form.pos(), QPoint(o.left, o.top));
+  EXPECT_EQ(form.State().program_folder.back(), '/');
+}
+
+// Records the order in which the watched controls change their enabled state, and whether the
+// program-wide cursor was already set at each change.
+class EnabledOrder : public QObject {
+ public:
+  std::vector<std::string> changes;
+  bool cursor_before_last = false;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) {
+      changes.push_back(o->objectName().toStdString());
+      cursor_before_last = QApplication::overrideCursor() != nullptr;
+    }
+    return false;
+  }
+};
+
+TEST(MainForm, BusyStateOrderAndRefusedClose) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  EnabledOrder order;
+  QWidget* nine[] = {form.FileListBox1, form.DirectoryListBox1, form.DriveComboBox1, form.FilterComboBox1,
+                     form.GoBtn,        form.OptionsBtn,        form.HelpBtn,        form.ExitBtn,
+                     form.EdPath};
+  for (QWidget* w : nine) w->installEventFilter(&order);
+  const std::vector<std::string> expected{
+      "FileListBox1", "DirectoryListBox1", "DriveComboBox1", "FilterComboBox1", "GoBtn",
+      "OptionsBtn",   "HelpBtn",           "ExitBtn",        "EdPath"};
+  form.EnterBusy();
+  EXPECT_EQ(order.changes, expected);
+  EXPECT_FALSE(order.cursor_before_last);  // the hourglass comes after the controls
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  for (QWidget* w : nine) EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(form.LbBoundingBox->isEnabled());  // the summary is not touched
+
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+
+  order.changes.clear();
+  form.LeaveBusy();
+  EXPECT_EQ(order.changes, expected);
+  EXPECT_TRUE(order.cursor_before_last);  // the cursor goes back after the controls
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  for (QWidget* w : nine) EXPECT_TRUE(w->isEnabled());
+
+  form.ExitBtnClick();
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  const fs::path start = form.JobFolder();
+  fs::path target = fs::temp_directory_path() / ("tarmek-edpath-" + std::to_string(::getpid()));
+  fs::create_directories(target / "sub");
+
+  auto enter = [&] {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    return !QApplication::sendEvent(form.EdPath, &key) || key.isAccepted();
+  };
+  // A missing folder: nothing changes and the key is not swallowed.
+  form.EdPath->setText(QString::fromStdString((target / "missing").string()));
+  EXPECT_FALSE(form.EdPathKeyPress(QChar(13)));
+  EXPECT_EQ(form.JobFolder(), start);
+  // Other keys are left to the edit box.
+  EXPECT_FALSE(form.EdPathKeyPress(QLatin1Char('a')));
+
+  // An existing local folder becomes JobFolder through the Enter key.
+  form.EdPath->setText(QString::fromStdString(target.string()));
+  enter();
+  EXPECT_EQ(form.JobFolder(), fs::canonical(target));
+  EXPECT_EQ(form.EdPath->text().toStdString(), fs::canonical(target).string());
+  EXPECT_TRUE(form.DirectoryListBox1->findItems(QStringLiteral("sub"), Qt::MatchEndsWith).size() == 1);
+  // A folder on a network or optical filesystem is refused by the same local-filesystem test
+  // (local_filesystem_test feeds it mount tables with such filesystems; none is mounted here).
+  fs::remove_all(target);
+}
+
+TEST(MainForm, FileListFollowsFolderAndMask) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  fs::path dir = fs::temp_directory_path() / ("tarmek-files-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* n : {"b.MUS", "a.pag", "x.eps", "y.txt"}) std::ofstream(dir / n) << "x";
+  form.SetJobFolder(dir);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < form.FileListBox1->count(); ++i)
+      out.push_back(form.FileListBox1->item(i)->text().toStdString());
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.pag", "b.MUS"}));
+  form.FilterComboBox1->setCurrentIndex(1);
+  EXPECT_EQ(form.FileMask(), "*.eps");
+  EXPECT_EQ(names(), (std::vector<std::string>{"x.eps"}));
+  fs::remove_all(dir);
+}
+
+TEST(Program, WindowsInOrderOptionsAndSummary) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  TMainForm* main = program.MainForm();
+  EXPECT_EQ(program.OptionsForm()->windowTitle(), "Options");
+  EXPECT_EQ(program.ScorlasPathForm()->windowTitle(), "Tarmek32 - Path and filename required");
+  EXPECT_EQ(program.ScorlasPathForm()->size(), QSize(381, 262));
+  EXPECT_EQ(program.HelpForm()->windowTitle(), "Tarmek32 - Help");
+  EXPECT_EQ(program.HelpForm()->size(), QSize(415, 476));
+  EXPECT_EQ(program.FontsForm()->windowTitle(), "Fonts Substitute");
+  EXPECT_EQ(program.EPSPathForm()->windowTitle(), "Tarmek32");
+  EXPECT_EQ(program.EPSPathForm()->size(), QSize(353, 228));
+  EXPECT_TRUE(program.ViewForm()->windowTitle().isEmpty());
+
+  // First activation builds the summary once; later activations do nothing.
+  main->FormActivate();
+  EXPECT_TRUE(main->State().startup_done);
+  EXPECT_FALSE(main->LbSize->isEnabled());
+  program.OptionsForm()->CBBoundingBox->setChecked(false);
+  main->FormActivate();
+  EXPECT_EQ(main->LbBoundingBox->text(), "Fix bounding box bug: Yes");
+
+  // "&Options..." shows the dialog modally; OK rebuilds the summary.
+  TOptionsForm* options = program.OptionsForm();
+  QTimer::singleShot(0, options, [options] {
+    EXPECT_TRUE(options->isModal() && options->isVisible());
+    options->CBDefaults->setChecked(false);
+    options->EdResolution->setText(QStringLiteral("300"));
+    options->RBBoth->setChecked(true);
+    options->EdFromBottom->setText(QStringLiteral("2"));
+    options->OKBtnClick();
+  });
+  main->OptionsBtn->click();
+  EXPECT_EQ(main->LbBoundingBox->text(), "Fix bounding box bug: No");
+  EXPECT_EQ(main->LbScorlasDefaults->text(), "Use Scorlas defaults: No");
+  EXPECT_EQ(main->LbResolution->text(), "Resolution: 300 dpi");
+  EXPECT_EQ(main->LbHeaderFooter->text(), "Header & Footer: (Default, 2)");
+  EXPECT_TRUE(main->LbSize->isEnabled());
+
+  // Cancel leaves the summary at the last OK.
+  QTimer::singleShot(0, options, [options] {
+    options->CBDefaults->setChecked(true);
+    options->CancelBtnClick();
+  });
+  main->OptionsBtn->click();
+  EXPECT_EQ(main->LbResolution->text(), "Resolution: 300 dpi");
+  EXPECT_FALSE(options->ScorlasDefaults());  // and the dialog is back at its snapshot
+
+  // The run's modal seam opens the same dialog.
+  QTimer::singleShot(0, options, [options] { options->OKBtnClick(); });
+  EXPECT_EQ(program.modal().ShowOptionsDialog(), ModalResult::Ok);
+
+  QTimer::singleShot(0, program.HelpForm(), [&] { program.HelpForm()->reject(); });
+  main->HelpBtn->click();
+}
+
+}  // namespace
+}  // namespace tarmek
