@@ -79,7 +79,6 @@ TMainForm::TMainForm(Modal& modal, QWidget* parent)
 
 TMainForm::~TMainForm() {
   ScoreFiles.clear();
-  for (auto& entry : RepairFiles) delete entry.second;
   RepairFiles.clear();
   FontSubstitutionsList.Clear();
 }
@@ -394,7 +393,7 @@ bool TMainForm::EdPathKeyPress(QChar key) {
   if (key != QChar(13)) return false;
   fs::path folder = EdPath->text().toStdString();
   if (!IsOnLocalFilesystem(folder)) return false;  // missing, or not on a local filesystem
-  SetJobFolder(fs::canonical(folder));
+  SetJobFolder(folder);
   DirectoryListBox1->setFocus();
   return true;
 }

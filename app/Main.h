@@ -9,6 +9,7 @@
 
 #include "app/program_state.h"
 #include "fonts_output/font_substitutions.h"
+#include "repair/repair_pass.h"
 
 class QComboBox;
 class QFrame;
@@ -27,11 +28,6 @@ namespace tarmek {
 class Modal;
 class TOptionsForm;
 class THelpForm;
-
-// An entry of RepairFiles: a temporary file name carrying the final name.
-struct TRec {
-  std::string Value;
-};
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -92,7 +88,7 @@ class TMainForm : public QWidget {
 
   // Lists of a run.
   std::vector<std::string> ScoreFiles;
-  std::vector<std::pair<std::string, TRec*>> RepairFiles;  // entries own their TRec (may be null)
+  RepairFileList RepairFiles;  // each temporary name with the final name it carries
   FontSubstitutions FontSubstitutionsList;
 
   // Controls.
