@@ -13,13 +13,16 @@ std::string HeaderFooterText(const OptionValues& v) {
   const std::string& t = v.from_top;
   const std::string& b = v.from_bottom;
   switch (v.header_footer) {
-    case kHfHeader: return "Header: (" + (t.empty() ? std::string("Default") : t) + ")";
-    case kHfFooter: return "Footer: (" + (b.empty() ? std::string("Default") : b) + ")";
+    case kHfHeader:
+      return "Header: (" + (t.empty() ? std::string("Default") : t) + ")";
+    case kHfFooter:
+      return "Footer: (" + (b.empty() ? std::string("Default") : b) + ")";
     case kHfBoth:
       if (t.empty()) return "Header && Footer: (Default, " + (b.empty() ? std::string("Default") : b) + ")";
       if (b.empty()) return "Header && Footer: (" + t + ", Default)";
       return "Header && Footer: (" + t + ",  " + b + ")";
-    default: return "Header && Footer: No";
+    default:
+      return "Header && Footer: No";
   }
 }
 

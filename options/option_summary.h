@@ -12,8 +12,8 @@ struct OptionSummary {
   // Left panel: the repair switches and the SCORLAS defaults switch.
   std::string bounding_box, ledger_format, naming, fonts, scorlas_defaults;
   // Right panel: the twelve SCORLAS labels.
-  std::string size, paper_size, x_offset, y_offset, freeze, resolution, line, rotate, setstroke,
-      mirror, header_footer, project;
+  std::string size, paper_size, x_offset, y_offset, freeze, resolution, line, rotate, setstroke, mirror,
+      header_footer, project;
   bool scorlas_labels_enabled = false;
 
   bool operator==(const OptionSummary&) const = default;

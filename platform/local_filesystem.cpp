@@ -24,8 +24,7 @@ bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 std::string Unescape(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && IsOctal(s[i + 1]) && IsOctal(s[i + 2]) &&
-        IsOctal(s[i + 3])) {
+    if (s[i] == '\\' && i + 3 < s.size() && IsOctal(s[i + 1]) && IsOctal(s[i + 2]) && IsOctal(s[i + 3])) {
       out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
       i += 3;
     } else {
@@ -65,9 +64,9 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
 }
 
 bool IsLocalFsType(std::string_view t) {
-  static constexpr std::string_view kNotLocal[] = {
-      "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "ceph", "glusterfs",
-      "sshfs", "fuse", "fuseblk", "iso9660", "udf"};
+  static constexpr std::string_view kNotLocal[] = {"nfs",   "nfs4", "cifs",    "smb3",    "smbfs",
+                                                   "ncpfs", "afs",  "9p",      "ceph",    "glusterfs",
+                                                   "sshfs", "fuse", "fuseblk", "iso9660", "udf"};
   for (std::string_view n : kNotLocal)
     if (t == n) return false;
   return t.substr(0, 5) != "fuse.";
