@@ -203,7 +203,12 @@ TEST_F(ConsoleTest, StopEndsAProgramThatIgnoresThePoliteSignal) {
   ASSERT_GT(group, 0);
   console.StopConsoleSession();
   EXPECT_EQ(console.ChildProcessId(), 0);
-  EXPECT_FALSE(ProcessGroupRunning(group));  // the sleep in the program's group went too
+  // The sleep in the program's group went too. It is not our child, so it may take a moment after
+  // the kill before the system has it down as dead.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ProcessGroupRunning(group) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(ProcessGroupRunning(group));
   EXPECT_EQ(Children(), 0);
 }
 
