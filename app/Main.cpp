@@ -20,6 +20,10 @@
 #include <QStyle>
 
 #include "app/Hlp.h"
+#include "app/SlPath.h"
+#include "app/View.h"
+#include "app/score_recognition.h"
+#include "app/scorlas_location.h"
 #include "app/file_list.h"
 #include "app/folder_listing.h"
 #include "options/Options.h"
@@ -83,7 +87,20 @@ TMainForm::~TMainForm() {
   FontSubstitutionsList.Clear();
 }
 
-bool TMainForm::ReadSettingsAndLock() { return true; }
+bool TMainForm::ReadSettingsAndLock() {
+  SettingsFile::OpenResult result = settings_file_.Open(stored_, FontSubstitutionsList);
+  return settings_file_.ReportOpen(result, modal_);
+}
+
+std::string TMainForm::EncodeCurrentSettings() const {
+  return EncodeSettings(state_, job_folder_.string(), FilterComboBox1->currentIndex() == 1,
+                        options_ ? options_->Values() : OptionValues{}, FontSubstitutionsList);
+}
+
+void TMainForm::SetStartupDialogs(TScorlasPathForm* scorlas_path, TViewForm* view) {
+  scorlas_path_form_ = scorlas_path;
+  view_form_ = view;
+}
 
 void TMainForm::SetDialogs(TOptionsForm* options, THelpForm* help) {
   options_ = options;
@@ -302,18 +319,69 @@ void TMainForm::DriveComboBox1Change() {
 
 void TMainForm::FilterComboBox1Change() { ReadFileList(); }
 
+void TMainForm::ShowStatus(const std::string& text) {
+  if (text.empty())
+    StatusBar1->clearMessage();
+  else
+    StatusBar1->showMessage(Q(text));
+  StatusBar1->repaint();
+}
+
 // The file list's change event: the list was re-read, or its current entry moved. The recognition of
 // the listed files and the counts on the status bar come in here.
 void TMainForm::FileListBox1Change() {
   EdPath->setText(Q(job_folder_.string()));
   if (!state_.eps_folder_set) {
     state_.eps_folder = job_folder_.string();
-    LbWorkPath->setText(QStringLiteral("EPS files location: ") + Q(state_.eps_folder).toLower());
+    LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
   }
+  FileListEntries entries;
+  for (int i = 0; i < FileListBox1->count(); ++i) {
+    entries.names.push_back(FileListBox1->item(i)->text().toStdString());
+    entries.selected.push_back(FileListBox1->item(i)->isSelected());
+  }
+  QListWidgetItem* current_item = FileListBox1->currentItem();
+  const QString current = current_item ? current_item->text() : QString();
+  FileListFilterResult result =
+      FilterFileList(entries, job_folder_, [this](const std::string& status) { ShowStatus(status); });
+
+  // Write the filtered entries back, keeping the selection and the current entry.
+  const QSignalBlocker block(FileListBox1);
+  FileListBox1->clear();
+  for (size_t i = 0; i < entries.names.size(); ++i) {
+    auto* it = new QListWidgetItem(Q(entries.names[i]), FileListBox1);
+    if (i < entries.selected.size() && entries.selected[i]) it->setSelected(true);
+  }
+  if (result.has_files && !current.isEmpty()) {
+    QList<QListWidgetItem*> found = FileListBox1->findItems(current, Qt::MatchExactly);
+    if (!found.isEmpty()) FileListBox1->setCurrentItem(found.front(), QItemSelectionModel::NoUpdate);
+  }
+  FileListBox1->setEnabled(result.has_files);
+  GoBtn->setEnabled(result.has_files);
 }
 
-void TMainForm::FileListBox1Click() {}
-void TMainForm::FileListBox1MouseUp(Qt::MouseButton, int, int) {}
+// A click runs the filtering with the SCORE filter, so that the selected count follows every click.
+void TMainForm::FileListBox1Click() {
+  if (FileMask() == kScoreMask) FileListBox1Change();
+}
+
+void TMainForm::FileListBox1MouseUp(Qt::MouseButton button, int x, int y) {
+  if (button != Qt::RightButton) return;
+  FileListPopup popup =
+      ChooseFileListPopup(FileMask(), static_cast<size_t>(FileListBox1->selectedItems().size()));
+  if (popup.menu == FileListPopup::None) return;
+  if (popup.menu == FileListPopup::EpsMenu) {
+    for (QAction* a : {PMIDatacheck, PMIViewSource, PMIViewInGhostscript}) a->setEnabled(popup.single_file_items);
+  }
+  // The entry under the mouse becomes the current entry; the selection stays as it is.
+  if (QListWidgetItem* under = FileListBox1->itemAt(x, y)) {
+    const QSignalBlocker block(FileListBox1);
+    FileListBox1->setCurrentItem(under, QItemSelectionModel::NoUpdate);
+  }
+  const QRect outer = frameGeometry();
+  ScreenPoint at = FileListPopupPoint({outer.x(), outer.y()}, {FileListBox1->x(), FileListBox1->y()}, {x, y});
+  (popup.menu == FileListPopup::EpsMenu ? PopupMenu1 : PopupMenu2)->popup(QPoint(at.x, at.y));
+}
 
 // ---- busy state
 
@@ -370,11 +438,52 @@ void TMainForm::FormActivate() {
   RunStartupWork();
 }
 
-// Until SCORLAS is located and the stored settings are applied here, the start-up work builds the
-// option summary from the options dialog as it was created.
 void TMainForm::RunStartupWork() {
-  UpdateOptionSummary();
-  state_.startup_done = true;
+  if (in_startup_) return;
+  in_startup_ = true;
+  std::error_code ec;
+  const bool settings_exist = fs::exists(settings_file_.path(), ec);
+  StartupResult result = tarmek::RunStartupWork(state_, settings_exist, stored_.scorlas_path,
+                                                job_folder_.string(), modal_, [this] { return AskScorlasPath(); });
+  in_startup_ = false;
+  switch (result) {
+    case StartupResult::StoredAccepted:
+      ApplyStoredSettings();
+      UpdateOptionSummary();
+      break;
+    case StartupResult::EnteredAccepted:
+      LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+      LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
+      UpdateOptionSummary();
+      break;
+    case StartupResult::Cancelled: close(); break;
+    case StartupResult::BadSettings:
+    case StartupResult::AlreadyDone: break;
+  }
+}
+
+std::optional<std::string> TMainForm::AskScorlasPath() {
+  if (!scorlas_path_form_) return std::nullopt;
+  if (scorlas_path_form_->exec() != QDialog::Accepted) return std::nullopt;
+  return scorlas_path_form_->Edit1->text().toStdString();
+}
+
+void TMainForm::ApplyStoredSettings() {
+  SettingsApplication plan = PlanSettingsApplication(stored_, job_folder_.string(),
+                                                     options_ ? options_->Values() : OptionValues{});
+  state_.scorlas_path = plan.scorlas_path;
+  state_.ghost_view_path = plan.ghost_view_path;
+  if (plan.job_folder) SetJobFolder(*plan.job_folder);
+  FilterComboBox1->setCurrentIndex(plan.eps_filter ? 1 : 0);
+  LbScorlasPath->setText(Q(plan.scorlas_path_caption));
+  state_.eps_folder_set = plan.eps_folder_set;
+  state_.eps_folder = plan.eps_folder_follows_list ? job_folder_.string() : plan.eps_folder;
+  LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
+  if (options_) {
+    OptionValues values = plan.options.values;
+    if (!plan.options.header_footer) values.header_footer = -1;  // leaves the radio buttons as they are
+    options_->SetStoredValues(values);
+  }
 }
 
 void TMainForm::ExitBtnClick() { close(); }
@@ -387,7 +496,17 @@ void TMainForm::HelpBtnClick() {
   if (help_) help_->exec();
 }
 
-void TMainForm::GoBtnClick() {}
+void TMainForm::SetRunSeams(Console* console, Clock* clock) {
+  run_console_ = console;
+  run_clock_ = clock;
+}
+
+// GoRunRequest and GoBtnClick, the "&Go!" button's run, are in app/MainRunHost.cpp.
+
+void TMainForm::CloseProgram() {
+  close_forced_ = true;
+  close();
+}
 
 bool TMainForm::EdPathKeyPress(QChar key) {
   if (key != QChar(13)) return false;
@@ -401,9 +520,21 @@ bool TMainForm::EdPathKeyPress(QChar key) {
 void TMainForm::PMIPrintClick() {}
 void TMainForm::PMIViewInGhostscriptClick() {}
 void TMainForm::Refresh1Click() { ReadFileList(); }
-void TMainForm::Selectall1Click() {}
+void TMainForm::Selectall1Click() { FileListBox1->selectAll(); }
 void TMainForm::PMIDatacheckClick() {}
-void TMainForm::PMIViewSourceClick() {}
+void TMainForm::PMIViewSourceClick() {
+  QListWidgetItem* current = FileListBox1->currentItem();
+  if (!current) return;
+  const fs::path file = current->isSelected() ? job_folder_ / current->text().toStdString() : fs::path();
+  std::error_code ec;
+  if (view_form_ && !file.empty() && fs::is_regular_file(file, ec) && IsScoreEpsFile(file)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    view_form_->LoadFile(file);
+    view_form_->exec();
+    return;
+  }
+  ReadFileList();
+}
 void TMainForm::PMIRefreshClick() { ReadFileList(); }
 void TMainForm::PMIPreviewClick() {}
 void TMainForm::PMIPrintMusClick() {}
@@ -411,7 +542,11 @@ void TMainForm::PMIPrintMusClick() {}
 // ---- events
 
 bool TMainForm::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate) FormActivate();
+  // Only the first activation counts: later ones come back from the program's own dialogs and boxes.
+  if (e->type() == QEvent::WindowActivate && !activated_) {
+    activated_ = true;
+    FormActivate();
+  }
   return QWidget::event(e);
 }
 
@@ -432,7 +567,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (busy_) {
+  if (busy_ && !close_forced_) {
     event->ignore();
     return;
   }

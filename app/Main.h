@@ -4,10 +4,12 @@
 
 #include <QWidget>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program_state.h"
+#include "app/settings_file.h"
 #include "fonts_output/font_substitutions.h"
 #include "repair/repair_pass.h"
 
@@ -25,9 +27,14 @@ class QStatusBar;
 
 namespace tarmek {
 
+class Clock;
+class Console;
+struct RunRequest;
 class Modal;
 class TOptionsForm;
 class THelpForm;
+class TScorlasPathForm;
+class TViewForm;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -41,6 +48,22 @@ class TMainForm : public QWidget {
 
   // The dialogs it shows; created after the main window.
   void SetDialogs(TOptionsForm* options, THelpForm* help);
+  // The path dialog that the start-up work asks with, and the source viewer.
+  void SetStartupDialogs(TScorlasPathForm* scorlas_path, TViewForm* view);
+
+  // The settings file held open (locked) from construction to exit, and what was read from it.
+  SettingsFile& Settings() { return settings_file_; }
+  const StoredSettings& Stored() const { return stored_; }
+  // The bytes of the settings file for the values in force now.
+  std::string EncodeCurrentSettings() const;
+
+  // The console and the clock of the conversion runs. Without a console the run takes the program's
+  // console session (conversion/uConsoleLib's ConsoleSession()).
+  void SetRunSeams(Console* console, Clock* clock);
+  // The job as the controls describe it now, for the "&Go!" button (app/MainRunHost.cpp).
+  RunRequest GoRunRequest() const;
+  // Closes the window even while it is busy: a run has decided that the program ends.
+  void CloseProgram();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
@@ -155,6 +178,12 @@ class TMainForm : public QWidget {
   bool ReadSettingsAndLock();
   // The start-up work of the first activation.
   void RunStartupWork();
+  // Shows the path dialog; the text of its edit box, or nothing when it was cancelled.
+  std::optional<std::string> AskScorlasPath();
+  // Brings StoredSettings into force, in the order of the fields (the options dialog's reactions run
+  // between them).
+  void ApplyStoredSettings();
+  void ShowStatus(const std::string& text);
   void FillDirectoryList();
   void FillDriveBox();
 
@@ -163,8 +192,17 @@ class TMainForm : public QWidget {
   std::filesystem::path job_folder_;
   TOptionsForm* options_ = nullptr;
   THelpForm* help_ = nullptr;
+  TScorlasPathForm* scorlas_path_form_ = nullptr;
+  TViewForm* view_form_ = nullptr;
+  SettingsFile settings_file_;
+  StoredSettings stored_;
+  bool activated_ = false;   // the window has been activated once
+  bool in_startup_ = false;  // the start-up work is asking (its boxes must not start it again)
   bool constructed_ = false;
   bool busy_ = false;
+  bool close_forced_ = false;
+  Console* run_console_ = nullptr;
+  Clock* run_clock_ = nullptr;
 };
 
 }  // namespace tarmek

@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "app/SlPath.h"
 #include "app/View.h"
+#include "conversion/uConsoleLib.h"
 #include "fonts_output/Fonts.h"
 #include "options/EPSPath.h"
 #include "options/Options.h"
@@ -28,9 +29,16 @@ Program::Program() {
   modal_.options_dialog = [this] {
     return options_->exec() == QDialog::Accepted ? ModalResult::Ok : ModalResult::Cancel;
   };
+  modal_.font_dialog = [this](std::vector<FontSubstituteRow>& rows) { return fonts_->ShowRows(rows); };
+  options_->SetModal(&modal_);
+  main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }
 
 Program::~Program() {
+  // The console session ends before the windows (and its console window) go away.
+  CloseConsoleSession();
+  if (main_) main_->SetRunSeams(nullptr, nullptr);
+  modal_.font_dialog = nullptr;
   modal_.options_dialog = nullptr;
   eps_path_.reset();
   fonts_.reset();

@@ -6,6 +6,7 @@
 
 #include "app/QtClock.h"
 #include "app/QtModal.h"
+#include "conversion/ConsoleWindow.h"
 
 namespace tarmek {
 
@@ -46,6 +47,7 @@ class Program {
 
   QtModal modal_;
   QtClock clock_;
+  QtConsoleWindowHost console_host_;  // the console window of the program's console session
   std::unique_ptr<TMainForm> main_;
   std::unique_ptr<TOptionsForm> options_;
   std::unique_ptr<TScorlasPathForm> scorlas_path_;

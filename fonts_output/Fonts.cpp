@@ -1,6 +1,33 @@
 #include "fonts_output/Fonts.h"
 
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
 namespace tarmek {
+
+namespace {
+
+constexpr int kColumnWidth = 233;
+constexpr int kRowHeight = 18;
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(x, y, 75, 25);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setGeometry(x, y, kColumnWidth, 15);
+  return l;
+}
+
+}  // namespace
 
 TFontsForm::TFontsForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -8,6 +35,59 @@ TFontsForm::TFontsForm(QWidget* parent)
   setObjectName(QStringLiteral("FontsForm"));
   setWindowTitle(QStringLiteral("Fonts Substitute"));
   setFixedSize(490, 300);
+
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("Fonts found:"), 4, 6);
+  Label2 = MakeLabel(this, "Label2", QStringLiteral("Substitute:"), 4 + kColumnWidth, 6);
+
+  StringGrid1 = new QTableWidget(0, 2, this);
+  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+  StringGrid1->setGeometry(2, 22, 486, 234);
+  StringGrid1->horizontalHeader()->hide();
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid1->setColumnWidth(0, kColumnWidth);
+  StringGrid1->setColumnWidth(1, kColumnWidth);
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+  OKBtn = MakeButton(this, "OKBtn", QStringLiteral("&OK"), 238, 264);
+  CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("&Cancel"), 322, 264);
+  ClearBtn = MakeButton(this, "ClearBtn", QStringLiteral("C&lear"), 406, 264);
+  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
+}
+
+void TFontsForm::FillGrid(const std::vector<FontSubstituteRow>& rows) {
+  StringGrid1->clearContents();
+  StringGrid1->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+    const FontSubstituteRow& row = rows[static_cast<size_t>(r)];
+    StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(row.font)));
+    StringGrid1->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(row.substitute)));
+  }
+  if (!rows.empty()) StringGrid1->selectRow(0);
+}
+
+ModalResult TFontsForm::ShowRows(std::vector<FontSubstituteRow>& rows) {
+  FillGrid(rows);
+  if (exec() != QDialog::Accepted) return ModalResult::Cancel;
+  for (int r = 0; r < StringGrid1->rowCount() && r < static_cast<int>(rows.size()); ++r) {
+    QTableWidgetItem* cell = StringGrid1->item(r, 1);
+    rows[static_cast<size_t>(r)].substitute = cell ? cell->text().toStdString() : std::string();
+  }
+  return ModalResult::Ok;
+}
+
+void TFontsForm::ClearBtnClick() {
+  int r = StringGrid1->currentRow();
+  if (r < 0) return;
+  if (QTableWidgetItem* cell = StringGrid1->item(r, 1)) cell->setText(QString());
 }
 
 }  // namespace tarmek

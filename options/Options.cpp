@@ -6,15 +6,20 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
+#include "app/QtModal.h"
 #include "app/program_state.h"
+#include "options/validation.h"
 
 namespace tarmek {
 namespace {
@@ -460,16 +465,65 @@ void TOptionsForm::GhostBtnClick() {}
 void TOptionsForm::EPSBtnClick() {}
 void TOptionsForm::bLoadOptionsClick() {}
 
-// Key filters and leave checks of the numeric fields: every key passes and nothing is tidied yet.
-void TOptionsForm::EdSizeKeyPress(QLineEdit*, QChar&) {}
-void TOptionsForm::EdLineWidthKeyPress(QLineEdit*, QChar&) {}
-void TOptionsForm::EdSizeExit() {}
-void TOptionsForm::EdOffsets1Exit() {}
-void TOptionsForm::EdOffsets2Exit() {}
-void TOptionsForm::EdFromTopExit() {}
-void TOptionsForm::EdFromBottomExit() {}
-void TOptionsForm::EdResolutionExit() {}
-void TOptionsForm::EdLineWidthExit() {}
+// ---- key filters and leave checks of the numeric fields
+
+namespace {
+// A character outside ASCII fails both filters.
+char AsAscii(QChar key) { return key.unicode() < 128 ? static_cast<char>(key.unicode()) : '\x7f'; }
+}  // namespace
+
+Modal& TOptionsForm::UsedModal() {
+  static QtModal own;
+  if (modal_) return *modal_;
+  own.SetParent(this);
+  return own;
+}
+
+char TOptionsForm::RegionalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  return point == QStringLiteral(",") ? ',' : '.';
+}
+
+void TOptionsForm::EdSizeKeyPress(QLineEdit*, QChar& key) {
+  if (DecimalKeyPasses(AsAscii(key))) return;
+  key = QChar();
+  UsedModal().Beep();
+}
+
+void TOptionsForm::EdLineWidthKeyPress(QLineEdit*, QChar& key) {
+  if (DigitKeyPasses(AsAscii(key))) return;
+  key = QChar();
+  UsedModal().Beep();
+}
+
+void TOptionsForm::ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check) {
+  if (edit->text().toStdString() != check.text) SetText(edit, check.text);
+  if (!check.message.empty()) UsedModal().Message(MessageKind::Plain, check.message);
+  // The focus is on its way to another control; it is brought back once that move has ended.
+  if (check.focus_back) QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+}
+
+void TOptionsForm::EdSizeExit() {
+  ApplyLeaveCheck(EdSize, CheckDecimalFieldOnLeave(DecimalField::kSize, Text(EdSize), RegionalSeparator()));
+}
+void TOptionsForm::EdOffsets1Exit() {
+  ApplyLeaveCheck(EdOffsets1,
+                  CheckDecimalFieldOnLeave(DecimalField::kOffsets1, Text(EdOffsets1), RegionalSeparator()));
+}
+void TOptionsForm::EdOffsets2Exit() {
+  ApplyLeaveCheck(EdOffsets2,
+                  CheckDecimalFieldOnLeave(DecimalField::kOffsets2, Text(EdOffsets2), RegionalSeparator()));
+}
+void TOptionsForm::EdFromTopExit() {
+  ApplyLeaveCheck(EdFromTop,
+                  CheckDecimalFieldOnLeave(DecimalField::kFromTop, Text(EdFromTop), RegionalSeparator()));
+}
+void TOptionsForm::EdFromBottomExit() {
+  ApplyLeaveCheck(EdFromBottom, CheckDecimalFieldOnLeave(DecimalField::kFromBottom, Text(EdFromBottom),
+                                                         RegionalSeparator()));
+}
+void TOptionsForm::EdResolutionExit() { ApplyLeaveCheck(EdResolution, CheckDigitFieldOnLeave(Text(EdResolution))); }
+void TOptionsForm::EdLineWidthExit() { ApplyLeaveCheck(EdLineWidth, CheckDigitFieldOnLeave(Text(EdLineWidth))); }
 
 // ---- events
 
@@ -477,18 +531,32 @@ void TOptionsForm::EdLineWidthExit() {}
 // is enforced here rather than with QLineEdit::maxLength, which would also cut texts set from code.
 bool TOptionsForm::EditKeyPress(QLineEdit* edit, QKeyEvent* event) {
   int free = limits_.value(edit) - (edit->text().size() - edit->selectedText().size());
+  const QString typed = event->text();
+  const bool decimal =
+      edit == EdSize || edit == EdOffsets1 || edit == EdOffsets2 || edit == EdFromTop || edit == EdFromBottom;
+  const bool digits = edit == EdResolution || edit == EdLineWidth;
+  // Control characters (those of Ctrl+C, Ctrl+V, Ctrl+X among them) meet the numeric fields' filters too;
+  // Backspace passes them, Tab moves the focus.
+  if ((decimal || digits) && !typed.isEmpty() && typed.at(0).unicode() < 0x20 && typed.at(0) != QChar(u'\b') &&
+      typed.at(0) != QChar(u'\t')) {
+    QChar key = typed.at(0);
+    if (decimal)
+      EdSizeKeyPress(edit, key);
+    else
+      EdLineWidthKeyPress(edit, key);
+    if (key.isNull()) return true;
+  }
   if (event->matches(QKeySequence::Paste)) {  // pasted text is cut to what the field still takes
     QString pasted = QGuiApplication::clipboard()->text();
     pasted.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     edit->insert(pasted.left(std::max(free, 0)));
     return true;
   }
-  const QString typed = event->text();
   if (typed.isEmpty() || !typed.at(0).isPrint() || (event->modifiers() & Qt::ControlModifier)) return false;
   QChar key = typed.at(0);
-  if (edit == EdSize || edit == EdOffsets1 || edit == EdOffsets2 || edit == EdFromTop || edit == EdFromBottom)
+  if (decimal)
     EdSizeKeyPress(edit, key);
-  else if (edit == EdResolution || edit == EdLineWidth)
+  else if (digits)
     EdLineWidthKeyPress(edit, key);
   if (key.isNull()) return true;
   if (free < 1) return true;
@@ -535,7 +603,12 @@ bool TOptionsForm::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);
   if (edit && limits_.contains(edit)) {
     if (event->type() == QEvent::KeyPress) return EditKeyPress(edit, static_cast<QKeyEvent*>(event));
-    if (event->type() == QEvent::FocusOut) EditLeft(edit);
+    // The field is left when the focus moves to another control of the dialog, not when the dialog
+    // itself loses the active window or a menu opens.
+    if (event->type() == QEvent::FocusOut) {
+      Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) EditLeft(edit);
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

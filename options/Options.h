@@ -21,6 +21,8 @@ class QPushButton;
 namespace tarmek {
 
 struct ProgramState;
+struct LeaveCheck;
+class Modal;
 
 // The snapshot that Cancel restores: the nineteen stored option values, in the dialog's field order.
 using TCancelRec = OptionValues;
@@ -47,6 +49,10 @@ class TOptionsForm : public QDialog {
 
   // Called by OKBtnClick to rebuild the option summary on the main window.
   void SetSummaryUpdater(std::function<void()> f) { summary_updater_ = std::move(f); }
+  // The messages of the leave checks and the beep of the key filters go through `modal`; without one the
+  // dialog shows its own boxes.
+  void SetModal(Modal* modal) { modal_ = modal; }
+
   // Called when the dialog is destroyed at exit, to write the settings file.
   void SetSettingsWriter(std::function<void()> f) { settings_writer_ = std::move(f); }
 
@@ -165,6 +171,11 @@ class TOptionsForm : public QDialog {
   void SetHeaderFooterMode(int mode);
   bool EditKeyPress(QLineEdit* edit, QKeyEvent* event);
   void EditLeft(QLineEdit* edit);
+  Modal& UsedModal();
+  // The regional decimal separator of the user: "." or ",".
+  static char RegionalSeparator();
+  // Writes a leave check's outcome into `edit`: the text, the message, and the focus back.
+  void ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check);
   void WriteSettingsFile();
 
   ProgramState& state_;
@@ -173,6 +184,7 @@ class TOptionsForm : public QDialog {
   std::function<void()> settings_writer_;
   QHash<QLineEdit*, int> limits_;
   bool closing_ = false;
+  Modal* modal_ = nullptr;
 };
 
 }  // namespace tarmek
