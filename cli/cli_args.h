@@ -1,0 +1,96 @@
+#pragma once
+// The command line of tarmek32-cli: reading the arguments, and turning them (with a settings file when
+// one is named) into the run that the main window's "&Go!" would start with the same values.
+//
+//   tarmek32-cli repair  [OPTIONS] FOLDER
+//   tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
+//   tarmek32-cli --help | --version
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/program_state.h"
+#include "conversion/run_host.h"
+#include "fonts_output/font_substitutions.h"
+
+namespace tarmek::cli {
+
+inline constexpr int kExitOk = 0;       // the run ended normally
+inline constexpr int kExitFailed = 1;   // the run (or a check before it) ended with a message
+inline constexpr int kExitUsage = 2;    // the command line cannot be used
+
+enum class Command { kHelp, kVersion, kRepair, kConvert };
+
+// The command line as given: nothing checked yet beyond its shape.
+struct Arguments {
+  Command command = Command::kHelp;
+  std::string folder;
+  std::vector<std::string> files;  // convert only: the SCORE files of FOLDER to convert
+
+  std::optional<std::string> out;
+  std::optional<std::string> scorlas;
+  std::optional<std::string> settings;
+
+  bool no_bounding_box = false;
+  bool no_ledger = false;
+  bool no_naming = false;
+  bool no_fonts = false;
+  std::vector<std::pair<std::string, std::string>> substitutes;  // CUT=FULL, in order given
+  bool no_substitution = false;
+
+  // SCORLAS options, each the text given (convert only).
+  std::optional<std::string> size;
+  std::optional<std::string> paper;
+  std::optional<std::string> offsets;  // X[,Y]
+  std::optional<std::string> resolution;
+  std::optional<std::string> line_width;
+  std::optional<std::string> from_top;
+  std::optional<std::string> from_bottom;
+  std::optional<std::string> project;
+  bool freeze = false;
+  bool rotate = false;
+  bool mirror = false;
+  bool set_stroke = false;
+  std::optional<int> header_footer;  // the last of --header, --footer, --both
+
+  bool AnyScorlasOption() const;
+};
+
+// Either the arguments or the reason they cannot be used (a usage error).
+struct ParseResult {
+  std::optional<Arguments> args;
+  std::string error;
+};
+
+// Reads the arguments after the program name. Options may stand anywhere after the command, as
+// "--name VALUE" or "--name=VALUE"; "--" ends the options.
+ParseResult ParseArguments(const std::vector<std::string>& argv);
+
+// The run the arguments describe, ready for RunBatch.
+struct Job {
+  RunRequest request;
+  ProgramState state;
+  FontSubstitutions substitutions;
+  bool accept_font_dialog = true;  // OK (with the substitution table) or, with --no-substitution, Cancel
+};
+
+// Either the job, or the exit status with the line to show on standard error: kExitUsage for a
+// command line that cannot be used, kExitFailed for a value the options dialog would refuse (its
+// field's message) or a SCORLAS that is not recognised or a settings file that cannot be read.
+struct JobResult {
+  std::optional<Job> job;
+  int status = kExitOk;
+  std::string message;
+};
+
+// `regional_separator` is the user's decimal separator, as the options dialog's checks use it.
+JobResult BuildJob(const Arguments& args, char regional_separator);
+
+// The one usage line and the help text.
+std::string UsageLine();
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace tarmek::cli

@@ -1,0 +1,152 @@
+#include "cli/cli_run.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cctype>
+
+#include "conversion/batch_run.h"
+#include "conversion/uConsoleLib.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "repair/repair_pass.h"
+
+namespace tarmek::cli {
+
+// ---- progress line
+
+void ProgressLine::SetText(const std::string& text) {
+  text_ = Trim(text);
+  Draw();
+}
+
+void ProgressLine::ShowCount(int maximum) {
+  maximum_ = maximum;
+  position_ = 0;
+  Draw();
+}
+
+void ProgressLine::Step() {
+  if (maximum_ >= 0 && position_ < maximum_) ++position_;
+  Draw();
+}
+
+void ProgressLine::Clear() {
+  if (!streams_.err_is_terminal) return;
+  if (shown_) streams_.err << "\r\x1b[K" << std::flush;
+  shown_ = false;
+  maximum_ = -1;
+}
+
+void ProgressLine::Draw() {
+  if (!streams_.err_is_terminal) return;
+  std::string line = text_;
+  if (maximum_ >= 0) line += (line.empty() ? "" : " ") + std::to_string(position_) + "/" + std::to_string(maximum_);
+  streams_.err << "\r\x1b[K" << line << std::flush;
+  shown_ = true;
+}
+
+// ---- messages
+
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const std::string& part : SplitLines(text)) {
+    if (!line.empty()) line += ' ';
+    line += part;
+  }
+  return line;
+}
+
+bool IsCountReport(const std::string& text, const std::string& job_folder) {
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0) return false;
+  const std::string rest = text.substr(digits);
+  for (const char* middle : {" file processed in the folder ", " files processed in the folder ",
+                             " MUS-file processed in the directory ", " MUS-files processed in the directory "})
+    if (rest == middle + job_folder) return true;
+  return false;
+}
+
+void StreamModal::Message(MessageKind kind, const std::string& text) {
+  progress_.Clear();
+  if (IsCountReport(text, job_folder_)) {
+    streams_.out << text << "\n" << std::flush;
+    report_shown = true;
+    return;
+  }
+  streams_.err << OneLine(text) << "\n" << std::flush;
+  ++messages_shown;
+  if (kind == MessageKind::Warning) ++warnings_shown;
+}
+
+bool StreamModal::Confirm(const std::string& text) {
+  progress_.Clear();
+  streams_.err << OneLine(text) << " No\n" << std::flush;
+  ++messages_shown;
+  return false;
+}
+
+ModalResult StreamModal::ShowFontDialog(std::vector<FontSubstituteRow>&) {
+  return accept_font_dialog_ ? ModalResult::Ok : ModalResult::Cancel;
+}
+
+char RegionalDecimalSeparator() {
+  locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return '.';
+  const char* radix = nl_langinfo_l(RADIXCHAR, locale);
+  const char separator = radix && radix[0] == ',' ? ',' : '.';
+  freelocale(locale);
+  return separator;
+}
+
+// ---- the run
+
+int RunJob(Job& job, Streams& streams) {
+  ProgressLine progress(streams);
+  StreamModal modal(streams, progress, job.request.job_folder.string(), job.accept_font_dialog);
+  CliHost host(progress, RegionalDecimalSeparator());
+  RealClock clock;
+  PtyConsole console(modal, clock);  // no console window: headless
+  RepairFileList repair_files;
+  RunServices services{console, clock, modal, host, {}};
+  services.repair_pass = [&](const RepairPassArgs& args, RepairHost& repair_host) {
+    RepairOutcome outcome = RunRepairPass(args, repair_host, modal, job.substitutions, repair_files);
+    return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
+  };
+  const RunResult result = RunBatch(job.request, job.state, services);
+  console.StopConsoleSession();
+  progress.Clear();
+  if (result == RunResult::kDelivered)  // delivered, but a file that could not be copied was reported
+    return modal.warnings_shown > 0 ? kExitFailed : kExitOk;
+  // Ended before the delivery: with a message it failed; without one there was nothing to do.
+  return modal.messages_shown > 0 ? kExitFailed : kExitOk;
+}
+
+int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
+  ParseResult parsed = ParseArguments(argv);
+  if (!parsed.args) {
+    streams.err << "tarmek32-cli: " << parsed.error << "\n" << UsageLine() << "\n";
+    return kExitUsage;
+  }
+  if (parsed.args->command == Command::kHelp) {
+    streams.out << HelpText();
+    return kExitOk;
+  }
+  if (parsed.args->command == Command::kVersion) {
+    streams.out << VersionText() << "\n";
+    return kExitOk;
+  }
+  JobResult built = BuildJob(*parsed.args, RegionalDecimalSeparator());
+  if (!built.job) {
+    if (built.status == kExitUsage) {
+      streams.err << "tarmek32-cli: " << built.message << "\n" << UsageLine() << "\n";
+    } else {
+      streams.err << built.message << "\n";
+    }
+    return built.status;
+  }
+  return RunJob(*built.job, streams);
+}
+
+}  // namespace tarmek::cli

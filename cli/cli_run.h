@@ -1,0 +1,105 @@
+#pragma once
+// Running tarmek32-cli: the run of the main window's "&Go!" without a window. Messages go to standard
+// error one line each, the closing report (the count message) to standard output, and a progress line
+// to standard error while it works when that is a terminal. The console driver runs headless.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_args.h"
+#include "conversion/run_host.h"
+#include "platform/modal.h"
+
+namespace tarmek::cli {
+
+// Where the program writes.
+struct Streams {
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;  // show the progress line
+};
+
+// The progress line on a terminal: status text and the progress bar's count, rewritten in place.
+class ProgressLine {
+ public:
+  explicit ProgressLine(Streams& streams) : streams_(streams) {}
+  void SetText(const std::string& text);
+  void ShowCount(int maximum);
+  void Step();
+  // Removes the line, so that a message can be written on a line of its own.
+  void Clear();
+
+ private:
+  void Draw();
+  Streams& streams_;
+  std::string text_;
+  int maximum_ = -1;  // no count shown
+  int position_ = 0;
+  bool shown_ = false;
+};
+
+// The main window as the run sees it: no controls to disable, the status bar and progress bar as the
+// progress line.
+class CliHost : public RunHost {
+ public:
+  CliHost(ProgressLine& progress, char decimal_separator)
+      : progress_(progress), decimal_separator_(decimal_separator) {}
+  void EnterBusy() override {}
+  void LeaveBusy() override {}
+  void SetStatusText(const std::string& text) override { progress_.SetText(text); }
+  void RepaintMainWindow() override {}
+  void ShowProgress(int maximum) override { progress_.ShowCount(maximum); }
+  void StepProgress() override { progress_.Step(); }
+  void HideProgressBar() override { progress_.Clear(); }
+  void RefreshFileList() override {}
+  void CloseProgram() override {}
+  char DecimalSeparator() override { return decimal_separator_; }
+
+ private:
+  ProgressLine& progress_;
+  char decimal_separator_;
+};
+
+// The message boxes as lines. The font dialog is answered OK as it is filled (the substitution table)
+// or Cancel; the options dialog and questions are answered Cancel / No, since nobody is there to answer.
+class StreamModal : public Modal {
+ public:
+  StreamModal(Streams& streams, ProgressLine& progress, std::string job_folder, bool accept_font_dialog)
+      : streams_(streams), progress_(progress), job_folder_(std::move(job_folder)),
+        accept_font_dialog_(accept_font_dialog) {}
+
+  void Message(MessageKind kind, const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  ModalResult ShowOptionsDialog() override { return ModalResult::Cancel; }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override;
+  void Beep() override {}
+
+  int messages_shown = 0;   // lines written to standard error
+  int warnings_shown = 0;   // of which warning boxes
+  bool report_shown = false;
+
+ private:
+  Streams& streams_;
+  ProgressLine& progress_;
+  std::string job_folder_;
+  bool accept_font_dialog_;
+};
+
+// True for the closing report of a run over `job_folder`: the count, then " file(s) processed in the
+// folder " or " MUS-file(s) processed in the directory ", then the folder.
+bool IsCountReport(const std::string& text, const std::string& job_folder);
+
+// A message box's text as one line: its lines joined by blanks.
+std::string OneLine(const std::string& text);
+
+// The user's decimal separator ("." or ","), from the numeric locale of the environment.
+char RegionalDecimalSeparator();
+
+// Runs the job and gives the exit status.
+int RunJob(Job& job, Streams& streams);
+
+// The whole program over the arguments after its name.
+int RunCommandLine(const std::vector<std::string>& argv, Streams& streams);
+
+}  // namespace tarmek::cli
