@@ -1,2 +1,291 @@
+// tarmek32-cli end to end: the built program, started as a shell would start it (no display), against
+// the SCORLAS stand-in staged as SCORLAS.EXE. Its output must be byte for byte what the window's run
+// gives for the same inputs: the run is driven here the way the main window's "&Go!" drives it (a
+// RunRequest of the window's values, the real console driver, the repair pass on the window's lists,
+// the font dialog answered OK as filled).
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "cli/cli_args.h"
+#include "conversion/batch_run.h"
+#include "conversion/run_test_support.h"
+#include "conversion/uConsoleLib.h"
+#include "platform/scripted_modal.h"
+
+namespace tarmek::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EventLog;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::RecordingHost;
+
+const fs::path kFixtures = fs::path(TARMEK_TESTDATA_DIR) / "cli";
+const char* const kCut = "AdobeGaramondPro-SemiboldIta";
+const char* const kFull = "AdobeGaramondPro-SemiboldItalic";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Starts the program with `args`, with no display, in the C locale, stdin from /dev/null.
+Outcome RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
+  const fs::path out = scratch / "stdout.txt";
+  const fs::path err = scratch / "stderr.txt";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("LC_ALL", "C", 1);
+    ::setenv("QT_QPA_PLATFORM", "none", 1);
+    int in_fd = ::open("/dev/null", O_RDONLY);
+    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TARMEK_CLI, argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  Outcome o;
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  o.out = ReadText(out);
+  o.err = ReadText(err);
+  return o;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
+  return files;
+}
+
+class CliRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+    scorlas_dir_ = tmp_.MakeFolder("scorlas");
+    fs::copy_file(TARMEK_SCORLAS_SIM, scorlas_dir_ / "SCORLAS.EXE");
+    testing::WriteText(scorlas_dir_ / "pref.scr", "prefs");
+    scorlas_ = (scorlas_dir_ / "SCORLAS.EXE").string();
+    window_out_ = tmp_.MakeFolder("window-out");
+    cli_out_ = tmp_.MakeFolder("cli-out");
+    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+    ::setenv("SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("SCORLAS_SIM_SCENARIO");
+    ::unsetenv("SCORLAS_SIM_LOG");
+  }
+
+  // A copy of one fixture folder as JobFolder.
+  fs::path Job(const std::string& fixture) {
+    fs::path job = tmp_.root / ("job-" + fixture);
+    fs::copy(kFixtures / fixture, job, fs::copy_options::recursive);
+    return job;
+  }
+
+  // The window's run: the request the main window gathers at "&Go!", its host, its Modal with the font
+  // dialog answered OK as filled (or Cancel), its FontSubstitutions and RepairFiles.
+  std::vector<std::string> WindowRun(const RunRequest& request, const fs::path& eps_folder,
+                                     const FontSubstitutions& table, bool font_dialog_ok) {
+    EventLog log;
+    RecordingHost host(log);
+    ScriptedModal modal;
+    for (int i = 0; i < 4; ++i)
+      modal.font_answers.push_back([font_dialog_ok](std::vector<FontSubstituteRow>&) {
+        return font_dialog_ok ? ModalResult::Ok : ModalResult::Cancel;
+      });
+    RealClock clock;
+    PtyConsole console(modal, clock);
+    FontSubstitutions substitutions = table;
+    RepairFileList repair_files;
+    RunServices services{console, clock, modal, host,
+                         [&](const RepairPassArgs& args, RepairHost& repair_host) {
+                           RepairOutcome o = RunRepairPass(args, repair_host, modal, substitutions, repair_files);
+                           return RepairPassResult{o, static_cast<int>(repair_files.size())};
+                         }};
+    ProgramState state;
+    state.scorlas_path = scorlas_;
+    state.scorlas_version = 3;
+    state.eps_folder = eps_folder.string();
+    RunBatch(request, state, services);
+    return modal.Texts();
+  }
+
+  void ExpectTempEmpty() { EXPECT_TRUE(tmp_.TempEntries().empty()); }
+
+  PrivateTemp tmp_;
+  fs::path scorlas_dir_;
+  std::string scorlas_;
+  fs::path window_out_, cli_out_;
+};
+
+TEST_F(CliRunTest, ConvertGivesWhatTheWindowsRunGives) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cli_options;
+    std::vector<std::string> selected;
+    OptionValues options;
+  };
+  OptionValues typed;
+  typed.ledger_format = false;
+  typed.defaults = false;
+  typed.size = "1.5";
+  typed.paper = 3;
+  typed.header_footer = kHfHeader;
+  typed.from_top = ".5";
+  typed.project = "Opus";
+  OptionValues no_repair;
+  no_repair.bounding_box = no_repair.ledger_format = no_repair.naming = no_repair.fonts = false;
+  const std::vector<Case> cases = {
+      {"every SCORE file, SCORLAS defaults, all repairs", {}, {}, OptionValues{}},
+      {"two files with SCORLAS options typed",
+       {"--no-ledger", "--size", "1,5", "--paper", "a4", "--header", "--from-top", "0,5", "--project", "Opus"},
+       {"Trio.mus", "ETUDE.PAG"},
+       typed},
+      {"no repair switch: SCORLAS's files unchanged",
+       {"--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts"},
+       {},
+       no_repair},
+  };
+  FontSubstitutions table;
+  table.Add(kCut, kFull);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path job = Job("score");
+    fs::remove_all(window_out_);
+    fs::remove_all(cli_out_);
+    fs::create_directory(window_out_);
+    fs::create_directory(cli_out_);
+
+    RunRequest request;
+    request.job_folder = job;
+    request.mask = kScoreMask;
+    request.selected = c.selected;
+    request.options = c.options;
+    const std::vector<std::string> shown = WindowRun(request, window_out_, table, true);
+    ExpectTempEmpty();
+
+    std::vector<std::string> args{"convert", "--scorlas", scorlas_, "--out", cli_out_.string(), "--substitute",
+                                  std::string(kCut) + "=" + kFull};
+    args.insert(args.end(), c.cli_options.begin(), c.cli_options.end());
+    args.push_back(job.string());
+    args.insert(args.end(), c.selected.begin(), c.selected.end());
+    const Outcome o = RunCli(args, tmp_.root);
+
+    EXPECT_EQ(o.status, kExitOk) << o.err;
+    EXPECT_EQ(o.err, "");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(o.out, shown[0] + "\n");
+    const auto window_files = Contents(window_out_);
+    EXPECT_EQ(window_files.size(), c.selected.empty() ? 3u : 2u);
+    EXPECT_EQ(Contents(cli_out_), window_files);
+    ExpectTempEmpty();
+    fs::remove_all(job);
+  }
+}
+
+TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
+  FontSubstitutions table;
+  table.Add(kCut, kFull);
+  for (bool substitute : {true, false}) {
+    SCOPED_TRACE(substitute ? "font dialog OK" : "font dialog Cancel");
+    const fs::path job = Job("eps");
+    const auto job_before = Contents(job);
+    fs::remove_all(window_out_);
+    fs::remove_all(cli_out_);
+    fs::create_directory(window_out_);
+    fs::create_directory(cli_out_);
+
+    RunRequest request;
+    request.job_folder = job;
+    request.mask = kEpsMask;
+    const std::vector<std::string> shown = WindowRun(request, window_out_, table, substitute);
+
+    std::vector<std::string> args{"repair", "--out", cli_out_.string()};
+    if (substitute) {
+      args.insert(args.end(), {"--substitute", std::string(kCut) + "=" + kFull});
+    } else {
+      args.push_back("--no-substitution");
+    }
+    args.push_back(job.string());
+    const Outcome o = RunCli(args, tmp_.root);
+
+    EXPECT_EQ(o.status, kExitOk) << o.err;
+    EXPECT_EQ(o.err, "");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(o.out, shown[0] + "\n");
+    EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\n");
+    const auto window_files = Contents(window_out_);
+    EXPECT_EQ(window_files.size(), 3u);  // the EPS file of another program is not taken
+    EXPECT_EQ(Contents(cli_out_), window_files);
+    const bool substituted = std::any_of(window_files.begin(), window_files.end(), [](const auto& f) {
+      return f.second.find(kFull) != std::string::npos;
+    });
+    EXPECT_EQ(substituted, substitute);
+    EXPECT_EQ(Contents(job), job_before);
+    ExpectTempEmpty();
+    fs::remove_all(job);
+  }
+}
+
+TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
+  const fs::path job = Job("score");
+  const auto job_before = Contents(job);
+
+  // A usage error: the reason and the usage line, nothing run.
+  Outcome o = RunCli({"convert", "--scorlas", scorlas_, "--bogus", job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitUsage);
+  EXPECT_EQ(o.err, "tarmek32-cli: unknown option --bogus\n" + UsageLine() + "\n");
+  EXPECT_EQ(o.out, "");
+
+  // A value the options dialog refuses: its field's message, before SCORLAS is started.
+  o = RunCli({"convert", "--scorlas", scorlas_, "--offsets", "1000", job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, "The value in the fields OFFSETS must be between 0 and 999.99\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(fs::exists(tmp_.root / "keys.log"));
+
+  // Nothing to repair with every switch off: the run's own message and the options dialog not shown.
+  o = RunCli({"repair", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, "No actual parameters\n");
+
+  // A fatal error on SCORLAS's screen: its message, nothing delivered, no work folder left.
+  ::setenv("SCORLAS_SIM_SCENARIO", "notfound", 1);
+  o = RunCli({"convert", "--scorlas", scorlas_, job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, "Fatal SCORLAS error (1). Terminating...\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(fs::exists(tmp_.root / "keys.log"));
+  EXPECT_EQ(Contents(job), job_before);
+  ExpectTempEmpty();
+
+  // Help and version need nothing else.
+  o = RunCli({"--version"}, tmp_.root);
+  EXPECT_EQ(o.status, kExitOk);
+  EXPECT_EQ(o.out.rfind("tarmek32-cli ", 0), 0u);
+  o = RunCli({"--help"}, tmp_.root);
+  EXPECT_EQ(o.status, kExitOk);
+  EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarmek::cli
