@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "cli/cli_args.h"
+#include "cli/cli_run.h"
 #include "conversion/batch_run.h"
 #include "conversion/run_test_support.h"
 #include "conversion/uConsoleLib.h"
@@ -285,6 +287,44 @@ TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
   o = RunCli({"--help"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
+}
+
+
+// The lines a run writes: messages one line each on standard error, the count report on standard
+// output, and the progress line only on a terminal, cleared before a message.
+TEST(CliStreamsTest, MessagesReportAndProgressLine) {
+  for (bool terminal : {false, true}) {
+    std::ostringstream out, err;
+    Streams streams{out, err, terminal};
+    ProgressLine progress(streams);
+    StreamModal modal(streams, progress, "/music/job", true);
+    CliHost host(progress, '.');
+    host.SetStatusText(" Output: TEST0001.EPS from SONATA.PAG      ");
+    modal.Message(MessageKind::Error, "SCORLAS timeout excedeed.\nTry to fix the problem manually.");
+    host.ShowProgress(2);
+    host.StepProgress();
+    host.HideProgressBar();
+    modal.Message(MessageKind::Plain, "2 files processed in the folder /music/job");
+    modal.Message(MessageKind::Plain, "2 files processed in the folder /music/other");
+    EXPECT_EQ(out.str(), "2 files processed in the folder /music/job\n");
+    const std::string messages =
+        "SCORLAS timeout excedeed. Try to fix the problem manually.\n"
+        "2 files processed in the folder /music/other\n";
+    if (!terminal) {
+      EXPECT_EQ(err.str(), messages);
+    } else {
+      EXPECT_EQ(err.str(),
+                "\r\x1b[KOutput: TEST0001.EPS from SONATA.PAG\r\x1b[K"
+                "SCORLAS timeout excedeed. Try to fix the problem manually.\n"
+                "\r\x1b[KOutput: TEST0001.EPS from SONATA.PAG 0/2\r\x1b[KOutput: TEST0001.EPS from SONATA.PAG 1/2"
+                "\r\x1b[K2 files processed in the folder /music/other\n");
+    }
+    EXPECT_EQ(modal.messages_shown, 2);
+    EXPECT_TRUE(modal.report_shown);
+  }
+  EXPECT_TRUE(IsCountReport("1 MUS-file processed in the directory /a", "/a"));
+  EXPECT_FALSE(IsCountReport(" files processed in the folder /a", "/a"));
+  EXPECT_FALSE(IsCountReport("2 files processed in the folder /a/b", "/a"));
 }
 
 }  // namespace
