@@ -25,6 +25,7 @@
 #include "app/SlPath.h"
 #include "app/View.h"
 #include "app/folder_listing.h"
+#include "app/settings_file.h"
 #include "fonts_output/Fonts.h"
 #include "options/EPSPath.h"
 #include "options/Options.h"
@@ -138,6 +139,7 @@ class EnabledOrder : public QObject {
 TEST(MainForm, BusyStateOrderAndRefusedClose) {
   ScriptedModal modal;
   TMainForm form(modal);
+  form.SetJobFolder(fs::path(TARMEK_TESTDATA_DIR) / "startup");  // SCORE files: list and "&Go!" enabled
   form.show();
   EnabledOrder order;
   QWidget* nine[] = {form.FileListBox1, form.DirectoryListBox1, form.DriveComboBox1, form.FilterComboBox1,
@@ -203,7 +205,11 @@ TEST(MainForm, FileListFollowsFolderAndMask) {
   TMainForm form(modal);
   fs::path dir = fs::temp_directory_path() / ("tarmek-files-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  for (const char* n : {"b.MUS", "a.pag", "x.eps", "y.txt"}) std::ofstream(dir / n) << "x";
+  const fs::path fixtures = fs::path(TARMEK_TESTDATA_DIR) / "startup";
+  fs::copy_file(fixtures / "SONATA.MUS", dir / "b.MUS");
+  fs::copy_file(fixtures / "etude.Pag", dir / "a.pag");
+  fs::copy_file(fixtures / "SONATA.eps", dir / "x.eps");
+  std::ofstream(dir / "y.txt") << "x";
   form.SetJobFolder(dir);
   auto names = [&] {
     std::vector<std::string> out;
@@ -219,6 +225,15 @@ TEST(MainForm, FileListFollowsFolderAndMask) {
 }
 
 TEST(Program, WindowsInOrderOptionsAndSummary) {
+  // A settings file naming an existing SCORLAS, so that the first activation asks nothing.
+  const fs::path scorlas = fs::temp_directory_path() / ("tarmek-program-" + std::to_string(::getpid())) / "SCORLAS.EXE";
+  fs::create_directories(scorlas.parent_path());
+  std::ofstream(scorlas) << "MZ";
+  ProgramState stored;
+  stored.scorlas_path = scorlas.string();
+  fs::create_directories(SettingsPath().parent_path());
+  std::ofstream(SettingsPath(), std::ios::binary) << EncodeSettings(stored, fs::current_path().string(), false,
+                                                                    OptionValues{}, {});
   Program program;
   ASSERT_TRUE(program.Started());
   TMainForm* main = program.MainForm();
@@ -272,6 +287,7 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
 
   QTimer::singleShot(0, program.HelpForm(), [&] { program.HelpForm()->reject(); });
   main->HelpBtn->click();
+  fs::remove_all(scorlas.parent_path());
 }
 
 }  // namespace

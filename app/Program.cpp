@@ -24,6 +24,7 @@ Program::Program() {
   eps_path_ = std::make_unique<TEPSPathForm>(owner);
 
   main_->SetDialogs(options_.get(), help_.get());
+  main_->SetStartupDialogs(scorlas_path_.get(), view_.get());
   options_->SetSummaryUpdater([this] { main_->UpdateOptionSummary(); });
   options_->SetSettingsWriter([this] { WriteSettings(); });
   modal_.options_dialog = [this] {
@@ -40,6 +41,7 @@ Program::~Program() {
   if (main_) main_->SetRunSeams(nullptr, nullptr);
   modal_.font_dialog = nullptr;
   modal_.options_dialog = nullptr;
+  if (main_) main_->SetStartupDialogs(nullptr, nullptr);
   eps_path_.reset();
   fonts_.reset();
   view_.reset();
@@ -50,6 +52,6 @@ Program::~Program() {
   main_.reset();
 }
 
-void Program::WriteSettings() {}
+void Program::WriteSettings() { main_->Settings().Save(main_->EncodeCurrentSettings(), modal_); }
 
 }  // namespace tarmek

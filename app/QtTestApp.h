@@ -6,12 +6,21 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace tarmek::testing_support {
 
 class QtApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Each test process keeps its settings file (and its single-instance lock) in a folder of its own,
+    // never the user's.
+    std::string config = (std::filesystem::temp_directory_path() / "tarmek-test-config-XXXXXX").string();
+    if (::mkdtemp(config.data())) {
+      config_folder_ = config;
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
     if (QApplication::instance()) return;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
@@ -20,6 +29,13 @@ class QtApplicationEnvironment : public ::testing::Environment {
     new QApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarmek32"));
   }
+  void TearDown() override {
+    std::error_code ec;
+    if (!config_folder_.empty()) std::filesystem::remove_all(config_folder_, ec);
+  }
+
+ private:
+  std::string config_folder_;
 };
 
 inline ::testing::Environment* const kQtApplicationEnvironment =

@@ -1,6 +1,34 @@
 #include "app/SlPath.h"
 
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "app/file_list.h"
+#include "app/folder_listing.h"
+#include "app/scorlas_location.h"
+#include "platform/local_filesystem.h"
+
 namespace tarmek {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProgramMask = "*.exe";
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setGeometry(x, y, w, h);
+  return l;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
 
 TScorlasPathForm::TScorlasPathForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -8,6 +36,132 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
   setObjectName(QStringLiteral("ScorlasPathForm"));
   setWindowTitle(QStringLiteral("Tarmek32 - Path and filename required"));
   setFixedSize(381, 262);
+
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("Enter path+filename for SCORLAS.EXE"), 8, 6, 365, 14);
+  Label2 = MakeLabel(this, "Label2", QStringLiteral("(e.g. C:\\SCORE\\SCORLAS.EXE)"), 8, 20, 365, 14);
+  Label3 = MakeLabel(this, "Label3", QStringLiteral("OR"), 8, 36, 365, 14);
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("path+filename for SCORLAS4.EXE (e.g. C:\\SCOR4\\SCORLAS4.EXE)"),
+                     8, 52, 365, 14);
+
+  DirectoryListBox1 = new QListWidget(this);
+  DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+  DirectoryListBox1->setGeometry(8, 72, 181, 100);
+  DriveComboBox1 = new QComboBox(this);
+  DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+  DriveComboBox1->setGeometry(8, 176, 181, 22);
+  for (const std::string& root : LocalDriveRoots()) DriveComboBox1->addItem(Q(root), Q(root));
+
+  FileListBox1 = new QListWidget(this);
+  FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+  FileListBox1->setGeometry(194, 72, 179, 100);
+  FileListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+  FilterComboBox1 = new QComboBox(this);
+  FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+  FilterComboBox1->setGeometry(194, 176, 179, 22);
+  FilterComboBox1->addItem(QStringLiteral("Program files"), QString::fromLatin1(kProgramMask));
+
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(8, 204, 365, 21);
+
+  BtnOk = new QPushButton(QStringLiteral("&OK"), this);
+  BtnOk->setObjectName(QStringLiteral("BtnOk"));
+  BtnOk->setGeometry(106, 232, 75, 25);
+  BtnOk->setDefault(true);
+  BtnOk->setAutoDefault(true);
+  BtnExit = new QPushButton(QStringLiteral("&Cancel"), this);
+  BtnExit->setObjectName(QStringLiteral("BtnExit"));
+  BtnExit->setGeometry(200, 232, 75, 25);
+  BtnExit->setAutoDefault(false);
+
+  connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);  // Escape and the close box too
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+  connect(FileListBox1, &QListWidget::itemDoubleClicked, this, [this] { FileListBox1DblClick(); });
+  connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) {
+    fs::path chosen = it->data(Qt::UserRole).toString().toStdString();
+    if (chosen != folder_) SetFolder(chosen);
+  });
+  connect(DriveComboBox1, &QComboBox::activated, this, [this] {
+    fs::path root = DriveComboBox1->currentData().toString().toStdString();
+    if (!root.empty() && root != folder_) SetFolder(root);
+  });
+  Edit1->installEventFilter(this);
+
+  std::error_code ec;
+  SetFolder(fs::current_path(ec));
+}
+
+void TScorlasPathForm::SetFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+  if (ec || absolute.empty()) absolute = "/";
+  if (!absolute.has_filename() && absolute != absolute.root_path()) absolute = absolute.parent_path();
+  folder_ = absolute;
+  int best = -1;
+  size_t best_len = 0;
+  const std::string f = folder_.string();
+  for (int i = 0; i < DriveComboBox1->count(); ++i) {
+    std::string root = DriveComboBox1->itemData(i).toString().toStdString();
+    bool under = root == "/" || f == root || f.rfind(root + "/", 0) == 0;
+    if (under && (best < 0 || root.size() > best_len)) {
+      best = i;
+      best_len = root.size();
+    }
+  }
+  DriveComboBox1->setCurrentIndex(best);
+  FillDirectoryList();
+  FillFileList();
+}
+
+void TScorlasPathForm::FillDirectoryList() {
+  DirectoryListBox1->clear();
+  std::vector<fs::path> chain = FolderChain(folder_);
+  int depth = 0;
+  for (const fs::path& p : chain) {
+    QString name = p == p.root_path() ? Q(p.string()) : Q(p.filename().string());
+    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, DirectoryListBox1);
+    it->setData(Qt::UserRole, Q(p.string()));
+    ++depth;
+  }
+  DirectoryListBox1->setCurrentRow(static_cast<int>(chain.size()) - 1);
+  for (const fs::path& p : Subfolders(folder_)) {
+    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + Q(p.filename().string()),
+                                   DirectoryListBox1);
+    it->setData(Qt::UserRole, Q(p.string()));
+  }
+}
+
+void TScorlasPathForm::FillFileList() {
+  FileListBox1->clear();
+  for (const std::string& name : ListFolder(folder_, kProgramMask)) FileListBox1->addItem(Q(name));
+}
+
+void TScorlasPathForm::Edit1Change() {
+  BtnOk->setEnabled(ScorlasPathOkEnabled(Edit1->text().toStdString()));
+}
+
+bool TScorlasPathForm::Edit1KeyPress(QChar key) {
+  // With text in the box, Enter goes to the default button only.
+  return key == QChar(13) && !Edit1->text().isEmpty();
+}
+
+void TScorlasPathForm::FileListBox1DblClick() {
+  QListWidgetItem* it = FileListBox1->currentItem();
+  if (!it) return;
+  Edit1->setText(Q((folder_ / it->text().toStdString()).string()));
+}
+
+bool TScorlasPathForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && Edit1KeyPress(QChar(13))) {
+      // The edit box does not get the key; the default button answers it.
+      if (BtnOk->isEnabled()) BtnOk->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace tarmek

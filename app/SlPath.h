@@ -1,7 +1,15 @@
 #pragma once
-// TScorlasPathForm: asks for a program's path and file name (SCORLAS, or the viewer).
+// TScorlasPathForm: asks for a program's path and file name (SCORLAS, or the viewer). The user types
+// the path into Edit1 or browses to the program and double-clicks it.
 
 #include <QDialog>
+#include <filesystem>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
 
 namespace tarmek {
 
@@ -10,6 +18,37 @@ class TScorlasPathForm : public QDialog {
 
  public:
   explicit TScorlasPathForm(QWidget* parent = nullptr);
+
+  // The folder of DirectoryListBox1; the drive box and the file list follow it.
+  std::filesystem::path Folder() const { return folder_; }
+  void SetFolder(const std::filesystem::path& folder);
+
+  // Handlers.
+  void Edit1Change();
+  bool Edit1KeyPress(QChar key);  // true when the key was swallowed
+  void FileListBox1DblClick();
+
+  // Controls.
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QComboBox* DriveComboBox1;
+  QListWidget* DirectoryListBox1;
+  QListWidget* FileListBox1;
+  QComboBox* FilterComboBox1;
+  QLineEdit* Edit1;
+  QPushButton* BtnOk;
+  QPushButton* BtnExit;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FillDirectoryList();
+  void FillFileList();
+
+  std::filesystem::path folder_;
 };
 
 }  // namespace tarmek

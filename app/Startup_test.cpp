@@ -1,0 +1,476 @@
+// Start-up of the real forms: the settings file restored into the controls and written back at exit,
+// the start-up branches with the path dialog, and the file list over a real folder.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+
+#include "app/Hlp.h"
+#include "app/Main.h"
+#include "app/Program.h"
+#include "app/QtTestApp.h"
+#include "app/SlPath.h"
+#include "app/View.h"
+#include "app/settings_file.h"
+#include "options/Options.h"
+#include "platform/scripted_modal.h"
+#include "platform/text.h"
+
+namespace tarmek {
+namespace {
+namespace fs = std::filesystem;
+
+// A fresh folder of its own for one test, removed at the end.
+struct TempFolder {
+  fs::path path;
+  explicit TempFolder(const std::string& name) {
+    path = fs::temp_directory_path() / ("tarmek-startup-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+  }
+};
+
+void Touch(const fs::path& p) { std::ofstream(p) << "MZ"; }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The settings file built field by field, as the format describes it.
+struct Bytes {
+  std::string out;
+  Bytes& Text(const std::string& s) {
+    out.push_back(static_cast<char>(s.size() & 0xff));
+    out.push_back(static_cast<char>(s.size() >> 8));
+    out += s;
+    return *this;
+  }
+  Bytes& Byte(int b) {
+    out.push_back(static_cast<char>(b));
+    return *this;
+  }
+  Bytes& Count(int n) { return Byte(n & 0xff).Byte(n >> 8); }
+};
+
+void WriteSettingsFile(const std::string& data) {
+  fs::create_directories(SettingsPath().parent_path());
+  std::ofstream(SettingsPath(), std::ios::binary | std::ios::trunc) << data;
+}
+
+// Closes a modal box left open by a failing test, so the test fails instead of hanging.
+void GuardAgainstStuckBoxes() {
+  QTimer::singleShot(15000, qApp, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      ADD_FAILURE() << "a modal window was left open: " << w->windowTitle().toStdString();
+      w->close();
+    }
+  });
+}
+
+std::vector<std::string> Names(QListWidget* list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+  return out;
+}
+
+TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
+  TempFolder dir("restore");
+  const fs::path scorlas = dir.path / "Score" / "SCORLAS.EXE";
+  const fs::path viewer = dir.path / "gs" / "gsview32.exe";
+  const fs::path eps_out = dir.path / "EpsOut";
+  const fs::path job = dir.path / "Job";
+  for (const fs::path& p : {scorlas.parent_path(), viewer.parent_path(), eps_out, job}) fs::create_directories(p);
+  Touch(scorlas);
+  Touch(viewer);
+  fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "startup" / "SONATA.eps", job / "SONATA.eps");
+
+  Bytes b;
+  b.Text(scorlas.string()).Text(viewer.string()).Byte(1).Text(eps_out.string()).Text(job.string()).Byte(1);
+  b.Byte(1).Byte(0).Byte(1).Byte(0).Byte(0);  // 7-11: bounding box, ledger, naming, fonts, defaults
+  b.Text("0.8").Text("1.5").Text("2");        // 12-14
+  b.Byte(4).Byte(1);                          // 15 paper A4, 16 freeze
+  b.Text("600").Text("3");                    // 17-18
+  b.Byte(1).Byte(0).Byte(1);                  // 19-21 rotate, setstroke, mirror
+  b.Byte(3).Text("1").Text("2").Text("Opus 5");  // 22-25
+  b.Count(2).Text("CenturySchoolbook-BoldItal").Text("NewCenturySchlbk-BoldItalic");
+  b.Text("Palatino-Roman").Text("Palatino-Roman");
+  WriteSettingsFile(b.out);
+
+  GuardAgainstStuckBoxes();
+  auto program = std::make_unique<Program>();
+  ASSERT_TRUE(program->Started());
+  TMainForm* main = program->MainForm();
+  TOptionsForm* o = program->OptionsForm();
+  main->FormActivate();
+
+  const ProgramState& s = main->State();
+  EXPECT_TRUE(s.startup_done);
+  EXPECT_EQ(s.scorlas_version, 3);
+  EXPECT_EQ(s.scorlas_path, scorlas.string());
+  EXPECT_EQ(s.ghost_view_path, viewer.string());
+  EXPECT_TRUE(s.eps_folder_set);
+  EXPECT_EQ(s.eps_folder, eps_out.string());
+  EXPECT_EQ(main->JobFolder(), job);
+  EXPECT_EQ(main->FilterComboBox1->currentIndex(), 1);
+  EXPECT_EQ(main->FileMask(), "*.eps");
+  EXPECT_EQ(Names(main->FileListBox1), std::vector<std::string>{"SONATA.eps"});
+  EXPECT_EQ(main->LbScorlasPath->text().toStdString(), "Scorlas path: " + ToLower(scorlas.string()));
+  EXPECT_EQ(main->LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(eps_out.string()));
+
+  EXPECT_TRUE(o->CBBoundingBox->isChecked());
+  EXPECT_FALSE(o->CBLedgerFormat->isChecked());
+  EXPECT_TRUE(o->CBNaming->isChecked());
+  EXPECT_FALSE(o->CBFonts->isChecked());
+  EXPECT_FALSE(o->CBDefaults->isChecked());
+  EXPECT_EQ(o->Size(), "0.8");
+  EXPECT_EQ(o->Offsets1(), "1.5");
+  EXPECT_EQ(o->Offsets2(), "2");
+  EXPECT_EQ(o->PaperSize(), "A4");
+  EXPECT_TRUE(o->Freeze());
+  EXPECT_EQ(o->Resolution(), "600");
+  EXPECT_EQ(o->LineWidth(), "3");
+  EXPECT_TRUE(o->Rotate());
+  EXPECT_FALSE(o->SetStroke());
+  EXPECT_TRUE(o->Mirror());
+  EXPECT_EQ(o->HeaderFooterMode(), 3);
+  EXPECT_EQ(o->FromTop(), "1");
+  EXPECT_EQ(o->FromBottom(), "2");
+  EXPECT_EQ(o->Project(), "Opus 5");
+  EXPECT_EQ(main->FontSubstitutionsList.size(), 2u);
+  EXPECT_EQ(main->LbResolution->text(), "Resolution: 600 dpi");  // the summary was rebuilt
+
+  // Exit: the windows go in reverse order and the options dialog's end writes the file.
+  program.reset();
+  EXPECT_EQ(ReadAll(SettingsPath()), b.out);
+}
+
+// Drives the real path dialog: each time it is shown, the next action runs on it.
+class PathDialogScript : public QObject {
+ public:
+  std::deque<std::function<void(TScorlasPathForm&)>> actions;
+  std::vector<std::string>* log = nullptr;
+  TScorlasPathForm* form = nullptr;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) {
+      if (log) log->push_back("dialog");
+      QTimer::singleShot(0, form, [this] {
+        if (actions.empty()) {
+          form->BtnExit->click();
+          return;
+        }
+        auto a = std::move(actions.front());
+        actions.pop_front();
+        a(*form);
+      });
+    }
+    return false;
+  }
+};
+
+struct StartupRig {
+  ScriptedModal modal;
+  std::vector<std::string> log;  // messages and dialog showings in order
+  std::unique_ptr<TMainForm> main;
+  std::unique_ptr<TOptionsForm> options;
+  std::unique_ptr<TScorlasPathForm> path;
+  PathDialogScript script;
+
+  StartupRig() {
+    modal.on_message = [this](const ScriptedModal::Shown& m) { log.push_back(m.text); };
+    main = std::make_unique<TMainForm>(modal);
+    options = std::make_unique<TOptionsForm>(main->State(), main.get());
+    path = std::make_unique<TScorlasPathForm>(main.get());
+    main->SetDialogs(options.get(), nullptr);
+    main->SetStartupDialogs(path.get(), nullptr);
+    script.form = path.get();
+    script.log = &log;
+    path->installEventFilter(&script);
+  }
+  ~StartupRig() { main->SetStartupDialogs(nullptr, nullptr); }
+};
+
+void Enter(TScorlasPathForm& f, const std::string& text) {
+  f.Edit1->setText(QString::fromStdString(text));
+  f.BtnOk->click();
+}
+
+TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
+  TempFolder dir("first");
+  const fs::path other = dir.path / "scorlasx.exe";
+  const fs::path score4 = dir.path / "SCORLAS4.EXE";
+  Touch(other);
+  Touch(score4);
+  WriteSettingsFile("");  // what the lock step of an unfinished first start leaves
+
+  GuardAgainstStuckBoxes();
+  StartupRig rig;
+  const fs::path start_folder = rig.main->JobFolder();
+  rig.script.actions.push_back([&](TScorlasPathForm& f) { Enter(f, other.string()); });
+  rig.script.actions.push_back([&](TScorlasPathForm& f) { Enter(f, (dir.path / "SCORLAS.EXE").string()); });
+  rig.script.actions.push_back([&](TScorlasPathForm& f) {
+    // Browse to the folder, double-click the program, then Enter in the edit box accepts it.
+    f.SetFolder(dir.path);
+    auto found = f.FileListBox1->findItems(QStringLiteral("SCORLAS4.EXE"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    f.FileListBox1->setCurrentItem(found.front());
+    emit f.FileListBox1->itemDoubleClicked(found.front());
+    EXPECT_EQ(f.Edit1->text().toStdString(), score4.string());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(f.Edit1, &enter);
+  });
+  rig.main->FormActivate();
+
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"Cannot locate SCORLAS.EXE", "dialog",
+                                                "Unrecognized SCORLAS version", "dialog",
+                                                "Cannot locate SCORLAS.EXE", "dialog"}));
+  for (const auto& m : rig.modal.messages) EXPECT_EQ(m.kind, MessageKind::Warning) << m.text;
+  const ProgramState& s = rig.main->State();
+  EXPECT_TRUE(s.startup_done);
+  EXPECT_EQ(s.scorlas_version, 4);
+  EXPECT_EQ(s.scorlas_path, score4.string());
+  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + ToLower(score4.string()));
+  EXPECT_EQ(s.eps_folder, start_folder.string());
+  EXPECT_FALSE(s.eps_folder_set);
+  EXPECT_EQ(rig.options->Values(), OptionValues{});  // the dialog keeps its defaults
+
+  // Later activations do nothing.
+  rig.main->FormActivate();
+  EXPECT_EQ(rig.log.size(), 6u);
+}
+
+TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
+  TempFolder dir("bad");
+  const fs::path other = dir.path / "scorlasx.exe";
+  Touch(other);
+  ProgramState with_path;
+  with_path.scorlas_path = other.string();
+  OptionValues changed;
+  changed.defaults = false;
+  WriteSettingsFile(EncodeSettings(with_path, dir.path.string(), true, changed, {}));
+  GuardAgainstStuckBoxes();
+  {
+    StartupRig rig;
+    rig.main->FormActivate();
+    EXPECT_EQ(rig.log, std::vector<std::string>{"Bad TARMEK32.DAT"});
+    EXPECT_EQ(rig.modal.messages.front().kind, MessageKind::Plain);
+    EXPECT_FALSE(rig.main->State().startup_done);
+    EXPECT_EQ(rig.main->State().scorlas_version, 0);
+    EXPECT_TRUE(rig.main->State().scorlas_path.empty());
+    EXPECT_TRUE(rig.options->ScorlasDefaults());  // nothing restored
+    EXPECT_EQ(rig.main->FilterComboBox1->currentIndex(), 0);
+  }
+  // A stored path that names nothing: the warning, then the dialog; Cancel closes the main window.
+  fs::remove(other);
+  StartupRig rig;
+  rig.main->show();
+  rig.main->FormActivate();
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"Cannot locate SCORLAS.EXE", "dialog"}));
+  EXPECT_FALSE(rig.main->isVisible());
+  EXPECT_FALSE(rig.main->State().startup_done);
+}
+
+TEST(Startup, PathDialogOkFollowsTheText) {
+  TScorlasPathForm f;
+  EXPECT_TRUE(f.BtnOk->isEnabled());  // before the first change
+  const std::pair<const char*, bool> cases[] = {{"x", true}, {"", false}, {"  \t ", false}, {" /a/b ", true}};
+  for (auto [text, enabled] : cases) {
+    f.Edit1->setText(QString::fromLatin1(text));
+    EXPECT_EQ(f.BtnOk->isEnabled(), enabled) << '"' << text << '"';
+  }
+  EXPECT_TRUE(f.Edit1KeyPress(QChar(13)));
+  f.Edit1->clear();
+  EXPECT_FALSE(f.Edit1KeyPress(QChar(13)));  // an empty box passes Enter on
+  EXPECT_EQ(f.FilterComboBox1->itemText(0), "Program files");
+  EXPECT_EQ(f.Label1->text(), "Enter path+filename for SCORLAS.EXE");
+}
+
+// A real folder with the recognition fixtures, a read-only SCORE file, a broken link and a file of
+// another extension.
+struct ListFolderFixture {
+  TempFolder dir{"list"};
+  ListFolderFixture() {
+    const fs::path src = fs::path(TARMEK_TESTDATA_DIR) / "startup";
+    for (const auto& e : fs::directory_iterator(src)) fs::copy_file(e.path(), dir.path / e.path().filename());
+    fs::copy_file(src / "SONATA.MUS", dir.path / "locked.mus");
+    fs::permissions(dir.path / "locked.mus", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink(dir.path / "gone.mus", dir.path / "link.mus");
+    Touch(dir.path / "notes.txt");
+  }
+};
+
+TEST(Startup, FileListFiltersCountsAndPlaceholder) {
+  ListFolderFixture fx;
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  form.SetJobFolder(fx.dir.path);
+  EXPECT_EQ(Names(form.FileListBox1), (std::vector<std::string>{"etude.Pag", "SONATA.MUS"}));
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
+  EXPECT_EQ(form.LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(fx.dir.path.string()));
+
+  // With the SCORE filter, each click updates the count of the selection.
+  form.FileListBox1->item(1)->setSelected(true);
+  form.FileListBox1Click();
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "1 file(s) selected");
+  form.FileListBox1->clearSelection();
+  form.FileListBox1Click();
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
+
+  form.FilterComboBox1->setCurrentIndex(1);
+  EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"SONATA.eps"});
+
+  // A folder without recognised files: the placeholder, list and "&Go!" disabled, no count.
+  TempFolder empty("empty");
+  Touch(empty.path / "other.eps");
+  form.SetJobFolder(empty.path);
+  EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"No SCORE files found"});
+  EXPECT_FALSE(form.FileListBox1->isEnabled());
+  EXPECT_FALSE(form.GoBtn->isEnabled());
+  EXPECT_TRUE(form.StatusBar1->currentMessage().isEmpty());
+  form.SetJobFolder(fx.dir.path);
+  EXPECT_TRUE(form.FileListBox1->isEnabled());
+  EXPECT_TRUE(form.GoBtn->isEnabled());
+}
+
+TEST(Startup, FileListMenusAtTheScreenPoint) {
+  ListFolderFixture fx;
+  fs::copy_file(fx.dir.path / "SONATA.eps", fx.dir.path / "TEST0001.eps");
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  form.SetJobFolder(fx.dir.path);
+  QListWidget* list = form.FileListBox1;
+  const QRect row1 = list->visualItemRect(list->item(1));
+  const QPoint at = row1.center();
+  const QPoint expected = form.frameGeometry().topLeft() + list->pos() + at + QPoint(10, 10);
+
+  // SCORE filter: one selected entry shows the SCORE menu; none or two show nothing.
+  form.FileListBox1MouseUp(Qt::RightButton, at.x(), at.y());
+  EXPECT_FALSE(form.PopupMenu2->isVisible());
+  list->item(0)->setSelected(true);
+  form.FileListBox1MouseUp(Qt::LeftButton, at.x(), at.y());
+  EXPECT_FALSE(form.PopupMenu2->isVisible());
+  form.FileListBox1MouseUp(Qt::RightButton, at.x(), at.y());
+  EXPECT_TRUE(form.PopupMenu2->isVisible());
+  EXPECT_EQ(form.PopupMenu2->pos(), expected);
+  EXPECT_EQ(list->currentRow(), 1);               // the entry under the mouse is current
+  EXPECT_FALSE(list->item(1)->isSelected());      // without being selected
+  form.PopupMenu2->hide();
+  list->item(1)->setSelected(true);
+  form.FileListBox1MouseUp(Qt::RightButton, at.x(), at.y());
+  EXPECT_FALSE(form.PopupMenu2->isVisible());
+
+  // EPS filter: two selected greys the single-file items; one enables them.
+  form.FilterComboBox1->setCurrentIndex(1);
+  ASSERT_EQ(Names(list), (std::vector<std::string>{"SONATA.eps", "TEST0001.eps"}));
+  form.FileListBox1MouseUp(Qt::RightButton, at.x(), at.y());
+  EXPECT_FALSE(form.PopupMenu1->isVisible());  // nothing selected
+  form.Selectall1Click();
+  EXPECT_EQ(list->selectedItems().size(), 2);
+  form.FileListBox1MouseUp(Qt::RightButton, at.x(), at.y());
+  EXPECT_TRUE(form.PopupMenu1->isVisible());
+  for (QAction* a : {form.PMIDatacheck, form.PMIViewSource, form.PMIViewInGhostscript}) EXPECT_FALSE(a->isEnabled());
+  EXPECT_TRUE(form.PMIPrint->isEnabled());
+  form.PopupMenu1->hide();
+  list->item(0)->setSelected(false);
+  form.FileListBox1MouseUp(Qt::RightButton, at.x(), at.y());
+  for (QAction* a : {form.PMIDatacheck, form.PMIViewSource, form.PMIViewInGhostscript}) EXPECT_TRUE(a->isEnabled());
+  form.PopupMenu1->hide();
+
+  // Refresh drops a file that went away.
+  fs::remove(fx.dir.path / "TEST0001.eps");
+  form.Refresh1Click();
+  EXPECT_EQ(Names(list), std::vector<std::string>{"SONATA.eps"});
+}
+
+TEST(Startup, ViewSourceShowsTheFileOrRefreshes) {
+  ListFolderFixture fx;
+  fs::copy_file(fx.dir.path / "SONATA.eps", fx.dir.path / "TEST0001.eps");
+  { std::ofstream(fx.dir.path / "TEST0001.eps", std::ios::app) << "% second file\r\n"; }
+  ScriptedModal modal;
+  TMainForm form(modal);
+  TViewForm view;
+  form.SetStartupDialogs(nullptr, &view);
+  form.SetJobFolder(fx.dir.path);
+  form.FilterComboBox1->setCurrentIndex(1);
+  QListWidget* list = form.FileListBox1;
+
+  GuardAgainstStuckBoxes();
+  int shown = 0;
+  auto open = [&](int row) {
+    list->setCurrentRow(row);
+    list->item(row)->setSelected(true);
+    QTimer::singleShot(0, &view, [&] {
+      ++shown;
+      EXPECT_TRUE(view.isVisible());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the hourglass went when the viewer opened
+      view.reject();
+    });
+    form.PMIViewSourceClick();
+  };
+  open(0);
+  EXPECT_EQ(view.windowTitle().toStdString(), (fx.dir.path / "SONATA.eps").string());
+  EXPECT_EQ(view.RichEdit1->toPlainText().toStdString().substr(0, 23), "%!PS-Adobe-2.0 EPSF-2.0");
+  open(1);
+  EXPECT_TRUE(view.RichEdit1->toPlainText().contains("% second file"));
+  EXPECT_EQ(view.RichEdit1->toPlainText().count("%!PS-Adobe"), 1);  // only the second file's text
+  EXPECT_EQ(shown, 2);
+
+  // A file deleted outside the program: the list is refreshed instead.
+  fs::remove(fx.dir.path / "TEST0001.eps");
+  list->setCurrentRow(1);
+  list->item(1)->setSelected(true);
+  form.PMIViewSourceClick();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(Names(list), std::vector<std::string>{"SONATA.eps"});
+  form.SetStartupDialogs(nullptr, nullptr);
+}
+
+TEST(Startup, HelpTextTopicsInOrderAndReadOnly) {
+  THelpForm help;
+  EXPECT_TRUE(help.Memo1->isReadOnly());
+  const std::string text = help.Memo1->toPlainText().toStdString();
+  size_t last = 0;
+  for (const char* topic :
+       {"TARMEK32  for Windows 2000 and Windows XP", "USING TARMEK32",
+        "Be sure to have autoexec.nt (can be just an empty text file).",
+        "Without autoexec.nt SCORLAS won't start in these OSs. ", "1. ", "Locating SCORLAS preferences file",
+        "To unselect Header/Footer/Both option, double-click on any of these words in the Options windows.",
+        "8. ", "EPS-files with built-in binary preview will not be processed.", "TIPS", "OTHER FEATURES",
+        "SCORE FOREVER ;)"}) {
+    size_t at = text.find(topic, last);
+    EXPECT_NE(at, std::string::npos) << topic;
+    if (at != std::string::npos) last = at;
+  }
+  QTimer::singleShot(0, &help, [&] {
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&help, &esc);
+  });
+  EXPECT_EQ(help.exec(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace tarmek
