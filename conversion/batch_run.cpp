@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "conversion/scorlas_dialogue.h"
+#include "platform/text.h"
 #include "repair/delivery.h"
 
 namespace tarmek {
@@ -49,16 +50,29 @@ fs::path DeliveryFolder(RunContext& run) {
   return run.state.eps_folder;
 }
 
+// The name under which `name` replaces a file of EpsFolder: file names match with letter case ignored
+// (as on the system's own file system), so a file that differs only in case is replaced under its own
+// name instead of being left beside the new one.
+std::string NameInFolder(const std::vector<std::string>& present, const std::string& name) {
+  for (const auto& p : present)
+    if (p == name) return name;
+  for (const auto& p : present)
+    if (CompareNoCase(p, name) == 0) return p;
+  return name;
+}
+
 // Copies every "*.eps" file of WorkFolder into EpsFolder, with the starter's action after each copy.
 // Returns the names that could not be copied.
 std::vector<std::string> DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
   std::vector<std::string> failed;
+  const std::vector<std::string> present = FindFiles(eps_folder, kEpsMask);
   for (const auto& name : FindFiles(run.work_folder, kEpsMask)) {
-    if (!DeliverFile(run.work_folder / name, eps_folder)) {
+    const std::string target = NameInFolder(present, name);
+    if (!DeliverFile(run.work_folder / name, eps_folder, target)) {
       failed.push_back(name);
       continue;
     }
-    if (run.starter_actions) run.starter_actions->FileDelivered(eps_folder / name);
+    if (run.starter_actions) run.starter_actions->FileDelivered(eps_folder / target);
   }
   return failed;
 }

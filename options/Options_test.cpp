@@ -10,11 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QLocale>
 #include <QPushButton>
 #include <map>
 
 #include "app/QtTestApp.h"
 #include "app/program_state.h"
+#include "platform/scripted_modal.h"
 
 namespace tarmek {
 namespace {
@@ -350,6 +352,90 @@ TEST_F(OptionsForm, EnterAndEscapeActOnlyOnTheFocusedControl) {
   Key(form->OKBtn, Qt::Key_Return);  // Enter on a focused button presses it
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+// The leave checks run when the focus moves from the field to another control: the message goes through
+// the dialog's Modal, the field's text is tidied or kept, and the focus comes back where the check says.
+class OptionsLeaveCheck : public OptionsForm {
+ protected:
+  void SetUp() override {
+    OptionsForm::SetUp();
+    form->SetModal(&modal);
+    form->CBDefaults->setChecked(false);
+    form->RBBoth->setChecked(true);
+    form->RBBothClick();
+    form->activateWindow();
+    QApplication::processEvents();
+  }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+  // Types nothing: sets the text as a paste would, enters the field, then leaves it for EdProject.
+  void EnterAndLeave(QLineEdit* edit, const QString& text) {
+    edit->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    edit->setText(text);
+    form->EdProject->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+  ScriptedModal modal;
+};
+
+TEST_F(OptionsLeaveCheck, LeavingAFieldChecksAndTidiesIt) {
+  struct Case {
+    QLineEdit* edit;
+    const char* locale;  // "C" gives "." as the regional separator, "de_DE" gives ","
+    QString typed;
+    QString after;
+    std::string message;
+  };
+  const std::string kSizeRange = "The value in the field SIZE must be between 0 and 99.999";
+  const std::string kOffsetsRange = "The value in the fields OFFSETS must be between 0 and 999.99";
+  const Case cases[] = {
+      {form->EdSize, "C", "1,5", "1.5", ""},
+      {form->EdSize, "de_DE", "1.5", "1,5", ""},
+      {form->EdSize, "C", "1.2345", "1.234", ""},
+      {form->EdSize, "C", "00.25", ".25", ""},
+      {form->EdSize, "C", "100", "100", kSizeRange},
+      {form->EdSize, "de_DE", "1.2.3", "1.2.3", "Bad value in the field SIZE"},
+      {form->EdOffsets1, "C", "1000,5", "1000.5", kOffsetsRange},
+      {form->EdOffsets1, "de_DE", "12,345", "12,34", ""},
+      {form->EdOffsets1, "C", "1x", "1x", "Bad value for the left margin"},
+      {form->EdFromTop, "C", "3.938", "3.938", "The value must be between 0 and 3.936 (SCORLAS restriction)"},
+      {form->EdFromTop, "de_DE", "0.5", ",5", ""},
+      {form->EdFromBottom, "C", "39.37", "39.37", "The value must be between 0 and 39.369 (SCORLAS restriction)"},
+      {form->EdFromBottom, "C", "", "", ""},
+      {form->EdResolution, "C", "0300", "300", ""},
+      {form->EdLineWidth, "C", "0", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.edit->objectName().toStdString() + " '" + c.typed.toStdString() + "' " + c.locale;
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    modal.messages.clear();
+    EnterAndLeave(c.edit, c.typed);
+    EXPECT_EQ(c.edit->text(), c.after) << label;
+    if (c.message.empty()) {
+      EXPECT_TRUE(modal.messages.empty()) << label;
+      EXPECT_TRUE(form->EdProject->hasFocus()) << label;
+    } else {
+      EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Plain, c.message}})) << label;
+      EXPECT_TRUE(c.edit->hasFocus()) << label;
+    }
+    c.edit->clear();
+  }
+}
+
+TEST_F(OptionsLeaveCheck, KeyFiltersDropOtherCharactersWithTheBeep) {
+  Type(form->EdSize, "1,a5.");
+  EXPECT_EQ(form->EdSize->text(), "1,5.");
+  Type(form->EdResolution, "3,0x0");
+  EXPECT_EQ(form->EdResolution->text(), "300");
+  EXPECT_EQ(modal.beeps, 3);
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+  QApplication::sendEvent(form->EdOffsets1, &copy);
+  EXPECT_EQ(modal.beeps, 4);
+  Type(form->EdProject, "a,b");  // no filter on the project name
+  EXPECT_EQ(form->EdProject->text(), "a,b");
+  EXPECT_EQ(modal.beeps, 4);
 }
 
 }  // namespace

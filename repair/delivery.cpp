@@ -40,8 +40,9 @@ bool CopyContents(int in, int out) {
 
 }  // namespace
 
-bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder) {
-  const std::string name = src.filename().string();
+bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder,
+                 const std::string& dest_name) {
+  const std::string name = dest_name.empty() ? src.filename().string() : dest_name;
   if (name.empty()) return false;
   int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;

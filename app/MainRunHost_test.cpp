@@ -1,0 +1,230 @@
+// The "&Go!" button through the real main window, options dialog and font dialog, with the console
+// driver, its console window and the SCORLAS stand-in.
+
+#include "app/MainRunHost.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "app/Main.h"
+#include "app/QtClock.h"
+#include "app/QtTestApp.h"
+#include "conversion/ConsoleWindow.h"
+#include "conversion/run_test_support.h"
+#include "conversion/uConsoleLib.h"
+#include "fonts_output/Fonts.h"
+#include "options/Options.h"
+#include "platform/scripted_modal.h"
+
+namespace tarmek {
+namespace {
+namespace fs = std::filesystem;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::WriteScoreFile;
+using testing::WriteText;
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class GoButtonTest : public ::testing::Test {
+ protected:
+  PrivateTemp tmp;
+  ScriptedModal modal;
+  QtClock clock;
+  QtConsoleWindowHost console_host;
+  std::unique_ptr<TMainForm> form;
+  TOptionsForm* options = nullptr;
+  TFontsForm* fonts = nullptr;
+  std::unique_ptr<PtyConsole> console;
+  fs::path job, score, eps;
+
+  void SetUp() override {
+    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+    ::setenv("XDG_CONFIG_HOME", (tmp.root / "config").c_str(), 1);
+    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+    ::setenv("SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str(), 1);
+    job = tmp.MakeFolder("job");
+    score = tmp.MakeFolder("score");
+    eps = tmp.MakeFolder("eps");
+    WriteScoreFile(job / "A.MUS", "first piece");
+    WriteScoreFile(job / "B.PAG", "second piece, a little longer");
+    fs::copy_file(TARMEK_SCORLAS_SIM, score / "SCORLAS.EXE");
+    WriteText(score / "pref.scr", "prefs");
+
+    form = std::make_unique<TMainForm>(modal);
+    ASSERT_TRUE(form->Constructed());
+    options = new TOptionsForm(form->State(), form.get());
+    options->SetModal(&modal);
+    fonts = new TFontsForm(form.get());
+    form->SetDialogs(options, nullptr);
+    ProgramState& state = form->State();
+    state.startup_done = true;
+    state.scorlas_path = (score / "SCORLAS.EXE").string();
+    state.scorlas_version = 3;
+    console = std::make_unique<PtyConsole>(modal, clock, &console_host);
+    form->SetRunSeams(console.get(), &clock);
+    form->SetJobFolder(job);
+  }
+  void TearDown() override {
+    console.reset();
+    form.reset();
+    ::unsetenv("SCORLAS_SIM_SCENARIO");
+    ::unsetenv("SCORLAS_SIM_LOG");
+  }
+
+  void SetSwitches(bool on) {
+    for (QCheckBox* cb : {options->CBBoundingBox, options->CBLedgerFormat, options->CBNaming, options->CBFonts})
+      cb->setChecked(on);
+  }
+  void SelectAll() {
+    for (int i = 0; i < form->FileListBox1->count(); ++i) form->FileListBox1->item(i)->setSelected(true);
+  }
+  void PressGo() {
+    ASSERT_TRUE(form->GoBtn->isEnabled());
+    form->GoBtn->click();
+  }
+  // The window is usable again and nothing of the run is left in the temporary folder.
+  void ExpectIdleAndClean() {
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->GoBtn->isEnabled());
+    EXPECT_TRUE(form->ExitBtn->isEnabled());
+    EXPECT_FALSE(form->ProgressBar1->isVisible());
+    EXPECT_TRUE(tmp.TempEntries().empty());
+    EXPECT_EQ(console->ChildProcessId(), 0);
+  }
+};
+
+TEST_F(GoButtonTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
+  form->State().eps_folder = eps.string();
+  form->State().eps_folder_set = true;
+  SetSwitches(false);
+  SelectAll();
+  PressGo();
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string()});
+  EXPECT_EQ(Names(eps), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
+  EXPECT_NE(ReadText(eps / "TEST0001.EPS").find("792 1224 1 setpage"), std::string::npos);  // not repaired
+  EXPECT_NE(form->StatusBar1->currentMessage().toStdString().find("Output: TEST0002.EPS from B.PAG"),
+            std::string::npos);
+  ExpectIdleAndClean();
+}
+
+// The EPS filter with a repair switch on repairs the SCORE-made EPS files of the folder in place.
+TEST_F(GoButtonTest, EpsFilterRepairsTheFolderInPlaceAndReportsTheCount) {
+  SetSwitches(false);
+  SelectAll();
+  PressGo();  // stand-in EPS files into JobFolder, unrepaired
+  ASSERT_EQ(modal.Texts().size(), 1u);
+  WriteText(job / "OTHER.EPS", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: another program\r\n");
+
+  options->CBLedgerFormat->setChecked(true);
+  form->FilterComboBox1->setCurrentIndex(1);
+  ASSERT_EQ(form->FileMask(), kEpsMask);
+  PressGo();
+  ASSERT_EQ(modal.Texts().size(), 2u);
+  EXPECT_EQ(modal.Texts()[1], "2 files processed in the folder " + job.string());
+  // The repaired files (lower-case names) replace the ones they came from, whose names differ only in
+  // letter case, under the names found there.
+  EXPECT_EQ(Names(job), (std::vector<std::string>{"A.MUS", "B.PAG", "OTHER.EPS", "TEST0001.EPS", "TEST0002.EPS"}));
+  for (const char* name : {"TEST0001.EPS", "TEST0002.EPS"}) {
+    std::string text = ReadText(job / name);
+    EXPECT_EQ(text.find("792 1224 1 setpage"), std::string::npos) << name;
+    EXPECT_NE(text.find("%%BoundingBox"), std::string::npos) << name;
+  }
+  EXPECT_EQ(ReadText(job / "OTHER.EPS"), "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: another program\r\n");
+  EXPECT_EQ(form->FileListBox1->count(), 2);  // re-read after the pass
+  ExpectIdleAndClean();
+}
+
+// All switches on: the font dialog shows the cut names with their stored substitutes, the user accepts,
+// and the delivered files carry every repair.
+TEST_F(GoButtonTest, ConversionWithAllSwitchesDeliversRepairedFiles) {
+  form->State().eps_folder = eps.string();
+  form->State().eps_folder_set = true;
+  form->FontSubstitutionsList.Add("TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic");
+  SetSwitches(true);
+  SelectAll();
+  std::vector<std::vector<std::string>> grid_seen;
+  modal.font_answers.push_back([&](std::vector<FontSubstituteRow>& rows) {
+    QTimer::singleShot(0, fonts, [&] {
+      std::vector<std::string> cells;
+      for (int r = 0; r < fonts->StringGrid1->rowCount(); ++r)
+        for (int c = 0; c < 2; ++c) cells.push_back(fonts->StringGrid1->item(r, c)->text().toStdString());
+      grid_seen.push_back(cells);
+      fonts->OKBtn->click();
+    });
+    return fonts->ShowRows(rows);
+  });
+  PressGo();
+  EXPECT_EQ(modal.font_dialog_shown, 1);
+  ASSERT_EQ(grid_seen.size(), 1u);
+  // A.MUS is 19 bytes (1 mod 3), B.PAG 37 (1 mod 3): one cut name besides the 27-character one, which
+  // is not a cut name.
+  EXPECT_EQ(grid_seen[0], (std::vector<std::string>{"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}));
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string()});
+  EXPECT_EQ(Names(eps), (std::vector<std::string>{"a.eps", "b.eps"}));
+  for (const char* name : {"a.eps", "b.eps"}) {
+    std::string text = ReadText(eps / name);
+    EXPECT_EQ(text.find("792 1224 1 setpage"), std::string::npos) << name;
+    EXPECT_NE(text.find("%%+ Times-BoldItalic\r\n"), std::string::npos) << name;
+  }
+  EXPECT_EQ(Names(job), (std::vector<std::string>{"A.MUS", "B.PAG"}));
+  ExpectIdleAndClean();
+}
+
+// The run decides that the program ends (SCORLAS cannot be started): the window closes although busy.
+TEST_F(GoButtonTest, ProgramThatCannotRunClosesTheWindow) {
+  form->show();
+  WriteText(score / "SCORLAS.EXE", "not a program");
+  fs::permissions(score / "SCORLAS.EXE", fs::perms::owner_all);
+  SetSwitches(false);
+  SelectAll();
+  PressGo();
+  EXPECT_FALSE(modal.messages.empty());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(tmp.TempEntries().empty());
+}
+
+TEST(FontsForm, ClearEmptiesTheSelectedSubstituteAndCancelKeepsTheRows) {
+  TFontsForm fonts;
+  EXPECT_EQ(fonts.windowTitle(), "Fonts Substitute");
+  EXPECT_EQ(fonts.StringGrid1->columnCount(), 2);
+  EXPECT_EQ(fonts.StringGrid1->columnWidth(0), 233);
+  EXPECT_EQ(fonts.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  const std::vector<FontSubstituteRow> given = {{"AdobeGaramondPro-SemiboldIta", "AGaramondPro-SemiboldItalic"},
+                                                {"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}};
+  std::vector<FontSubstituteRow> rows = given;
+  QTimer::singleShot(0, &fonts, [&] {
+    fonts.StringGrid1->selectRow(1);
+    fonts.ClearBtn->click();
+    EXPECT_TRUE(fonts.isVisible());  // Clear leaves the dialog open
+    fonts.OKBtn->click();
+  });
+  EXPECT_EQ(fonts.ShowRows(rows), ModalResult::Ok);
+  EXPECT_EQ(rows[0].substitute, "AGaramondPro-SemiboldItalic");
+  EXPECT_EQ(rows[1].substitute, "");
+
+  rows = given;
+  QTimer::singleShot(0, &fonts, [&] {
+    fonts.ClearBtn->click();
+    fonts.close();  // the close box counts as Cancel
+  });
+  EXPECT_EQ(fonts.ShowRows(rows), ModalResult::Cancel);
+  EXPECT_EQ(rows[0].substitute, given[0].substitute);
+  EXPECT_EQ(rows[1].substitute, given[1].substitute);
+}
+
+}  // namespace
+}  // namespace tarmek
