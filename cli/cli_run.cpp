@@ -2,10 +2,18 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <system_error>
 
 #include "conversion/batch_run.h"
+#include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -100,14 +108,85 @@ char RegionalDecimalSeparator() {
   return separator;
 }
 
+// ---- interruption
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void OnSignal(int sig) { g_signal = sig; }
+
+// Every wait of the run goes through here. The run waits in short slices so that an interruption
+// (Ctrl-C, a script's kill) is seen within moments; it then calls `on_interrupt`.
+class InterruptibleClock : public Clock {
+ public:
+  std::function<void()> on_interrupt;
+  void Sleep(int ms) override {
+    while (ms > 0 && g_signal == 0) {
+      const int slice = std::min(ms, 50);
+      real_.Sleep(slice);
+      ms -= slice;
+    }
+    if (g_signal != 0 && on_interrupt) on_interrupt();
+  }
+  std::int64_t NowMs() override { return real_.NowMs(); }
+
+ private:
+  RealClock real_;
+};
+
+// The run's waits are all made while WorkFolder is the current folder (the SCORLAS dialogue): removes
+// it when the current folder is a work folder of the temporary folder.
+void RemoveCurrentWorkFolder(const std::filesystem::path& job_folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path current = fs::current_path(ec);
+  if (ec) return;
+  const std::string temp = TemporaryFolder();
+  if (temp.empty() || current.filename().string().rfind("~L", 0) != 0) return;
+  if (!fs::equivalent(current.parent_path(), temp, ec) || ec) return;
+  RemoveWorkFolder(current, job_folder);
+}
+
+// SIGINT, SIGTERM and SIGHUP are noted for the clock while a run is under way.
+class SignalsNoted {
+ public:
+  SignalsNoted() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+  }
+  ~SignalsNoted() {
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[std::size(kSignals)];
+};
+
+}  // namespace
+
 // ---- the run
 
 int RunJob(Job& job, Streams& streams) {
   ProgressLine progress(streams);
   StreamModal modal(streams, progress, job.request.job_folder.string(), job.accept_font_dialog);
   CliHost host(progress, RegionalDecimalSeparator());
-  RealClock clock;
+  InterruptibleClock clock;
   PtyConsole console(modal, clock);  // no console window: headless
+  SignalsNoted signals;
+  // Interrupted: SCORLAS ended, WorkFolder removed, then the signal's own ending of the program.
+  clock.on_interrupt = [&] {
+    clock.on_interrupt = nullptr;
+    console.StopConsoleSession();
+    RemoveCurrentWorkFolder(job.request.job_folder);
+    progress.Clear();
+    const int sig = g_signal;
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  };
   RepairFileList repair_files;
   RunServices services{console, clock, modal, host, {}};
   services.repair_pass = [&](const RepairPassArgs& args, RepairHost& repair_host) {
@@ -117,6 +196,11 @@ int RunJob(Job& job, Streams& streams) {
   const RunResult result = RunBatch(job.request, job.state, services);
   console.StopConsoleSession();
   progress.Clear();
+  if (g_signal != 0) {  // came after the last wait: the run has cleaned up after itself
+    const int sig = g_signal;
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
   if (result == RunResult::kDelivered)  // delivered, but a file that could not be copied was reported
     return modal.warnings_shown > 0 ? kExitFailed : kExitOk;
   // Ended before the delivery: with a message it failed; without one there was nothing to do.

@@ -96,7 +96,8 @@ std::string OneLine(const std::string& text);
 // The user's decimal separator ("." or ","), from the numeric locale of the environment.
 char RegionalDecimalSeparator();
 
-// Runs the job and gives the exit status.
+// Runs the job and gives the exit status. An interruption while it runs (SIGINT, SIGTERM, SIGHUP) ends
+// SCORLAS, removes the run's work folder and then ends the program by that signal.
 int RunJob(Job& job, Streams& streams);
 
 // The whole program over the arguments after its name.

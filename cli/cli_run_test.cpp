@@ -5,6 +5,7 @@
 // the font dialog answered OK as filled).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +41,9 @@ struct Outcome {
   std::string err;
 };
 
-// Starts the program with `args`, with no display, in the C locale, stdin from /dev/null.
-Outcome RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
+// Starts the program with `args`, with no display, in the C locale, stdin from /dev/null, its output
+// into files in `scratch`.
+pid_t StartCli(const std::vector<std::string>& args, const fs::path& scratch) {
   const fs::path out = scratch / "stdout.txt";
   const fs::path err = scratch / "stderr.txt";
   pid_t pid = ::fork();
@@ -62,13 +64,28 @@ Outcome RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
     ::execv(TARMEK_CLI, argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+Outcome RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
+  pid_t pid = StartCli(args, scratch);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   Outcome o;
   o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  o.out = ReadText(out);
-  o.err = ReadText(err);
+  o.out = ReadText(scratch / "stdout.txt");
+  o.err = ReadText(scratch / "stderr.txt");
   return o;
+}
+
+// Processes whose command line mentions `text`.
+int ProcessesMentioning(const std::string& text) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string cmdline = ReadText(e.path() / "cmdline");
+    n += cmdline.find(text) != std::string::npos;
+  }
+  return n;
 }
 
 // Every file of a folder with its bytes.
@@ -289,6 +306,23 @@ TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
   EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
 }
 
+
+TEST_F(CliRunTest, AnInterruptionEndsScorlasAndRemovesTheWorkFolder) {
+  const fs::path job = Job("score");
+  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  const pid_t pid = StartCli({"convert", "--scorlas", scorlas_, job.string()}, tmp_.root);
+  // Wait until the dialogue has typed "g": SCORLAS then stands still and the watch polls.
+  for (int i = 0; i < 200 && ReadText(tmp_.root / "keys.log").find("g\r") == std::string::npos; ++i)
+    ::usleep(50 * 1000);
+  ASSERT_NE(ReadText(tmp_.root / "keys.log").find("g\r"), std::string::npos);
+  EXPECT_FALSE(tmp_.TempEntries().empty());
+  ::kill(pid, SIGINT);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
+  ExpectTempEmpty();
+  EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+}
 
 // The lines a run writes: messages one line each on standard error, the count report on standard
 // output, and the progress line only on a terminal, cleared before a message.
