@@ -13,6 +13,9 @@ void QtModal::Message(MessageKind kind, const std::string& text) {
               : kind == MessageKind::Error ? QMessageBox::Critical
                                            : QMessageBox::NoIcon);
   box.setStandardButtons(QMessageBox::Ok);
+  // A box blocks its own window (and the dialogs it owns), not the console window: the user can go on
+  // typing into a shown console while a message about it is up.
+  if (parent_) box.setWindowModality(Qt::WindowModal);
   box.exec();
 }
 
