@@ -6,7 +6,9 @@
 namespace tarmek {
 
 void QtModal::Message(MessageKind kind, const std::string& text) {
-  QMessageBox box(parent_);
+  // Over a modal dialog that is up (the options dialog's leave checks), the box belongs to that dialog.
+  QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_;
+  QMessageBox box(owner);
   box.setWindowTitle(QStringLiteral("Tarmek32"));
   box.setText(QString::fromStdString(text));
   box.setIcon(kind == MessageKind::Warning ? QMessageBox::Warning
@@ -15,7 +17,7 @@ void QtModal::Message(MessageKind kind, const std::string& text) {
   box.setStandardButtons(QMessageBox::Ok);
   // A box blocks its own window (and the dialogs it owns), not the console window: the user can go on
   // typing into a shown console while a message about it is up.
-  if (parent_) box.setWindowModality(Qt::WindowModal);
+  if (owner) box.setWindowModality(Qt::WindowModal);
   box.exec();
 }
 
