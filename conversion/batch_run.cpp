@@ -65,8 +65,8 @@ std::string NameInFolder(const std::vector<std::string>& present, const std::str
 // Returns the names that could not be copied.
 std::vector<std::string> DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
   std::vector<std::string> failed;
-  const std::vector<std::string> present = FindFiles(eps_folder, kEpsMask);
-  for (const auto& name : FindFiles(run.work_folder, kEpsMask)) {
+  const std::vector<std::string> present = ListFolder(eps_folder, kEpsMask);
+  for (const auto& name : ListFolder(run.work_folder, kEpsMask)) {
     const std::string target = NameInFolder(present, name);
     if (!DeliverFile(run.work_folder / name, eps_folder, target)) {
       failed.push_back(name);

@@ -116,7 +116,7 @@ class RunTest : public ::testing::Test {
   }
   std::string Keys() { return ReadText(tmp.root / "keys.log"); }
   std::string Trace() { return ReadText(tmp.root / "trace.log"); }
-  std::vector<std::string> EpsFiles(const fs::path& folder) { return FindFiles(folder, kEpsMask); }
+  std::vector<std::string> EpsFiles(const fs::path& folder) { return ListFolder(folder, kEpsMask); }
 };
 
 TEST_F(RunTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
@@ -307,9 +307,14 @@ TEST_F(RunTest, StallShowsTimeoutFromThe34thPoll) {
   const auto start = clock.NowMs();
   EXPECT_EQ(Run(), RunResult::kEndedEarly);
   EXPECT_GE(clock.NowMs() - start, 34 * kPollMs);
-  // The screen stays still, so the two polls that find SCORLAS gone still show the timeout first.
-  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasTimeout, kScorlasTimeout,
-                                                     kScorlasTimeout, kScorlasEnded}));
+  // The screen stays still, so the polls that find SCORLAS gone still show the timeout first. The
+  // kill is asynchronous: the poll right after it may or may not see the program gone already.
+  std::vector<std::string> texts = modal.Texts();
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_LE(texts.size(), 5u);
+  EXPECT_EQ(texts.back(), kScorlasEnded);
+  texts.pop_back();
+  for (const auto& t : texts) EXPECT_EQ(t, kScorlasTimeout);
   ExpectNothingLeft();
 }
 

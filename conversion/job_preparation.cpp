@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/text.h"
 
@@ -94,30 +95,12 @@ bool MakeCurrentFolder(const fs::path& folder) {
   return !folder.empty() && ::chdir(folder.c_str()) == 0;
 }
 
-std::vector<std::string> FindFiles(const fs::path& folder, const std::string& mask) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code fec;
-    if (!it->is_regular_file(fec)) continue;
-    if (MatchesMask(name, mask)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int c = CompareNoCase(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
-  return names;
-}
-
 std::vector<std::string> TakeScoreFiles(const fs::path& job_folder,
                                         const std::vector<std::string>& selected) {
   if (!selected.empty()) return selected;
   std::vector<std::string> files;
   for (const char* mask : {"*.mus", "*.pag"}) {
-    for (const auto& name : FindFiles(job_folder, mask)) {
+    for (const auto& name : ListFolder(job_folder, mask)) {
       if (IsScoreBinaryFile(job_folder / name)) files.push_back(name);
     }
   }

@@ -59,10 +59,6 @@ std::optional<std::filesystem::path> MakeWorkFolder(const std::filesystem::path&
 void RemoveWorkFolder(const std::filesystem::path& work_folder,
                       const std::filesystem::path& job_folder);
 
-// Names (without folder) of the files in `folder` that match `mask` ("*.eps"), letter case ignored:
-// files only (links to files included), no hidden ones, sorted by name with letter case ignored.
-std::vector<std::string> FindFiles(const std::filesystem::path& folder, const std::string& mask);
-
 // ScoreFiles: the selected names as they stand when there are any; else the "*.mus" and then the "*.pag"
 // files of `job_folder` that pass the SCORE binary file check.
 std::vector<std::string> TakeScoreFiles(const std::filesystem::path& job_folder,

@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/file_list.h"
 #include "options/option_values.h"
 
 namespace tarmek {
-
-// The two masks of the main window's filter box.
-inline constexpr const char* kScoreMask = "*.mus;*.pag";
-inline constexpr const char* kEpsMask = "*.eps";
 
 // What started the run: the "&Go!" button or one of the two items of the SCORE pop-up menu.
 enum class RunStarter { kGoButton, kPreview, kPrintMus };
@@ -26,7 +23,7 @@ struct RunRequest {
   // The folder of the directory list, whose files the run takes.
   std::filesystem::path job_folder;
   // The file mask of the filter box: kScoreMask or kEpsMask.
-  std::string mask = kScoreMask;
+  std::string mask = std::string(kScoreMask);
   // The selected entries of the file list, top to bottom (names without folder).
   std::vector<std::string> selected;
   // The option values as the options dialog holds them.
