@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/text.h"
 #include "repair/eps_repairs.h"
@@ -123,24 +124,6 @@ bool SameFolder(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec);
 }
 
-// The ordinary "*.eps" files of a folder that are not hidden, sorted by name with letter case ignored.
-std::vector<std::string> EpsFilesOf(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.' || !MatchesMask(name, "*.eps")) continue;
-    std::error_code sec;
-    if (!fs::is_regular_file(it->status(sec))) continue;
-    names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    int c = CompareNoCase(a, b);
-    return c != 0 ? c < 0 : a < b;
-  });
-  return names;
-}
-
 class Pass {
  public:
   Pass(const RepairPassArgs& args, RepairHost& host, Modal& modal, FontSubstitutions& subs, RepairFileList& files)
@@ -171,7 +154,7 @@ class Pass {
 
   void Collect() {
     const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
-    for (const std::string& name : EpsFilesOf(args_.source_folder)) {
+    for (const std::string& name : ListFolder(args_.source_folder, kEpsMask)) {
       const fs::path source = args_.source_folder / name;
       if (!IsScoreEpsFile(source)) continue;
       const std::string temp = TemporaryName(name);
