@@ -12,20 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool AnyRepairSwitch(const OptionValues& o) {
-  return o.bounding_box || o.ledger_format || o.naming || o.fonts;
-}
-
 // The pass's view of the run: the main window through RunHost, the clean-up through the session and the
 // work folder of this run.
 class RunRepairHost : public RepairHost {
  public:
   RunRepairHost(const RunContext& run, Console& console) : run_(run), console_(console) {}
 
-  RepairSwitches Switches() override {
-    const OptionValues& o = run_.request.options;
-    return {o.bounding_box, o.ledger_format, o.naming, o.fonts};
-  }
+  RepairSwitches Switches() override { return RepairSwitchesOf(run_.request.options); }
   char DecimalSeparator() override { return run_.host.DecimalSeparator(); }
   void RepaintMainWindow() override { run_.host.RepaintMainWindow(); }
   void SetStatusText(const std::string& text) override { run_.host.SetStatusText(text); }
@@ -170,7 +163,7 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
       svc.host.CloseProgram();
       return RunResult::kProgramEnds;
   }
-  if (!AnyRepairSwitch(request.options)) return DeliverWithoutRepair(run, svc.console);
+  if (!RepairSwitchesOf(request.options).Any()) return DeliverWithoutRepair(run, svc.console);
   return RepairAndDeliver(run, svc, run.work_folder);
 }
 

@@ -13,16 +13,13 @@
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/text.h"
+#include "repair/repair_pass.h"
 
 namespace tarmek {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool AnyRepairSwitch(const OptionValues& o) {
-  return o.bounding_box || o.ledger_format || o.naming || o.fonts;
-}
 
 // A name as the file list gives it: one path component, nothing that leads out of its folder.
 bool IsPlainFileName(const std::string& name) {
@@ -162,7 +159,7 @@ std::optional<fs::path> FindPreferencesFile(const ScorlasStaging& staging, int s
 StageEnd BeginRun(RunContext& run) {
   const RunRequest& req = run.request;
   // 1. Is there any work?
-  if (!AnyRepairSwitch(req.options) && req.mask == kEpsMask) {
+  if (!RepairSwitchesOf(req.options).Any() && req.mask == kEpsMask) {
     run.modal.Message(MessageKind::Plain, kNoActualParameters);
     run.modal.ShowOptionsDialog();
     return StageEnd::kRunEnded;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fonts_output/font_substitutions.h"
+#include "options/option_values.h"
 #include "platform/modal.h"
 
 namespace tarmek {
@@ -26,6 +27,11 @@ struct RepairSwitches {
   bool Any() const { return bounding_box || ledger_format || naming || fonts; }
   bool operator==(const RepairSwitches&) const = default;
 };
+
+// The four switches as the option values hold them.
+inline RepairSwitches RepairSwitchesOf(const OptionValues& o) {
+  return {o.bounding_box, o.ledger_format, o.naming, o.fonts};
+}
 
 // What the pass asks of the main window and the run. Every call is made on the calling (user-interface)
 // thread, from inside RunRepairPass.
