@@ -1,7 +1,6 @@
 #include "conversion/scorlas_dialogue.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,14 +136,7 @@ std::string ProgramCommandLine(const fs::path& program) {
 ProgramEndedProbe ProgramEndedProbeFor(Console& console) {
   auto* pty = dynamic_cast<PtyConsole*>(&console);
   if (!pty) return [] { return false; };
-  return [pty] {
-    const pid_t pid = pty->ChildProcessId();
-    if (pid <= 0) return true;
-    siginfo_t info{};
-    // Looks without reaping: the driver still reaps the program when the session stops.
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
-    return info.si_pid == pid;
-  };
+  return [pty] { return pty->ProgramEnded(); };
 }
 
 WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,

@@ -293,21 +293,16 @@ void PtyConsole::StopConsoleSession() {
 void PtyConsole::EndChild() {
   if (child_pid_ <= 0) return;
   const pid_t pid = child_pid_;
-  // Looks without reaping, so that the pid (and the process group named by it) stays reserved while
-  // signals are sent. A failed look (no such child) means there is nothing left to end.
-  auto ended = [pid] {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
-    return info.si_pid == pid;
-  };
-  if (!ended()) {
+  // ProgramEnded does not reap, so the pid (and the process group named by it) stays reserved while
+  // signals are sent.
+  if (!ProgramEnded()) {
     kill(-pid, SIGTERM);
     kill(pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-    while (!ended() && std::chrono::steady_clock::now() < deadline) {
+    while (!ProgramEnded() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!ended()) {
+    if (!ProgramEnded()) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
     }
@@ -316,6 +311,15 @@ void PtyConsole::EndChild() {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   child_pid_ = 0;
+}
+
+bool PtyConsole::ProgramEnded() const {
+  const pid_t pid = child_pid_;
+  if (pid <= 0) return true;
+  siginfo_t info{};
+  // A failed look (no such child) means there is nothing left to end.
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno != EINTR;
+  return info.si_pid == pid;
 }
 
 void PtyConsole::StopReader() {

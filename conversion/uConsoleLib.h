@@ -73,6 +73,9 @@ class PtyConsole : public Console {
 
   // The process id of the program of the session; 0 when there is none.
   pid_t ChildProcessId() const { return child_pid_; }
+  // True when the program of the session has ended (or there is none). Looks without reaping, so the
+  // program's pid and process group stay reserved until StopConsoleSession reaps it.
+  bool ProgramEnded() const;
 
  private:
   bool Fail(const std::string& message);
