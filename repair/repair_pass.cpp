@@ -50,9 +50,9 @@ void SplitInto(std::string_view data, LineBuffer& lines) {
 }
 
 // Reads a whole file into `lines` (a line ends at LF or CR LF). False when it cannot be opened or read.
-bool ReadLines(const fs::path& file, LineBuffer& lines, std::string& data) {
+bool ReadLines(const fs::path& file, LineBuffer& lines) {
   lines.clear();
-  data.clear();
+  std::string data;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
@@ -72,7 +72,6 @@ bool ReadLines(const fs::path& file, LineBuffer& lines, std::string& data) {
   }
   ::close(fd);
   if (ok) SplitInto(data, lines);
-  std::string().swap(data);
   return ok;
 }
 
@@ -183,7 +182,7 @@ class Pass {
     LongFontNames names;
     for (const RepairFile& file : files_) {
       host_.StepProgress();
-      if (!ReadLines(Work(file.name), lines_, data_)) return false;
+      if (!ReadLines(Work(file.name), lines_)) return false;
       ScanLongFontNames(lines_, names);
     }
     if (names.empty()) return true;
@@ -207,7 +206,7 @@ class Pass {
 
   // Repairs one file and writes or renames it; the message to stop with, or nullptr.
   const char* RepairOne(RepairFile& file) {
-    if (!ReadLines(Work(file.name), lines_, data_)) return kBadNumberMessage;
+    if (!ReadLines(Work(file.name), lines_)) return kBadNumberMessage;
     if (host_.Switches().naming) file.value = FinalNameFromTitle(lines_, file.value);
     if (substituting_) ApplySubstitutions(lines_, rows_);
     if (host_.Switches().ledger_format) DeleteLedgerLine(lines_);
@@ -258,7 +257,6 @@ class Pass {
   bool substituting_ = false;
   std::vector<FontSubstituteRow> rows_;
   LineBuffer lines_;
-  std::string data_;
 };
 
 }  // namespace
