@@ -13,6 +13,7 @@
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/text.h"
+#include "repair/delivery.h"
 #include "repair/repair_pass.h"
 
 namespace tarmek {
@@ -25,19 +26,6 @@ namespace {
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool Exists(const fs::path& p) {
@@ -117,18 +105,7 @@ bool CopyFileKeepingMode(const fs::path& from, const fs::path& to) {
     ::close(in);
     return false;
   }
-  bool ok = true;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
-      ok = false;
-      break;
-    }
-  }
+  bool ok = CopyFileContents(in, out);
   if (ok && ::fchmod(out, st.st_mode & 07777) != 0) ok = false;
   if (::close(out) != 0) ok = false;
   ::close(in);

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/text.h"
+#include "repair/delivery.h"
 
 namespace tarmek {
 
@@ -55,19 +55,6 @@ void AppendHeaderFooter(const OptionValues& o, std::vector<ScriptStep>& s) {
   s.push_back({o.project, true, 0});
   if (header || both) s.push_back({CommasAsPoints(o.from_top), true, 0});
   if (footer || both) s.push_back({CommasAsPoints(o.from_bottom), true, 0});
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // The clean-up of every early end of the dialogue.
@@ -119,7 +106,8 @@ bool WriteListFile(const fs::path& work_folder, const std::vector<std::string>& 
   const fs::path file = work_folder / "i";
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, JoinCrLf(ListFileLines(score_files)));
+  const std::string text = JoinCrLf(ListFileLines(score_files));
+  bool ok = WriteAllBytes(fd, text.data(), text.size());
   if (::close(fd) != 0) ok = false;
   return ok;
 }

@@ -10,35 +10,29 @@
 #include <vector>
 
 namespace tarmek {
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+bool WriteAllBytes(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t w = ::write(fd, data, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
     data += w;
-    n -= static_cast<size_t>(w);
+    size -= static_cast<size_t>(w);
   }
   return true;
 }
 
-bool CopyContents(int in, int out) {
+bool CopyFileContents(int in_fd, int out_fd) {
   std::vector<char> buf(1 << 16);
   for (;;) {
-    ssize_t r = ::read(in, buf.data(), buf.size());
+    ssize_t r = ::read(in_fd, buf.data(), buf.size());
     if (r < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (r == 0) return true;
-    if (!WriteAll(out, buf.data(), static_cast<size_t>(r))) return false;
+    if (!WriteAllBytes(out_fd, buf.data(), static_cast<size_t>(r))) return false;
   }
 }
-
-}  // namespace
 
 bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder,
                  const std::string& dest_name) {
@@ -57,7 +51,7 @@ bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& 
     ::close(in);
     return false;
   }
-  bool ok = CopyContents(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0;
+  bool ok = CopyFileContents(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0;
   ok = (::close(out) == 0) && ok;
   ::close(in);
   if (ok) ok = std::rename(tmpl.c_str(), (dest_folder / name).c_str()) == 0;

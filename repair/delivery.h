@@ -3,6 +3,7 @@
 // there: the data goes into a hidden temporary file beside the destination, which is then renamed
 // over the old file in one step.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -13,5 +14,10 @@ namespace tarmek {
 // fails; the destination's old file (if any) is then untouched and no temporary file is left behind.
 bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder,
                  const std::string& dest_name = {});
+
+// Writes all `size` bytes of `data` to `fd`, going on after interruptions. False on any failure.
+bool WriteAllBytes(int fd, const char* data, size_t size);
+// Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
+bool CopyFileContents(int in_fd, int out_fd);
 
 }  // namespace tarmek

@@ -11,6 +11,7 @@
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/text.h"
+#include "repair/delivery.h"
 #include "repair/eps_repairs.h"
 
 namespace tarmek {
@@ -76,17 +77,6 @@ bool ReadLines(const fs::path& file, LineBuffer& lines) {
 }
 
 // Creates (or overwrites) `file` and writes every line followed by CR LF.
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool WriteLines(const fs::path& file, const LineBuffer& lines) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
@@ -97,12 +87,12 @@ bool WriteLines(const fs::path& file, const LineBuffer& lines) {
   for (const std::string& line : lines) {
     buf.append(line).append("\r\n");
     if (buf.size() >= kChunk) {
-      ok = WriteAll(fd, buf.data(), buf.size());
+      ok = WriteAllBytes(fd, buf.data(), buf.size());
       buf.clear();
       if (!ok) break;
     }
   }
-  if (ok) ok = WriteAll(fd, buf.data(), buf.size());
+  if (ok) ok = WriteAllBytes(fd, buf.data(), buf.size());
   return (::close(fd) == 0) && ok;
 }
 
