@@ -151,8 +151,8 @@ bool PtyConsole::Fail(const std::string& message) {
 }
 
 bool PtyConsole::StartConsoleSession(const std::string& command_line) {
-  if (allocated_ || !OpenTerminal()) return Fail(std::string(kErrPrefix) + "1");
-  allocated_ = true;
+  // The console is allocated while the pseudo-terminal is open: one session at a time.
+  if (master_fd_ >= 0 || !OpenTerminal()) return Fail(std::string(kErrPrefix) + "1");
   if (host_ && !host_->CreateConsoleWindow(kConsoleTitleMarker, *this)) return Fail(std::string(kErrPrefix) + "2");
   clock_.Sleep(200);
   if (!FindConsoleWindow()) return Fail(std::string(kErrPrefix) + "3");
@@ -285,7 +285,6 @@ void PtyConsole::StopConsoleSession() {
     vterm_ = nullptr;
     reply_.clear();
   }
-  allocated_ = false;
   if (host_ && host_->ConsoleWindowExists()) host_->CloseConsoleWindow();
   window_found_ = false;
 }

@@ -90,9 +90,9 @@ class PtyConsole : public Console {
   Clock& clock_;
   ConsoleWindowHost* host_;
 
-  bool allocated_ = false;  // the pseudo-terminal is ours until the session is stopped
   bool window_found_ = false;
-  int master_fd_ = -1;      // the console's side of the pseudo-terminal: keys in, output out
+  int master_fd_ = -1;      // the console's side of the pseudo-terminal: keys in, output out; open
+                            // from the start of a session until it is stopped
   int terminal_fd_ = -1;    // the program's side, until the program has it
   int wake_read_fd_ = -1;   // wakes the reader thread when the session stops
   int wake_write_fd_ = -1;
