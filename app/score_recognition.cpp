@@ -98,16 +98,13 @@ bool IsScoreBinaryFile(const std::filesystem::path& file) {
 }
 
 bool IsScoreEpsFile(const std::filesystem::path& file) {
-  {
-    Fd fd(OpenShared(file));
-    if (fd.get() < 0) return false;
-    std::array<unsigned char, 4> head{};
-    if (!ReadAt(fd.get(), head.data(), head.size(), 0)) return false;
-    if (head == kEpsBinaryHeader) return false;
-  }
-  Fd text(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (text.get() < 0) return false;
-  return SecondLineHasCreator(text.get());
+  // One open serves both looks: a file that opens for reading and writing opens for reading as well.
+  Fd fd(OpenShared(file));
+  if (fd.get() < 0) return false;
+  std::array<unsigned char, 4> head{};
+  if (!ReadAt(fd.get(), head.data(), head.size(), 0)) return false;
+  if (head == kEpsBinaryHeader) return false;
+  return SecondLineHasCreator(fd.get());
 }
 
 }  // namespace tarmek
