@@ -12,8 +12,8 @@ bool FileExists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-std::optional<int> RecogniseScorlas(const std::string& path, const FileExistsFn& exists) {
-  if (!exists(path)) return std::nullopt;
+std::optional<int> RecogniseScorlas(const std::string& path) {
+  if (!FileExists(path)) return std::nullopt;
   std::string lower = ToLower(path);
   if (lower.find("scorlas") == std::string::npos) return std::nullopt;
   if (lower.find("scorlas.exe") != std::string::npos) return 3;
@@ -29,11 +29,10 @@ bool ScorlasPathOkEnabled(const std::string& text) { return !Trim(text).empty();
 
 StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, const std::string& stored_path,
                              const std::string& list_folder, Modal& modal,
-                             const std::function<std::optional<std::string>()>& ask_path,
-                             const FileExistsFn& exists) {
+                             const std::function<std::optional<std::string>()>& ask_path) {
   if (state.startup_done) return StartupResult::AlreadyDone;
   if (settings_file_exists) {
-    std::optional<int> version = RecogniseScorlas(stored_path, exists);
+    std::optional<int> version = RecogniseScorlas(stored_path);
     if (!version) {
       modal.Message(MessageKind::Warning, kMsgCannotLocateScorlas);
     } else if (*version == 0) {
@@ -49,7 +48,7 @@ StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, con
   for (;;) {
     std::optional<std::string> entered = ask_path();
     if (!entered) return StartupResult::Cancelled;
-    std::optional<int> version = RecogniseScorlas(*entered, exists);
+    std::optional<int> version = RecogniseScorlas(*entered);
     if (!version) {
       modal.Message(MessageKind::Warning, kMsgCannotLocateScorlas);
       continue;

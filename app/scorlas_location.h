@@ -15,14 +15,13 @@ inline constexpr const char* kMsgCannotLocateScorlas = "Cannot locate SCORLAS.EX
 inline constexpr const char* kMsgUnrecognizedScorlas = "Unrecognized SCORLAS version";
 inline constexpr const char* kMsgBadSettings = "Bad TARMEK32.DAT";
 
-using FileExistsFn = std::function<bool(const std::string&)>;
 // An existing file (a folder does not count), links followed.
 bool FileExists(const std::string& path);
 
 // The generation of the SCORLAS at `path`: empty when no file exists there or the lower-cased path does
 // not contain "scorlas"; 3 when it contains "scorlas.exe", else 4 when it contains "scorlas4.exe", else 0.
 // The whole path is searched, folder names included.
-std::optional<int> RecogniseScorlas(const std::string& path, const FileExistsFn& exists = FileExists);
+std::optional<int> RecogniseScorlas(const std::string& path);
 
 // "Scorlas path: " followed by the path in lower case.
 std::string ScorlasPathCaption(const std::string& scorlas_path);
@@ -45,7 +44,6 @@ enum class StartupResult {
 // Sets ScorlasVersion and StartupDone in `state`; with EnteredAccepted also ScorlasPath and EpsFolder.
 StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, const std::string& stored_path,
                              const std::string& list_folder, Modal& modal,
-                             const std::function<std::optional<std::string>()>& ask_path,
-                             const FileExistsFn& exists = FileExists);
+                             const std::function<std::optional<std::string>()>& ask_path);
 
 }  // namespace tarmek

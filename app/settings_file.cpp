@@ -180,27 +180,26 @@ StoredOptions OptionsFromStored(const StoredSettings& s, const OptionValues& cur
   return out;
 }
 
-PathFacts PathFacts::Real() {
-  return PathFacts{
-      [](const std::string& p) { return FileExists(p); },
-      [](const std::string& p) {
-        std::error_code ec;
-        return !p.empty() && std::filesystem::is_directory(p, ec);
-      },
-  };
+namespace {
+
+bool FolderExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
+}  // namespace
+
 SettingsApplication PlanSettingsApplication(const StoredSettings& s, const std::string& list_folder,
-                                            const OptionValues& current_options, const PathFacts& facts) {
+                                            const OptionValues& current_options) {
   SettingsApplication a;
   a.scorlas_path = s.scorlas_path;
-  if (facts.file_exists(s.ghost_view_path)) a.ghost_view_path = s.ghost_view_path;
-  if (facts.folder_exists(s.job_folder)) a.job_folder = s.job_folder;
+  if (FileExists(s.ghost_view_path)) a.ghost_view_path = s.ghost_view_path;
+  if (FolderExists(s.job_folder)) a.job_folder = s.job_folder;
   a.eps_filter = s.eps_filter;
   a.scorlas_path_caption = ScorlasPathCaption(a.scorlas_path);
   const std::string& folder_now = a.job_folder ? *a.job_folder : list_folder;
   a.eps_folder_set = s.eps_folder_set;
-  if (s.eps_folder_set && facts.folder_exists(s.eps_folder)) {
+  if (s.eps_folder_set && FolderExists(s.eps_folder)) {
     a.eps_folder = s.eps_folder;
   } else {
     a.eps_folder_set = false;

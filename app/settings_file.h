@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,13 +85,6 @@ struct StoredOptions {
 };
 StoredOptions OptionsFromStored(const StoredSettings& stored, const OptionValues& current);
 
-// "Does this exist" facts the applying step depends on; Real() asks the file system.
-struct PathFacts {
-  std::function<bool(const std::string&)> file_exists;    // an existing file (not a folder)
-  std::function<bool(const std::string&)> folder_exists;  // an existing folder
-  static PathFacts Real();
-};
-
 // What applying StoredSettings at the first activation does, worked out in advance so that the main
 // window only writes the results into its controls in this order.
 struct SettingsApplication {
@@ -109,10 +101,9 @@ struct SettingsApplication {
 };
 
 // `list_folder` is the file list's folder before step 3; `current_options` the dialog's values before
-// step 8.
+// step 8. The stored paths are looked up in the file system.
 SettingsApplication PlanSettingsApplication(const StoredSettings& stored, const std::string& list_folder,
-                                            const OptionValues& current_options,
-                                            const PathFacts& facts = PathFacts::Real());
+                                            const OptionValues& current_options);
 
 // Message texts of the settings file, each used from here only.
 inline constexpr const char* kMsgAlreadyRunning = "Tarmek32 is already running";
