@@ -19,8 +19,8 @@ constexpr std::string_view kScoreCreator = "Creator: SCORE";
 
 // Opens a file the way the checks need it: for reading and writing, others may share it. A file
 // without any write bit counts as read-only and is refused even where the process could write it
-// anyway (root). Returns -1 when the file cannot be opened so.
-int OpenShared(const std::filesystem::path& file) {
+// anyway (root). Returns -1 when the file cannot be opened so; otherwise `size` gets the file's size.
+int OpenShared(const std::filesystem::path& file, off_t& size) {
   int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
@@ -28,6 +28,7 @@ int OpenShared(const std::filesystem::path& file) {
     ::close(fd);
     return -1;
   }
+  size = st.st_size;
   return fd;
 }
 
@@ -88,18 +89,18 @@ bool SecondLineHasCreator(int fd) {
 }  // namespace
 
 bool IsScoreBinaryFile(const std::filesystem::path& file) {
-  Fd fd(OpenShared(file));
-  if (fd.get() < 0) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(kScoreTrailer.size())) return false;
+  off_t size = 0;
+  Fd fd(OpenShared(file, size));
+  if (fd.get() < 0 || size < static_cast<off_t>(kScoreTrailer.size())) return false;
   std::array<unsigned char, 8> tail{};
-  if (!ReadAt(fd.get(), tail.data(), tail.size(), st.st_size - static_cast<off_t>(tail.size()))) return false;
+  if (!ReadAt(fd.get(), tail.data(), tail.size(), size - static_cast<off_t>(tail.size()))) return false;
   return tail == kScoreTrailer;
 }
 
 bool IsScoreEpsFile(const std::filesystem::path& file) {
   // One open serves both looks: a file that opens for reading and writing opens for reading as well.
-  Fd fd(OpenShared(file));
+  off_t size = 0;
+  Fd fd(OpenShared(file, size));
   if (fd.get() < 0) return false;
   std::array<unsigned char, 4> head{};
   if (!ReadAt(fd.get(), head.data(), head.size(), 0)) return false;
