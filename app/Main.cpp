@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include "app/FolderBrowser.h"
 #include "app/Hlp.h"
 #include "app/SlPath.h"
 #include "app/View.h"
@@ -151,7 +152,7 @@ void TMainForm::BuildControls() {
   ProgressBar1->hide();
 
   BuildMenus();
-  FillDriveBox();
+  FillDriveBox(DriveComboBox1);
 }
 
 void TMainForm::BuildSummaryPanels() {
@@ -247,51 +248,10 @@ void TMainForm::Centre() {
 
 // ---- folder, drive and file lists
 
-void TMainForm::FillDriveBox() {
-  DriveComboBox1->clear();
-  for (const std::string& root : LocalDriveRoots()) DriveComboBox1->addItem(Q(root), Q(root));
-}
-
 void TMainForm::SetJobFolder(const fs::path& folder) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(folder, ec).lexically_normal();
-  if (ec || absolute.empty()) absolute = "/";
-  if (absolute.has_parent_path() && !absolute.has_filename() && absolute != absolute.root_path())
-    absolute = absolute.parent_path();
-  job_folder_ = absolute;
-  // The drive box shows the drive root that holds the folder: the longest matching one.
-  int best = -1;
-  size_t best_len = 0;
-  for (int i = 0; i < DriveComboBox1->count(); ++i) {
-    std::string root = DriveComboBox1->itemData(i).toString().toStdString();
-    std::string f = job_folder_.string();
-    bool under = root == "/" || f == root || f.rfind(root + "/", 0) == 0;
-    if (under && (best < 0 || root.size() > best_len)) {
-      best = i;
-      best_len = root.size();
-    }
-  }
-  DriveComboBox1->setCurrentIndex(best);
-  FillDirectoryList();
+  job_folder_ = ListedFolder(folder);
+  ShowFolder(DriveComboBox1, DirectoryListBox1, job_folder_);
   ReadFileList();
-}
-
-void TMainForm::FillDirectoryList() {
-  DirectoryListBox1->clear();
-  std::vector<fs::path> chain = FolderChain(job_folder_);
-  int depth = 0;
-  for (const fs::path& p : chain) {
-    QString name = p == p.root_path() ? Q(p.string()) : Q(p.filename().string());
-    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, DirectoryListBox1);
-    it->setData(Qt::UserRole, Q(p.string()));
-    ++depth;
-  }
-  DirectoryListBox1->setCurrentRow(static_cast<int>(chain.size()) - 1);
-  for (const fs::path& p : Subfolders(job_folder_)) {
-    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + Q(p.filename().string()),
-                                   DirectoryListBox1);
-    it->setData(Qt::UserRole, Q(p.string()));
-  }
 }
 
 std::string TMainForm::FileMask() const { return FilterComboBox1->currentData().toString().toStdString(); }

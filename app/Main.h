@@ -184,8 +184,6 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
-  void FillDirectoryList();
-  void FillDriveBox();
 
   Modal& modal_;
   ProgramState state_;

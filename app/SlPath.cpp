@@ -7,10 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/FolderBrowser.h"
 #include "app/file_list.h"
 #include "app/folder_listing.h"
 #include "app/scorlas_location.h"
-#include "platform/local_filesystem.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
   DriveComboBox1 = new QComboBox(this);
   DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
   DriveComboBox1->setGeometry(8, 176, 181, 22);
-  for (const std::string& root : LocalDriveRoots()) DriveComboBox1->addItem(Q(root), Q(root));
+  FillDriveBox(DriveComboBox1);
 
   FileListBox1 = new QListWidget(this);
   FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
@@ -93,43 +93,9 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
 }
 
 void TScorlasPathForm::SetFolder(const fs::path& folder) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(folder, ec).lexically_normal();
-  if (ec || absolute.empty()) absolute = "/";
-  if (!absolute.has_filename() && absolute != absolute.root_path()) absolute = absolute.parent_path();
-  folder_ = absolute;
-  int best = -1;
-  size_t best_len = 0;
-  const std::string f = folder_.string();
-  for (int i = 0; i < DriveComboBox1->count(); ++i) {
-    std::string root = DriveComboBox1->itemData(i).toString().toStdString();
-    bool under = root == "/" || f == root || f.rfind(root + "/", 0) == 0;
-    if (under && (best < 0 || root.size() > best_len)) {
-      best = i;
-      best_len = root.size();
-    }
-  }
-  DriveComboBox1->setCurrentIndex(best);
-  FillDirectoryList();
+  folder_ = ListedFolder(folder);
+  ShowFolder(DriveComboBox1, DirectoryListBox1, folder_);
   FillFileList();
-}
-
-void TScorlasPathForm::FillDirectoryList() {
-  DirectoryListBox1->clear();
-  std::vector<fs::path> chain = FolderChain(folder_);
-  int depth = 0;
-  for (const fs::path& p : chain) {
-    QString name = p == p.root_path() ? Q(p.string()) : Q(p.filename().string());
-    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, DirectoryListBox1);
-    it->setData(Qt::UserRole, Q(p.string()));
-    ++depth;
-  }
-  DirectoryListBox1->setCurrentRow(static_cast<int>(chain.size()) - 1);
-  for (const fs::path& p : Subfolders(folder_)) {
-    auto* it = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + Q(p.filename().string()),
-                                   DirectoryListBox1);
-    it->setData(Qt::UserRole, Q(p.string()));
-  }
 }
 
 void TScorlasPathForm::FillFileList() {

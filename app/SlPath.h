@@ -45,7 +45,6 @@ class TScorlasPathForm : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FillDirectoryList();
   void FillFileList();
 
   std::filesystem::path folder_;

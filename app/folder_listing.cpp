@@ -45,6 +45,29 @@ std::vector<fs::path> FolderChain(const fs::path& folder) {
   return chain;
 }
 
+fs::path ListedFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+  if (ec || absolute.empty()) return "/";
+  if (!absolute.has_filename() && absolute != absolute.root_path()) absolute = absolute.parent_path();
+  return absolute;
+}
+
+int DriveRootIndex(const std::vector<std::string>& roots, const fs::path& folder) {
+  const std::string f = folder.string();
+  int best = -1;
+  size_t best_len = 0;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const std::string& root = roots[i];
+    bool under = root == "/" || f == root || f.rfind(root + "/", 0) == 0;
+    if (under && (best < 0 || root.size() > best_len)) {
+      best = static_cast<int>(i);
+      best_len = root.size();
+    }
+  }
+  return best;
+}
+
 std::string ProgramFolderOf(const fs::path& executable) {
   std::string folder = executable.parent_path().string();
   if (folder.empty() || folder.back() != '/') folder += '/';

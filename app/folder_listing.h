@@ -13,6 +13,14 @@ std::vector<std::filesystem::path> Subfolders(const std::filesystem::path& folde
 // `folder` (absolute) and its parents, from the root down to `folder` itself.
 std::vector<std::filesystem::path> FolderChain(const std::filesystem::path& folder);
 
+// `folder` as a folder list holds it: absolute, normalised, without a trailing "/" (the root stays "/").
+// A folder that cannot be made absolute gives the root.
+std::filesystem::path ListedFolder(const std::filesystem::path& folder);
+
+// The entry of `roots` (the drive box's roots) that holds `folder`: the longest root that is the folder
+// itself or one of its parents; -1 when none does.
+int DriveRootIndex(const std::vector<std::string>& roots, const std::filesystem::path& folder);
+
 // The folder part of the executable's path, with a trailing "/".
 std::string ProgramFolderOf(const std::filesystem::path& executable);
 

@@ -35,6 +35,23 @@ TEST(FolderChain, RootDownToFolder) {
   EXPECT_EQ(FolderChain("/"), (std::vector<fs::path>{"/"}));
 }
 
+TEST(ListedFolder, AbsoluteWithoutTrailingSlash) {
+  EXPECT_EQ(ListedFolder("/home/user/scores/"), fs::path("/home/user/scores"));
+  EXPECT_EQ(ListedFolder("/home/user/./scores/../etudes"), fs::path("/home/user/etudes"));
+  EXPECT_EQ(ListedFolder("/"), fs::path("/"));
+  EXPECT_EQ(ListedFolder("scores"), fs::current_path() / "scores");
+}
+
+TEST(DriveRootIndex, LongestRootHoldingTheFolder) {
+  const std::vector<std::string> roots{"/", "/home", "/home/user/disk", "/mnt/data"};
+  EXPECT_EQ(DriveRootIndex(roots, "/home/user/scores"), 1);
+  EXPECT_EQ(DriveRootIndex(roots, "/home/user/disk/scores"), 2);
+  EXPECT_EQ(DriveRootIndex(roots, "/home/user/disk"), 2);
+  EXPECT_EQ(DriveRootIndex(roots, "/mnt/database"), 0);  // a name that only begins like a root
+  EXPECT_EQ(DriveRootIndex(roots, "/"), 0);
+  EXPECT_EQ(DriveRootIndex({"/mnt/data"}, "/home"), -1);
+}
+
 TEST(ProgramFolder, FolderWithTrailingSlash) {
   EXPECT_EQ(ProgramFolderOf("/opt/tarmek/bin/tarmek32"), "/opt/tarmek/bin/");
   EXPECT_EQ(ProgramFolderOf("/tarmek32"), "/");
