@@ -300,22 +300,22 @@ void TMainForm::FileListBox1Change() {
     entries.names.push_back(FileListBox1->item(i)->text().toStdString());
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
   }
-  QListWidgetItem* current_item = FileListBox1->currentItem();
-  const QString current = current_item ? current_item->text() : QString();
   FileListFilterResult result =
       FilterFileList(entries, job_folder_, [this](const std::string& status) { ShowStatus(status); });
 
-  // Write the filtered entries back, keeping the selection and the current entry.
+  // Write the result back by taking out the refused entries only: the entries that stay keep their items,
+  // and with them the selection, the current entry and the anchor and press of a click in progress.
   const QSignalBlocker block(FileListBox1);
-  FileListBox1->clear();
-  for (size_t i = 0; i < entries.names.size(); ++i) {
-    auto* it = new QListWidgetItem(Q(entries.names[i]), FileListBox1);
-    if (i < entries.selected.size() && entries.selected[i]) it->setSelected(true);
+  size_t next = 0;
+  for (int row = 0; row < FileListBox1->count();) {
+    if (next < entries.names.size() && FileListBox1->item(row)->text().toStdString() == entries.names[next]) {
+      ++row;
+      ++next;
+    } else {
+      delete FileListBox1->takeItem(row);
+    }
   }
-  if (result.has_files && !current.isEmpty()) {
-    QList<QListWidgetItem*> found = FileListBox1->findItems(current, Qt::MatchExactly);
-    if (!found.isEmpty()) FileListBox1->setCurrentItem(found.front(), QItemSelectionModel::NoUpdate);
-  }
+  for (; next < entries.names.size(); ++next) FileListBox1->addItem(Q(entries.names[next]));
   FileListBox1->setEnabled(result.has_files);
   GoBtn->setEnabled(result.has_files);
 }

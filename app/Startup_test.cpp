@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -353,6 +354,35 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   form.SetJobFolder(fx.dir.path);
   EXPECT_TRUE(form.FileListBox1->isEnabled());
   EXPECT_TRUE(form.GoBtn->isEnabled());
+}
+
+// Mouse clicks through the list's viewport: the count follows every click and Ctrl adds to or takes from
+// the selection.
+TEST(Startup, ClicksInTheScoreListUpdateTheCount) {
+  ListFolderFixture fx;
+  fs::copy_file(fx.dir.path / "SONATA.MUS", fx.dir.path / "third.mus");
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  form.SetJobFolder(fx.dir.path);
+  QListWidget* list = form.FileListBox1;
+  ASSERT_EQ(list->count(), 3);
+  auto click = [&](int row, Qt::KeyboardModifiers mods) {
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    const QPoint global = list->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, mods);
+    QApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, mods);
+    QApplication::sendEvent(list->viewport(), &release);
+    std::string selected;
+    for (int i = 0; i < list->count(); ++i) selected += list->item(i)->isSelected() ? '1' : '0';
+    return selected + " " + form.StatusBar1->currentMessage().toStdString();
+  };
+  EXPECT_EQ(click(0, Qt::NoModifier), "100 1 file(s) selected");
+  EXPECT_EQ(click(2, Qt::ControlModifier), "101 2 file(s) selected");
+  EXPECT_EQ(click(0, Qt::ControlModifier), "001 1 file(s) selected");
+  EXPECT_EQ(click(2, Qt::ControlModifier), "000 3 file(s) in list");
+  EXPECT_EQ(list->currentRow(), 2);
 }
 
 TEST(Startup, FileListMenusAtTheScreenPoint) {
