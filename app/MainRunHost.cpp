@@ -1,7 +1,6 @@
 #include "app/MainRunHost.h"
 
 #include <QListWidget>
-#include <QLocale>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -70,6 +69,6 @@ void TMainForm::GoBtnClick() {
   RunBatch(GoRunRequest(), state_, services);
 }
 
-char MainRunHost::DecimalSeparator() { return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.'; }
+char MainRunHost::DecimalSeparator() { return TOptionsForm::RegionalSeparator(); }
 
 }  // namespace tarmek

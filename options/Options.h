@@ -85,6 +85,9 @@ class TOptionsForm : public QDialog {
 
   const TCancelRec& CancelRec() const { return cancel_rec_; }
 
+  // The regional decimal separator of the user (the default QLocale): "." or ",".
+  static char RegionalSeparator();
+
   // Handlers.
   void CBDefaultsClick();
   void RBHeaderClick();
@@ -172,8 +175,6 @@ class TOptionsForm : public QDialog {
   bool EditKeyPress(QLineEdit* edit, QKeyEvent* event);
   void EditLeft(QLineEdit* edit);
   Modal& UsedModal();
-  // The regional decimal separator of the user: "." or ",".
-  static char RegionalSeparator();
   // Writes a leave check's outcome into `edit`: the text, the message, and the focus back.
   void ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check);
   void WriteSettingsFile();
