@@ -15,6 +15,7 @@
 
 #include "app/file_list.h"
 #include "app/scorlas_location.h"
+#include "platform/files.h"
 
 namespace tarmek {
 namespace {
@@ -304,14 +305,7 @@ bool SettingsFile::Write(std::string_view data) {
   std::filesystem::create_directories(path_.parent_path(), ec);
   std::string tmpl = (path_.parent_path() / (path_.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  bool ok = fd >= 0;
-  size_t done = 0;
-  while (ok && done < data.size()) {
-    ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) ok = false;
-    else done += static_cast<size_t>(w);
-  }
+  bool ok = fd >= 0 && WriteAllBytes(fd, data.data(), data.size());
   if (fd >= 0) {
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;

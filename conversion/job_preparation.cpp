@@ -13,8 +13,8 @@
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/text.h"
-#include "repair/delivery.h"
 #include "repair/repair_pass.h"
+#include "platform/files.h"
 
 namespace tarmek {
 

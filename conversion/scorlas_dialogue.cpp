@@ -8,7 +8,7 @@
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/text.h"
-#include "repair/delivery.h"
+#include "platform/files.h"
 
 namespace tarmek {
 

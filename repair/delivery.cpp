@@ -9,31 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace tarmek {
-bool WriteAllBytes(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t w = ::write(fd, data, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    data += w;
-    size -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool CopyFileContents(int in_fd, int out_fd) {
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    ssize_t r = ::read(in_fd, buf.data(), buf.size());
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) return true;
-    if (!WriteAllBytes(out_fd, buf.data(), static_cast<size_t>(r))) return false;
-  }
-}
-
 bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder,
                  const std::string& dest_name) {
   const std::string name = dest_name.empty() ? src.filename().string() : dest_name;

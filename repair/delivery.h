@@ -15,9 +15,5 @@ namespace tarmek {
 bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder,
                  const std::string& dest_name = {});
 
-// Writes all `size` bytes of `data` to `fd`, going on after interruptions. False on any failure.
-bool WriteAllBytes(int fd, const char* data, size_t size);
-// Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
-bool CopyFileContents(int in_fd, int out_fd);
 
 }  // namespace tarmek

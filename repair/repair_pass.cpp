@@ -11,8 +11,8 @@
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/text.h"
-#include "repair/delivery.h"
 #include "repair/eps_repairs.h"
+#include "platform/files.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;

@@ -1,0 +1,34 @@
+#include "platform/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tarmek {
+
+bool WriteAllBytes(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t w = ::write(fd, data, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    size -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool CopyFileContents(int in_fd, int out_fd) {
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t r = ::read(in_fd, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return true;
+    if (!WriteAllBytes(out_fd, buf.data(), static_cast<size_t>(r))) return false;
+  }
+}
+
+}  // namespace tarmek
