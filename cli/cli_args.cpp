@@ -8,6 +8,7 @@
 
 #include "app/scorlas_location.h"
 #include "app/settings_file.h"
+#include "conversion/job_preparation.h"
 #include "options/validation.h"
 #include "platform/text.h"
 
@@ -74,13 +75,6 @@ ParseResult Usage(std::string error) { return {std::nullopt, std::move(error)}; 
 
 // A name of a file inside FOLDER: no folder part, nothing that could reach another folder or break the
 // list file's lines.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name)
-    if (c == '/' || c < 32 || c == 127) return false;
-  return true;
-}
-
 // ---- building the job
 
 std::optional<int> PaperIndex(const std::string& text) {

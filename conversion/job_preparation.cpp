@@ -22,18 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name as the file list gives it: one path component, nothing that leads out of its folder.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 bool Exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
 }
 
 }  // namespace
+
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c == '/' || c < 32 || c == 127) return false;
+  return true;
+}
 
 std::string TemporaryFolder() {
   const char* env = std::getenv("TMPDIR");

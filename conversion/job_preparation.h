@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program_state.h"
@@ -58,6 +59,10 @@ std::optional<std::filesystem::path> MakeWorkFolder(const std::filesystem::path&
 // when it still exists. Failures are silent. Harmless on an empty path.
 void RemoveWorkFolder(const std::filesystem::path& work_folder,
                       const std::filesystem::path& job_folder);
+
+// True for a name that can stand for a file of the job folder, in SCORLAS's list file and on its
+// screen: not empty, not "." or "..", no "/" and no control character.
+bool IsPlainFileName(std::string_view name);
 
 // ScoreFiles: the selected names as they stand when there are any; else the "*.mus" and then the "*.pag"
 // files of `job_folder` that pass the SCORE binary file check.

@@ -211,6 +211,9 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
        StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
       {"selected name leading out of the folder", [&] { request.selected = {"../score/pref.scr"}; },
        StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
+      // A line break in a name would add a line of its own to SCORLAS's list file.
+      {"found name holding a line break", [&] { WriteScoreFile(job / "C\nD.MUS"); },
+       StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
       {"SCORLAS not recognised", [&] { state.scorlas_version = 0; }, StageEnd::kRunEnded,
        {"busy", cannot, "idle"}, MessageKind::Error},
       {"SCORLAS missing", [&] { fs::remove(score / "SCORLAS.EXE"); }, StageEnd::kProgramEnds,
