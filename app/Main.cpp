@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include "app/FormControls.h"
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
 #include "app/SlPath.h"
@@ -38,14 +39,6 @@ namespace {
 
 constexpr int kClientWidth = 478;
 constexpr int kClientHeight = 360;
-
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
-  W* widget = new W(text, parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
 
 QFrame* MakeBevel(QWidget* parent, const char* name, int x, int y, int w, int h) {
   auto* f = new QFrame(parent);
@@ -128,16 +121,16 @@ void TMainForm::BuildControls() {
                            QString::fromLatin1(kEpsMask.data(), kEpsMask.size()));
   FilterComboBox1->setCurrentIndex(0);
 
-  LbPath = Make<QLabel>(this, "LbPath", QStringLiteral("Path:"), 4, 163, 30, 21);
+  LbPath = MakeControl<QLabel>(this, "LbPath", QStringLiteral("Path:"), 4, 163, 30, 21);
   EdPath = new QLineEdit(this);
   EdPath->setObjectName(QStringLiteral("EdPath"));
   EdPath->setGeometry(36, 163, 442, 21);
 
-  GoBtn = Make<QPushButton>(this, "GoBtn", QStringLiteral("&Go!"), 4, 190, 75, 44);
+  GoBtn = MakeControl<QPushButton>(this, "GoBtn", QStringLiteral("&Go!"), 4, 190, 75, 44);
   GoBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  OptionsBtn = Make<QPushButton>(this, "OptionsBtn", QStringLiteral("&Options..."), 4, 240, 75, 25);
-  HelpBtn = Make<QPushButton>(this, "HelpBtn", QStringLiteral("&Help..."), 4, 269, 75, 25);
-  ExitBtn = Make<QPushButton>(this, "ExitBtn", QStringLiteral("E&xit"), 4, 300, 75, 37);
+  OptionsBtn = MakeControl<QPushButton>(this, "OptionsBtn", QStringLiteral("&Options..."), 4, 240, 75, 25);
+  HelpBtn = MakeControl<QPushButton>(this, "HelpBtn", QStringLiteral("&Help..."), 4, 269, 75, 25);
+  ExitBtn = MakeControl<QPushButton>(this, "ExitBtn", QStringLiteral("E&xit"), 4, 300, 75, 37);
 
   BuildSummaryPanels();
 
@@ -160,37 +153,37 @@ void TMainForm::BuildSummaryPanels() {
   Bevel1 = MakeBevel(this, "Bevel1", 84, 190, 164, 88);
   QWidget* p = Bevel1;
   LbBoundingBox =
-      Make<QLabel>(p, "LbBoundingBox", QStringLiteral("Fix bounding box bug: Yes"), 5, 4, 156, kRow);
+      MakeControl<QLabel>(p, "LbBoundingBox", QStringLiteral("Fix bounding box bug: Yes"), 5, 4, 156, kRow);
   LbLedgerFormat =
-      Make<QLabel>(p, "LbLedgerFormat", QStringLiteral("Fix ledger format bug: Yes"), 5, 4 + kRow, 156, kRow);
-  LbNaming = Make<QLabel>(p, "LbNaming", QStringLiteral("Fix naming bug: Yes"), 5, 4 + 2 * kRow, 156, kRow);
+      MakeControl<QLabel>(p, "LbLedgerFormat", QStringLiteral("Fix ledger format bug: Yes"), 5, 4 + kRow, 156, kRow);
+  LbNaming = MakeControl<QLabel>(p, "LbNaming", QStringLiteral("Fix naming bug: Yes"), 5, 4 + 2 * kRow, 156, kRow);
   LbFonts =
-      Make<QLabel>(p, "LbFonts", QStringLiteral("Fix long font name bug: Yes"), 5, 4 + 3 * kRow, 156, kRow);
-  Label2 = Make<QLabel>(p, "Label2", QStringLiteral("Fix long path bug: Yes"), 5, 4 + 4 * kRow, 156, kRow);
-  LbScorlasDefaults = Make<QLabel>(p, "LbScorlasDefaults", QStringLiteral("Use Scorlas defaults: Yes"), 5,
+      MakeControl<QLabel>(p, "LbFonts", QStringLiteral("Fix long font name bug: Yes"), 5, 4 + 3 * kRow, 156, kRow);
+  Label2 = MakeControl<QLabel>(p, "Label2", QStringLiteral("Fix long path bug: Yes"), 5, 4 + 4 * kRow, 156, kRow);
+  LbScorlasDefaults = MakeControl<QLabel>(p, "LbScorlasDefaults", QStringLiteral("Use Scorlas defaults: Yes"), 5,
                                    4 + 5 * kRow, 156, kRow);
 
   Bevel2 = MakeBevel(this, "Bevel2", 252, 190, 226, 100);
   p = Bevel2;
-  LbSize = Make<QLabel>(p, "LbSize", QStringLiteral("Size:"), 5, 4, 108, kRow);
-  LbPaperSize = Make<QLabel>(p, "LbPaperSize", QStringLiteral("Paper size:"), 114, 4, 108, kRow);
-  LbXOffset = Make<QLabel>(p, "LbXOffset", QStringLiteral("X-Offset:"), 5, 4 + kRow, 108, kRow);
-  LbYOffset = Make<QLabel>(p, "LbYOffset", QStringLiteral("Y-Offset:"), 114, 4 + kRow, 108, kRow);
-  LbFreeze = Make<QLabel>(p, "LbFreeze", QStringLiteral("Freeze offsets:"), 5, 4 + 2 * kRow, 216, kRow);
-  LbResolution = Make<QLabel>(p, "LbResolution", QStringLiteral("Resolution:"), 5, 4 + 3 * kRow, 108, kRow);
-  LbLine = Make<QLabel>(p, "LbLine", QStringLiteral("Line:"), 114, 4 + 3 * kRow, 108, kRow);
-  LbRotate = Make<QLabel>(p, "LbRotate", QStringLiteral("Rotate:"), 5, 4 + 4 * kRow, 68, kRow);
-  LbSetstroke = Make<QLabel>(p, "LbSetstroke", QStringLiteral("Setstroke:"), 74, 4 + 4 * kRow, 78, kRow);
-  LbMirror = Make<QLabel>(p, "LbMirror", QStringLiteral("Mirror:"), 154, 4 + 4 * kRow, 68, kRow);
+  LbSize = MakeControl<QLabel>(p, "LbSize", QStringLiteral("Size:"), 5, 4, 108, kRow);
+  LbPaperSize = MakeControl<QLabel>(p, "LbPaperSize", QStringLiteral("Paper size:"), 114, 4, 108, kRow);
+  LbXOffset = MakeControl<QLabel>(p, "LbXOffset", QStringLiteral("X-Offset:"), 5, 4 + kRow, 108, kRow);
+  LbYOffset = MakeControl<QLabel>(p, "LbYOffset", QStringLiteral("Y-Offset:"), 114, 4 + kRow, 108, kRow);
+  LbFreeze = MakeControl<QLabel>(p, "LbFreeze", QStringLiteral("Freeze offsets:"), 5, 4 + 2 * kRow, 216, kRow);
+  LbResolution = MakeControl<QLabel>(p, "LbResolution", QStringLiteral("Resolution:"), 5, 4 + 3 * kRow, 108, kRow);
+  LbLine = MakeControl<QLabel>(p, "LbLine", QStringLiteral("Line:"), 114, 4 + 3 * kRow, 108, kRow);
+  LbRotate = MakeControl<QLabel>(p, "LbRotate", QStringLiteral("Rotate:"), 5, 4 + 4 * kRow, 68, kRow);
+  LbSetstroke = MakeControl<QLabel>(p, "LbSetstroke", QStringLiteral("Setstroke:"), 74, 4 + 4 * kRow, 78, kRow);
+  LbMirror = MakeControl<QLabel>(p, "LbMirror", QStringLiteral("Mirror:"), 154, 4 + 4 * kRow, 68, kRow);
   // Labels show their captions as written, so "&&" is given here as one "&".
   LbHeaderFooter =
-      Make<QLabel>(p, "LbHeaderFooter", QStringLiteral("Header & Footer:"), 5, 4 + 5 * kRow, 216, kRow);
-  LbProject = Make<QLabel>(p, "LbProject", QStringLiteral("Project name:"), 5, 4 + 6 * kRow, 216, kRow);
+      MakeControl<QLabel>(p, "LbHeaderFooter", QStringLiteral("Header & Footer:"), 5, 4 + 5 * kRow, 216, kRow);
+  LbProject = MakeControl<QLabel>(p, "LbProject", QStringLiteral("Project name:"), 5, 4 + 6 * kRow, 216, kRow);
 
   Bevel3 = MakeBevel(this, "Bevel3", 84, 294, 394, 42);
   p = Bevel3;
-  LbScorlasPath = Make<QLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
-  LbWorkPath = Make<QLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
+  LbScorlasPath = MakeControl<QLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
+  LbWorkPath = MakeControl<QLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
 }
 
 void TMainForm::BuildMenus() {

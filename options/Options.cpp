@@ -17,20 +17,13 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/FormControls.h"
 #include "app/QtModal.h"
 #include "app/program_state.h"
 #include "options/validation.h"
 
 namespace tarmek {
 namespace {
-
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
-  W* widget = new W(text, parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w) {
   auto* edit = new QLineEdit(parent);
@@ -74,23 +67,23 @@ void TOptionsForm::BuildControls() {
   GroupPostScript->setGeometry(8, 6, 186, 158);
   QWidget* g = GroupPostScript;
   CBBoundingBox =
-      Make<QCheckBox>(g, "CBBoundingBox", QStringLiteral("Fix bounding box bug"), 10, 20, 172, 20);
+      MakeControl<QCheckBox>(g, "CBBoundingBox", QStringLiteral("Fix bounding box bug"), 10, 20, 172, 20);
   CBLedgerFormat =
-      Make<QCheckBox>(g, "CBLedgerFormat", QStringLiteral("Fix ledger format bug"), 10, 42, 172, 20);
-  CBNaming = Make<QCheckBox>(g, "CBNaming", QStringLiteral("Fix naming bug"), 10, 64, 172, 20);
-  CBFonts = Make<QCheckBox>(g, "CBFonts", QStringLiteral("Fix long font name limitation"), 10, 86, 172, 20);
-  CBPath = Make<QCheckBox>(g, "CBPath", QStringLiteral("Fix long path limitation"), 10, 108, 172, 20);
+      MakeControl<QCheckBox>(g, "CBLedgerFormat", QStringLiteral("Fix ledger format bug"), 10, 42, 172, 20);
+  CBNaming = MakeControl<QCheckBox>(g, "CBNaming", QStringLiteral("Fix naming bug"), 10, 64, 172, 20);
+  CBFonts = MakeControl<QCheckBox>(g, "CBFonts", QStringLiteral("Fix long font name limitation"), 10, 86, 172, 20);
+  CBPath = MakeControl<QCheckBox>(g, "CBPath", QStringLiteral("Fix long path limitation"), 10, 108, 172, 20);
   cbHandleFonts =
-      Make<QCheckBox>(g, "cbHandleFonts", QStringLiteral("Handle software fonts"), 10, 130, 172, 20);
+      MakeControl<QCheckBox>(g, "cbHandleFonts", QStringLiteral("Handle software fonts"), 10, 130, 172, 20);
   for (QCheckBox* cb : {CBBoundingBox, CBLedgerFormat, CBNaming, CBFonts, CBPath, cbHandleFonts})
     cb->setChecked(true);
   CBPath->setEnabled(false);
   cbHandleFonts->setEnabled(false);
 
-  GhostBtn = Make<QPushButton>(this, "GhostBtn", QStringLiteral("&GhostView path..."), 8, 172, 186, 26);
-  EPSBtn = Make<QPushButton>(this, "EPSBtn", QStringLiteral("&EPS files location..."), 8, 202, 186, 26);
-  OKBtn = Make<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 240, 89, 66);
-  CancelBtn = Make<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 240, 89, 66);
+  GhostBtn = MakeControl<QPushButton>(this, "GhostBtn", QStringLiteral("&GhostView path..."), 8, 172, 186, 26);
+  EPSBtn = MakeControl<QPushButton>(this, "EPSBtn", QStringLiteral("&EPS files location..."), 8, 202, 186, 26);
+  OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 240, 89, 66);
+  CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 240, 89, 66);
   OKBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   OKBtn->setIconSize(QSize(24, 24));
@@ -100,9 +93,9 @@ void TOptionsForm::BuildControls() {
   GroupScorlas->setObjectName(QStringLiteral("GroupScorlas"));
   GroupScorlas->setGeometry(200, 6, 229, 270);
   g = GroupScorlas;
-  Label3 = Make<QLabel>(g, "Label3", QStringLiteral("Size"), 8, 22, 26, 21);
+  Label3 = MakeControl<QLabel>(g, "Label3", QStringLiteral("Size"), 8, 22, 26, 21);
   EdSize = MakeEdit(g, "EdSize", 36, 22, 50);
-  Label4 = Make<QLabel>(g, "Label4", QStringLiteral("Paper size"), 94, 22, 56, 21);
+  Label4 = MakeControl<QLabel>(g, "Label4", QStringLiteral("Paper size"), 94, 22, 56, 21);
   ComboPaper = new QComboBox(g);
   ComboPaper->setObjectName(QStringLiteral("ComboPaper"));
   ComboPaper->setGeometry(150, 22, 57, 21);
@@ -110,36 +103,36 @@ void TOptionsForm::BuildControls() {
       {QStringLiteral("Ltr"), QStringLiteral("Leg"), QStringLiteral("Ldg"), QStringLiteral("A4")});
   ComboPaper->setCurrentIndex(kPaperNone);
 
-  Label5 = Make<QLabel>(g, "Label5", QStringLiteral("Offsets"), 8, 48, 40, 21);
+  Label5 = MakeControl<QLabel>(g, "Label5", QStringLiteral("Offsets"), 8, 48, 40, 21);
   EdOffsets1 = MakeEdit(g, "EdOffsets1", 50, 48, 40);
   EdOffsets2 = MakeEdit(g, "EdOffsets2", 94, 48, 40);
-  CBFreeze = CaptionLeft(Make<QCheckBox>(g, "CBFreeze", QStringLiteral("Freeze offsets"), 136, 48, 74, 21));
+  CBFreeze = CaptionLeft(MakeControl<QCheckBox>(g, "CBFreeze", QStringLiteral("Freeze offsets"), 136, 48, 74, 21));
 
-  Label6 = Make<QLabel>(g, "Label6", QStringLiteral("Resolution"), 8, 74, 52, 21);
+  Label6 = MakeControl<QLabel>(g, "Label6", QStringLiteral("Resolution"), 8, 74, 52, 21);
   EdResolution = MakeEdit(g, "EdResolution", 60, 74, 34);
-  Label7 = Make<QLabel>(g, "Label7", QStringLiteral("dpi"), 96, 74, 16, 21);
-  Label8 = Make<QLabel>(g, "Label8", QStringLiteral("Line width"), 116, 74, 50, 21);
+  Label7 = MakeControl<QLabel>(g, "Label7", QStringLiteral("dpi"), 96, 74, 16, 21);
+  Label8 = MakeControl<QLabel>(g, "Label8", QStringLiteral("Line width"), 116, 74, 50, 21);
   EdLineWidth = MakeEdit(g, "EdLineWidth", 166, 74, 20);
-  Label9 = Make<QLabel>(g, "Label9", QStringLiteral("pixels"), 188, 74, 26, 21);
+  Label9 = MakeControl<QLabel>(g, "Label9", QStringLiteral("pixels"), 188, 74, 26, 21);
 
-  CBSetStroke = CaptionLeft(Make<QCheckBox>(g, "CBSetStroke", QStringLiteral("Setstroke"), 4, 100, 70, 21));
-  CBMirror = CaptionLeft(Make<QCheckBox>(g, "CBMirror", QStringLiteral("Mirror"), 76, 100, 58, 21));
-  CBRotate = CaptionLeft(Make<QCheckBox>(g, "CBRotate", QStringLiteral("Rotate"), 138, 100, 60, 21));
+  CBSetStroke = CaptionLeft(MakeControl<QCheckBox>(g, "CBSetStroke", QStringLiteral("Setstroke"), 4, 100, 70, 21));
+  CBMirror = CaptionLeft(MakeControl<QCheckBox>(g, "CBMirror", QStringLiteral("Mirror"), 76, 100, 58, 21));
+  CBRotate = CaptionLeft(MakeControl<QCheckBox>(g, "CBRotate", QStringLiteral("Rotate"), 138, 100, 60, 21));
 
-  RBBoth = CaptionLeft(Make<TRadioButton>(g, "RBBoth", QStringLiteral("Header && Footer"), 4, 128, 108, 21));
-  RBHeader = CaptionLeft(Make<TRadioButton>(g, "RBHeader", QStringLiteral("Header"), 4, 152, 108, 21));
-  RBFooter = CaptionLeft(Make<TRadioButton>(g, "RBFooter", QStringLiteral("Footer"), 4, 176, 108, 21));
+  RBBoth = CaptionLeft(MakeControl<TRadioButton>(g, "RBBoth", QStringLiteral("Header && Footer"), 4, 128, 108, 21));
+  RBHeader = CaptionLeft(MakeControl<TRadioButton>(g, "RBHeader", QStringLiteral("Header"), 4, 152, 108, 21));
+  RBFooter = CaptionLeft(MakeControl<TRadioButton>(g, "RBFooter", QStringLiteral("Footer"), 4, 176, 108, 21));
   for (TRadioButton* rb : {RBBoth, RBHeader, RBFooter}) rb->setAutoExclusive(false);
-  LbFromTop = Make<QLabel>(g, "LbFromTop", QStringLiteral("From top:"), 116, 152, 48, 21);
+  LbFromTop = MakeControl<QLabel>(g, "LbFromTop", QStringLiteral("From top:"), 116, 152, 48, 21);
   EdFromTop = MakeEdit(g, "EdFromTop", 166, 152, 42);
-  LbFromBottom = Make<QLabel>(g, "LbFromBottom", QStringLiteral("From bottom:"), 116, 176, 50, 21);
+  LbFromBottom = MakeControl<QLabel>(g, "LbFromBottom", QStringLiteral("From bottom:"), 116, 176, 50, 21);
   EdFromBottom = MakeEdit(g, "EdFromBottom", 166, 176, 42);
-  LbProject = Make<QLabel>(g, "LbProject", QStringLiteral("Project name:"), 8, 204, 68, 21);
+  LbProject = MakeControl<QLabel>(g, "LbProject", QStringLiteral("Project name:"), 8, 204, 68, 21);
   EdProject = MakeEdit(g, "EdProject", 80, 204, 128);
   bLoadOptions =
-      Make<QPushButton>(g, "bLoadOptions", QStringLiteral("Load options from PRINT.SCR"), 8, 234, 200, 26);
+      MakeControl<QPushButton>(g, "bLoadOptions", QStringLiteral("Load options from PRINT.SCR"), 8, 234, 200, 26);
 
-  CBDefaults = Make<QCheckBox>(this, "CBDefaults", QStringLiteral("&Use Scorlas defaults (PREF.SCR)"), 204,
+  CBDefaults = MakeControl<QCheckBox>(this, "CBDefaults", QStringLiteral("&Use Scorlas defaults (PREF.SCR)"), 204,
                                282, 225, 22);
   CBDefaults->setChecked(true);
 
