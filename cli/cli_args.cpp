@@ -24,15 +24,15 @@ namespace {
 
 // ---- reading the arguments
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   bool takes_value;
   bool convert_only;
   std::function<void(Arguments&, const std::string&)> apply;
 };
 
-const std::vector<OptionSpec>& Specs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionRule>& OptionRules() {
+  static const std::vector<OptionRule> rules = {
       {"--out", true, false, [](Arguments& a, const std::string& v) { a.out = v; }},
       {"--scorlas", true, true, [](Arguments& a, const std::string& v) { a.scorlas = v; }},
       {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
@@ -62,11 +62,11 @@ const std::vector<OptionSpec>& Specs() {
       {"--from-bottom", true, true, [](Arguments& a, const std::string& v) { a.from_bottom = v; }},
       {"--project", true, true, [](Arguments& a, const std::string& v) { a.project = v; }},
   };
-  return specs;
+  return rules;
 }
 
-const OptionSpec* FindSpec(const std::string& name) {
-  for (const auto& s : Specs())
+const OptionRule* FindOption(const std::string& name) {
+  for (const auto& s : OptionRules())
     if (name == s.name) return &s;
   return nullptr;
 }
@@ -233,12 +233,12 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     }
     const auto eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    const OptionSpec* spec = FindSpec(name);
-    if (!spec) return Usage("unknown option " + name);
-    if (spec->convert_only && a.command != Command::kConvert)
+    const OptionRule* rule = FindOption(name);
+    if (!rule) return Usage("unknown option " + name);
+    if (rule->convert_only && a.command != Command::kConvert)
       return Usage(name + " is an option of convert only");
     std::string value;
-    if (spec->takes_value) {
+    if (rule->takes_value) {
       if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
       } else if (i + 1 < argv.size()) {
@@ -249,7 +249,7 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     } else if (eq != std::string::npos) {
       return Usage(name + " takes no value");
     }
-    spec->apply(a, value);
+    rule->apply(a, value);
   }
   for (const auto& [cut, full] : a.substitutes)
     if (cut.empty() || full.empty()) return Usage("--substitute takes CUT=FULL");
