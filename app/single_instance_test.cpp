@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,24 @@ using namespace std::chrono_literals;
 
 bool OnPath(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// True when process `pid` holds a flock on `file`, read from /proc/locks without touching the lock.
+bool LockedBy(pid_t pid, const fs::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  const std::string inode = ":" + std::to_string(st.st_ino);
+  while (std::getline(locks, line)) {
+    std::istringstream in(line);
+    std::string n, kind, mode, access, owner, device;
+    in >> n >> kind >> mode >> access >> owner >> device;
+    if (kind == "FLOCK" && owner == std::to_string(pid) && device.size() > inode.size() &&
+        device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+      return true;
+  }
+  return false;
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
@@ -122,8 +142,9 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
     auto env = common;
     env["QT_QPA_PLATFORM"] = "offscreen";
     pid_t first = Spawn({program}, env);
-    for (int i = 0; i < 100 && !fs::exists(settings); ++i) std::this_thread::sleep_for(50ms);
-    std::this_thread::sleep_for(700ms);  // construction done and the lock taken
+    // Construction done and the lock taken (a loaded machine may take a while to start Qt).
+    for (int i = 0; i < 400 && !LockedBy(first, settings); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(LockedBy(first, settings)) << "the first copy never took the lock";
     ASSERT_EQ(WaitFor(first, 0ms), -1) << "the first copy ended";
     const std::string before = ReadAll(settings);
 
