@@ -159,10 +159,16 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
     EXPECT_NE(geometry.find("Geometry"), std::string::npos);
     EXPECT_EQ(geometry.find("478x360"), std::string::npos) << "not the main window: " << geometry;
     EXPECT_EQ(WaitFor(second, 0ms), -1) << "the box waits for its OK";
-    Shell("DISPLAY=" + display + " xdotool windowfocus " + windows[0]);
-    std::this_thread::sleep_for(300ms);
-    Shell("DISPLAY=" + display + " xdotool key Return");
-    EXPECT_EQ(WaitFor(second, 10s), 1) << "the second copy ends after the box";
+    // Answer the box; on a loaded machine the focus may come late, so the key is sent again until the
+    // box has taken it.
+    int status = -1;
+    for (int i = 0; i < 10 && status == -1; ++i) {
+      Shell("DISPLAY=" + display + " xdotool windowfocus " + windows[0]);
+      std::this_thread::sleep_for(300ms);
+      Shell("DISPLAY=" + display + " xdotool key Return");
+      status = WaitFor(second, 1s);
+    }
+    EXPECT_EQ(status, 1) << "the second copy ends after the box";
     if (WaitFor(second, 0ms) == -1) ::kill(second, SIGKILL);
 
     EXPECT_EQ(WaitFor(first, 0ms), -1) << "the first copy keeps running";
