@@ -56,13 +56,10 @@ class GoButtonTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (tmp.root / "config").c_str(), 1);
     ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
     ::setenv("SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str(), 1);
-    job = tmp.MakeFolder("job");
-    score = tmp.MakeFolder("score");
-    eps = tmp.MakeFolder("eps");
-    WriteScoreFile(job / "A.MUS", "first piece");
-    WriteScoreFile(job / "B.PAG", "second piece, a little longer");
-    fs::copy_file(TARMEK_SCORLAS_SIM, score / "SCORLAS.EXE");
-    WriteText(score / "pref.scr", "prefs");
+    const auto staged = testing::MakeStandInJob(tmp);
+    job = staged.job;
+    score = staged.score;
+    eps = staged.eps;
 
     form = std::make_unique<TMainForm>(modal);
     ASSERT_TRUE(form->Constructed());

@@ -19,36 +19,14 @@ namespace tarmek {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Children;
 using testing::EventLog;
+using testing::OpenDescriptors;
 using testing::PrivateTemp;
 using testing::ReadText;
 using testing::RecordingHost;
 using testing::WriteScoreFile;
 using testing::WriteText;
-
-int OpenDescriptors() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
-// Processes whose parent is this process, zombies included.
-int Children() {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    std::string ppid;
-    rest >> state >> ppid;
-    n += ppid == std::to_string(::getpid());
-  }
-  return n;
-}
 
 OptionValues NoRepair() {
   OptionValues o;
@@ -78,13 +56,10 @@ class RunTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
     testing::LogMessages(modal, log);
-    job = tmp.MakeFolder("job");
-    score = tmp.MakeFolder("score");
-    eps = tmp.MakeFolder("eps");
-    WriteScoreFile(job / "A.MUS", "first piece");
-    WriteScoreFile(job / "B.PAG", "second piece, a little longer");
-    fs::copy_file(TARMEK_SCORLAS_SIM, score / "SCORLAS.EXE");
-    WriteText(score / "pref.scr", "prefs");
+    const auto staged = testing::MakeStandInJob(tmp);
+    job = staged.job;
+    score = staged.score;
+    eps = staged.eps;
     state.scorlas_path = (score / "SCORLAS.EXE").string();
     state.scorlas_version = 3;
     state.eps_folder = eps.string();

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers for the run: a main window that records what the run does to it, a clock that records its
-// pauses in the same log, SCORE file fixtures, and a private temporary folder for each test.
+// pauses in the same log, SCORE file fixtures, a private temporary folder for each test, a job with the
+// SCORLAS stand-in staged, and counts of this process's descriptors and children.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,5 +137,57 @@ class PrivateTemp {
   std::string old_tmpdir_;
   fs::path old_cwd_;
 };
+
+// The open descriptors of this process.
+inline int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+struct ProcessStat {
+  char state;
+  std::string ppid, pgrp;
+};
+
+// The state, parent and process group of every process.
+inline std::vector<ProcessStat> Processes() {
+  std::vector<ProcessStat> all;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    ProcessStat p{};
+    rest >> p.state >> p.ppid >> p.pgrp;
+    all.push_back(p);
+  }
+  return all;
+}
+
+// Processes whose parent is this process, zombies included.
+inline int Children() {
+  int n = 0;
+  for (const auto& p : Processes()) n += p.ppid == std::to_string(::getpid());
+  return n;
+}
+
+// A job folder with two SCORE files, an empty EPS folder, and the SCORLAS stand-in staged as
+// SCORLAS.EXE beside a "pref.scr", all inside `tmp`.
+struct StandInJob {
+  fs::path job, score, eps;
+  fs::path Scorlas() const { return score / "SCORLAS.EXE"; }
+};
+
+inline StandInJob MakeStandInJob(const PrivateTemp& tmp) {
+  StandInJob j{tmp.MakeFolder("job"), tmp.MakeFolder("score"), tmp.MakeFolder("eps")};
+  WriteScoreFile(j.job / "A.MUS", "first piece");
+  WriteScoreFile(j.job / "B.PAG", "second piece, a little longer");
+  fs::copy_file(TARMEK_SCORLAS_SIM, j.Scorlas());
+  WriteText(j.score / "pref.scr", "prefs");
+  return j;
+}
 
 }  // namespace tarmek::testing

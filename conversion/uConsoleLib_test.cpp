@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "conversion/run_test_support.h"
 #include "platform/scripted_modal.h"
 
 namespace tarmek {
@@ -47,40 +48,9 @@ Rows WaitForText(PtyConsole& console, const std::string& text) {
   return WaitForScreen(console, [&](const Rows& rows) { return Joined(rows).find(text) != std::string::npos; });
 }
 
-int OpenDescriptors() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
-struct ProcessStat {
-  char state;
-  std::string ppid, pgrp;
-};
-
-// The state, parent and process group of every process.
-std::vector<ProcessStat> Processes() {
-  std::vector<ProcessStat> all;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    ProcessStat p{};
-    rest >> p.state >> p.ppid >> p.pgrp;
-    all.push_back(p);
-  }
-  return all;
-}
-
-// Processes whose parent is this process, zombies included.
-int Children() {
-  int n = 0;
-  for (const auto& p : Processes()) n += p.ppid == std::to_string(getpid());
-  return n;
-}
+using testing::Children;
+using testing::OpenDescriptors;
+using testing::Processes;
 
 // Whether a process of the group still runs (a zombie, waiting for whoever adopted it, does not).
 bool ProcessGroupRunning(pid_t pgid) {
