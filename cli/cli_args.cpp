@@ -9,6 +9,7 @@
 #include "app/scorlas_location.h"
 #include "app/settings_file.h"
 #include "conversion/job_preparation.h"
+#include "conversion/uConsoleLib.h"
 #include "options/validation.h"
 #include "platform/text.h"
 
@@ -36,6 +37,7 @@ const std::vector<OptionRule>& OptionRules() {
       {"--out", true, false, [](Arguments& a, const std::string& v) { a.out = v; }},
       {"--scorlas", true, true, [](Arguments& a, const std::string& v) { a.scorlas = v; }},
       {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
+      {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
       {"--no-ledger", false, false, [](Arguments& a, const std::string&) { a.no_ledger = true; }},
       {"--no-naming", false, false, [](Arguments& a, const std::string&) { a.no_naming = true; }},
@@ -231,6 +233,10 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
       options_end = true;
       continue;
     }
+    if (arg == "--help" || arg == "-h") {
+      a.command = Command::kHelp;
+      return {a, ""};
+    }
     const auto eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
     const OptionRule* rule = FindOption(name);
@@ -251,6 +257,7 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     }
     rule->apply(a, value);
   }
+  if (a.dos_runner && SplitCommandLine(*a.dos_runner).empty()) return Usage("--dos-runner needs a command");
   for (const auto& [cut, full] : a.substitutes)
     if (cut.empty() || full.empty()) return Usage("--substitute takes CUT=FULL");
   if (a.no_substitution && !a.substitutes.empty())
@@ -305,6 +312,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
     if (!version) return Fail(kExitFailed, kMsgCannotLocateScorlas);
     if (*version == 0) return Fail(kExitFailed, kMsgUnrecognizedScorlas);
     job.state.scorlas_version = *version;
+    if (a.dos_runner) job.dos_runner = *a.dos_runner;
   }
   job.state.startup_done = true;
 
@@ -344,6 +352,10 @@ Options:
                         options given here win
 SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
   --scorlas PATH        SCORLAS.EXE or SCORLAS4.EXE
+  --dos-runner CMD      the terminal DOS emulator that runs a DOS SCORLAS (its words, then the
+                        program's file name, in the work folder). Without it: the command in
+                        TARMEK32_DOS_RUNNER, else emu2 when found on PATH. A SCORLAS that is not a
+                        DOS program is run directly
   --size N              --paper ltr|leg|ldg|a4    --offsets X[,Y]    --freeze
   --resolution DPI      --line-width PIXELS       --rotate   --mirror   --setstroke
   --header | --footer | --both    --from-top N    --from-bottom N    --project NAME

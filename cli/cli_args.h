@@ -32,6 +32,7 @@ struct Arguments {
   std::optional<std::string> out;
   std::optional<std::string> scorlas;
   std::optional<std::string> settings;
+  std::optional<std::string> dos_runner;  // convert only: the DOS runner's command line
 
   bool no_bounding_box = false;
   bool no_ledger = false;
@@ -65,7 +66,7 @@ struct ParseResult {
 };
 
 // Reads the arguments after the program name. Options may stand anywhere after the command, as
-// "--name VALUE" or "--name=VALUE"; "--" ends the options.
+// "--name VALUE" or "--name=VALUE"; "--" ends the options. "--help" after a command asks for the help.
 ParseResult ParseArguments(const std::vector<std::string>& argv);
 
 // The run the arguments describe, ready for RunBatch.
@@ -74,6 +75,7 @@ struct Job {
   ProgramState state;
   FontSubstitutions substitutions;
   bool accept_font_dialog = true;  // OK (with the substitution table) or, with --no-substitution, Cancel
+  std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
 };
 
 // Either the job, or the exit status with the line to show on standard error: kExitUsage for a

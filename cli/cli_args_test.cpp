@@ -79,6 +79,8 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
        "FILE must be a file name in FOLDER: ../other/A.MUS"},
       {{"convert", "--scorlas", "S", "D", ".."}, kExitUsage, "FILE must be a file name in FOLDER: .."},
       {{"--help", "repair"}, kExitUsage, "--help takes nothing more"},
+      {{"repair", "--dos-runner", "emu2", "D"}, kExitUsage, "--dos-runner is an option of convert only"},
+      {{"convert", "--scorlas", "S", "--dos-runner", " ", "D"}, kExitUsage, "--dos-runner needs a command"},
       // What the arguments name.
       {{"repair", "/no/such/folder"}, kExitUsage, "FOLDER is not an existing folder: /no/such/folder"},
       {{"repair", "--out", "/no/such/out", "D"}, kExitUsage, "--out is not an existing folder: /no/such/out"},
@@ -154,6 +156,16 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   EXPECT_EQ(job.request.selected, (std::vector<std::string>{"A.MUS", "b.pag"}));
   EXPECT_TRUE(job.request.options.defaults);
   EXPECT_EQ(job.state.scorlas_version, 3);
+  EXPECT_EQ(job.dos_runner, "");
+
+  job = BuildOk({"convert", "--scorlas", "S", "--dos-runner", "\"/opt/my emu/emu2\" -x", "D"});
+  EXPECT_EQ(job.dos_runner, "\"/opt/my emu/emu2\" -x");
+  // Help asked for after the command.
+  for (const char* help : {"--help", "-h"}) {
+    ParseResult parsed = ParseArguments({"convert", "--scorlas", scorlas_, help});
+    ASSERT_TRUE(parsed.args) << parsed.error;
+    EXPECT_EQ(parsed.args->command, Command::kHelp);
+  }
 
   job = BuildOk({"convert", "--scorlas=" + scorlas_, "--size", "1,5", "--paper", "A4", "--offsets", "0.5,00.25",
                  "--resolution", "0300", "--line-width", "02", "--freeze", "--rotate", "--mirror", "--setstroke",

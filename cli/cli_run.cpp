@@ -176,6 +176,7 @@ int RunJob(Job& job, Streams& streams) {
   CliHost host(progress, RegionalDecimalSeparator());
   InterruptibleClock clock;
   PtyConsole console(modal, clock);  // no console window: headless
+  console.SetDosRunner(job.dos_runner);
   SignalsNoted signals;
   // Interrupted: SCORLAS ended, WorkFolder removed, then the signal's own ending of the program.
   clock.on_interrupt = [&] {

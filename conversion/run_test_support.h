@@ -190,4 +190,57 @@ inline StandInJob MakeStandInJob(const PrivateTemp& tmp) {
   return j;
 }
 
+// A stand-in for a terminal DOS emulator such as emu2: Debian 12 packages none, so the tests run the
+// DOS runner's path with this script in its place. It checks that its last argument names the staged DOS
+// program (a file in its current folder beginning with "MZ"), appends to `log` one line
+// "runner=<tag>" followed by a line per argument ("arg=..."), its current folder ("cwd=..."), the
+// terminal it was given ("env=TERM LINES COLUMNS", "size=ROWS COLUMNS"), and then executes the SCORLAS
+// stand-in under the DOS program's name, as an emulator would run the DOS program itself.
+inline void WriteStandInDosRunner(const fs::path& script, const fs::path& log, const std::string& tag) {
+  fs::create_directories(script.parent_path());
+  WriteText(script,
+            "#!/bin/bash\n"
+            "last=\"${@: -1}\"\n"
+            "{\n"
+            "  echo \"runner=" + tag + "\"\n"
+            "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
+            "  echo \"cwd=$(pwd -P)\"\n"
+            "  echo \"env=$TERM $LINES $COLUMNS\"\n"
+            "  echo \"size=$(stty size)\"\n"
+            "} >> '" + log.string() + "'\n"
+            "if [ $# -eq 0 ] || [ ! -f \"$last\" ] || [ \"$(head -c 2 -- \"$last\")\" != MZ ]; then\n"
+            "  echo \"not a DOS program: $last\" >> '" + log.string() + "'\n"
+            "  exit 9\n"
+            "fi\n"
+            "exec -a \"$last\" '" TARMEK_SCORLAS_SIM "'\n");
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A small DOS program file: the "MZ" signature and a few bytes, as a real SCORLAS.EXE begins.
+inline void WriteDosProgram(const fs::path& file) {
+  WriteText(file, std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + "SCORLAS stand-in image");
+}
+
+// Sets an environment variable (or unsets it, for nullptr) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1); else ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 }  // namespace tarmek::testing

@@ -16,6 +16,8 @@
 #include <memory>
 #include <system_error>
 
+#include "conversion/dos_runner.h"
+
 #ifdef __linux__
 #include <linux/close_range.h>
 #include <sys/syscall.h>
@@ -57,13 +59,18 @@ std::string FirstChars(const std::string& text, int count) {
   return text.substr(0, i);
 }
 
-// The environment of the program: ours, with TERM naming the terminal the screen emulates.
+// The environment of the program: ours, with TERM naming the terminal the screen emulates and LINES and
+// COLUMNS its size (a DOS emulator sizes its text screen by them).
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+    if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "LINES=", 6) != 0 &&
+        std::strncmp(*e, "COLUMNS=", 8) != 0)
+      env.emplace_back(*e);
   }
   env.emplace_back("TERM=xterm");
+  env.emplace_back("LINES=" + std::to_string(kConsoleRows));
+  env.emplace_back("COLUMNS=" + std::to_string(kConsoleColumns));
   return env;
 }
 
@@ -78,18 +85,8 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
 // that name on PATH (as a console command is looked up), else the name as given (exec then fails).
 std::string ResolveProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return name;
+  std::string found = FindOnPath(name);
+  return found.empty() ? name : found;
 }
 
 // In the forked child: only async-signal-safe calls from here to exec.
@@ -163,9 +160,19 @@ bool PtyConsole::StartConsoleSession(const std::string& command_line) {
 
   if (!OpenScreen()) return Fail(std::string(kErrPrefix) + "5");
 
-  if (!StartChild(SplitCommandLine(command_line))) {
-    return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + command_line);
+  std::vector<std::string> args = SplitCommandLine(command_line);
+  std::string started = command_line;
+  if (!args.empty() && IsDosExecutable(ResolveProgram(args[0]))) {
+    // A DOS program runs through the terminal DOS emulator, with the program's file name last.
+    const std::vector<std::string> runner = FindDosRunner(dos_runner_);
+    if (runner.empty()) {
+      modal_.Message(MessageKind::Error, kNoDosRunnerMessage);
+      return false;
+    }
+    args = DosRunnerArgs(runner, args);
+    started = JoinCommandLine(args);
   }
+  if (!StartChild(args)) return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + started);
   return true;
 }
 

@@ -54,6 +54,9 @@ class PtyConsole : public Console {
   //   "uConsoleLib - err 4"  the terminal side of the pseudo-terminal cannot be opened
   //   "uConsoleLib - err 5"  the screen cannot be set up (terminal screen, reader thread)
   //   "uConsoleLib - err 6. Scorlas path: " + command line   the program cannot be started
+  // A DOS program (conversion/dos_runner.h) is started through the DOS runner: the runner's words, then
+  // the program's file name. With no runner found the error box kNoDosRunnerMessage is shown in place of
+  // err 6; a runner that cannot be started gives err 6 with the runner's command line.
   // A failed start keeps what it had made until StopConsoleSession.
   bool StartConsoleSession(const std::string& command_line) override;
   // Ends the program if it still runs (SIGTERM to its process group, SIGKILL after a short grace),
@@ -70,6 +73,10 @@ class PtyConsole : public Console {
   // outside ASCII is '?'. Without a screen (no session) clears `rows` and returns false.
   bool ReadScreen(std::vector<std::string>& rows) override;
   void ShowConsoleWindow(bool visible) override;
+
+  // The DOS runner's command line for the sessions that follow; it wins over TARMEK32_DOS_RUNNER. An
+  // empty one (the default) leaves the choice to the variable and PATH.
+  void SetDosRunner(std::string command_line) { dos_runner_ = std::move(command_line); }
 
   // The process id of the program of the session; 0 when there is none.
   pid_t ChildProcessId() const { return child_pid_; }
@@ -90,6 +97,7 @@ class PtyConsole : public Console {
   Clock& clock_;
   ConsoleWindowHost* host_;
 
+  std::string dos_runner_;
   bool window_found_ = false;
   int master_fd_ = -1;      // the console's side of the pseudo-terminal: keys in, output out; open
                             // from the start of a session until it is stopped

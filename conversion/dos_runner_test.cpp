@@ -1,0 +1,178 @@
+// A DOS program started through the console driver runs through the DOS runner. Debian 12 packages no
+// terminal DOS emulator, so the runner here is a stand-in script named emu2 (run_test_support.h) that
+// records how it was started and then runs the SCORLAS stand-in; the pseudo-terminal, the screen and the
+// SCORLAS stand-in are the real ones.
+
+#include "conversion/dos_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "conversion/run_test_support.h"
+#include "conversion/uConsoleLib.h"
+#include "platform/scripted_modal.h"
+
+namespace tarmek {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Children;
+using testing::OpenDescriptors;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::ScopedEnv;
+using testing::WriteText;
+
+TEST(IsDosExecutable, TheFirstTwoBytesDecide) {
+  PrivateTemp tmp;
+  const struct {
+    std::string bytes;
+    bool dos;
+  } cases[] = {
+      {"MZ\x90", true}, {"ZM", true}, {"MZ", true}, {"M", false}, {"", false},
+      {"mz lower case", false}, {"\x7f" "ELF", false}, {"#!/bin/sh\n", false},
+  };
+  for (const auto& c : cases) {
+    WriteText(tmp.root / "PROGRAM.EXE", c.bytes);
+    EXPECT_EQ(IsDosExecutable(tmp.root / "PROGRAM.EXE"), c.dos) << c.bytes;
+  }
+  EXPECT_FALSE(IsDosExecutable(tmp.root / "missing.exe"));
+  EXPECT_FALSE(IsDosExecutable(tmp.root));
+}
+
+TEST(DosRunnerArgs, RunnerWordsThenTheProgramsFileName) {
+  PrivateTemp tmp;
+  const fs::path work = tmp.MakeFolder("work");
+  fs::current_path(work);  // PrivateTemp puts the old folder back
+  const std::vector<std::string> runner{"/opt/dos emu/emu2", "-x"};
+  EXPECT_EQ(DosRunnerArgs(runner, {(work / "scorlas.exe").string()}),
+            (std::vector<std::string>{"/opt/dos emu/emu2", "-x", "scorlas.exe"}));
+  // A program outside the current folder keeps its path; arguments follow it.
+  EXPECT_EQ(DosRunnerArgs(runner, {(tmp.root / "scorlas.exe").string(), "a b"}),
+            (std::vector<std::string>{"/opt/dos emu/emu2", "-x", (tmp.root / "scorlas.exe").string(), "a b"}));
+  // The command line shown for it splits back into the same words.
+  const std::vector<std::string> words{"/opt/dos emu/emu2", "", "-x", "scorlas.exe"};
+  EXPECT_EQ(JoinCommandLine(words), "\"/opt/dos emu/emu2\" \"\" -x scorlas.exe");
+  EXPECT_EQ(SplitCommandLine(JoinCommandLine(words)), words);
+}
+
+class DosRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+    work = tmp.MakeFolder("work");
+    testing::WriteStandInDosRunner(tmp.root / "bin" / "emu2", log, "path");
+    testing::WriteDosProgram(work / "scorlas.exe");
+    fs::current_path(work);  // as the run makes WorkFolder current; PrivateTemp puts the old one back
+    descriptors_before = OpenDescriptors();
+  }
+
+  // Waits up to 10 s for `text` on the screen.
+  bool ScreenShows(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      std::vector<std::string> rows;
+      console.ReadScreen(rows);
+      for (const auto& r : rows)
+        if (r.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+  // What the stand-in runner records when it was started with `args`, in the work folder, on the
+  // console's 80 x 25 terminal.
+  std::string Recorded(const std::string& tag, const std::vector<std::string>& args) const {
+    std::string text = "runner=" + tag + "\n";
+    for (const auto& a : args) text += "arg=" + a + "\n";
+    return text + "cwd=" + fs::canonical(work).string() + "\nenv=xterm 25 80\nsize=25 80\n";
+  }
+
+  PrivateTemp tmp;
+  ScopedEnv path{"PATH", ((tmp.root / "bin").string() + ":" + std::getenv("PATH")).c_str()};
+  ScopedEnv variable{kDosRunnerVariable, nullptr};
+  ScriptedModal modal;
+  FakeClock clock;
+  PtyConsole console{modal, clock};
+  fs::path work;
+  fs::path log = tmp.root / "runner.log";
+  int descriptors_before = 0;
+};
+
+TEST_F(DosRunnerTest, RunnerIsTheGivenOneThenTheVariableThenEmu2OnPath) {
+  const fs::path other = tmp.root / "my runners" / "emu2";
+  const fs::path given = tmp.root / "cli runner" / "dosrun";
+  testing::WriteStandInDosRunner(other, log, "variable");
+  testing::WriteStandInDosRunner(given, log, "given");
+  const std::string variable_line = "\"" + other.string() + "\" --video \"two words\"";
+  const struct {
+    const char* name;
+    std::string given;
+    const char* variable;
+    std::string tag;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"emu2 found on PATH", "", nullptr, "path", {"scorlas.exe"}},
+      {"a blank variable is not set", "", " ", "path", {"scorlas.exe"}},
+      {"the variable wins over PATH", "", variable_line.c_str(), "variable", {"--video", "two words", "scorlas.exe"}},
+      {"the given runner wins over the variable", "\"" + given.string() + "\" -q", variable_line.c_str(), "given",
+       {"-q", "scorlas.exe"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv set(kDosRunnerVariable, c.variable);
+    fs::remove(log);
+    console.SetDosRunner(c.given);
+    ASSERT_TRUE(console.StartConsoleSession((work / "scorlas.exe").string())) << ReadText(log);
+    // The SCORLAS stand-in, run by the runner under the DOS program's name, draws its first screen.
+    EXPECT_TRUE(ScreenShows("SCORLAS 3.11 for SCORE")) << ReadText(log);
+    console.StopConsoleSession();
+    EXPECT_EQ(ReadText(log), Recorded(c.tag, c.args));
+    EXPECT_TRUE(modal.messages.empty());
+  }
+  EXPECT_EQ(Children(), 0);
+  EXPECT_EQ(OpenDescriptors(), descriptors_before);
+}
+
+TEST_F(DosRunnerTest, ProgramThatIsNotDosIsExecutedDirectly) {
+  fs::remove(work / "scorlas.exe");
+  fs::copy_file(TARMEK_SCORLAS_SIM, work / "scorlas.exe");
+  ASSERT_TRUE(console.StartConsoleSession((work / "scorlas.exe").string()));
+  EXPECT_TRUE(ScreenShows("SCORLAS 3.11 for SCORE"));
+  console.StopConsoleSession();
+  EXPECT_FALSE(fs::exists(log));  // emu2 is on PATH, but was not asked
+  EXPECT_TRUE(modal.messages.empty());
+}
+
+TEST_F(DosRunnerTest, NoRunnerShowsWhatToInstallAndARunnerThatCannotStartGivesErr6) {
+  // Neither the variable nor emu2 on PATH: the box says what to do, in place of err 6.
+  {
+    ScopedEnv empty_path("PATH", tmp.MakeFolder("empty").c_str());
+    EXPECT_FALSE(console.StartConsoleSession((work / "scorlas.exe").string()));
+  }
+  ASSERT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, kNoDosRunnerMessage}}));
+  for (const char* needed : {"DOS program", "terminal DOS emulator", "emu2", "TARMEK32_DOS_RUNNER"})
+    EXPECT_NE(modal.messages[0].text.find(needed), std::string::npos) << needed;
+  EXPECT_EQ(console.ChildProcessId(), 0);
+  console.StopConsoleSession();
+
+  // A runner named that cannot be started: err 6, with the command line that was tried.
+  modal.messages.clear();
+  ScopedEnv missing(kDosRunnerVariable, "\"/no/such dir/emu2\" -x");
+  EXPECT_FALSE(console.StartConsoleSession((work / "scorlas.exe").string()));
+  EXPECT_EQ(modal.messages,
+            (std::vector<ScriptedModal::Shown>{
+                {MessageKind::Plain, "uConsoleLib - err 6. Scorlas path: \"/no/such dir/emu2\" -x scorlas.exe"}}));
+  console.StopConsoleSession();
+
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(Children(), 0);
+  EXPECT_EQ(OpenDescriptors(), descriptors_before);
+}
+
+}  // namespace
+}  // namespace tarmek
