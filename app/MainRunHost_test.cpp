@@ -12,12 +12,14 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "app/Main.h"
 #include "app/QtClock.h"
 #include "app/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
+#include "conversion/dos_runner.h"
 #include "conversion/run_test_support.h"
 #include "conversion/uConsoleLib.h"
 #include "fonts_output/Fonts.h"
@@ -178,6 +180,39 @@ TEST_F(GoButtonTest, ConversionWithAllSwitchesDeliversRepairedFiles) {
     EXPECT_NE(text.find("%%+ Times-BoldItalic\r\n"), std::string::npos) << name;
   }
   EXPECT_EQ(Names(job), (std::vector<std::string>{"A.MUS", "B.PAG"}));
+  ExpectIdleAndClean();
+}
+
+// A DOS SCORLAS.EXE runs through the DOS runner (emu2 found on PATH; here a stand-in script, since Debian
+// 12 packages no terminal DOS emulator, that runs the SCORLAS stand-in) and delivers the files of a
+// direct run.
+TEST_F(GoButtonTest, DosScorlasThroughTheRunnerDeliversWhatADirectRunDelivers) {
+  form->State().eps_folder = eps.string();
+  form->State().eps_folder_set = true;
+  SetSwitches(true);
+  SelectAll();
+  modal.font_answers.push_back([](std::vector<FontSubstituteRow>&) { return ModalResult::Ok; });
+  PressGo();
+  std::map<std::string, std::string> direct;
+  for (const auto& name : Names(eps)) direct[name] = ReadText(eps / name);
+  ASSERT_EQ(direct.size(), 2u);
+  const auto texts = modal.Texts();
+
+  testing::ScopedEnv variable(kDosRunnerVariable, nullptr);
+  testing::ScopedEnv path("PATH", ((tmp.root / "bin").string() + ":" + std::getenv("PATH")).c_str());
+  testing::WriteStandInDosRunner(tmp.root / "bin" / "emu2", tmp.root / "runner.log", "path");
+  testing::WriteDosProgram(score / "SCORLAS.EXE");
+  fs::remove_all(eps);
+  fs::create_directory(eps);
+  modal.messages.clear();
+  modal.font_answers.push_back([](std::vector<FontSubstituteRow>&) { return ModalResult::Ok; });
+  SelectAll();
+  PressGo();
+  EXPECT_EQ(modal.Texts(), texts);
+  std::map<std::string, std::string> through_runner;
+  for (const auto& name : Names(eps)) through_runner[name] = ReadText(eps / name);
+  EXPECT_EQ(through_runner, direct);
+  EXPECT_EQ(ReadText(tmp.root / "runner.log").rfind("runner=path\narg=scorlas.exe\n", 0), 0u);
   ExpectIdleAndClean();
 }
 

@@ -18,6 +18,8 @@
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
 #include "conversion/batch_run.h"
+#include "conversion/dos_runner.h"
+#include "conversion/scorlas_dialogue.h"
 #include "conversion/run_test_support.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/scripted_modal.h"
@@ -304,8 +306,85 @@ TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
   o = RunCli({"--help"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
+  // The help of convert names the DOS runner rule.
+  const Outcome help = RunCli({"convert", "--help"}, tmp_.root);
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_EQ(help.out, o.out);
+  for (const char* rule : {"--dos-runner CMD", "TARMEK32_DOS_RUNNER", "emu2 when found on PATH"})
+    EXPECT_NE(help.out.find(rule), std::string::npos) << rule;
 }
 
+// A DOS SCORLAS.EXE (a small file beginning with "MZ") runs through the DOS runner. The runners are
+// stand-in scripts (Debian 12 packages no terminal DOS emulator) that record how they were started and run
+// the SCORLAS stand-in: the files delivered must be those of the stand-in run directly.
+TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDelivers) {
+  using testing::ScopedEnv;
+  const fs::path job = Job("score");
+  const Outcome direct = RunCli({"convert", "--scorlas", scorlas_, "--out", cli_out_.string(), job.string()},
+                                tmp_.root);
+  ASSERT_EQ(direct.status, kExitOk) << direct.err;
+  const auto direct_files = Contents(cli_out_);
+  ASSERT_EQ(direct_files.size(), 3u);
+
+  const fs::path dos_dir = tmp_.MakeFolder("dos scorlas");
+  testing::WriteDosProgram(dos_dir / "SCORLAS.EXE");
+  testing::WriteText(dos_dir / "pref.scr", "prefs");
+  const std::string dos_scorlas = (dos_dir / "SCORLAS.EXE").string();
+  const fs::path log = tmp_.root / "runner.log";
+  testing::WriteStandInDosRunner(tmp_.root / "bin" / "emu2", log, "path");
+  testing::WriteStandInDosRunner(tmp_.root / "runners" / "variable emu", log, "variable");
+  testing::WriteStandInDosRunner(tmp_.root / "runners" / "given emu", log, "given");
+  ScopedEnv path("PATH", ((tmp_.root / "bin").string() + ":" + std::getenv("PATH")).c_str());
+
+  const std::string variable = "\"" + (tmp_.root / "runners" / "variable emu").string() + "\"";
+  const std::string given = "\"" + (tmp_.root / "runners" / "given emu").string() + "\" --quiet";
+  const struct {
+    const char* name;
+    const char* variable;
+    std::vector<std::string> option;
+    std::string recorded;  // the runner and its arguments
+  } cases[] = {
+      {"emu2 found on PATH", nullptr, {}, "runner=path\narg=scorlas.exe\n"},
+      {"--dos-runner wins over the variable", variable.c_str(), {"--dos-runner", given},
+       "runner=given\narg=--quiet\narg=scorlas.exe\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv set(kDosRunnerVariable, c.variable);
+    fs::remove(log);
+    fs::remove_all(cli_out_);
+    fs::create_directory(cli_out_);
+    std::vector<std::string> args{"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string()};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    args.push_back(job.string());
+    const Outcome o = RunCli(args, tmp_.root);
+    EXPECT_EQ(o.status, kExitOk) << o.err << ReadText(log);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, direct.out);
+    EXPECT_EQ(Contents(cli_out_), direct_files);
+    // Started once, with the staged program's file name last, in the work folder, on an 80 x 25 terminal.
+    const std::string recorded = ReadText(log);
+    EXPECT_EQ(recorded.rfind(c.recorded + "cwd=" + fs::canonical(tmp_.temp).string() + "/~L1\n", 0), 0u)
+        << recorded;
+    EXPECT_NE(recorded.find("env=xterm 25 80\nsize=25 80\n"), std::string::npos) << recorded;
+    ExpectTempEmpty();
+  }
+
+  // No runner at all: what to install, on standard error, after which the run ends as a failed start.
+  ScopedEnv no_variable(kDosRunnerVariable, nullptr);
+  ScopedEnv empty_path("PATH", tmp_.MakeFolder("empty").c_str());
+  fs::remove_all(cli_out_);
+  fs::create_directory(cli_out_);
+  const auto job_before = Contents(job);
+  const Outcome o = RunCli({"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string(), job.string()},
+                           tmp_.root);
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, OneLine(kNoDosRunnerMessage) + "\n" + kCannotRunScorlas + "\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(Contents(cli_out_).empty());
+  EXPECT_EQ(Contents(job), job_before);
+  ExpectTempEmpty();
+}
 
 TEST_F(CliRunTest, AnInterruptionEndsScorlasAndRemovesTheWorkFolder) {
   const fs::path job = Job("score");

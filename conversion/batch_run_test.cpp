@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "conversion/dos_runner.h"
 #include "conversion/run_test_support.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
@@ -259,6 +260,22 @@ TEST_F(RunTest, ProgramThatCannotRunOrCrashes) {
   EXPECT_EQ(modal.Texts()[0].rfind("uConsoleLib - err 6. Scorlas path: ", 0), 0u);
   EXPECT_EQ(modal.Texts()[1], kCannotRunScorlas);
   EXPECT_EQ(log.Count("close"), 1);
+  ExpectNothingLeft();
+
+  // A DOS program with no DOS runner (neither TARMEK32_DOS_RUNNER nor emu2 on PATH): what to install, in
+  // place of err 6, and then the same end.
+  {
+    testing::ScopedEnv no_variable(kDosRunnerVariable, nullptr);
+    testing::ScopedEnv empty_path("PATH", tmp.MakeFolder("empty").c_str());
+    testing::WriteDosProgram(score / "SCORLAS.EXE");
+    modal.messages.clear();
+    log.events.clear();
+    EXPECT_EQ(Run(), RunResult::kProgramEnds);
+  }
+  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, kNoDosRunnerMessage},
+                                                              {MessageKind::Error, kCannotRunScorlas}}));
+  EXPECT_EQ(log.Count("close"), 1);
+  EXPECT_EQ(ReadText(tmp.root / "keys.log"), "");
   ExpectNothingLeft();
 
   // Starts, then dies at once.
