@@ -7,16 +7,17 @@
 namespace tarmek {
 
 const char* const kHelpText =
-    "TARMEK32  for Windows 2000 and Windows XP\n"
+    "TARMEK32  for Linux\n"
     "Version 1.0 for Linux, December 2026\n"
     "\n"
     "USING TARMEK32\n"
     "\n"
     "****************************************************************\n"
-    "Be sure to have autoexec.nt (can be just an empty text file).\n"
-    "Windows 2000. Place it in \\WINNT\\SYSTEM32 \n"
-    "Windows XP. Place it in \\WINDOWS\\SYSTEM32 \n"
-    "Without autoexec.nt SCORLAS won't start in these OSs. \n"
+    "SCORLAS is a DOS program: on Linux it runs through a terminal\n"
+    "DOS emulator, such as emu2.\n"
+    "The emulator is the command in the environment variable\n"
+    "TARMEK32_DOS_RUNNER, else emu2 when it is found on PATH.\n"
+    "Without an emulator SCORLAS won't start on Linux.\n"
     "****************************************************************\n"
     "\n"
     "1. On the first run, give the path of Scorlas.exe or Scorlas4.exe: navigate to it in the "

@@ -485,9 +485,14 @@ TEST(Startup, HelpTextTopicsInOrderAndReadOnly) {
   const std::string text = help.Memo1->toPlainText().toStdString();
   size_t last = 0;
   for (const char* topic :
-       {"TARMEK32  for Windows 2000 and Windows XP", "USING TARMEK32",
-        "Be sure to have autoexec.nt (can be just an empty text file).",
-        "Without autoexec.nt SCORLAS won't start in these OSs. ", "1. ", "Locating SCORLAS preferences file",
+       {"TARMEK32  for Linux\n", "USING TARMEK32",
+        "****************************************************************\n"
+        "SCORLAS is a DOS program: on Linux it runs through a terminal\n"
+        "DOS emulator, such as emu2.\n",
+        "TARMEK32_DOS_RUNNER, else emu2 when it is found on PATH.\n",
+        "Without an emulator SCORLAS won't start on Linux.\n"
+        "****************************************************************\n",
+        "1. ", "Locating SCORLAS preferences file",
         "To unselect Header/Footer/Both option, double-click on any of these words in the Options windows.",
         "8. ", "EPS-files with built-in binary preview will not be processed.", "TIPS", "OTHER FEATURES",
         "SCORE FOREVER ;)"}) {
@@ -495,6 +500,8 @@ TEST(Startup, HelpTextTopicsInOrderAndReadOnly) {
     EXPECT_NE(at, std::string::npos) << topic;
     if (at != std::string::npos) last = at;
   }
+  // The note of the other platform is not there.
+  for (const char* gone : {"Windows 2000", "autoexec.nt", "SYSTEM32"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
   QTimer::singleShot(0, &help, [&] {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&help, &esc);
