@@ -379,7 +379,7 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
   const Outcome o = RunCli({"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string(), job.string()},
                            tmp_.root);
   EXPECT_EQ(o.status, kExitFailed);
-  EXPECT_EQ(o.err, OneLine(kNoDosRunnerMessage) + "\n" + kCannotRunScorlas + "\n");
+  EXPECT_EQ(o.err, OneLine(kNoDosRunnerMessage) + "\n");
   EXPECT_EQ(o.out, "");
   EXPECT_TRUE(Contents(cli_out_).empty());
   EXPECT_EQ(Contents(job), job_before);

@@ -263,18 +263,19 @@ TEST_F(RunTest, ProgramThatCannotRunOrCrashes) {
   ExpectNothingLeft();
 
   // A DOS program with no DOS runner (neither TARMEK32_DOS_RUNNER nor emu2 on PATH): what to install, in
-  // place of err 6, and then the same end.
+  // place of err 6; the run ends and the window stays usable, so that the next run can use a runner
+  // installed meanwhile.
   {
     testing::ScopedEnv no_variable(kDosRunnerVariable, nullptr);
     testing::ScopedEnv empty_path("PATH", tmp.MakeFolder("empty").c_str());
     testing::WriteDosProgram(score / "SCORLAS.EXE");
     modal.messages.clear();
     log.events.clear();
-    EXPECT_EQ(Run(), RunResult::kProgramEnds);
+    EXPECT_EQ(Run(), RunResult::kEndedEarly);
   }
-  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, kNoDosRunnerMessage},
-                                                              {MessageKind::Error, kCannotRunScorlas}}));
-  EXPECT_EQ(log.Count("close"), 1);
+  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, kNoDosRunnerMessage}}));
+  EXPECT_EQ(log.Count("close"), 0);
+  EXPECT_EQ(log.Count("idle"), 1);
   EXPECT_EQ(ReadText(tmp.root / "keys.log"), "");
   ExpectNothingLeft();
 

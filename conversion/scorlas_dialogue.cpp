@@ -201,6 +201,11 @@ DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& 
   // Start.
   const std::string command_line = ProgramCommandLine(job.staged_program);
   if (command_line.empty() || !console.StartConsoleSession(command_line)) {
+    if (console.LastStartLackedDosRunner()) {
+      // The box has said what to install; the window stays usable for the next run.
+      EndSession(job, console, &host);
+      return DialogueEnd::kRunEnded;
+    }
     modal.Message(MessageKind::Error, kCannotRunScorlas);
     EndSession(job, console, &host);
     return DialogueEnd::kProgramEnds;

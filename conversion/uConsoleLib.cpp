@@ -148,6 +148,7 @@ bool PtyConsole::Fail(const std::string& message) {
 }
 
 bool PtyConsole::StartConsoleSession(const std::string& command_line) {
+  lacked_dos_runner_ = false;
   // The console is allocated while the pseudo-terminal is open: one session at a time.
   if (master_fd_ >= 0 || !OpenTerminal()) return Fail(std::string(kErrPrefix) + "1");
   if (host_ && !host_->CreateConsoleWindow(kConsoleTitleMarker, *this)) return Fail(std::string(kErrPrefix) + "2");
@@ -167,6 +168,7 @@ bool PtyConsole::StartConsoleSession(const std::string& command_line) {
     const std::vector<std::string> runner = FindDosRunner(dos_runner_);
     if (runner.empty()) {
       modal_.Message(MessageKind::Error, kNoDosRunnerMessage);
+      lacked_dos_runner_ = true;
       return false;
     }
     args = DosRunnerArgs(runner, args);

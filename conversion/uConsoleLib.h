@@ -73,6 +73,7 @@ class PtyConsole : public Console {
   // outside ASCII is '?'. Without a screen (no session) clears `rows` and returns false.
   bool ReadScreen(std::vector<std::string>& rows) override;
   void ShowConsoleWindow(bool visible) override;
+  bool LastStartLackedDosRunner() const override { return lacked_dos_runner_; }
 
   // The DOS runner's command line for the sessions that follow; it wins over TARMEK32_DOS_RUNNER. An
   // empty one (the default) leaves the choice to the variable and PATH.
@@ -98,6 +99,7 @@ class PtyConsole : public Console {
   ConsoleWindowHost* host_;
 
   std::string dos_runner_;
+  bool lacked_dos_runner_ = false;
   bool window_found_ = false;
   int master_fd_ = -1;      // the console's side of the pseudo-terminal: keys in, output out; open
                             // from the start of a session until it is stopped

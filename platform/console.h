@@ -15,6 +15,10 @@ class Console {
   // current folder. On failure shows its "uConsoleLib - err N" message and returns false; the caller
   // still calls StopConsoleSession.
   virtual bool StartConsoleSession(const std::string& command_line) = 0;
+  // True when the last StartConsoleSession failed because the program is a DOS program and no DOS
+  // runner was found (its box, which tells what to install, has been shown). Such a failure ends the
+  // run only: once a runner is installed the next run can start it.
+  virtual bool LastStartLackedDosRunner() const { return false; }
   // Ends the child if it still runs, reaps it and releases everything. Safe to call at any time.
   virtual void StopConsoleSession() = 0;
   // Types one character (Enter is a carriage return, 13). True when it was written.
