@@ -168,6 +168,8 @@ class SignalsNoted {
 
 }  // namespace
 
+bool CliHost::InterruptRequested() { return g_signal != 0; }
+
 // ---- the run
 
 int RunJob(Job& job, Streams& streams) {
