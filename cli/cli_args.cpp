@@ -350,8 +350,8 @@ Options:
   --substitute CUT=FULL substitute FULL for the cut font name CUT (repeatable)
   --no-substitution     substitute no font name
   --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
-                        font substitutions from a settings file of the program (read only);
-                        options given here win
+                        font substitutions from a settings file of the program (read only;
+                        an empty FILE means no settings); options given here win
 SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
   --scorlas PATH        SCORLAS.EXE or SCORLAS4.EXE
   --size N              --paper ltr|leg|ldg|a4    --offsets X[,Y]    --freeze
@@ -360,6 +360,7 @@ SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
 
 Messages go to standard error, the closing report to standard output.
 Exit status: 0 the run ended normally, 1 it ended with an error message, 2 usage error.
+Interrupted (Ctrl-C, SIGTERM), it stops before its next file, cleans up and ends by that signal.
 )";
 }
 
