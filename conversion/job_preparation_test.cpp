@@ -44,6 +44,25 @@ TEST(WorkFolder, TemporaryFolderFromEnvironmentTrimmed) {
   EXPECT_EQ(TemporaryFolder(), "");
 }
 
+// A relative TMPDIR is taken against the folder current at start, once: later changes of the current
+// folder (every run makes JobFolder current) no longer move it.
+TEST(WorkFolder, RelativeTemporaryFolderIsAnchoredAtStart) {
+  PrivateTemp tmp;
+  fs::path start = tmp.MakeFolder("start");
+  ASSERT_TRUE(MakeCurrentFolder(start));
+  ::setenv("TMPDIR", " rel/tmp ", 1);
+  AnchorTemporaryFolder();
+  EXPECT_EQ(TemporaryFolder(), (start / "rel" / "tmp").string());
+  ASSERT_TRUE(MakeCurrentFolder(tmp.root));
+  AnchorTemporaryFolder();
+  EXPECT_EQ(TemporaryFolder(), (start / "rel" / "tmp").string());
+  for (const char* unchanged : {"/var/tmp", ""}) {
+    ::setenv("TMPDIR", unchanged, 1);
+    AnchorTemporaryFolder();
+    EXPECT_STREQ(std::getenv("TMPDIR"), unchanged);
+  }
+}
+
 TEST(WorkFolder, RemovalNeverFollowsLinksOut) {
   PrivateTemp tmp;
   fs::path job = tmp.MakeFolder("job");
