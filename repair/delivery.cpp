@@ -31,7 +31,7 @@ bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& 
     ::close(in);
     return false;
   }
-  ::flock(out, LOCK_EX | LOCK_NB);  // held while the file is written: a later run leaves a locked temporary alone
+  ::flock(out, LOCK_EX | LOCK_NB);  // held while written: a later run leaves a locked temporary alone
   bool ok = CopyFileContents(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0;
   ok = (::close(out) == 0) && ok;
   ::close(in);
