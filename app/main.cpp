@@ -6,8 +6,10 @@
 #include <QFont>
 
 #include "app/Program.h"
+#include "conversion/job_preparation.h"
 
 int main(int argc, char** argv) {
+  tarmek::AnchorTemporaryFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarmek32"));
   // The forms are laid out in pixels for a small sans-serif face.

@@ -233,51 +233,132 @@ void SettingsFile::Unlock() {
   fd_ = -1;
 }
 
+SettingsTarget ResolveSettingsPath(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (!fs::is_symlink(st)) return {path, ""};
+  fs::path target = fs::canonical(path, ec);
+  if (!ec) return {target, ""};
+  fs::path leads_to = fs::read_symlink(path, ec);
+  return {path, "Cannot read the settings file " + path.string() + ": it is a link to " + leads_to.string() +
+                    ", which does not exist"};
+}
+
+SettingsLoad LoadSettingsData(int fd, std::string& data) {
+  data.clear();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return SettingsLoad::kReadFailed;
+  if (!S_ISREG(st.st_mode)) return SettingsLoad::kNotRegular;
+  if (static_cast<unsigned long long>(st.st_size) > kSettingsReadMax) return SettingsLoad::kTooLarge;
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return SettingsLoad::kReadFailed;
+    if (r == 0) return SettingsLoad::kLoaded;
+    if (data.size() + static_cast<size_t>(r) > kSettingsReadMax) return SettingsLoad::kTooLarge;  // it grew
+    data.append(buf, static_cast<size_t>(r));
+  }
+}
+
+SettingsLoad ReadSettingsFile(const std::filesystem::path& path, std::string& data, std::string& error) {
+  const SettingsTarget target = ResolveSettingsPath(path);
+  if (!target.error.empty()) {
+    error = target.error;
+    return SettingsLoad::kCannotOpen;
+  }
+  struct stat st {};
+  if (::stat(target.file.c_str(), &st) != 0) {
+    error = ErrnoText("Cannot read the settings file", path);
+    return SettingsLoad::kCannotOpen;
+  }
+  SettingsLoad result = SettingsLoad::kNotRegular;
+  if (S_ISREG(st.st_mode)) {
+    // O_NONBLOCK: a FIFO put in place meanwhile is not waited on; what is opened is checked again to be a
+    // regular file before anything is read.
+    int fd = ::open(target.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = ErrnoText("Cannot read the settings file", path);
+      return SettingsLoad::kCannotOpen;
+    }
+    result = LoadSettingsData(fd, data);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  switch (result) {
+    case SettingsLoad::kLoaded: break;
+    case SettingsLoad::kCannotOpen: break;
+    case SettingsLoad::kNotRegular:
+      error = "Cannot read the settings file " + path.string() + ": not a regular file";
+      break;
+    case SettingsLoad::kTooLarge:
+      error = "Cannot read the settings file " + path.string() + ": larger than a settings file can be";
+      break;
+    case SettingsLoad::kReadFailed:
+      error = ErrnoText("Cannot read the settings file", path);
+      break;
+  }
+  return result;
+}
+
 SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitutions& fonts) {
   Unlock();
   error_.clear();
+  const SettingsTarget target = ResolveSettingsPath(path_);
+  if (!target.error.empty()) {
+    error_ = target.error;
+    return OpenResult::CannotOpen;
+  }
+  target_ = target.file;
+  struct stat before {};
+  if (::lstat(target_.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return OpenResult::CannotRead;
   std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
+  std::filesystem::create_directories(target_.parent_path(), ec);
   if (ec) {
-    error_ = "Cannot create " + path_.parent_path().string() + ": " + ec.message();
+    error_ = "Cannot create " + target_.parent_path().string() + ": " + ec.message();
     return OpenResult::CannotOpen;
   }
   // The lock is taken on the file the name leads to; when a copy that was ending renamed a new file over
   // it between our open and our lock, the lock would sit on the old file, so open the new one again.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    bool existed = std::filesystem::exists(path_, ec);
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    bool existed = std::filesystem::exists(std::filesystem::symlink_status(target_, ec));
+    // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO put in place meanwhile is neither followed nor waited
+    // on; what is opened is checked to be a regular file below.
+    int fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
+      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return OpenResult::CannotRead;
       if (existed) return OpenResult::AlreadyRunning;  // present but cannot be loaded
-      error_ = ErrnoText("Cannot create", path_);
+      error_ = ErrnoText("Cannot create", target_);
       return OpenResult::CannotOpen;
+    }
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      return OpenResult::CannotRead;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int err = errno;
       ::close(fd);
       if (err == EWOULDBLOCK) return OpenResult::AlreadyRunning;
       errno = err;
-      error_ = ErrnoText("Cannot lock", path_);
+      error_ = ErrnoText("Cannot lock", target_);
       return OpenResult::CannotOpen;
     }
-    struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-        held.st_dev != named.st_dev) {
+    struct stat named {};
+    if (::lstat(target_.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
       ::close(fd);
       continue;
     }
     fd_ = fd;
     std::string data;
-    char buf[65536];
-    for (;;) {
-      ssize_t r = ::read(fd_, buf, sizeof buf);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        Unlock();
-        return OpenResult::AlreadyRunning;
-      }
-      if (r == 0) break;
-      data.append(buf, static_cast<size_t>(r));
+    switch (LoadSettingsData(fd_, data)) {
+      case SettingsLoad::kLoaded: break;
+      case SettingsLoad::kNotRegular:
+      case SettingsLoad::kTooLarge: Unlock(); return OpenResult::CannotRead;
+      case SettingsLoad::kCannotOpen:
+      case SettingsLoad::kReadFailed: Unlock(); return OpenResult::AlreadyRunning;
     }
     switch (DecodeSettings(data, stored, fonts)) {
       case SettingsDecodeResult::Ok: return OpenResult::Loaded;
@@ -285,7 +366,7 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
       case SettingsDecodeResult::DataEndsEarly: return OpenResult::CannotRead;
     }
   }
-  error_ = "Cannot lock " + path_.string() + ": the file keeps being replaced";
+  error_ = "Cannot lock " + target_.string() + ": the file keeps being replaced";
   return OpenResult::CannotOpen;
 }
 
@@ -301,16 +382,24 @@ bool SettingsFile::ReportOpen(OpenResult result, Modal& modal) const {
 }
 
 bool SettingsFile::Write(std::string_view data) {
+  if (target_.empty()) {
+    const SettingsTarget target = ResolveSettingsPath(path_);
+    if (!target.error.empty()) {
+      Unlock();
+      return false;
+    }
+    target_ = target.file;
+  }
   std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
-  std::string tmpl = (path_.parent_path() / (path_.filename().string() + ".XXXXXX")).string();
+  std::filesystem::create_directories(target_.parent_path(), ec);
+  std::string tmpl = (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   bool ok = fd >= 0 && WriteAllBytes(fd, data.data(), data.size());
   if (fd >= 0) {
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
   }
-  if (ok && ::rename(tmpl.c_str(), path_.c_str()) != 0) ok = false;
+  if (ok && ::rename(tmpl.c_str(), target_.c_str()) != 0) ok = false;
   if (!ok && fd >= 0) ::unlink(tmpl.c_str());
   Unlock();
   return ok;

@@ -114,6 +114,36 @@ inline constexpr const char* kMsgErrorWriting = "Error writing Tarmek32.dat";
 // unset, empty or relative.
 std::filesystem::path SettingsPath();
 
+// The most that is read of a settings file. A valid one is a few kilobytes (at most about 8 MB with
+// 65535 substitutions of the longest names); anything larger is not a settings file.
+inline constexpr size_t kSettingsReadMax = size_t{16} << 20;
+
+// The file a settings path stands for: the path itself, or, when it is a symbolic link (as dotfile
+// managers keep it), the file the link leads to, so that reading, lock and writing all happen there and
+// the link stays a link. `error` names the path when it is a link that leads nowhere.
+struct SettingsTarget {
+  std::filesystem::path file;
+  std::string error;
+};
+SettingsTarget ResolveSettingsPath(const std::filesystem::path& path);
+
+// How reading a settings file went.
+enum class SettingsLoad {
+  kLoaded,      // the whole file is in the data
+  kCannotOpen,  // missing, a link that leads nowhere, no permission
+  kNotRegular,  // a folder, a device, a FIFO, a socket: never read
+  kTooLarge,    // more than kSettingsReadMax bytes
+  kReadFailed,  // a read failed
+};
+
+// Reads the open file `fd` whole into `data`: only a regular file, at most kSettingsReadMax bytes.
+SettingsLoad LoadSettingsData(int fd, std::string& data);
+
+// Reads the settings file at `path` read only and without taking the lock (tarmek32-cli's --settings):
+// a link is followed; anything but a regular file is refused without being opened for reading (a FIFO
+// never blocks). `error` says why, naming the path, on any result but kLoaded.
+SettingsLoad ReadSettingsFile(const std::filesystem::path& path, std::string& data, std::string& error);
+
 // The settings file of one running program. Open() takes an exclusive lock on it that is held until
 // Write() or destruction, so a second copy of the program is refused.
 class SettingsFile {
@@ -132,7 +162,9 @@ class SettingsFile {
   SettingsFile& operator=(const SettingsFile&) = delete;
 
   // Creates the folder when missing, opens (creating it empty when missing) and locks the file, loads
-  // it whole and decodes it.
+  // it whole and decodes it. A path that is a link works on the file the link leads to; a link that
+  // leads nowhere is CannotOpen, with nothing created. Anything but a regular file, and a file larger
+  // than kSettingsReadMax, is CannotRead.
   OpenResult Open(StoredSettings& stored, FontSubstitutions& fonts);
 
   // Shows the message an OpenResult calls for; true when the program goes on.
@@ -140,6 +172,8 @@ class SettingsFile {
 
   // Replaces the file with `data`: writes a temporary file in the same folder and renames it over the
   // old one, so a failed write leaves the old file as it was. Then releases the lock. False on failure.
+  // Through a link, the file replaced is the one the link led to at Open, and the temporary file lies
+  // beside it.
   bool Write(std::string_view data);
 
   // Write(), showing "Error writing Tarmek32.dat" (plain box) when it fails.
@@ -148,10 +182,13 @@ class SettingsFile {
   void Unlock();
   bool locked() const { return fd_ >= 0; }
   const std::filesystem::path& path() const { return path_; }
+  // The file read, locked and written: path(), or where its link leads (known after Open).
+  const std::filesystem::path& target() const { return target_; }
   const std::string& error() const { return error_; }
 
  private:
   std::filesystem::path path_;
+  std::filesystem::path target_;
   int fd_ = -1;
   std::string error_;
 };

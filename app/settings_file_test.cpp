@@ -1,13 +1,17 @@
 #include "app/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -399,6 +403,161 @@ TEST_F(SettingsFileTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(second.Open(s, fonts), SettingsFile::OpenResult::Loaded);
   EXPECT_EQ(s, Expected());
   for (int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
+}
+
+// Opens `file` in a child process (so that a hang cannot hang the test) and gives the result and the
+// messages shown, or nothing when it did not end within ten seconds (the child is then killed).
+struct OpenOutcome {
+  SettingsFile::OpenResult result;
+  std::vector<ScriptedModal::Shown> messages;
+};
+std::optional<OpenOutcome> OpenInChild(const fs::path& file) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    SettingsFile settings(file);
+    StoredSettings s;
+    FontSubstitutions fonts;
+    ScriptedModal modal;
+    const SettingsFile::OpenResult result = settings.Open(s, fonts);
+    settings.ReportOpen(result, modal);
+    std::string report(1, static_cast<char>('0' + static_cast<int>(result)));
+    for (const auto& m : modal.messages) report += std::to_string(static_cast<int>(m.kind)) + m.text + "\n";
+    (void)!::write(out[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string report;
+  pollfd p{out[0], POLLIN, 0};
+  char buf[4096];
+  while (::poll(&p, 1, 10000) == 1) {
+    ssize_t r = ::read(out[0], buf, sizeof buf);
+    if (r <= 0) break;
+    report.append(buf, static_cast<size_t>(r));
+  }
+  ::close(out[0]);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  if (report.empty()) return std::nullopt;
+  OpenOutcome o{static_cast<SettingsFile::OpenResult>(report[0] - '0'), {}};
+  size_t at = 1;
+  while (at < report.size()) {
+    const size_t end = report.find('\n', at);
+    o.messages.push_back({static_cast<MessageKind>(report[at] - '0'), report.substr(at + 1, end - at - 1)});
+    at = end + 1;
+  }
+  return o;
+}
+
+// What stands at the settings path: anything but a regular file (or a link to one) stops the program with
+// the file's own message, at once; a link is read, locked and written where it leads and stays a link.
+TEST_F(SettingsFileTest, WhatStandsAtThePath) {
+  fs::create_directories(file_.parent_path());
+  const fs::path elsewhere = dir_ / "dotfiles";
+  const ScriptedModal::Shown cannot_read{MessageKind::Error, "Cannot read Tarmek32.dat. Terminating..."};
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    SettingsFile::OpenResult result;
+  };
+  const std::vector<Case> refused = {
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); }, SettingsFile::OpenResult::CannotRead},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, SettingsFile::OpenResult::CannotRead},
+      {"link to a FIFO",
+       [&] {
+         fs::create_directories(elsewhere);
+         ASSERT_EQ(::mkfifo((elsewhere / "fifo").c_str(), 0600), 0);
+         fs::create_symlink(elsewhere / "fifo", file_);
+       },
+       SettingsFile::OpenResult::CannotRead},
+      {"folder", [&] { fs::create_directory(file_); }, SettingsFile::OpenResult::CannotRead},
+      {"file above 16 MB",
+       [&] {
+         Put("");
+         fs::resize_file(file_, kSettingsReadMax + 1);
+       },
+       SettingsFile::OpenResult::CannotRead},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    auto o = OpenInChild(file_);
+    ASSERT_TRUE(o) << "the start did not end";
+    EXPECT_EQ(o->result, c.result);
+    EXPECT_EQ(o->messages, std::vector<ScriptedModal::Shown>{cannot_read});
+    fs::remove_all(file_);
+    fs::remove_all(elsewhere);
+  }
+
+  // A dangling link: an error box that names the path; nothing is created, neither the file the link
+  // leads to nor its folder.
+  fs::create_symlink(elsewhere / "tarmek32.dat", file_);
+  auto o = OpenInChild(file_);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->result, SettingsFile::OpenResult::CannotOpen);
+  ASSERT_EQ(o->messages.size(), 1u);
+  EXPECT_EQ(o->messages[0].kind, MessageKind::Error);
+  EXPECT_NE(o->messages[0].text.find(file_.string()), std::string::npos) << o->messages[0].text;
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  fs::remove(file_);
+
+  // A link to a settings file, relative as dotfile managers make them: read, locked and replaced where
+  // it leads; the link stays a link and nothing is left beside either.
+  fs::create_directories(elsewhere);
+  const fs::path real = elsewhere / "tarmek32.dat";
+  { std::ofstream(real, std::ios::binary) << WithFonts(Fields()).data; }
+  fs::create_symlink(fs::relative(real, file_.parent_path()), file_);
+  SettingsFile file(file_);
+  StoredSettings s;
+  FontSubstitutions fonts;
+  ASSERT_EQ(file.Open(s, fonts), SettingsFile::OpenResult::Loaded);
+  EXPECT_EQ(s, Expected());
+  EXPECT_EQ(file.target(), fs::canonical(real));
+  SettingsFile second(real);  // the lock sits on the file itself
+  StoredSettings s2;
+  FontSubstitutions f2;
+  EXPECT_EQ(second.Open(s2, f2), SettingsFile::OpenResult::AlreadyRunning);
+  const std::string replacement = Fields(1, 0).Count(0).data;
+  ASSERT_TRUE(file.Write(replacement));
+  EXPECT_TRUE(fs::is_symlink(file_));
+  std::ifstream in(real, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), replacement);
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+}
+
+// The read-only reading of tarmek32-cli's --settings: the same refusals, each with its reason and the path.
+TEST_F(SettingsFileTest, ReadOnlyReadingRefusesWhatIsNoSettingsFile) {
+  fs::create_directories(file_.parent_path());
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  Put(WithFonts(Fields()).data);
+  fs::create_symlink(file_, dir_ / "link");
+  struct Case {
+    fs::path path;
+    SettingsLoad load;
+    const char* reason;
+  };
+  for (const Case& c : std::vector<Case>{{fifo, SettingsLoad::kNotRegular, "not a regular file"},
+                                         {dir_ / "zero", SettingsLoad::kNotRegular, "not a regular file"},
+                                         {dir_, SettingsLoad::kNotRegular, "not a regular file"},
+                                         {dir_ / "dangling", SettingsLoad::kCannotOpen, "does not exist"},
+                                         {dir_ / "missing", SettingsLoad::kCannotOpen, "No such file"},
+                                         {dir_ / "link", SettingsLoad::kLoaded, ""}}) {
+    std::string data, error;
+    EXPECT_EQ(ReadSettingsFile(c.path, data, error), c.load) << c.path;
+    if (c.load == SettingsLoad::kLoaded) {
+      EXPECT_EQ(data, WithFonts(Fields()).data);
+      continue;
+    }
+    EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
 }
 
 TEST(SettingsPathTest, FollowsXdgConfigHome) {

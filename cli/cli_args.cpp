@@ -1,9 +1,7 @@
 #include "cli/cli_args.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <system_error>
 
 #include "app/scorlas_location.h"
@@ -90,6 +88,12 @@ std::optional<int> PaperIndex(const std::string& text) {
 
 JobResult Fail(int status, std::string message) { return {std::nullopt, status, std::move(message)}; }
 
+// A message that begins a sentence, to follow the program's name: "tarmek32-cli: cannot ...".
+std::string LowerFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 // A decimal field's value as the dialog would take it: only the characters its key filter lets in,
 // within its character limit, then the leave check (message and tidying). Nothing on success.
 std::optional<std::string> CheckDecimal(DecimalField field, const std::string& text, char separator,
@@ -115,16 +119,19 @@ std::optional<std::string> CheckDigits(const std::string& text, size_t limit, co
   return std::nullopt;
 }
 
-// The settings file, read only: no lock, nothing created or written.
+// The settings file, read only: no lock, nothing created or written. An empty file means no settings,
+// as at the window's first start; `found` tells whether there were any.
 std::optional<JobResult> ReadSettings(const std::string& path, StoredSettings& stored,
-                                      FontSubstitutions& fonts) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in || fs::is_directory(path, ec)) return Fail(kExitUsage, "cannot read the settings file " + path);
-  const std::string data((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) return Fail(kExitUsage, "cannot read the settings file " + path);
-  if (DecodeSettings(data, stored, fonts) == SettingsDecodeResult::DataEndsEarly)
-    return Fail(kExitFailed, kMsgCannotRead);
+                                      FontSubstitutions& fonts, bool& found) {
+  std::string data, error;
+  const SettingsLoad load = ReadSettingsFile(path, data, error);
+  if (load == SettingsLoad::kTooLarge) return Fail(kExitFailed, kMsgCannotRead);
+  if (load != SettingsLoad::kLoaded) return Fail(kExitFailed, "tarmek32-cli: " + LowerFirst(error));
+  switch (DecodeSettings(data, stored, fonts)) {
+    case SettingsDecodeResult::Ok: found = true; break;
+    case SettingsDecodeResult::NoSettingsYet: found = false; break;
+    case SettingsDecodeResult::DataEndsEarly: return Fail(kExitFailed, kMsgCannotRead);
+  }
   return std::nullopt;
 }
 
@@ -278,9 +285,12 @@ JobResult BuildJob(const Arguments& a, char separator) {
   OptionValues options;  // the options dialog's first-start values: every repair switch on, defaults on
   if (a.settings) {
     StoredSettings stored;
-    if (auto failed = ReadSettings(*a.settings, stored, job.substitutions)) return *failed;
-    options = OptionsFromStored(stored, options).values;
-    job.state.scorlas_path = stored.scorlas_path;
+    bool found = false;
+    if (auto failed = ReadSettings(*a.settings, stored, job.substitutions, found)) return *failed;
+    if (found) {
+      options = OptionsFromStored(stored, options).values;
+      job.state.scorlas_path = stored.scorlas_path;
+    }
   }
   if (a.no_bounding_box) options.bounding_box = false;
   if (a.no_ledger) options.ledger_format = false;
@@ -348,8 +358,8 @@ Options:
   --substitute CUT=FULL substitute FULL for the cut font name CUT (repeatable)
   --no-substitution     substitute no font name
   --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
-                        font substitutions from a settings file of the program (read only);
-                        options given here win
+                        font substitutions from a settings file of the program (read only;
+                        an empty FILE means no settings); options given here win
 SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
   --scorlas PATH        SCORLAS.EXE or SCORLAS4.EXE
   --dos-runner CMD      the terminal DOS emulator that runs a DOS SCORLAS (its words, then the
@@ -362,6 +372,7 @@ SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
 
 Messages go to standard error, the closing report to standard output.
 Exit status: 0 the run ended normally, 1 it ended with an error message, 2 usage error.
+Interrupted (Ctrl-C, SIGTERM), it stops before its next file, cleans up and ends by that signal.
 )";
 }
 

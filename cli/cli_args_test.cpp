@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -247,8 +248,35 @@ TEST_F(CliArgsTest, SettingsFileGivesItsValuesReadOnlyAndTheCommandLineWins) {
   JobResult r = Build({"repair", "--settings", (root_ / "short.dat").string(), "D"});
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_EQ(r.message, "Cannot read Tarmek32.dat. Terminating...");
-  r = Build({"repair", "--settings", (root_ / "missing.dat").string(), "D"});
-  EXPECT_EQ(r.status, kExitUsage);
+}
+
+// --settings FILE: an empty file is no settings (every switch on, as at the window's first start); what
+// cannot be read as a settings file is one line, exit 1, and never a hang.
+TEST_F(CliArgsTest, SettingsPathsThatAreNoSettingsFile) {
+  const fs::path empty = root_ / "empty.dat";
+  std::ofstream(empty).close();
+  fs::create_symlink(empty, root_ / "link-to-empty");
+  for (const char* path : {"empty.dat", "link-to-empty"}) {
+    Job job = BuildOk({"repair", "--settings", (root_ / path).string(), "D"});
+    const OptionValues& o = job.request.options;
+    EXPECT_TRUE(o.bounding_box && o.ledger_format && o.naming && o.fonts && o.defaults) << path;
+    EXPECT_EQ(job.state.scorlas_path, "") << path;
+  }
+
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root_ / "zero");
+  fs::create_symlink(root_ / "nowhere.dat", root_ / "dangling");
+  std::ofstream(root_ / "unreadable.dat") << "x";
+  ::chmod((root_ / "unreadable.dat").c_str(), 0);
+  const bool root_reads_anything = ::geteuid() == 0;
+  for (const char* name : {"fifo", "zero", "dangling", "missing.dat", "unreadable.dat", "."}) {
+    if (std::string(name) == "unreadable.dat" && root_reads_anything) continue;
+    const std::string path = (root_ / name).string();
+    JobResult r = Build({"repair", "--settings", path, "D"});
+    EXPECT_EQ(r.status, kExitFailed) << name;
+    EXPECT_EQ(r.message.rfind("tarmek32-cli: cannot read the settings file " + path + ": ", 0), 0u) << r.message;
+    EXPECT_EQ(r.message.find('\n'), std::string::npos) << r.message;
+  }
 }
 
 }  // namespace

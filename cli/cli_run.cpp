@@ -154,6 +154,9 @@ class SignalsNoted {
   SignalsNoted() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
+    // Reads, writes and copies in progress go on (none of them fails with EINTR half way); the run looks
+    // at the signal before its next file, and the waits for SCORLAS are short slices.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
   }
@@ -167,6 +170,8 @@ class SignalsNoted {
 };
 
 }  // namespace
+
+bool CliHost::InterruptRequested() { return g_signal != 0; }
 
 // ---- the run
 

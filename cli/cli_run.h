@@ -55,6 +55,8 @@ class CliHost : public RunHost {
   void RefreshFileList() override {}
   void CloseProgram() override {}
   char DecimalSeparator() override { return decimal_separator_; }
+  // True once SIGINT, SIGTERM or SIGHUP has arrived while RunJob runs.
+  bool InterruptRequested() override;
 
  private:
   ProgressLine& progress_;
@@ -96,8 +98,11 @@ std::string OneLine(const std::string& text);
 // The user's decimal separator ("." or ","), from the numeric locale of the environment.
 char RegionalDecimalSeparator();
 
-// Runs the job and gives the exit status. An interruption while it runs (SIGINT, SIGTERM, SIGHUP) ends
-// SCORLAS, removes the run's work folder and then ends the program by that signal.
+// Runs the job and gives the exit status. An interruption while it runs (SIGINT, SIGTERM, SIGHUP) is
+// seen within moments while the run waits for SCORLAS and before each file it stages, repairs or
+// delivers: SCORLAS is ended (SIGKILL when it outlives its grace), the run's work folder removed, each
+// of the user's files left either as it was or complete, and the program then ends by that signal
+// (a shell reports 130 for SIGINT, 143 for SIGTERM).
 int RunJob(Job& job, Streams& streams);
 
 // The whole program over the arguments after its name.

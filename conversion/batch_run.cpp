@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "conversion/scorlas_dialogue.h"
+#include "conversion/stale_files.h"
 #include "platform/text.h"
 #include "repair/delivery.h"
 
@@ -29,6 +30,7 @@ class RunRepairHost : public RepairHost {
     tarmek::RemoveWorkFolder(run_.work_folder, run_.request.job_folder);
   }
   void LeaveBusyState() override { run_.host.LeaveBusy(); }
+  bool StopRequested() override { return run_.host.InterruptRequested(); }
 
  private:
   const RunContext& run_;
@@ -54,12 +56,24 @@ std::string NameInFolder(const std::vector<std::string>& present, const std::str
   return name;
 }
 
+// What the delivery did.
+struct Delivery {
+  std::vector<std::string> failed;  // the names that could not be copied
+  bool interrupted = false;         // it stopped on an interruption before the files that were left
+};
+
 // Copies every "*.eps" file of WorkFolder into EpsFolder, with the starter's action after each copy.
-// Returns the names that could not be copied.
-std::vector<std::string> DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
-  std::vector<std::string> failed;
+// Temporaries that killed runs left in EpsFolder go first.
+Delivery DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
+  Delivery delivery;
+  std::vector<std::string>& failed = delivery.failed;
+  RemoveStaleDeliveryTemporaries(eps_folder, run.started);
   const std::vector<std::string> present = ListFolder(eps_folder, kEpsMask);
   for (const auto& name : ListFolder(run.work_folder, kEpsMask)) {
+    if (run.host.InterruptRequested()) {
+      delivery.interrupted = true;
+      break;
+    }
     const std::string target = NameInFolder(present, name);
     if (!DeliverFile(run.work_folder / name, eps_folder, target)) {
       failed.push_back(name);
@@ -67,7 +81,7 @@ std::vector<std::string> DeliverEpsFiles(RunContext& run, const fs::path& eps_fo
     }
     if (run.starter_actions) run.starter_actions->FileDelivered(eps_folder / target);
   }
-  return failed;
+  return delivery;
 }
 
 // A copy into EpsFolder that failed is reported, so that the count that follows is not taken for
@@ -82,12 +96,13 @@ void ReportFailedDelivery(RunContext& run, const fs::path& eps_folder,
 
 RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
   const fs::path eps_folder = DeliveryFolder(run);
-  auto failed = DeliverEpsFiles(run, eps_folder);
+  const Delivery delivery = DeliverEpsFiles(run, eps_folder);
   console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();
   MakeCurrentFolder(run.request.job_folder);
-  ReportFailedDelivery(run, eps_folder, failed);
+  if (delivery.interrupted) return RunResult::kInterrupted;
+  ReportFailedDelivery(run, eps_folder, delivery.failed);
   run.modal.Message(MessageKind::Plain,
                     ConvertedCountMessage(run.score_files.size(), run.request.job_folder.string()));
   return RunResult::kDelivered;
@@ -107,16 +122,17 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   }
   if (!svc.repair_pass || pass.outcome != RepairOutcome::kRepaired) {
     MakeCurrentFolder(run.request.job_folder);
-    return RunResult::kEndedEarly;
+    return pass.outcome == RepairOutcome::kInterrupted ? RunResult::kInterrupted : RunResult::kEndedEarly;
   }
   const fs::path eps_folder = DeliveryFolder(run);
-  auto failed = DeliverEpsFiles(run, eps_folder);
+  const Delivery delivery = DeliverEpsFiles(run, eps_folder);
   MakeCurrentFolder(run.request.job_folder);
   svc.console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();
   run.host.HideProgressBar();
-  ReportFailedDelivery(run, eps_folder, failed);
+  if (delivery.interrupted) return RunResult::kInterrupted;
+  ReportFailedDelivery(run, eps_folder, delivery.failed);
   if (run.starter_actions) {
     run.starter_actions->ReportAfterRepair();
   } else {
@@ -145,20 +161,24 @@ std::string RepairedCountMessage(std::size_t count, const std::string& job_folde
 
 RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& svc) {
   RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
+  // An early end is an interrupted one when the program was asked to stop meanwhile.
+  auto ended_early = [&] {
+    return svc.host.InterruptRequested() ? RunResult::kInterrupted : RunResult::kEndedEarly;
+  };
   if (BeginRun(run) != StageEnd::kContinue)
-    return run.busy_entered ? RunResult::kEndedEarly : RunResult::kNotStarted;
+    return run.busy_entered ? ended_early() : RunResult::kNotStarted;
   if (request.mask != kScoreMask) return RepairAndDeliver(run, svc, request.job_folder);
 
   switch (StageScorlasJob(run)) {
     case StageEnd::kContinue: break;
-    case StageEnd::kRunEnded: return RunResult::kEndedEarly;
+    case StageEnd::kRunEnded: return ended_early();
     case StageEnd::kProgramEnds: return RunResult::kProgramEnds;
   }
   DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.score_files,
                   request.options};
   switch (RunScorlasDialogue(job, svc.console, svc.clock, svc.modal, svc.host)) {
     case DialogueEnd::kFinished: break;
-    case DialogueEnd::kRunEnded: return RunResult::kEndedEarly;
+    case DialogueEnd::kRunEnded: return ended_early();
     case DialogueEnd::kProgramEnds:
       svc.host.CloseProgram();
       return RunResult::kProgramEnds;

@@ -43,6 +43,7 @@ enum class RunResult {
   kEndedEarly,   // ended on a failure or with nothing to do; the main window is usable
   kDelivered,    // the files went to EpsFolder and the report was shown
   kProgramEnds,  // the program closes (CloseProgram has been called)
+  kInterrupted,  // stopped on RunHost::InterruptRequested, cleaned up; the main window is usable
 };
 
 // Messages of the run.

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "conversion/dos_runner.h"
@@ -309,6 +310,83 @@ TEST_F(RunTest, StallShowsTimeoutFromThe34thPoll) {
   texts.pop_back();
   for (const auto& t : texts) EXPECT_EQ(t, kScorlasTimeout);
   ExpectNothingLeft();
+}
+
+}  // namespace
+}  // namespace tarmek
+
+namespace tarmek {
+namespace {
+
+// An interruption at every point where the run looks for one, in a repair of the folder in place (its
+// files replaced by the repaired ones): the run stops there with its clean-up and no message, and each
+// of the user's files is either the original or the complete repaired file, never anything else.
+TEST_F(RunTest, AnInterruptionBeforeAnyFileLeavesEveryFileWhole) {
+  constexpr int kFiles = 8;
+  const std::string original = ReadText(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "eps" / "TEST0002.EPS");
+  auto make_job = [&](const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 1; i <= kFiles; ++i) {
+      std::string text = original;
+      const std::string name = "P" + std::to_string(i);
+      text.replace(text.find("Trio.mus"), 8, name + ".MUS");
+      WriteText(folder / (name + ".EPS"), text);
+    }
+  };
+  request.mask = kEpsMask;
+  request.options = OptionValues{};  // every repair switch on
+  request.job_folder = job;
+  make_job(job);
+  const std::map<std::string, std::string> originals = [&] {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(job)) m[e.path().filename().string()] = ReadText(e.path());
+    return m;
+  }();
+  state.eps_folder = job.string();
+  ASSERT_EQ(Run(), RunResult::kDelivered);
+  std::map<std::string, std::string> repaired;
+  for (const auto& e : fs::directory_iterator(job)) repaired[e.path().filename().string()] = ReadText(e.path());
+  ASSERT_EQ(repaired.size(), originals.size());
+  const int asks_in_whole_run = host.interrupt_asks;
+
+  for (int k = 0; k < asks_in_whole_run; ++k) {
+    SCOPED_TRACE("interrupted after " + std::to_string(k) + " looks");
+    make_job(job);
+    host.interrupt_asks = 0;
+    host.interrupt_after = k;
+    modal.messages.clear();
+    EXPECT_EQ(Run(), RunResult::kInterrupted);
+    EXPECT_TRUE(modal.messages.empty());
+    int now_repaired = 0;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(job)) {
+      const std::string name = e.path().filename().string();
+      names.push_back(name);
+      const std::string bytes = ReadText(e.path());
+      ASSERT_TRUE(originals.count(name)) << name;
+      EXPECT_TRUE(bytes == originals.at(name) || bytes == repaired.at(name)) << name;
+      now_repaired += bytes == repaired.at(name);
+    }
+    EXPECT_EQ(names.size(), originals.size());
+    // The last looks are the delivery's, one before each file.
+    EXPECT_EQ(now_repaired, std::max(0, k - (asks_in_whole_run - kFiles)));
+    ExpectNothingLeft();
+    EXPECT_EQ(fs::current_path(), job);
+  }
+}
+
+// While the SCORE files are staged: SCORLAS is never started.
+TEST_F(RunTest, AnInterruptionWhileStagingStartsNoScorlas) {
+  request.options = NoRepair();
+  for (int k : {0, 1, 2}) {
+    host.interrupt_asks = 0;
+    host.interrupt_after = k;
+    EXPECT_EQ(Run(), RunResult::kInterrupted) << k;
+    EXPECT_FALSE(fs::exists(tmp.root / "keys.log"));
+    EXPECT_TRUE(modal.messages.empty());
+    ExpectNothingLeft();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 #include "platform/files.h"
+#include "conversion/stale_files.h"
 
 namespace tarmek {
 
@@ -42,13 +44,98 @@ std::string TemporaryFolder() {
   return Trim(folder);
 }
 
-std::optional<fs::path> MakeWorkFolder(const fs::path& temp_folder) {
+void AnchorTemporaryFolder() {
+  const std::string folder = TemporaryFolder();
+  if (folder.empty() || fs::path(folder).is_absolute()) return;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  if (!ec) ::setenv("TMPDIR", absolute.lexically_normal().c_str(), 1);
+}
+
+WorkFolderLock& WorkFolderLock::operator=(WorkFolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void WorkFolderLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+enum class Take { kTaken, kLost, kFailed };
+
+// Takes the hold on a folder this run has just made: its lock file created exclusively and flocked,
+// then the names checked to lead still to the folder and the file held. kLost when a cleaner of
+// another run got there first (it removes the folder); kFailed when the file system refuses.
+Take TakeNewWorkFolder(const fs::path& folder, WorkFolderLock& lock) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Take::kLost : Take::kFailed;
+  int fd = ::openat(dir, kWorkFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    0600);
+  if (fd < 0) {
+    const int err = errno;
+    ::close(dir);
+    return err == EEXIST || err == ENOENT ? Take::kLost : Take::kFailed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    ::close(dir);
+    return Take::kLost;
+  }
+  // A flock the file system does not offer leaves the folder without a hold; cleaners cannot lock it
+  // either, so they leave it alone.
+  const bool still_ours = SameFileAtName(dir, folder) && SameFileAtName(fd, dir, kWorkFolderLockName);
+  ::close(dir);
+  if (!still_ours) {
+    ::close(fd);
+    return Take::kLost;
+  }
+  lock = WorkFolderLock(fd);
+  return Take::kTaken;
+}
+
+}  // namespace
+
+std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
   for (unsigned n = 1; n != 0; ++n) {
     fs::path candidate = temp_folder / ("~L" + std::to_string(n));
-    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
-    if (errno != EEXIST) return std::nullopt;
+    if (::mkdir(candidate.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    WorkFolder made{candidate, {}};
+    switch (TakeNewWorkFolder(candidate, made.lock)) {
+      case Take::kTaken: return made;
+      case Take::kLost: continue;
+      case Take::kFailed:
+        ::rmdir(candidate.c_str());
+        return std::nullopt;
+    }
   }
   return std::nullopt;
+}
+
+void RemoveFolderEntries(int dir_fd) {
+  DIR* dir = ::fdopendir(::dup(dir_fd));
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    struct stat st;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // A folder inside is removed only when empty, as a plain file deletion would leave it.
+    ::unlinkat(dir_fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+  }
 }
 
 void RemoveWorkFolder(const fs::path& work_folder, const fs::path& job_folder) {
@@ -56,20 +143,7 @@ void RemoveWorkFolder(const fs::path& work_folder, const fs::path& job_folder) {
   // Work on the folder itself, never on what a link at its name would lead to.
   int dir_fd = ::open(work_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir_fd >= 0) {
-    if (DIR* dir = ::fdopendir(::dup(dir_fd))) {
-      std::vector<std::string> names;
-      while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      ::closedir(dir);
-      for (const auto& name : names) {
-        struct stat st;
-        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // A folder inside is removed only when empty, as a plain file deletion would leave it.
-        ::unlinkat(dir_fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
-      }
-    }
+    RemoveFolderEntries(dir_fd);
     ::close(dir_fd);
   }
   MakeCurrentFolder(job_folder);
@@ -154,16 +228,24 @@ StageEnd BeginRun(RunContext& run) {
     run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
     return StageEnd::kRunEnded;
   }
-  // 5.
+  // 5. Work folders left by runs that were killed go first (their numbers come free again).
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &run.started);
+  RemoveStaleWorkFolders(temp);
   auto work = MakeWorkFolder(temp);
   if (!work) {
     run.host.LeaveBusy();
     run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
     return StageEnd::kRunEnded;
   }
-  run.work_folder = *work;
+  run.work_folder = work->path;
+  run.work_folder_lock = std::move(work->lock);
   // 6.
   MakeCurrentFolder(req.job_folder);
+  if (run.host.InterruptRequested()) {
+    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.host.LeaveBusy();
+    return StageEnd::kRunEnded;
+  }
   return StageEnd::kContinue;
 }
 
@@ -178,6 +260,11 @@ StageEnd StageScorlasJob(RunContext& run) {
   }
   // 9. Copies of the SCORE files.
   for (const auto& name : run.score_files) {
+    if (run.host.InterruptRequested()) {
+      RemoveWorkFolder(run.work_folder, req.job_folder);
+      run.host.LeaveBusy();
+      return StageEnd::kRunEnded;
+    }
     if (!IsPlainFileName(name) ||
         !CopyFileKeepingMode(req.job_folder / name, run.work_folder / name)) {
       run.host.LeaveBusy();

@@ -4,6 +4,8 @@
 // preferences file in the work folder. Also the routine that removes the work folder at every end of a
 // run.
 
+#include <time.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +29,35 @@ enum class StageEnd {
 inline constexpr const char* kNoActualParameters = "No actual parameters";
 inline constexpr const char* kCannotPerformFileOperation = "Cannot perform file operation";
 
+// The lock file inside a work folder. The run that made the folder holds it open with an exclusive
+// flock for the whole run; a work folder whose lock nobody holds is left over from a run that was
+// killed, and the next run removes it (RemoveStaleWorkFolders, conversion/stale_files.h).
+inline constexpr const char* kWorkFolderLockName = ".tarmek32.lock";
+
+// The open, locked lock file of one work folder; closing it (destruction, Release) ends the hold.
+class WorkFolderLock {
+ public:
+  WorkFolderLock() = default;
+  explicit WorkFolderLock(int fd) : fd_(fd) {}
+  ~WorkFolderLock() { Release(); }
+  WorkFolderLock(WorkFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  WorkFolderLock& operator=(WorkFolderLock&& other) noexcept;
+  WorkFolderLock(const WorkFolderLock&) = delete;
+  WorkFolderLock& operator=(const WorkFolderLock&) = delete;
+
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A work folder made for a run, with the run's hold on it.
+struct WorkFolder {
+  std::filesystem::path path;
+  WorkFolderLock lock;
+};
+
 // The run's state shared by its stages.
 struct RunContext {
   RunContext(const RunRequest& request, ProgramState& state, Modal& modal, RunHost& host,
@@ -40,8 +71,12 @@ struct RunContext {
   StarterActions* starter_actions;  // none for the "&Go!" button
 
   bool busy_entered = false;
+  // When the run began (the coarse real-time clock that file times are taken from): delivery
+  // temporaries last changed before it are left over from earlier runs.
+  timespec started{};
 
   std::filesystem::path work_folder;     // empty until made
+  WorkFolderLock work_folder_lock;       // held from the making of WorkFolder to the end of the run
   std::vector<std::string> score_files;  // ScoreFiles, in the order taken
   std::filesystem::path staged_program;  // full path of the staged SCORLAS
 };
@@ -50,9 +85,23 @@ struct RunContext {
 // Empty when nothing is left after trimming.
 std::string TemporaryFolder();
 
+// Called once at the start of a program, before anything changes the current folder: a relative
+// $TMPDIR is made absolute against the start folder (and $TMPDIR set to that), so that the work
+// folders of every later run lie where the user meant, whatever folder is current then.
+void AnchorTemporaryFolder();
+
 // Makes "~L1" in `temp_folder`, or "~L2", "~L3", ... when the name is taken by anything (folder, file,
-// link, even a dangling one), with mkdir mode 0700. Nothing when the creation fails otherwise.
-std::optional<std::filesystem::path> MakeWorkFolder(const std::filesystem::path& temp_folder);
+// link, even a dangling one), with mkdir mode 0700, and takes the run's hold on it: creates
+// kWorkFolderLockName inside (exclusively), flocks it, and checks that the names still lead to the
+// folder and file it holds. Only then is the folder the run's; a fresh folder that a cleaner of another
+// run took first (see RemoveStaleWorkFolders) is left to it and the next number is tried. On a file
+// system without flock the folder is used without a hold (cleaners leave what they cannot lock).
+// Nothing when the creation fails otherwise.
+std::optional<WorkFolder> MakeWorkFolder(const std::filesystem::path& temp_folder);
+
+// The removal routine's first step on an open folder: deletes every entry one by one (links themselves,
+// never what they point to; a folder inside only when it is empty; a deletion that fails is passed over).
+void RemoveFolderEntries(int folder_fd);
 
 // Deletes every entry of `work_folder` one by one (links themselves, never what they point to; a
 // deletion that fails is passed over), makes `job_folder` the current folder and removes `work_folder`

@@ -27,9 +27,10 @@ TEST(WorkFolder, TakenNamesOfAnyKindMoveOnToTheNextNumber) {
   fs::create_directory(tmp.temp / "~L4");
   auto work = MakeWorkFolder(tmp.temp);
   ASSERT_TRUE(work);
-  EXPECT_EQ(*work, tmp.temp / "~L5");
-  EXPECT_TRUE(fs::is_directory(fs::symlink_status(*work)));
-  EXPECT_EQ(Mode(*work), 0700u);
+  EXPECT_EQ(work->path, tmp.temp / "~L5");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(work->path)));
+  EXPECT_EQ(Mode(work->path), 0700u);
+  EXPECT_TRUE(work->lock.held());
   EXPECT_FALSE(MakeWorkFolder(tmp.root / "missing"));
 }
 
@@ -43,12 +44,31 @@ TEST(WorkFolder, TemporaryFolderFromEnvironmentTrimmed) {
   EXPECT_EQ(TemporaryFolder(), "");
 }
 
+// A relative TMPDIR is taken against the folder current at start, once: later changes of the current
+// folder (every run makes JobFolder current) no longer move it.
+TEST(WorkFolder, RelativeTemporaryFolderIsAnchoredAtStart) {
+  PrivateTemp tmp;
+  fs::path start = tmp.MakeFolder("start");
+  ASSERT_TRUE(MakeCurrentFolder(start));
+  ::setenv("TMPDIR", " rel/tmp ", 1);
+  AnchorTemporaryFolder();
+  EXPECT_EQ(TemporaryFolder(), (start / "rel" / "tmp").string());
+  ASSERT_TRUE(MakeCurrentFolder(tmp.root));
+  AnchorTemporaryFolder();
+  EXPECT_EQ(TemporaryFolder(), (start / "rel" / "tmp").string());
+  for (const char* unchanged : {"/var/tmp", ""}) {
+    ::setenv("TMPDIR", unchanged, 1);
+    AnchorTemporaryFolder();
+    EXPECT_STREQ(std::getenv("TMPDIR"), unchanged);
+  }
+}
+
 TEST(WorkFolder, RemovalNeverFollowsLinksOut) {
   PrivateTemp tmp;
   fs::path job = tmp.MakeFolder("job");
   fs::path outside = tmp.MakeFolder("outside");
   WriteText(outside / "keep.txt", "keep");
-  fs::path work = *MakeWorkFolder(tmp.temp);
+  fs::path work = MakeWorkFolder(tmp.temp)->path;
   WriteText(work / "TEST0001.EPS", "eps");
   WriteText(work / ".hidden", "h");
   WriteScoreFile(work / "RO.MUS");
@@ -66,11 +86,11 @@ TEST(WorkFolder, RemovalNeverFollowsLinksOut) {
 
 TEST(WorkFolder, AFolderInsideKeepsTheWorkFolder) {
   PrivateTemp tmp;
-  fs::path work = *MakeWorkFolder(tmp.temp);
+  fs::path work = MakeWorkFolder(tmp.temp)->path;
   fs::create_directories(work / "sub" / "deeper");
   RemoveWorkFolder(work, tmp.root);
   EXPECT_TRUE(fs::exists(work / "sub"));
-  EXPECT_EQ(*MakeWorkFolder(tmp.temp), tmp.temp / "~L2");
+  EXPECT_EQ(MakeWorkFolder(tmp.temp)->path, tmp.temp / "~L2");
 }
 
 TEST(ScoreFiles, SelectionAsItStandsElseRecognisedFilesInSearchOrder) {

@@ -53,6 +53,11 @@ class RunHost {
   virtual void CloseProgram() = 0;
   // The decimal separator of the user's regional settings ("." or ","), for the repair pass.
   virtual char DecimalSeparator() { return '.'; }
+  // True once the program has been asked to stop (Ctrl-C, SIGTERM): the run looks before each file it
+  // stages, repairs or delivers, and then ends at once with its clean-up (SCORLAS ended, WorkFolder
+  // removed, busy state left), without a message and without delivering anything more. Every file
+  // already delivered is complete; every other one is as it was.
+  virtual bool InterruptRequested() { return false; }
 };
 
 // What a pop-up starter adds to the run (printing or a preview of the delivered files). The "&Go!"

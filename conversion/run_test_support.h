@@ -47,6 +47,14 @@ class RecordingHost : public RunHost {
   void HideProgressBar() override { log_.Add("hide progress"); }
   void RefreshFileList() override { log_.Add("refresh"); }
   void CloseProgram() override { log_.Add("close"); }
+  // An interruption that arrives after the run has asked `interrupt_after` times (never when negative).
+  int interrupt_after = -1;
+  int interrupt_asks = 0;
+  bool InterruptRequested() override {
+    if (interrupt_after >= 0 && interrupt_asks >= interrupt_after) return true;
+    ++interrupt_asks;
+    return false;
+  }
 
  private:
   EventLog& log_;

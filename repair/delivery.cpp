@@ -1,6 +1,7 @@
 #include "repair/delivery.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "repair/delivery_temporary.h"
 
 namespace tarmek {
 bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder,
@@ -23,12 +25,13 @@ bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& 
     ::close(in);
     return false;
   }
-  std::string tmpl = (dest_folder / ("." + name + ".XXXXXX")).string();
+  std::string tmpl = (dest_folder / (std::string(kDeliveryTemporaryPrefix) + "XXXXXX")).string();
   int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (out < 0) {
     ::close(in);
     return false;
   }
+  ::flock(out, LOCK_EX | LOCK_NB);  // held while written: a later run leaves a locked temporary alone
   bool ok = CopyFileContents(in, out) && ::fchmod(out, st.st_mode & 07777) == 0 && ::fsync(out) == 0;
   ok = (::close(out) == 0) && ok;
   ::close(in);

@@ -122,6 +122,7 @@ class Pass {
     host_.RepaintMainWindow();
     files_.clear();
     Collect();
+    if (host_.StopRequested()) return Interrupted();
     if (files_.empty()) {
       CleanUp();
       return RepairOutcome::kNothingFound;
@@ -132,6 +133,7 @@ class Pass {
     if (host_.Switches().fonts && !ScanFonts()) return Fail(kBadNumberMessage);
     host_.ShowProgress(static_cast<int>(files_.size()));
     for (RepairFile& file : files_) {
+      if (host_.StopRequested()) return Interrupted();
       host_.StepProgress();
       if (auto failure = RepairOne(file)) return Fail(failure);
     }
@@ -144,6 +146,7 @@ class Pass {
   void Collect() {
     const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
     for (const std::string& name : ListFolder(args_.source_folder, kEpsMask)) {
+      if (host_.StopRequested()) return;
       const fs::path source = args_.source_folder / name;
       if (!IsScoreEpsFile(source)) continue;
       const std::string temp = TemporaryName(name);
@@ -171,6 +174,7 @@ class Pass {
     host_.SetStatusText(kPostProcessingStatus);
     LongFontNames names;
     for (const RepairFile& file : files_) {
+      if (host_.StopRequested()) return true;  // the pass stops before the next file
       host_.StepProgress();
       if (!ReadLines(Work(file.name), lines_)) return false;
       ScanLongFontNames(lines_, names);
@@ -230,6 +234,11 @@ class Pass {
     host_.StopConsoleSession();
     host_.RemoveWorkFolder();
     host_.LeaveBusyState();
+  }
+
+  RepairOutcome Interrupted() {
+    CleanUp();
+    return RepairOutcome::kInterrupted;
   }
 
   RepairOutcome Fail(const char* message) {

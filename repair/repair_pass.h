@@ -59,6 +59,10 @@ class RepairHost {
   virtual void StopConsoleSession() = 0;
   virtual void RemoveWorkFolder() = 0;
   virtual void LeaveBusyState() = 0;
+
+  // True once the program has been asked to stop (Ctrl-C, SIGTERM). Asked before each file; the pass
+  // then does the clean-up above and ends with kInterrupted.
+  virtual bool StopRequested() { return false; }
 };
 
 // One entry of RepairFiles: the temporary name of a SCORE EPS file in WorkFolder (its name with the last
@@ -80,6 +84,9 @@ enum class RepairOutcome {
   // The pass stopped on an error: its message has been shown and the clean-up done; nothing is to be
   // delivered and the run ends.
   kFailed,
+  // The program was asked to stop (StopRequested): the clean-up has been done, no message shown, nothing
+  // is to be delivered.
+  kInterrupted,
 };
 
 struct RepairPassArgs {

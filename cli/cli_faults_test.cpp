@@ -1,0 +1,356 @@
+// tarmek32-cli under faults, as a shell starts it: interrupted (SIGINT, SIGTERM) and killed (SIGKILL) at
+// each phase of a 2,000-file repair in place, then a later run that clears what the killed one left; a
+// SCORLAS that ignores SIGTERM; a relative TMPDIR; settings paths that are no settings file. The user's
+// files are compared byte for byte: each is always either the original or the complete repaired file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/cli_args.h"
+#include "conversion/run_test_support.h"
+#include "repair/delivery_temporary.h"
+
+namespace tarmek::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::WriteText;
+
+constexpr int kFiles = 2000;
+
+bool Present(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+std::string Numbered(const char* prefix, int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%s%04d", prefix, i);
+  return name;
+}
+
+struct Launch {
+  fs::path cwd;                                       // empty: the test's own
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child
+};
+
+// Starts the program as a shell would: no display, C locale, stdin from /dev/null, its output into files
+// in `scratch`.
+pid_t StartCli(const std::vector<std::string>& args, const fs::path& scratch, const Launch& launch = {}) {
+  const fs::path out = scratch / "stdout.txt";
+  const fs::path err = scratch / "stderr.txt";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::setenv("LC_ALL", "C", 1);
+    for (const auto& [name, value] : launch.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
+    int in_fd = ::open("/dev/null", O_RDONLY);
+    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TARMEK_CLI, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Processes whose command line mentions `text`.
+int ProcessesMentioning(const std::string& text) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) n += ReadText(e.path() / "cmdline").find(text) != std::string::npos;
+  return n;
+}
+
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
+  return files;
+}
+
+// One of the user's SCORE EPS files: SCORLAS's output as the fixture has it, titled after its own number
+// and a few kilobytes long, so that each phase of the run lasts long enough to be met.
+std::string EpsFile(const std::string& stem) {
+  static const std::string fixture = ReadText(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "eps" / "TEST0002.EPS");
+  std::string text = fixture;
+  text.replace(text.find("Trio.mus"), 8, stem + ".MUS");
+  std::string padding;
+  for (int i = 0; i < 80; ++i) padding += "% engraved with SCORE, converted by SCORLAS, line " + std::to_string(i) + "\r\n";
+  const std::string end_comments = "%%EndComments\r\n";
+  text.insert(text.find(end_comments) + end_comments.size(), padding);
+  return text;
+}
+
+class CliFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    extra_ = tmp_.MakeFolder("extra");
+    WriteText(extra_ / "X0001.EPS", EpsFile("X0001"));
+  }
+
+  // The user's files, and their complete repair: what each of them may become.
+  void MakeReference() {
+    originals_ = MakeJob(tmp_.root / "reference");
+    const int status = Wait(StartCli({"repair", "--no-substitution", (tmp_.root / "reference").string()}, tmp_.root));
+    ASSERT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
+    repaired_ = Contents(tmp_.root / "reference");
+    ASSERT_EQ(repaired_.size(), originals_.size());
+    ASSERT_NE(repaired_.begin()->second, originals_.begin()->second);
+    fs::remove_all(tmp_.root / "reference");
+  }
+
+  std::map<std::string, std::string> MakeJob(const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::map<std::string, std::string> files;
+    for (int i = 1; i <= kFiles; ++i) {
+      const std::string stem = Numbered("P", i);
+      files[stem + ".EPS"] = EpsFile(stem);
+      WriteText(folder / (stem + ".EPS"), files[stem + ".EPS"]);
+    }
+    return files;
+  }
+
+  // Every one of the user's files is there, whole: the original or the complete repaired file. Gives how
+  // many are repaired. `also` are other names the folder may hold.
+  int ExpectEveryFileWhole(const fs::path& job, const std::vector<std::string>& also = {}) {
+    int now_repaired = 0;
+    size_t found = 0;
+    for (const auto& [name, bytes] : Contents(job)) {
+      if (std::find(also.begin(), also.end(), name) != also.end()) continue;
+      auto original = originals_.find(name);
+      if (original == originals_.end()) {
+        ADD_FAILURE() << "unexpected " << name;
+        continue;
+      }
+      ++found;
+      const bool whole_repair = bytes == repaired_.at(name);
+      EXPECT_TRUE(bytes == original->second || whole_repair) << name << " is neither the original nor repaired";
+      now_repaired += whole_repair;
+    }
+    EXPECT_EQ(found, originals_.size());
+    return now_repaired;
+  }
+
+  PrivateTemp tmp_;
+  std::map<std::string, std::string> originals_, repaired_;
+  fs::path extra_;
+};
+
+// A phase of the repair, told by what the run has made so far: `reached` holds from the phase's start,
+// `not_over` until its end.
+struct Phase {
+  const char* name;
+  std::function<bool()> reached;
+  std::function<bool()> not_over;
+};
+
+// Waits (looking without pause) until the running program reaches `phase`, stops it there (SIGSTOP) and
+// checks that it is still in that phase. False when the phase was passed before the stop took hold, or
+// the program ended first.
+bool StopInPhase(pid_t pid, const Phase& phase) {
+  for (;;) {
+    if (phase.reached()) break;
+    int status;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+  }
+  ::kill(pid, SIGSTOP);
+  int status = 0;
+  ::waitpid(pid, &status, WUNTRACED);
+  return WIFSTOPPED(status) && phase.not_over();
+}
+
+TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
+  MakeReference();
+  const fs::path job = tmp_.root / "job";
+  const fs::path work = tmp_.temp / "~L1";
+  struct stat job_made {};
+  auto job_changed = [&] {
+    struct stat now {};
+    return ::stat(job.c_str(), &now) == 0 &&
+           (now.st_mtim.tv_sec != job_made.st_mtim.tv_sec || now.st_mtim.tv_nsec != job_made.st_mtim.tv_nsec);
+  };
+  const std::string last = Numbered("P", kFiles);
+  const std::vector<Phase> phases = {
+      {"copying into the work folder", [&] { return Present(work / "P0005.EP~"); },
+       [&] { return !Present(work / (last + ".EP~")); }},
+      {"scanning fonts", [&] { return Present(work / (last + ".EP~")); },
+       [&] { return !Present(work / "p0001.eps"); }},
+      {"repairing", [&] { return Present(work / "p0005.eps"); },
+       [&] { return !Present(work / (Numbered("p", kFiles) + ".eps")); }},
+      {"delivering", job_changed, [&] { return ReadText(job / (last + ".EPS")) == originals_.at(last + ".EPS"); }},
+  };
+
+  for (const Phase& phase : phases) {
+    for (int sig : {SIGINT, SIGKILL, SIGTERM}) {
+      if (sig == SIGTERM && std::string(phase.name) != "repairing") continue;
+      SCOPED_TRACE(std::string(phase.name) + ", signal " + std::to_string(sig));
+      pid_t pid = -1;
+      bool caught = false;
+      for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        fs::remove_all(tmp_.temp);
+        fs::create_directories(tmp_.temp);
+        MakeJob(job);
+        ::stat(job.c_str(), &job_made);
+        pid = StartCli({"repair", "--no-substitution", job.string()}, tmp_.root);
+        caught = StopInPhase(pid, phase);
+        if (!caught) {
+          ::kill(pid, SIGKILL);
+          Wait(pid);
+        }
+      }
+      ASSERT_TRUE(caught) << "the run never stopped in this phase";
+
+      ::kill(pid, sig);
+      ::kill(pid, SIGCONT);
+      const int status = Wait(pid);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << ExitCode(status);
+      EXPECT_EQ(WTERMSIG(status), sig);  // a shell reports 128 + the signal: 130, 137, 143
+      EXPECT_EQ(ReadText(tmp_.root / "stdout.txt"), "");
+
+      if (sig != SIGKILL) {
+        // The run stopped before its next file and cleaned up after itself.
+        EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
+        const int now_repaired = ExpectEveryFileWhole(job);
+        if (std::string(phase.name) != "delivering") EXPECT_EQ(now_repaired, 0);
+        EXPECT_LT(now_repaired, kFiles);
+        continue;
+      }
+
+      // Killed: its work folder stays, and possibly a delivery temporary; the files are whole.
+      EXPECT_TRUE(fs::is_directory(work));
+      std::vector<std::string> temporaries;
+      for (const auto& e : fs::directory_iterator(job))
+        if (IsDeliveryTemporaryName(e.path().filename().string())) temporaries.push_back(e.path().filename().string());
+      const int now_repaired = ExpectEveryFileWhole(job, temporaries);
+      // One such temporary as a killed delivery leaves it, whether or not this one left its own.
+      WriteText(job / ".tarmek32-Killed", "half a file");
+      const timespec earlier[2] = {{::time(nullptr) - 10, 0}, {::time(nullptr) - 10, 0}};
+      ::utimensat(AT_FDCWD, (job / ".tarmek32-Killed").c_str(), earlier, 0);
+
+      // The next run, which delivers into the same folder, clears both.
+      const int next = Wait(StartCli({"repair", "--no-substitution", "--out", job.string(), extra_.string()},
+                                     tmp_.root));
+      EXPECT_EQ(ExitCode(next), kExitOk) << ReadText(tmp_.root / "stderr.txt");
+      EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
+      EXPECT_EQ(ExpectEveryFileWhole(job, {"x0001.eps"}), now_repaired);
+      EXPECT_TRUE(Present(job / "x0001.eps"));
+    }
+  }
+}
+
+// A conversion interrupted while it waits for SCORLAS, with a SCORLAS that ignores SIGTERM: it is ended
+// with SIGKILL after its grace, as the console session's stop ends it. Killed instead, the program leaves
+// its work folder, which the next run clears.
+TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
+  if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+  const fs::path scorlas_dir = tmp_.MakeFolder("scorlas");
+  fs::copy_file(TARMEK_SCORLAS_SIM, scorlas_dir / "SCORLAS.EXE");
+  WriteText(scorlas_dir / "pref.scr", "prefs");
+  const fs::path score = tmp_.root / "score";
+  fs::copy(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score", score);
+  const auto score_before = Contents(score);
+  const fs::path keys = tmp_.root / "keys.log";
+
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    fs::remove(keys);
+    Launch launch{{},
+                  {{"SCORLAS_SIM_SCENARIO", "stall"},
+                   {"SCORLAS_SIM_IGNORE_TERM", sig == SIGTERM ? "1" : "0"},
+                   {"SCORLAS_SIM_LOG", keys.string()}}};
+    const pid_t pid =
+        StartCli({"convert", "--scorlas", (scorlas_dir / "SCORLAS.EXE").string(), score.string()}, tmp_.root, launch);
+    // The phase marker: the dialogue has typed "g", SCORLAS stands still and the watch polls.
+    for (int i = 0; i < 400 && ReadText(keys).find("g\r") == std::string::npos; ++i) ::usleep(25 * 1000);
+    ASSERT_NE(ReadText(keys).find("g\r"), std::string::npos);
+    ::kill(pid, sig);
+    const int status = Wait(pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    if (sig == SIGTERM) {
+      EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+      EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
+    } else {
+      // SCORLAS loses its terminal and ends; the work folder stays until the next run.
+      for (int i = 0; i < 400 && ProcessesMentioning(tmp_.temp.string()) > 0; ++i) ::usleep(25 * 1000);
+      EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+      EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{"~L1"});
+      const fs::path out = tmp_.MakeFolder("out");
+      const int next = Wait(StartCli({"repair", "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root));
+      EXPECT_EQ(ExitCode(next), kExitOk) << ReadText(tmp_.root / "stderr.txt");
+      EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(Contents(score), score_before);
+  }
+}
+
+// A relative TMPDIR is taken from the folder the program starts in, though the run works elsewhere.
+TEST_F(CliFaultsTest, RelativeTemporaryFolderIsTheStartFoldersOne) {
+  const fs::path out = tmp_.MakeFolder("out");
+  const fs::path start = tmp_.MakeFolder("start");
+  fs::create_directory(start / "relative-tmp");
+  Launch launch{start, {{"TMPDIR", "relative-tmp"}}};
+  const int status =
+      Wait(StartCli({"repair", "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root, launch));
+  EXPECT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
+  EXPECT_EQ(ReadText(tmp_.root / "stdout.txt"), "1 file processed in the folder " + extra_.string() + "\n");
+  EXPECT_TRUE(Present(out / "x0001.eps"));
+  EXPECT_TRUE(fs::is_empty(start / "relative-tmp"));
+  EXPECT_FALSE(Present(extra_ / "relative-tmp"));
+  EXPECT_EQ(Contents(extra_).size(), 1u);
+}
+
+// --settings with a path that is no settings file: one line, exit 1, no usage text, never a hang.
+TEST_F(CliFaultsTest, SettingsPathsThatAreNoSettingsFileGiveOneLine) {
+  const fs::path fifo = tmp_.root / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", tmp_.root / "zero");
+  fs::create_symlink(tmp_.root / "nowhere", tmp_.root / "dangling");
+  for (const fs::path& path : {fifo, tmp_.root / "zero", tmp_.root / "dangling", tmp_.root / "missing"}) {
+    const int status = Wait(StartCli({"repair", "--settings", path.string(), extra_.string()}, tmp_.root));
+    EXPECT_EQ(ExitCode(status), kExitFailed) << path;
+    const std::string err = ReadText(tmp_.root / "stderr.txt");
+    EXPECT_EQ(err.rfind("tarmek32-cli: cannot read the settings file " + path.string() + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(ReadText(tmp_.root / "stdout.txt"), "");
+  }
+  // An empty one is no settings: the same run as without --settings, every repair switch on.
+  WriteText(tmp_.root / "empty.dat", "");
+  const fs::path with = tmp_.MakeFolder("with-empty-settings");
+  const fs::path without = tmp_.MakeFolder("without-settings");
+  for (const auto& [out, settings] : {std::pair{with, std::string("--settings=") + (tmp_.root / "empty.dat").string()},
+                                      std::pair{without, std::string("--no-substitution")}}) {
+    const int status =
+        Wait(StartCli({"repair", settings, "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root));
+    EXPECT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
+  }
+  EXPECT_EQ(Contents(with), Contents(without));
+  EXPECT_EQ(Contents(with).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarmek::cli

@@ -1,0 +1,211 @@
+// What killed runs leave behind, cleared by later runs without touching a live run's files: work folders
+// in the temporary folder (a lock file inside, flocked by the live run) and delivery temporaries in an
+// EPS folder.
+
+#include "conversion/stale_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "conversion/job_preparation.h"
+#include "conversion/run_test_support.h"
+#include "repair/delivery_temporary.h"
+
+namespace tarmek {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::WriteText;
+
+bool Present(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// A user id other than ours, for files that belong to someone else (only root can make them).
+constexpr uid_t kOtherUser = 65534;
+
+TEST(StaleWorkFolders, OnlyUnheldFoldersOfThisUserGoAndLinksAreNeverFollowed) {
+  PrivateTemp tmp;
+  const fs::path outside = tmp.MakeFolder("outside");
+  WriteText(outside / "keep.txt", "keep");
+  const fs::path& t = tmp.temp;
+
+  // ~L1: left by a killed run (its lock is no longer held), with files and links out of it.
+  {
+    WorkFolder dead = *MakeWorkFolder(t);
+    WriteText(dead.path / "TEST0001.EPS", "eps");
+    WriteText(dead.path / "RO.MUS", "score");
+    ::chmod((dead.path / "RO.MUS").c_str(), 0444);
+    fs::create_symlink(outside / "keep.txt", dead.path / "file-link");
+    fs::create_directory_symlink(outside, dead.path / "dir-link");
+  }
+  // ~L2: a live run's.
+  WorkFolder live = *MakeWorkFolder(t);
+  WriteText(live.path / "SONATA.EP~", "being repaired");
+  // ~L3: killed between mkdir and the lock file.
+  fs::create_directory(t / "~L3");
+  WriteText(t / "~L3" / "A.MUS", "a");
+  // ~L4: a folder inside keeps the folder, as the removal routine leaves it.
+  fs::create_directories(t / "~L4" / "sub");
+  WriteText(t / "~L4" / "sub" / "x", "x");
+  WriteText(t / "~L4" / "B.MUS", "b");
+  // Names that are not work folders, or not folders.
+  WriteText(t / "~L5", "a file");
+  fs::create_directory_symlink(outside, t / "~L6");
+  for (const char* name : {"~L", "~Lx", "~L7a", "L8"}) fs::create_directory(t / name);
+  // Someone else's work folder: only root can make one.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    fs::create_directory(t / "~L9");
+    ASSERT_EQ(::chown((t / "~L9").c_str(), kOtherUser, kOtherUser), 0);
+  }
+
+  RemoveStaleWorkFolders(t);
+
+  EXPECT_FALSE(Present(t / "~L1"));
+  EXPECT_FALSE(Present(t / "~L3"));
+  EXPECT_EQ(ReadText(live.path / "SONATA.EP~"), "being repaired");
+  EXPECT_TRUE(Present(live.path / kWorkFolderLockName));
+  EXPECT_TRUE(Present(t / "~L4" / "sub" / "x"));
+  EXPECT_FALSE(Present(t / "~L4" / "B.MUS"));
+  EXPECT_EQ(ReadText(t / "~L5"), "a file");
+  EXPECT_TRUE(fs::is_symlink(t / "~L6"));
+  EXPECT_EQ(ReadText(outside / "keep.txt"), "keep");
+  EXPECT_FALSE(Present(outside / kWorkFolderLockName));
+  for (const char* name : {"~L", "~Lx", "~L7a", "L8"}) EXPECT_TRUE(fs::is_directory(t / name)) << name;
+  if (root) EXPECT_TRUE(fs::is_directory(t / "~L9"));
+
+  // The freed number is the next run's; the live run's folder is left to it.
+  WorkFolder next = *MakeWorkFolder(t);
+  EXPECT_EQ(next.path, t / "~L1");
+  live.lock.Release();
+  RemoveStaleWorkFolders(t);
+  EXPECT_FALSE(Present(t / "~L2"));
+  EXPECT_TRUE(Present(next.path));
+}
+
+// Several runs making, using and clearing work folders at once, with a killed run's empty folders (no
+// lock file yet) appearing among them: no run ever loses a folder it holds.
+TEST(StaleWorkFolders, RunsThatStartTogetherNeverRemoveEachOthersFolders) {
+  PrivateTemp tmp;
+  const fs::path t = tmp.temp;
+  constexpr int kRuns = 6;
+  constexpr int kRounds = 400;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kRuns + 1; ++c) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid != 0) {
+      children.push_back(pid);
+      continue;
+    }
+    int failures = 0;
+    if (c == kRuns) {
+      // Killed runs: bare folders under the next free names, as mkdir left them.
+      for (int i = 0; i < kRounds * 2; ++i)
+        for (unsigned n = 1; n < 64; ++n)
+          if (::mkdir((t / ("~L" + std::to_string(n))).c_str(), 0700) == 0) break;
+      ::_exit(0);
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      RemoveStaleWorkFolders(t);
+      auto work = MakeWorkFolder(t);
+      if (!work) {
+        ++failures;
+        continue;
+      }
+      const fs::path mine = work->path / ("run" + std::to_string(c));
+      WriteText(mine, "mine");
+      RemoveStaleWorkFolders(t);
+      if (ReadText(mine) != "mine" || !Present(work->path / kWorkFolderLockName)) ++failures;
+      RemoveWorkFolder(work->path, tmp.root);
+    }
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  RemoveStaleWorkFolders(t);
+  EXPECT_EQ(tmp.TempEntries(), std::vector<std::string>{});
+}
+
+TEST(StaleDeliveryTemporaries, OnlyUnlockedOlderFilesOfThePatternGo) {
+  PrivateTemp tmp;
+  const fs::path eps = tmp.MakeFolder("eps");
+  const fs::path outside = tmp.MakeFolder("outside");
+  WriteText(outside / "keep.eps", "keep");
+  WriteText(eps / ".tarmek32-abc123", "left by a killed run");
+  WriteText(eps / ".tarmek32-Locked", "being delivered");
+  int holder = ::open((eps / ".tarmek32-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  fs::create_directory(eps / ".tarmek32-Folder");
+  fs::create_symlink(outside / "keep.eps", eps / ".tarmek32-Link01");
+  // Names of the user's own, near the pattern.
+  const std::vector<std::string> users = {".tarmek32-toolong", ".tarmek32-ab", ".tarmek32-ab.c12",
+                                          "x.tarmek32-abc123", ".sonata.eps.Ab12Cd", "SONATA.EPS"};
+  for (const auto& name : users) WriteText(eps / name, name);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    WriteText(eps / ".tarmek32-Other1", "another user's");
+    ASSERT_EQ(::chown((eps / ".tarmek32-Other1").c_str(), kOtherUser, kOtherUser), 0);
+  }
+  // Everything so far dates from an hour before the run.
+  for (const auto& e : fs::directory_iterator(eps)) {
+    timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, e.path().c_str(), hour_ago, AT_SYMLINK_NOFOLLOW);
+  }
+  timespec started{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+  // Started while this run was under way: not older than the run.
+  while (true) {
+    WriteText(eps / ".tarmek32-Young1", "young");
+    struct stat st;
+    ::stat((eps / ".tarmek32-Young1").c_str(), &st);
+    if (st.st_mtim.tv_sec > started.tv_sec ||
+        (st.st_mtim.tv_sec == started.tv_sec && st.st_mtim.tv_nsec >= started.tv_nsec))
+      break;
+  }
+
+  RemoveStaleDeliveryTemporaries(eps, started);
+
+  EXPECT_FALSE(Present(eps / ".tarmek32-abc123"));
+  EXPECT_EQ(ReadText(eps / ".tarmek32-Locked"), "being delivered");
+  EXPECT_TRUE(fs::is_directory(eps / ".tarmek32-Folder"));
+  EXPECT_TRUE(fs::is_symlink(eps / ".tarmek32-Link01"));
+  EXPECT_EQ(ReadText(outside / "keep.eps"), "keep");
+  EXPECT_TRUE(Present(eps / ".tarmek32-Young1"));
+  for (const auto& name : users) EXPECT_EQ(ReadText(eps / name), name);
+  if (root) EXPECT_TRUE(Present(eps / ".tarmek32-Other1"));
+
+  // Once its delivery has ended (the lock dropped), a later run clears it.
+  ::close(holder);
+  timespec later{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &later);
+  later.tv_sec += 1;
+  RemoveStaleDeliveryTemporaries(eps, later);
+  EXPECT_FALSE(Present(eps / ".tarmek32-Locked"));
+  EXPECT_FALSE(Present(eps / ".tarmek32-Young1"));
+
+  static_assert(IsDeliveryTemporaryName(".tarmek32-aZ09xy"));
+  static_assert(!IsDeliveryTemporaryName(".tarmek32-aZ09x"));
+  static_assert(!IsDeliveryTemporaryName(".tarmek32-aZ0-xy"));
+  static_assert(!IsDeliveryTemporaryName("tarmek32-aZ09xyz"));
+}
+
+}  // namespace
+}  // namespace tarmek
