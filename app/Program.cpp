@@ -1,11 +1,8 @@
 #include "app/Program.h"
 
-#include <QLabel>
-
-#include "app/FolderBrowser.h"
 #include "app/Hlp.h"
 #include "app/Main.h"
-#include "app/file_list.h"
+#include "app/MainEpsFolder.h"
 #include "app/SlPath.h"
 #include "app/View.h"
 #include "conversion/uConsoleLib.h"
@@ -37,14 +34,7 @@ Program::Program() {
   modal_.font_dialog = [this](std::vector<FontSubstituteRow>& rows) { return fonts_->ShowRows(rows); };
   options_->SetModal(&modal_);
   eps_path_->SetModal(&modal_);
-  options_->SetEpsFolderHooks({eps_path_.get(), [this] { return main_->JobFolder(); },
-                               [this] {
-                                 const std::string& folder = main_->State().eps_folder;
-                                 main_->LbWorkPath->setText(QString::fromStdString(EpsLocationCaption(folder)));
-                               },
-                               [this] {  // the folder list only: the file list keeps its selection
-                                 ShowFolder(main_->DriveComboBox1, main_->DirectoryListBox1, main_->JobFolder());
-                               }});
+  options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }
 

@@ -125,6 +125,16 @@ bool TEPSPathForm::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+// The dialog has no default button: Enter acts only on a focused button (which takes it itself), and
+// Escape is Cancel.
+void TEPSPathForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void TEPSPathForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) Edit1->setFocus();
