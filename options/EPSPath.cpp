@@ -137,7 +137,10 @@ void TEPSPathForm::keyPressEvent(QKeyEvent* event) {
 
 void TEPSPathForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) Edit1->setFocus();
+  if (event->spontaneous()) return;
+  // Showing made the first button of the focus chain the default one; the dialog has none.
+  for (QPushButton* b : {CancelBtn, OKBtn}) b->setDefault(false);
+  Edit1->setFocus();
 }
 
 }  // namespace tarmek

@@ -152,6 +152,7 @@ TEST_F(EpsFolder, NameFieldFilterAndClosingTrim) {
   }
   // Enter in the name field presses no button: the dialog stays up until a button closes it.
   QTimer::singleShot(0, dialog.get(), [this] {
+    EXPECT_FALSE(dialog->CancelBtn->isDefault() || dialog->OKBtn->isDefault());
     Key(dialog->Edit1, Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible());
     dialog->OKBtn->click();
