@@ -2,6 +2,7 @@
 
 #include "app/Hlp.h"
 #include "app/Main.h"
+#include "app/MainEpsFolder.h"
 #include "app/SlPath.h"
 #include "app/View.h"
 #include "conversion/uConsoleLib.h"
@@ -32,6 +33,8 @@ Program::Program() {
   };
   modal_.font_dialog = [this](std::vector<FontSubstituteRow>& rows) { return fonts_->ShowRows(rows); };
   options_->SetModal(&modal_);
+  eps_path_->SetModal(&modal_);
+  options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }
 
@@ -42,6 +45,7 @@ Program::~Program() {
   modal_.font_dialog = nullptr;
   modal_.options_dialog = nullptr;
   if (main_) main_->SetStartupDialogs(nullptr, nullptr);
+  if (options_) options_->SetEpsFolderHooks({});
   eps_path_.reset();
   fonts_.reset();
   view_.reset();

@@ -8,6 +8,7 @@
 #include "app/settings_file.h"
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
+#include "options/print_scr.h"
 #include "options/validation.h"
 #include "platform/text.h"
 
@@ -36,6 +37,7 @@ const std::vector<OptionRule>& OptionRules() {
       {"--scorlas", true, true, [](Arguments& a, const std::string& v) { a.scorlas = v; }},
       {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
       {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
+      {"--print-scr", true, true, [](Arguments& a, const std::string& v) { a.print_scr = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
       {"--no-ledger", false, false, [](Arguments& a, const std::string&) { a.no_ledger = true; }},
       {"--no-naming", false, false, [](Arguments& a, const std::string&) { a.no_naming = true; }},
@@ -292,6 +294,11 @@ JobResult BuildJob(const Arguments& a, char separator) {
       job.state.scorlas_path = stored.scorlas_path;
     }
   }
+  if (a.print_scr) {  // as the options dialog imports it, over the settings file's options
+    const PrintScrRead read = ReadPrintScr(*a.print_scr);
+    if (read.status != PrintScrRead::Status::kOk) return Fail(kExitFailed, read.message);
+    ApplyPrintScrChanges(read.changes, options);
+  }
   if (a.no_bounding_box) options.bounding_box = false;
   if (a.no_ledger) options.ledger_format = false;
   if (a.no_naming) options.naming = false;
@@ -366,6 +373,8 @@ SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
                         program's file name, in the work folder). Without it: the command in
                         TARMEK32_DOS_RUNNER, else emu2 when found on PATH. A SCORLAS that is not a
                         DOS program is run directly
+  --print-scr FILE      take the SCORLAS options from a SCORE PRINT.SCR file as the options dialog
+                        imports it, over the settings file's; the options below win over both
   --size N              --paper ltr|leg|ldg|a4    --offsets X[,Y]    --freeze
   --resolution DPI      --line-width PIXELS       --rotate   --mirror   --setstroke
   --header | --footer | --both    --from-top N    --from-bottom N    --project NAME

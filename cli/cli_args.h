@@ -33,6 +33,7 @@ struct Arguments {
   std::optional<std::string> scorlas;
   std::optional<std::string> settings;
   std::optional<std::string> dos_runner;  // convert only: the DOS runner's command line
+  std::optional<std::string> print_scr;  // convert only: SCORLAS options imported from a PRINT.SCR
 
   bool no_bounding_box = false;
   bool no_ledger = false;

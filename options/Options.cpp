@@ -453,10 +453,9 @@ void TOptionsForm::CancelBtnClick() {
   closing_ = false;
 }
 
-// The side settings of their own: filled by their own units.
+// The side settings of their own: filled by their own units (EPSBtnClick and bLoadOptionsClick in
+// OptionsEpsFolder.cpp and OptionsImport.cpp).
 void TOptionsForm::GhostBtnClick() {}
-void TOptionsForm::EPSBtnClick() {}
-void TOptionsForm::bLoadOptionsClick() {}
 
 // ---- key filters and leave checks of the numeric fields
 

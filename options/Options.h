@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRadioButton>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -22,7 +23,9 @@ namespace tarmek {
 
 struct ProgramState;
 struct LeaveCheck;
+struct PrintScrChange;
 class Modal;
+class TEPSPathForm;
 
 // The snapshot that Cancel restores: the nineteen stored option values, in the dialog's field order.
 using TCancelRec = OptionValues;
@@ -55,6 +58,16 @@ class TOptionsForm : public QDialog {
 
   // Called when the dialog is destroyed at exit, to write the settings file.
   void SetSettingsWriter(std::function<void()> f) { settings_writer_ = std::move(f); }
+
+  // What the "&EPS files location..." button works with: the folder dialog, and of the main window its
+  // JobFolder, the showing of EpsFolder on its location label, and the re-reading of its folder list.
+  struct EpsFolderHooks {
+    TEPSPathForm* dialog = nullptr;
+    std::function<std::filesystem::path()> job_folder;
+    std::function<void()> show_location;
+    std::function<void()> refresh_folders;
+  };
+  void SetEpsFolderHooks(EpsFolderHooks hooks) { eps_folder_hooks_ = std::move(hooks); }
 
   // Read-only accessors, each reading its control at the time of the call.
   bool BoundingBox() const;
@@ -178,11 +191,14 @@ class TOptionsForm : public QDialog {
   // Writes a leave check's outcome into `edit`: the text, the message, and the focus back.
   void ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check);
   void WriteSettingsFile();
+  // One change of the PRINT.SCR import, made to the controls so that their reactions run.
+  void ApplyImportChange(const PrintScrChange& change);
 
   ProgramState& state_;
   TCancelRec cancel_rec_;
   std::function<void()> summary_updater_;
   std::function<void()> settings_writer_;
+  EpsFolderHooks eps_folder_hooks_;
   QHash<QLineEdit*, int> limits_;
   bool closing_ = false;
   Modal* modal_ = nullptr;

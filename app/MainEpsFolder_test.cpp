@@ -1,0 +1,133 @@
+// The EPS output folder and the PRINT.SCR import from the main window: a folder made through
+// "&EPS files location..." shows on the window and receives the next run's files, and the import
+// reads the PRINT.SCR in it. Real forms, the console driver and the SCORLAS stand-in.
+
+#include "app/MainEpsFolder.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "app/Main.h"
+#include "app/QtClock.h"
+#include "app/QtTestApp.h"
+#include "conversion/ConsoleWindow.h"
+#include "conversion/run_test_support.h"
+#include "conversion/uConsoleLib.h"
+#include "options/EPSPath.h"
+#include "options/Options.h"
+#include "platform/scripted_modal.h"
+#include "platform/text.h"
+
+namespace tarmek {
+namespace {
+namespace fs = std::filesystem;
+using testing::PrivateTemp;
+using testing::WriteText;
+
+class MainEpsFolder : public ::testing::Test {
+ protected:
+  PrivateTemp tmp;
+  ScriptedModal modal;
+  QtClock clock;
+  QtConsoleWindowHost console_host;
+  std::unique_ptr<TMainForm> form;
+  TOptionsForm* options = nullptr;
+  TEPSPathForm* eps_dialog = nullptr;
+  std::unique_ptr<PtyConsole> console;
+  fs::path job, score;
+
+  void SetUp() override {
+    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+    ::setenv("XDG_CONFIG_HOME", (tmp.root / "config").c_str(), 1);
+    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+    ::setenv("SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str(), 1);
+    const auto staged = testing::MakeStandInJob(tmp);
+    job = staged.job;
+    score = staged.score;
+
+    form = std::make_unique<TMainForm>(modal);
+    ASSERT_TRUE(form->Constructed());
+    options = new TOptionsForm(form->State(), form.get());
+    options->SetModal(&modal);
+    options->SetSummaryUpdater([this] { form->UpdateOptionSummary(); });
+    eps_dialog = new TEPSPathForm(form.get());
+    eps_dialog->SetModal(&modal);
+    options->SetEpsFolderHooks(MainEpsFolderHooks(*form, eps_dialog));
+    form->SetDialogs(options, nullptr);
+    ProgramState& state = form->State();
+    state.startup_done = true;
+    state.scorlas_path = (score / "SCORLAS.EXE").string();
+    state.scorlas_version = 3;
+    console = std::make_unique<PtyConsole>(modal, clock, &console_host);
+    form->SetRunSeams(console.get(), &clock);
+    form->SetJobFolder(job);
+  }
+  void TearDown() override {
+    console.reset();
+    form.reset();
+    ::unsetenv("SCORLAS_SIM_SCENARIO");
+    ::unsetenv("SCORLAS_SIM_LOG");
+  }
+  // "&Options...", then in the dialog `act`, then OK.
+  void InOptions(std::function<void()> act) {
+    QTimer::singleShot(0, options, [this, act] {
+      act();
+      options->OKBtn->click();
+    });
+    form->OptionsBtn->click();
+  }
+};
+
+TEST_F(MainEpsFolder, NewFolderShowsOnTheWindowReceivesTheRunAndHoldsThePrintScr) {
+  EXPECT_EQ(form->LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(job.string()));
+  form->FileListBox1->item(0)->setSelected(true);
+  const fs::path out = job / "Out";
+  modal.confirm_answers = {true};
+  InOptions([&] {
+    QTimer::singleShot(0, eps_dialog, [&] {
+      EXPECT_EQ(eps_dialog->Edit1->text().toStdString(), job.string());  // opens on JobFolder
+      eps_dialog->Edit1->setText(QString::fromStdString(out.string()));
+      eps_dialog->OKBtn->click();
+    });
+    options->EPSBtn->click();
+  });
+  EXPECT_EQ(modal.confirmations, std::vector<std::string>{"The folder does not exist. Create?"});
+  ASSERT_TRUE(fs::is_directory(out));
+  EXPECT_TRUE(form->State().eps_folder_set);
+  EXPECT_EQ(form->LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(out.string()));
+  // The folder list shows the new folder; the file list kept its selection.
+  bool listed = false;
+  for (int i = 0; i < form->DirectoryListBox1->count(); ++i)
+    listed |= form->DirectoryListBox1->item(i)->data(Qt::UserRole).toString().toStdString() == out.string();
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(form->FileListBox1->item(0)->isSelected());
+
+  // "&Go!" delivers into it, not into JobFolder.
+  for (QCheckBox* cb : {options->CBBoundingBox, options->CBLedgerFormat, options->CBNaming, options->CBFonts})
+    cb->setChecked(false);
+  form->GoBtn->click();
+  std::vector<std::string> delivered;
+  for (const auto& e : fs::directory_iterator(out)) delivered.push_back(e.path().filename().string());
+  std::sort(delivered.begin(), delivered.end());
+  EXPECT_EQ(delivered, std::vector<std::string>{"TEST0001.EPS"});
+  EXPECT_FALSE(fs::exists(job / "TEST0001.EPS"));
+
+  // The PRINT.SCR of that folder fills the dialog; OK brings it to the summary.
+  WriteText(out / "PRINT.SCR", "size 5.5\r\nrotate yes\r\n");
+  const QString size_before = form->LbSize->text();
+  InOptions([&] { options->bLoadOptions->click(); });
+  EXPECT_FALSE(options->ScorlasDefaults());
+  EXPECT_EQ(options->Size(), "5,5");
+  EXPECT_NE(form->LbSize->text(), size_before);
+  EXPECT_EQ(form->LbSize->text().toStdString(), "Size: 5,5");
+  EXPECT_EQ(form->LbRotate->text().toStdString(), "Rotate: Yes");
+}
+
+}  // namespace
+}  // namespace tarmek

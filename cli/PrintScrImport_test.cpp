@@ -1,0 +1,184 @@
+// tarmek32-cli convert --print-scr: the options imported from a PRINT.SCR as the options dialog imports
+// them, over a settings file's options, under the options of the command line. The keys the SCORLAS
+// stand-in receives from the program must be those it receives after the window's import.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <memory>
+
+#include "app/Main.h"
+#include "app/QtClock.h"
+#include "app/QtTestApp.h"
+#include "app/settings_file.h"
+#include "cli/cli_args.h"
+#include "conversion/ConsoleWindow.h"
+#include "conversion/run_test_support.h"
+#include "conversion/uConsoleLib.h"
+#include "options/Options.h"
+#include "platform/scripted_modal.h"
+
+namespace tarmek::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::WriteText;
+
+// Options of a settings file that the import and the command line then partly override.
+OptionValues StoredOptions() {
+  OptionValues v;
+  v.bounding_box = v.ledger_format = v.naming = v.fonts = false;  // no repair: SCORLAS's keys only
+  v.defaults = false;
+  v.size = "1.5";
+  v.paper = 1;
+  v.resolution = "600";
+  v.line_width = "3";
+  v.header_footer = kHfFooter;
+  v.from_bottom = "2";
+  v.project = "Stored";
+  return v;
+}
+
+const char* const kPrintScr =
+    "size 2,25\r\noffsets 1.5 0.75\r\nresolution 300\r\nrotate yes\r\nsetstroke yes\r\n"
+    "header/footer header\r\nSonata in C\r\n-0.5\r\nfreeze yes\r\n";
+
+// The run of the program with `args`, without a display, in the C locale; its exit status.
+int RunCli(const std::vector<std::string>& args, const fs::path& scratch, std::string& err) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::setenv("LC_ALL", "C", 1);
+    int in_fd = ::open("/dev/null", O_RDONLY);
+    int out_fd = ::open((scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err_fd = ::open((scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TARMEK_CLI, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  err = ReadText(scratch / "stderr.txt");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+JobResult Build(const std::vector<std::string>& args) {
+  ParseResult parsed = ParseArguments(args);
+  if (!parsed.args) return {std::nullopt, kExitUsage, parsed.error};
+  return BuildJob(*parsed.args, '.');
+}
+
+class PrintScrImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    job = tmp.root / "job";
+    fs::copy(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score", job);
+    scorlas = tmp.MakeFolder("scorlas") / "SCORLAS.EXE";
+    fs::copy_file(TARMEK_SCORLAS_SIM, scorlas);
+    WriteText(scorlas.parent_path() / "pref.scr", "prefs");
+    eps = tmp.MakeFolder("eps");
+    WriteText(eps / "PRINT.SCR", kPrintScr);
+    settings = tmp.root / "tarmek32.dat";
+    ProgramState stored;
+    WriteText(settings, EncodeSettings(stored, job.string(), false, StoredOptions(), {}));
+  }
+  PrivateTemp tmp;
+  fs::path job, scorlas, eps, settings;
+};
+
+TEST_F(PrintScrImport, LayersOverTheSettingsFileUnderTheCommandLine) {
+  JobResult r = Build({"convert", "--scorlas", scorlas.string(), "--settings", settings.string(), "--print-scr",
+                       (eps / "PRINT.SCR").string(), "--paper", "a4", "--from-top", "0,25", job.string()});
+  ASSERT_TRUE(r.job) << r.message;
+  OptionValues expected = StoredOptions();
+  expected.size = "2.25";
+  expected.paper = 3;  // the import's "Ltr" (no paper line), then --paper
+  expected.offsets1 = "1,5";
+  expected.offsets2 = "0,75";
+  expected.freeze = expected.rotate = expected.set_stroke = true;
+  expected.resolution = "300";
+  expected.header_footer = kHfHeader;
+  expected.from_bottom = "";  // the header choice empties the footer's distance
+  expected.from_top = ".25";  // the command line's value, checked and tidied as the dialog would
+  expected.project = "sonata in c";
+  EXPECT_EQ(r.job->request.options, expected);
+
+  // Without --settings: over the first-start options, CBDefaults off.
+  r = Build({"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "PRINT.SCR").string(), job.string()});
+  ASSERT_TRUE(r.job) << r.message;
+  EXPECT_FALSE(r.job->request.options.defaults);
+  EXPECT_TRUE(r.job->request.options.bounding_box);
+  EXPECT_EQ(r.job->request.options.line_width, "");
+
+  r = Build({"repair", "--print-scr", (eps / "PRINT.SCR").string(), job.string()});
+  EXPECT_EQ(r.status, kExitUsage);
+  r = Build({"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "NONE.SCR").string(), job.string()});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.message, (eps / "NONE.SCR").string() + " not found");
+  fs::create_symlink("/proc/self/mem", eps / "BAD.SCR");
+  r = Build({"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "BAD.SCR").string(), job.string()});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.message, "Cannot read " + (eps / "BAD.SCR").string() + ": Input/output error");
+}
+
+TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
+  if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+  const fs::path window_keys = tmp.root / "window-keys.log";
+  const fs::path cli_keys = tmp.root / "cli-keys.log";
+  {
+    // The window: the stored options in force, "Load options from PRINT.SCR" with EpsFolder holding the
+    // file, OK, then "&Go!" over every SCORE file of the folder.
+    ::setenv("SCORLAS_SIM_LOG", window_keys.c_str(), 1);
+    ScriptedModal modal;
+    QtClock clock;
+    QtConsoleWindowHost console_host;
+    TMainForm form(modal);
+    ASSERT_TRUE(form.Constructed());
+    auto* options = new TOptionsForm(form.State(), &form);
+    options->SetModal(&modal);
+    form.SetDialogs(options, nullptr);
+    ProgramState& state = form.State();
+    state.startup_done = true;
+    state.scorlas_path = scorlas.string();
+    state.scorlas_version = 3;
+    state.eps_folder = eps.string();
+    state.eps_folder_set = true;
+    PtyConsole console(modal, clock, &console_host);
+    form.SetRunSeams(&console, &clock);
+    form.SetJobFolder(job);
+    options->SetStoredValues(StoredOptions());
+    options->show();
+    options->bLoadOptions->click();
+    options->OKBtn->click();
+    form.GoBtn->click();
+    form.SetRunSeams(nullptr, nullptr);
+    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 MUS-files processed in the directory " + job.string()});
+  }
+  ::setenv("SCORLAS_SIM_LOG", cli_keys.c_str(), 1);
+  const fs::path out = tmp.MakeFolder("cli-out");
+  std::string err;
+  EXPECT_EQ(RunCli({"convert", "--scorlas", scorlas.string(), "--settings", settings.string(), "--print-scr",
+                    (eps / "PRINT.SCR").string(), "--out", out.string(), job.string()},
+                   tmp.root, err),
+            kExitOk)
+      << err;
+  ::unsetenv("SCORLAS_SIM_LOG");
+  ::unsetenv("SCORLAS_SIM_SCENARIO");
+  const std::string typed = ReadText(window_keys);
+  EXPECT_NE(typed.find("sonata in c"), std::string::npos) << typed;
+  EXPECT_EQ(ReadText(cli_keys), typed);
+}
+
+}  // namespace
+}  // namespace tarmek::cli

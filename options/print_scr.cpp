@@ -1,0 +1,222 @@
+#include "options/print_scr.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "options/validation.h"
+#include "platform/text.h"
+
+namespace tarmek {
+namespace fs = std::filesystem;
+
+namespace {
+
+using Control = PrintScrChange::Control;
+
+// The keywords, in the order each line is tested for them.
+enum Keyword { kFreeze, kHeaderFooter, kLineWidth, kMirror, kOffsets, kPaper, kResolution, kRotate,
+               kSetStroke, kSize, kKeywordCount };
+
+constexpr std::array<std::string_view, kKeywordCount> kKeywords = {
+    "freeze", "header/footer", "line_width", "mirror", "offsets", "paper", "resolution", "rotate",
+    "setstroke", "size"};
+
+// The paper line is the one that holds one of these; its value is still read after "paper".
+constexpr std::array<std::string_view, 6> kPaperTexts = {"ltr", "leg", "ldg", "8.27 11.7", "8.27 11.70",
+                                                          "8.27  11.70"};
+
+bool Contains(std::string_view line, std::string_view text) { return line.find(text) != std::string_view::npos; }
+
+bool IsPaperLine(std::string_view line) {
+  return std::any_of(kPaperTexts.begin(), kPaperTexts.end(), [&](std::string_view t) { return Contains(line, t); });
+}
+
+// The line without its first `skip` characters, trimmed.
+std::string ValueAfter(std::string_view line, size_t skip) {
+  return line.size() > skip ? Trim(line.substr(skip)) : std::string();
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view contents) {
+    for (std::string& line : SplitLines(contents)) lines_.push_back(ToLower(line));
+    found_.fill(-1);
+    for (size_t i = 0; i < lines_.size(); ++i)
+      for (int k = 0; k < kKeywordCount; ++k) {
+        bool holds = k == kPaper ? IsPaperLine(lines_[i]) : Contains(lines_[i], kKeywords[k]);
+        if (holds) found_[k] = static_cast<int>(i);
+      }
+  }
+
+  std::vector<PrintScrChange> Changes() {
+    Add(Control::kScorlasOptionsOn);
+    Box(kFreeze, Control::kFreeze);
+    HeaderFooter();
+    if (Found(kLineWidth)) Add(Control::kLineWidth, Value(kLineWidth));
+    Box(kMirror, Control::kMirror);
+    Offsets();
+    Paper();
+    if (Found(kResolution)) Add(Control::kResolution, Value(kResolution));
+    Box(kRotate, Control::kRotate);
+    Box(kSetStroke, Control::kSetStroke);
+    if (Found(kSize)) Add(Control::kSize, SwapDecimalSeparators(Trim(Value(kSize))));
+    return std::move(changes_);
+  }
+
+ private:
+  bool Found(Keyword k) const { return found_[k] >= 0; }
+  const std::string& LineOf(Keyword k) const { return lines_[found_[k]]; }
+  std::string Value(Keyword k) const { return ValueAfter(LineOf(k), kKeywords[k].size()); }
+  // Line `i` of the file, trimmed; a line past the end reads as empty.
+  std::string LineAt(size_t i) const { return i < lines_.size() ? Trim(lines_[i]) : std::string(); }
+
+  void Add(Control c, std::string text = {}, int number = 0) { changes_.push_back({c, std::move(text), number}); }
+
+  void Box(Keyword k, Control c) {
+    if (Found(k) && Value(k) == "yes") Add(c);
+  }
+
+  void HeaderFooter() {
+    if (!Found(kHeaderFooter)) return;
+    const std::string value = Value(kHeaderFooter);
+    int mode = value == "both" ? kHfBoth : value == "header" ? kHfHeader : value == "footer" ? kHfFooter : kHfNone;
+    if (mode == kHfNone) return;
+    // The lines that follow are counted from the first line equal to the one that counted.
+    const size_t k = std::find(lines_.begin(), lines_.end(), LineOf(kHeaderFooter)) - lines_.begin();
+    Add(Control::kHeaderFooter, {}, mode);
+    Add(Control::kProject, LineAt(k + 1));
+    if (mode != kHfFooter) {
+      std::string top = LineAt(k + 2);
+      if (!top.empty() && top[0] == '-') top.erase(0, 1);
+      Add(Control::kFromTop, SwapDecimalSeparators(top));
+    }
+    if (mode != kHfHeader) Add(Control::kFromBottom, SwapDecimalSeparators(LineAt(mode == kHfBoth ? k + 3 : k + 2)));
+  }
+
+  void Offsets() {
+    if (!Found(kOffsets)) return;
+    const std::string value = Value(kOffsets);
+    const size_t blank = value.find(' ');
+    if (blank == std::string::npos) {
+      Add(Control::kOffsets1, "");
+      Add(Control::kOffsets2, SwapDecimalSeparators(value));
+      return;
+    }
+    Add(Control::kOffsets1, SwapDecimalSeparators(Trim(value.substr(0, blank))));
+    Add(Control::kOffsets2, SwapDecimalSeparators(Trim(value.substr(blank))));
+  }
+
+  void Paper() {
+    if (!Found(kPaper)) {
+      Add(Control::kPaper, {}, 0);
+      return;
+    }
+    const std::string value = Value(kPaper);
+    int item = value == "ltr" ? 0 : value == "leg" ? 1 : value == "ldg" ? 2 : -1;
+    if (value == kPaperTexts[3] || value == kPaperTexts[4] || value == kPaperTexts[5]) item = 3;
+    if (item >= 0) Add(Control::kPaper, {}, item);
+  }
+
+  std::vector<std::string> lines_;
+  std::array<int, kKeywordCount> found_{};
+  std::vector<PrintScrChange> changes_;
+};
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(path, ec);
+}
+
+}  // namespace
+
+std::vector<PrintScrChange> ParsePrintScr(std::string_view contents) { return Parser(contents).Changes(); }
+
+fs::path PrintScrFolder(const std::string& eps_folder, const std::string& program_folder) {
+  return IsFolder(eps_folder) ? fs::path(eps_folder) : fs::path(program_folder);
+}
+
+fs::path PrintScrFile(const fs::path& folder) {
+  const fs::path exact = folder / kPrintScrName;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+  std::vector<std::string> other_case;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (EqualsNoCase(name, kPrintScrName)) other_case.push_back(std::move(name));
+  }
+  if (other_case.empty()) return exact;
+  return folder / *std::min_element(other_case.begin(), other_case.end());
+}
+
+PrintScrRead ReadPrintScr(const fs::path& file) {
+  PrintScrRead r;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    r.status = PrintScrRead::Status::kNotFound;
+    r.message = file.string() + " not found";
+    return r;
+  }
+  auto unreadable = [&] {
+    r.status = PrintScrRead::Status::kUnreadable;
+    r.message = "Cannot read " + file.string() + ": " + std::strerror(errno);
+    return r;
+  };
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return unreadable();
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return unreadable();
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  r.changes = ParsePrintScr(contents);
+  return r;
+}
+
+void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionValues& v) {
+  for (const PrintScrChange& c : changes) {
+    switch (c.control) {
+      case Control::kScorlasOptionsOn: v.defaults = false; break;  // turning it off empties nothing
+      case Control::kFreeze: v.freeze = true; break;
+      case Control::kMirror: v.mirror = true; break;
+      case Control::kRotate: v.rotate = true; break;
+      case Control::kSetStroke: v.set_stroke = true; break;
+      case Control::kHeaderFooter:
+        if (v.header_footer == c.number) break;  // an already selected button runs no reaction
+        v.header_footer = c.number;
+        if (c.number == kHfHeader) v.from_bottom.clear();
+        if (c.number == kHfFooter) v.from_top.clear();
+        break;
+      case Control::kProject: v.project = c.text; break;
+      case Control::kFromTop: v.from_top = c.text; break;
+      case Control::kFromBottom: v.from_bottom = c.text; break;
+      case Control::kLineWidth: v.line_width = c.text; break;
+      case Control::kResolution: v.resolution = c.text; break;
+      case Control::kSize: v.size = c.text; break;
+      case Control::kOffsets1:
+        if (v.offsets1 == c.text) break;
+        v.offsets1 = c.text;
+        if (v.offsets1.empty()) v.offsets2.clear();  // EdOffsets2 follows EdOffsets1
+        break;
+      case Control::kOffsets2: v.offsets2 = c.text; break;
+      case Control::kPaper: v.paper = c.number; break;
+    }
+  }
+}
+
+}  // namespace tarmek

@@ -1,0 +1,73 @@
+#pragma once
+// The import of a job's PRINT.SCR, SCORE's text file of print settings ("size 5.5", "paper ltr",
+// "header/footer both" followed by its lines ...): the file turned into the changes that the options
+// dialog's "Load options from PRINT.SCR" makes to its controls, in the order it makes them.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "options/option_values.h"
+
+namespace tarmek {
+
+inline constexpr const char* kPrintScrName = "PRINT.SCR";
+
+// One change of one control of the options dialog.
+struct PrintScrChange {
+  enum class Control {
+    kScorlasOptionsOn,  // CBDefaults off, then the SCORLAS controls its reaction enables enabled
+    kFreeze,            // the box turned on
+    kHeaderFooter,      // `number`: the radio button selected, kHfHeader, kHfFooter or kHfBoth
+    kProject,           // `text` into the edit
+    kFromTop,
+    kFromBottom,
+    kLineWidth,
+    kMirror,
+    kOffsets1,
+    kOffsets2,
+    kPaper,  // `number`: the ComboPaper item selected
+    kResolution,
+    kRotate,
+    kSetStroke,
+    kSize,
+  };
+  Control control;
+  std::string text;
+  int number = 0;
+
+  bool operator==(const PrintScrChange&) const = default;
+};
+
+// The changes that the file's `contents` give. Every line is lower-cased first (ASCII letters; other
+// bytes stay). A line counts for every keyword it contains, the last such line of a keyword wins, and
+// its value is the line without as many leading characters as the keyword has, trimmed. The paper line
+// is found by its value. Lines that a header/footer line needs after it and the file does not have are
+// read as empty. The first change is always kScorlasOptionsOn; without a paper line, "Ltr" is chosen.
+std::vector<PrintScrChange> ParsePrintScr(std::string_view contents);
+
+// The folder the dialog looks in: EpsFolder when it names an existing folder, else the program's folder.
+std::filesystem::path PrintScrFolder(const std::string& eps_folder, const std::string& program_folder);
+
+// The file in `folder`: "PRINT.SCR", or when no entry has that exact name, the first entry (by name)
+// whose name is "PRINT.SCR" with letter case ignored, as the file systems the jobs come from see it.
+std::filesystem::path PrintScrFile(const std::filesystem::path& folder);
+
+struct PrintScrRead {
+  enum class Status { kOk, kNotFound, kUnreadable };
+  Status status = Status::kOk;
+  // kNotFound: the full name followed by " not found"; kUnreadable: the system's reason.
+  std::string message;
+  std::vector<PrintScrChange> changes;
+};
+
+// Reads and parses `file`. A name that leads to no regular file is not found; a file that cannot be
+// opened or read to its end gives no changes.
+PrintScrRead ReadPrintScr(const std::filesystem::path& file);
+
+// The changes made to plain option values, with the options dialog's reactions to them: the values the
+// dialog's controls hold afterwards, when they held `values` before.
+void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionValues& values);
+
+}  // namespace tarmek
