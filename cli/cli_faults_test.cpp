@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::PrivateTemp;
+using testing::FolderContents;
+using testing::ProcessesMentioning;
 using testing::ReadText;
 using testing::WriteText;
 
@@ -78,19 +80,6 @@ int Wait(pid_t pid) {
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Processes whose command line mentions `text`.
-int ProcessesMentioning(const std::string& text) {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc")) n += ReadText(e.path() / "cmdline").find(text) != std::string::npos;
-  return n;
-}
-
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
-  return files;
-}
-
 // One of the user's SCORE EPS files: SCORLAS's output as the fixture has it, titled after its own number
 // and a few kilobytes long, so that each phase of the run lasts long enough to be met.
 std::string EpsFile(const std::string& stem) {
@@ -116,7 +105,7 @@ class CliFaultsTest : public ::testing::Test {
     originals_ = MakeJob(tmp_.root / "reference");
     const int status = Wait(StartCli({"repair", "--no-substitution", (tmp_.root / "reference").string()}, tmp_.root));
     ASSERT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
-    repaired_ = Contents(tmp_.root / "reference");
+    repaired_ = FolderContents(tmp_.root / "reference");
     ASSERT_EQ(repaired_.size(), originals_.size());
     ASSERT_NE(repaired_.begin()->second, originals_.begin()->second);
     fs::remove_all(tmp_.root / "reference");
@@ -139,7 +128,7 @@ class CliFaultsTest : public ::testing::Test {
   int ExpectEveryFileWhole(const fs::path& job, const std::vector<std::string>& also = {}) {
     int now_repaired = 0;
     size_t found = 0;
-    for (const auto& [name, bytes] : Contents(job)) {
+    for (const auto& [name, bytes] : FolderContents(job)) {
       if (std::find(also.begin(), also.end(), name) != also.end()) continue;
       auto original = originals_.find(name);
       if (original == originals_.end()) {
@@ -272,7 +261,7 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
   WriteText(scorlas_dir / "pref.scr", "prefs");
   const fs::path score = tmp_.root / "score";
   fs::copy(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score", score);
-  const auto score_before = Contents(score);
+  const auto score_before = FolderContents(score);
   const fs::path keys = tmp_.root / "keys.log";
 
   for (int sig : {SIGTERM, SIGKILL}) {
@@ -304,7 +293,7 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
       EXPECT_EQ(ExitCode(next), kExitOk) << ReadText(tmp_.root / "stderr.txt");
       EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
     }
-    EXPECT_EQ(Contents(score), score_before);
+    EXPECT_EQ(FolderContents(score), score_before);
   }
 }
 
@@ -321,7 +310,7 @@ TEST_F(CliFaultsTest, RelativeTemporaryFolderIsTheStartFoldersOne) {
   EXPECT_TRUE(Present(out / "x0001.eps"));
   EXPECT_TRUE(fs::is_empty(start / "relative-tmp"));
   EXPECT_FALSE(Present(extra_ / "relative-tmp"));
-  EXPECT_EQ(Contents(extra_).size(), 1u);
+  EXPECT_EQ(FolderContents(extra_).size(), 1u);
 }
 
 // --settings with a path that is no settings file: one line, exit 1, no usage text, never a hang.
@@ -348,8 +337,8 @@ TEST_F(CliFaultsTest, SettingsPathsThatAreNoSettingsFileGiveOneLine) {
         Wait(StartCli({"repair", settings, "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root));
     EXPECT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
   }
-  EXPECT_EQ(Contents(with), Contents(without));
-  EXPECT_EQ(Contents(with).size(), 1u);
+  EXPECT_EQ(FolderContents(with), FolderContents(without));
+  EXPECT_EQ(FolderContents(with).size(), 1u);
 }
 
 }  // namespace

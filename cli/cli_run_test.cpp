@@ -30,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EventLog;
 using testing::PrivateTemp;
+using testing::FolderContents;
+using testing::ProcessesMentioning;
 using testing::ReadText;
 using testing::RecordingHost;
 
@@ -78,23 +80,6 @@ Outcome RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
   o.out = ReadText(scratch / "stdout.txt");
   o.err = ReadText(scratch / "stderr.txt");
   return o;
-}
-
-// Processes whose command line mentions `text`.
-int ProcessesMentioning(const std::string& text) {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string cmdline = ReadText(e.path() / "cmdline");
-    n += cmdline.find(text) != std::string::npos;
-  }
-  return n;
-}
-
-// Every file of a folder with its bytes.
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
-  return files;
 }
 
 class CliRunTest : public ::testing::Test {
@@ -215,9 +200,9 @@ TEST_F(CliRunTest, ConvertGivesWhatTheWindowsRunGives) {
     EXPECT_EQ(o.err, "");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(o.out, shown[0] + "\n");
-    const auto window_files = Contents(window_out_);
+    const auto window_files = FolderContents(window_out_);
     EXPECT_EQ(window_files.size(), c.selected.empty() ? 3u : 2u);
-    EXPECT_EQ(Contents(cli_out_), window_files);
+    EXPECT_EQ(FolderContents(cli_out_), window_files);
     ExpectTempEmpty();
     fs::remove_all(job);
   }
@@ -229,7 +214,7 @@ TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
   for (bool substitute : {true, false}) {
     SCOPED_TRACE(substitute ? "font dialog OK" : "font dialog Cancel");
     const fs::path job = Job("eps");
-    const auto job_before = Contents(job);
+    const auto job_before = FolderContents(job);
     fs::remove_all(window_out_);
     fs::remove_all(cli_out_);
     fs::create_directory(window_out_);
@@ -254,14 +239,14 @@ TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(o.out, shown[0] + "\n");
     EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\n");
-    const auto window_files = Contents(window_out_);
+    const auto window_files = FolderContents(window_out_);
     EXPECT_EQ(window_files.size(), 3u);  // the EPS file of another program is not taken
-    EXPECT_EQ(Contents(cli_out_), window_files);
+    EXPECT_EQ(FolderContents(cli_out_), window_files);
     const bool substituted = std::any_of(window_files.begin(), window_files.end(), [](const auto& f) {
       return f.second.find(kFull) != std::string::npos;
     });
     EXPECT_EQ(substituted, substitute);
-    EXPECT_EQ(Contents(job), job_before);
+    EXPECT_EQ(FolderContents(job), job_before);
     ExpectTempEmpty();
     fs::remove_all(job);
   }
@@ -269,7 +254,7 @@ TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
 
 TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
   const fs::path job = Job("score");
-  const auto job_before = Contents(job);
+  const auto job_before = FolderContents(job);
 
   // A usage error: the reason and the usage line, nothing run.
   Outcome o = RunCli({"convert", "--scorlas", scorlas_, "--bogus", job.string()}, tmp_.root);
@@ -296,7 +281,7 @@ TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
   EXPECT_EQ(o.err, "Fatal SCORLAS error (1). Terminating...\n");
   EXPECT_EQ(o.out, "");
   EXPECT_TRUE(fs::exists(tmp_.root / "keys.log"));
-  EXPECT_EQ(Contents(job), job_before);
+  EXPECT_EQ(FolderContents(job), job_before);
   ExpectTempEmpty();
 
   // Help and version need nothing else.
@@ -323,7 +308,7 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
   const Outcome direct = RunCli({"convert", "--scorlas", scorlas_, "--out", cli_out_.string(), job.string()},
                                 tmp_.root);
   ASSERT_EQ(direct.status, kExitOk) << direct.err;
-  const auto direct_files = Contents(cli_out_);
+  const auto direct_files = FolderContents(cli_out_);
   ASSERT_EQ(direct_files.size(), 3u);
 
   const fs::path dos_dir = tmp_.MakeFolder("dos scorlas");
@@ -361,7 +346,7 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
     EXPECT_EQ(o.status, kExitOk) << o.err << ReadText(log);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, direct.out);
-    EXPECT_EQ(Contents(cli_out_), direct_files);
+    EXPECT_EQ(FolderContents(cli_out_), direct_files);
     // Started once, with the staged program's file name last, in the work folder, on an 80 x 25 terminal.
     const std::string recorded = ReadText(log);
     EXPECT_EQ(recorded.rfind(c.recorded + "cwd=" + fs::canonical(tmp_.temp).string() + "/~L1\n", 0), 0u)
@@ -375,14 +360,14 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
   ScopedEnv empty_path("PATH", tmp_.MakeFolder("empty").c_str());
   fs::remove_all(cli_out_);
   fs::create_directory(cli_out_);
-  const auto job_before = Contents(job);
+  const auto job_before = FolderContents(job);
   const Outcome o = RunCli({"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string(), job.string()},
                            tmp_.root);
   EXPECT_EQ(o.status, kExitFailed);
   EXPECT_EQ(o.err, OneLine(kNoDosRunnerMessage) + "\n");
   EXPECT_EQ(o.out, "");
-  EXPECT_TRUE(Contents(cli_out_).empty());
-  EXPECT_EQ(Contents(job), job_before);
+  EXPECT_TRUE(FolderContents(cli_out_).empty());
+  EXPECT_EQ(FolderContents(job), job_before);
   ExpectTempEmpty();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,6 +97,23 @@ inline void WriteText(const fs::path& file, const std::string& text) {
 inline std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Processes whose command line mentions `text`. Processes come and go while /proc is read: one that
+// has gone is not counted.
+inline int ProcessesMentioning(const std::string& text) {
+  int n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
+    n += ReadText(it->path() / "cmdline").find(text) != std::string::npos;
+  return n;
+}
+
+// Every file of a folder with its bytes.
+inline std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
+  return files;
 }
 
 inline unsigned Mode(const fs::path& file) {
