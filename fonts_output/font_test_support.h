@@ -94,4 +94,29 @@ class FontconfigFileSet {
   std::string old_;
 };
 
+// The fonts of the printing fixtures (testdata/fonts) in `folder`/fonts, with a configuration over them
+// in `folder`/fontconfig: MusicSymbols-Bold as a sound PFB (made from NimbusSans-Bold) and
+// MusicBroken-Roman as a PFB cut short (fontconfig lists it; its segment announces more than is there).
+// MusicText-Roman is not installed. The configuration file, or empty when a tool failed.
+struct MusicFonts {
+  std::filesystem::path config;
+  std::filesystem::path symbols_pfb;
+  std::filesystem::path broken_pfb;
+};
+
+inline MusicFonts MakeMusicFonts(const std::filesystem::path& folder) {
+  MusicFonts m;
+  const std::filesystem::path fonts = folder / "fonts";
+  std::filesystem::create_directories(fonts);
+  m.symbols_pfb = fonts / "MUSSY___.PFB";
+  m.broken_pfb = fonts / "MUSBR___.PFB";
+  const std::filesystem::path urw = kUrwPfbFolder / "NimbusSans-Bold.pfb";
+  if (!MakeRenamedPfb(urw, "MusicSymbols-Bold", m.symbols_pfb)) return m;
+  if (!MakeRenamedPfb(urw, "MusicBroken-Roman", m.broken_pfb)) return m;
+  const std::string broken = ReadBytes(m.broken_pfb);
+  WriteBytes(m.broken_pfb, broken.substr(0, broken.size() - 200));
+  m.config = WriteFontconfig(folder / "fontconfig", {fonts});
+  return m;
+}
+
 }  // namespace tarmek::testing
