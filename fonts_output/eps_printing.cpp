@@ -79,14 +79,33 @@ std::string FontTextFor(const EpsJob& job, Type1FontCatalogue& fonts, Modal& mod
 bool WriteSpoolFile(const EpsJob& job, const fs::path& spool_file) {
   std::ofstream out(spool_file, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  std::vector<char> buffer(1 << 20);
-  out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   const bool with_fonts = !job.font_text.empty() && job.insertion_point > 0;
   const size_t split = with_fonts ? std::min(job.insertion_point, job.lines.size()) : job.lines.size();
-  for (size_t i = 0; i < split; ++i) out << job.lines[i] << "\r\n";
-  if (with_fonts) out << job.font_text << "\r\n";
-  for (size_t i = split; i < job.lines.size(); ++i) out << job.lines[i] << "\r\n";
-  out.put('\x04');
+  // Written in blocks of about a megabyte.
+  std::string block;
+  block.reserve((1 << 20) + 4096);
+  auto put = [&](std::string_view text) {
+    if (block.size() + text.size() > (1 << 20) && !block.empty()) {
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+    }
+    if (text.size() > (1 << 20)) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    else block.append(text);
+  };
+  for (size_t i = 0; i < split; ++i) {
+    put(job.lines[i]);
+    put("\r\n");
+  }
+  if (with_fonts) {
+    put(job.font_text);
+    put("\r\n");
+  }
+  for (size_t i = split; i < job.lines.size(); ++i) {
+    put(job.lines[i]);
+    put("\r\n");
+  }
+  put("\x04");
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
   out.close();
   return !out.fail();
 }

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tarmek {
@@ -98,12 +95,9 @@ bool FindSoftwareFontsInLines(const std::vector<std::string>& lines, std::vector
 }
 
 std::string ReadTextFile(const std::filesystem::path& file_name) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file_name, ec)) throw FontScanError("Cannot read " + file_name.string() + ": a folder");
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) throw FontScanError("Cannot open " + file_name.string() + ": " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw FontScanError("Cannot read " + file_name.string());
+  std::string data;
+  std::string error;
+  if (!ReadWholeFile(file_name, data, error)) throw FontScanError(error);
   return data;
 }
 

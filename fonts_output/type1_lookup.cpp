@@ -1,11 +1,9 @@
 #include "fonts_output/type1_lookup.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tarmek {
@@ -118,16 +116,8 @@ bool PfbDataToPfa(std::string_view pfb, std::string& pfa, std::string& error) {
 
 bool PfbToPfa(const std::filesystem::path& path, std::string& pfa, std::string& error) {
   pfa.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path.string();
-    return false;
-  }
+  std::string data;
+  if (!ReadWholeFile(path, data, error)) return false;
   if (!PfbDataToPfa(data, pfa, error)) {
     pfa.clear();
     error = path.string() + ": " + error;
