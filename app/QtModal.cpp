@@ -48,6 +48,8 @@ std::optional<std::string> QtModal::ChoosePrinter() {
   QPrintDialog dialog(&printer, parent_);
   dialog.setWindowTitle(QStringLiteral("Print"));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  // Printing to a file is no printer: its empty name cannot be opened ("Cannot open printer").
+  if (printer.outputFormat() != QPrinter::NativeFormat) return std::string();
   return printer.printerName().toStdString();
 }
 
