@@ -1,5 +1,5 @@
 // The installed Type 1 fonts through a private fontconfig configuration over real URW fonts and PFB
-// fonts made from them, and PFB to PFA against the Part's bytes and against t1ascii.
+// fonts made from them, and PFB to PFA against hand-made PFB data and against t1ascii.
 
 #include "fonts_output/type1_lookup.h"
 
@@ -31,7 +31,7 @@ std::string Pfa(const std::string& pfb) {
   return pfa;
 }
 
-TEST(PfbToPfa, ThePartsExample) {
+TEST(PfbToPfa, TextHexLineText) {
   const std::string pfb = Segment(1, "%!FontType1-1.0: Mus\rcurrentfile eexec\r") + Segment(2, "\x0A\xFF") +
                           Segment(1, "cleartomark") + "\x80\x03";
   EXPECT_EQ(Pfa(pfb), "%!FontType1-1.0: Mus\r\ncurrentfile eexec\r\n0AFF\r\ncleartomark");
