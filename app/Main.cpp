@@ -454,7 +454,8 @@ void TMainForm::SetRunSeams(Console* console, Clock* clock) {
   run_clock_ = clock;
 }
 
-// GoRunRequest and GoBtnClick, the "&Go!" button's run, are in app/MainRunHost.cpp.
+// GoRunRequest and GoBtnClick, the "&Go!" button's run, are in app/MainRunHost.cpp; PMIPrintClick and
+// PMIDatacheckClick, printing and the font usage report, in app/MainPrint.cpp.
 
 void TMainForm::CloseProgram() {
   close_forced_ = true;
@@ -470,11 +471,9 @@ bool TMainForm::EdPathKeyPress(QChar key) {
   return true;
 }
 
-void TMainForm::PMIPrintClick() {}
 void TMainForm::PMIViewInGhostscriptClick() {}
 void TMainForm::Refresh1Click() { ReadFileList(); }
 void TMainForm::Selectall1Click() { FileListBox1->selectAll(); }
-void TMainForm::PMIDatacheckClick() {}
 void TMainForm::PMIViewSourceClick() {
   QListWidgetItem* current = FileListBox1->currentItem();
   if (!current) return;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace tarmek {
 
@@ -10,7 +12,10 @@ void QtModal::Message(MessageKind kind, const std::string& text) {
   QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_;
   QMessageBox box(owner);
   box.setWindowTitle(QStringLiteral("Tarmek32"));
-  box.setText(QString::fromStdString(text));
+  // A message's lines may be separated by a lone CR (the font usage report): each is shown as a line.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  box.setText(shown);
   box.setIcon(kind == MessageKind::Warning ? QMessageBox::Warning
               : kind == MessageKind::Error ? QMessageBox::Critical
                                            : QMessageBox::NoIcon);
@@ -36,6 +41,16 @@ ModalResult QtModal::ShowOptionsDialog() {
 
 ModalResult QtModal::ShowFontDialog(std::vector<FontSubstituteRow>& rows) {
   return font_dialog ? font_dialog(rows) : ModalResult::Cancel;
+}
+
+std::optional<std::string> QtModal::ChoosePrinter() {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, parent_);
+  dialog.setWindowTitle(QStringLiteral("Print"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  // Printing to a file is no printer: its empty name cannot be opened ("Cannot open printer").
+  if (printer.outputFormat() != QPrinter::NativeFormat) return std::string();
+  return printer.printerName().toStdString();
 }
 
 void QtModal::Beep() { QApplication::beep(); }

@@ -21,6 +21,8 @@ class QtModal : public Modal {
   ModalResult ShowOptionsDialog() override;
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override;
   void Beep() override;
+  // Qt's print dialog over the CUPS destinations; the printer's name when the user pressed Print.
+  std::optional<std::string> ChoosePrinter() override;
 
  private:
   QWidget* parent_ = nullptr;

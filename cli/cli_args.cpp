@@ -343,18 +343,29 @@ JobResult BuildJob(const Arguments& a, char separator) {
 
 std::string UsageLine() {
   return "Usage: tarmek32-cli repair [OPTIONS] FOLDER | tarmek32-cli convert --scorlas PATH [OPTIONS] "
-         "FOLDER [FILE...] | tarmek32-cli --help | --version";
+         "FOLDER [FILE...] | tarmek32-cli fonts FILE | tarmek32-cli pfa FILE.pfb | tarmek32-cli print [--printer NAME] "
+         "FILE... | tarmek32-cli --help | --version";
 }
 
 std::string HelpText() {
   return R"(Usage:
   tarmek32-cli repair  [OPTIONS] FOLDER
   tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
+  tarmek32-cli fonts FILE
+  tarmek32-cli pfa FILE.pfb
+  tarmek32-cli print [--printer NAME] FILE...
   tarmek32-cli --help | --version
 
 repair   repairs the SCORE EPS files of FOLDER.
 convert  converts the given SCORE files of FOLDER (all SCORE files of FOLDER when none is given)
          with SCORLAS, then repairs the EPS files when a repair switch is on.
+fonts    the software fonts a SCORE EPS file uses, one line each, followed by (installed) or
+         (NOT installed): the window's "Font usage" report. Exit 1 for "Not a SCORE EPS-file".
+pfa      the PFA text of a PFB font on standard output, byte for byte as printing puts it into a
+         job. Exit 1 for a PFB that cannot be read whole.
+print    sends each FILE as the window's "Print" sends it: raw PostScript, CR LF line ends, the
+         installed Type 1 fonts it uses put in. --printer NAME (a CUPS destination) may be left out
+         when CUPS has a default destination. Exit 1 when any file failed.
 
 Options:
   --out DIR             folder that receives the EPS files (default FOLDER)

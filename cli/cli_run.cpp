@@ -1,5 +1,7 @@
 #include "cli/cli_run.h"
 
+#include "cli/cli_fonts.h"
+
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
@@ -214,6 +216,7 @@ int RunJob(Job& job, Streams& streams) {
 }
 
 int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
+  if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
   ParseResult parsed = ParseArguments(argv);
   if (!parsed.args) {
     streams.err << "tarmek32-cli: " << parsed.error << "\n" << UsageLine() << "\n";

@@ -1,8 +1,11 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace tarmek {
@@ -29,6 +32,32 @@ bool CopyFileContents(int in_fd, int out_fd) {
     if (r == 0) return true;
     if (!WriteAllBytes(out_fd, buf.data(), static_cast<size_t>(r))) return false;
   }
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error) {
+  data.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "Cannot open " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      error = "Cannot read " + file.string() + ": " + std::strerror(errno);
+      ::close(fd);
+      data.clear();
+      return false;
+    }
+    if (r == 0) break;
+    data.append(buf.data(), static_cast<size_t>(r));
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace tarmek

@@ -2,6 +2,8 @@
 // Whole-buffer writes and copies over POSIX descriptors, going on after interruptions.
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
 
 namespace tarmek {
 
@@ -9,5 +11,8 @@ namespace tarmek {
 bool WriteAllBytes(int fd, const char* data, size_t size);
 // Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
 bool CopyFileContents(int in_fd, int out_fd);
+// Reads the whole regular file `file` into `data`. False, with `error` naming the file and the cause,
+// when it cannot be opened or read (a folder cannot be read).
+bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error);
 
 }  // namespace tarmek

@@ -3,6 +3,7 @@
 // confirmations and the dialogs a run opens. The program realises it with Qt (app/QtModal); tests use
 // ScriptedModal, which records every message and answers from a script.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,10 @@ class Modal {
 
   // Sounds the standard beep (rejected keys).
   virtual void Beep() = 0;
+
+  // The print dialog over the system's printers: the printer chosen, or nothing when the user cancelled.
+  // Only the printer is taken from it. Where nobody can answer, it is cancelled.
+  virtual std::optional<std::string> ChoosePrinter() { return std::nullopt; }
 };
 
 }  // namespace tarmek

@@ -26,11 +26,14 @@ class ScriptedModal : public Modal {
   int options_dialog_shown = 0;
   int font_dialog_shown = 0;
   int beeps = 0;
+  int printer_choices_shown = 0;
 
   std::deque<bool> confirm_answers;
   std::deque<ModalResult> options_results;
   // Each entry edits the rows as the user would and returns how the dialog closed.
   std::deque<std::function<ModalResult(std::vector<FontSubstituteRow>&)>> font_answers;
+  // The answers of the print dialog: a printer name, or nothing for Cancel.
+  std::deque<std::optional<std::string>> printer_answers;
   // Called after each message is recorded, for tests that act while a box is "open".
   std::function<void(const Shown&)> on_message;
 
@@ -63,6 +66,13 @@ class ScriptedModal : public Modal {
     return r;
   }
   void Beep() override { ++beeps; }
+  std::optional<std::string> ChoosePrinter() override {
+    ++printer_choices_shown;
+    if (printer_answers.empty()) return std::nullopt;
+    std::optional<std::string> a = printer_answers.front();
+    printer_answers.pop_front();
+    return a;
+  }
 
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;

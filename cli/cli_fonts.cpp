@@ -1,0 +1,162 @@
+#include "cli/cli_fonts.h"
+
+#include <filesystem>
+
+#include "app/score_recognition.h"
+#include "cli/cli_args.h"
+#include "fonts_output/eps_printing.h"
+#include "fonts_output/font_usage.h"
+#include "fonts_output/standard_fonts.h"
+#include "fonts_output/type1_lookup.h"
+#include "platform/cups_spooler.h"
+#include "platform/fontconfig_fonts.h"
+
+namespace tarmek::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The message boxes as lines on standard error.
+class LineModal : public Modal {
+ public:
+  explicit LineModal(Streams& streams) : streams_(streams) {}
+  void Message(MessageKind, const std::string& text) override { streams_.err << OneLine(text) << "\n" << std::flush; }
+  bool Confirm(const std::string& text) override {
+    streams_.err << OneLine(text) << " No\n" << std::flush;
+    return false;
+  }
+  ModalResult ShowOptionsDialog() override { return ModalResult::Cancel; }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>&) override { return ModalResult::Cancel; }
+  void Beep() override {}
+
+ private:
+  Streams& streams_;
+};
+
+int UsageError(Streams& streams, const std::string& error) {
+  streams.err << "tarmek32-cli: " << error << "\n" << UsageLine() << "\n";
+  return kExitUsage;
+}
+
+// The operands after the command; "--" ends the options, and no option is known here.
+std::optional<std::vector<std::string>> Operands(const std::vector<std::string>& argv, size_t from,
+                                                 std::string& error) {
+  std::vector<std::string> operands;
+  bool options_end = false;
+  for (size_t i = from; i < argv.size(); ++i) {
+    if (!options_end && argv[i] == "--") {
+      options_end = true;
+    } else if (!options_end && argv[i].size() > 1 && argv[i][0] == '-') {
+      error = "unknown option " + argv[i].substr(0, argv[i].find('='));
+      return std::nullopt;
+    } else {
+      operands.push_back(argv[i]);
+    }
+  }
+  return operands;
+}
+
+fs::path FullPath(const std::string& file) {
+  std::error_code ec;
+  fs::path p = fs::absolute(file, ec);
+  return ec ? fs::path(file) : p.lexically_normal();
+}
+
+int Fonts(const std::vector<std::string>& argv, Streams& streams) {
+  std::string error;
+  auto operands = Operands(argv, 1, error);
+  if (!operands) return UsageError(streams, error);
+  if (operands->size() != 1) return UsageError(streams, "fonts takes one FILE");
+  const fs::path file = FullPath(operands->front());
+  LineModal modal(streams);
+  FontconfigFonts fonts;
+  FontUsage usage;
+  try {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) throw FontScanError("Cannot open " + file.string() + ": no such file");
+    usage = BuildFontUsage(file, IsScoreEpsFile(file), fonts, modal);
+  } catch (const FontScanError& e) {
+    streams.err << e.what() << "\n";
+    return kExitFailed;
+  }
+  if (usage.kind == FontUsage::kNotScoreEps) {
+    streams.err << usage.text << "\n";
+    return kExitFailed;
+  }
+  // The box's lines end in CR; here every line ends in LF.
+  std::string text = usage.text;
+  for (char& c : text)
+    if (c == '\r') c = '\n';
+  if (text.empty() || text.back() != '\n') text += '\n';
+  streams.out << text;
+  return kExitOk;
+}
+
+int Pfa(const std::vector<std::string>& argv, Streams& streams) {
+  std::string error;
+  auto operands = Operands(argv, 1, error);
+  if (!operands) return UsageError(streams, error);
+  if (operands->size() != 1) return UsageError(streams, "pfa takes one FILE.pfb");
+  std::string pfa;
+  if (!PfbToPfa(operands->front(), pfa, error)) {
+    streams.err << "tarmek32-cli: " << error << "\n";
+    return kExitFailed;
+  }
+  streams.out << pfa << std::flush;
+  return kExitOk;
+}
+
+int Print(const std::vector<std::string>& argv, Streams& streams) {
+  std::optional<std::string> printer;
+  std::vector<std::string> rest = {argv[0]};
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg == "--") {
+      rest.insert(rest.end(), argv.begin() + static_cast<long>(i), argv.end());
+      break;
+    }
+    if (arg == "--printer" || arg.rfind("--printer=", 0) == 0) {
+      if (arg == "--printer" && i + 1 >= argv.size()) return UsageError(streams, "--printer needs a value");
+      printer = arg == "--printer" ? argv[++i] : arg.substr(10);
+      if (printer->empty()) return UsageError(streams, "--printer needs a value");
+      continue;
+    }
+    rest.push_back(arg);
+  }
+  std::string error;
+  auto files = Operands(rest, 1, error);
+  if (!files) return UsageError(streams, error);
+  if (files->empty()) return UsageError(streams, "print takes at least one FILE");
+
+  CupsSpooler spooler;
+  LineModal modal(streams);
+  if (!printer) {
+    printer = spooler.DefaultPrinter();
+    if (printer->empty()) {
+      if (spooler.Printers().empty()) {
+        modal.Message(MessageKind::Warning, kMsgCannotFindPrinter);
+        return kExitFailed;
+      }
+      return UsageError(streams, "no default printer: give --printer NAME");
+    }
+  }
+  FontconfigFonts fonts;
+  PrintServices services{spooler, fonts, modal};
+  int status = kExitOk;
+  for (const std::string& file : *files)
+    if (!PrintEpsFile(file, *printer, services)) status = kExitFailed;
+  return status;
+}
+
+}  // namespace
+
+std::optional<int> RunFontCommand(const std::vector<std::string>& argv, Streams& streams) {
+  if (argv.empty()) return std::nullopt;
+  if (argv[0] == "fonts") return Fonts(argv, streams);
+  if (argv[0] == "pfa") return Pfa(argv, streams);
+  if (argv[0] == "print") return Print(argv, streams);
+  return std::nullopt;
+}
+
+}  // namespace tarmek::cli

@@ -1,0 +1,149 @@
+// tarmek32-cli fonts, pfa and print, the built program against the printing fixtures, a private
+// fontconfig configuration (FONTCONFIG_FILE) and a private CUPS scheduler (CUPS_SERVER).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "conversion/run_test_support.h"
+#include "fonts_output/cups_test_support.h"
+#include "fonts_output/font_test_support.h"
+#include "fonts_output/type1_lookup.h"
+#include "platform/text.h"
+
+namespace tarmek {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kFixtures = fs::path(TARMEK_TESTDATA_DIR) / "fonts";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CliFonts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    music_ = testing::MakeMusicFonts(tmp_.root);
+    ASSERT_FALSE(music_.config.empty());
+    fontconfig_ = std::make_unique<testing::FontconfigFileSet>(music_.config);
+  }
+  Outcome Run(std::vector<std::string> args) {
+    args.insert(args.begin(), TARMEK_CLI);
+    Outcome o;
+    o.status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
+    o.out = testing::ReadBytes(tmp_.root / "out");
+    o.err = testing::ReadBytes(tmp_.root / "err");
+    return o;
+  }
+  testing::PrivateTemp tmp_;
+  testing::MusicFonts music_;
+  std::unique_ptr<testing::FontconfigFileSet> fontconfig_;
+};
+
+TEST_F(CliFonts, FontsReportsOneLinePerFont) {
+  const std::string sonata = (kFixtures / "SONATA.EPS").string();
+  Outcome o = Run({"fonts", sonata});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Software fonts used in " + sonata +
+                       "\n\nMusicBroken Roman (installed)\nMusicSymbols Bold (installed)\nMusicText Roman (NOT installed)\n");
+  EXPECT_EQ(o.err, "");
+
+  // A relative name is reported with its full path.
+  fs::current_path(kFixtures);
+  o = Run({"fonts", "STANDARD.EPS"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Software fonts not found in " + (kFixtures / "STANDARD.EPS").string() + "\n");
+
+  o = Run({"fonts", "OTHER.EPS"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "Not a SCORE EPS-file\n");
+
+  o = Run({"fonts", "MISSING.EPS"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("MISSING.EPS"), std::string::npos) << o.err;
+
+  o = Run({"fonts"});
+  EXPECT_EQ(o.status, 2);
+  o = Run({"fonts", "A.EPS", "B.EPS"});
+  EXPECT_EQ(o.status, 2);
+}
+
+TEST_F(CliFonts, FontsWithoutFontConfiguration) {
+  testing::FontconfigFileSet none(tmp_.root / "none.conf");
+  Outcome o = Run({"fonts", (kFixtures / "SONATA.EPS").string()});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("\nMusicSymbols Bold (NOT installed)\n"), std::string::npos);
+  // fontconfig writes its own complaint beside each message.
+  int messages = 0;
+  for (const std::string& line : SplitLines(o.err)) messages += line == "Error opening key";
+  EXPECT_EQ(messages, 3) << o.err;
+}
+
+TEST_F(CliFonts, PfaGivesPfbToPfaByteForByte) {
+  for (const fs::path& font : {fs::path(testing::kUrwPfbFolder / "P052-Roman.pfb"), music_.symbols_pfb}) {
+    std::string pfa, error;
+    ASSERT_TRUE(PfbToPfa(font, pfa, error)) << error;
+    Outcome o = Run({"pfa", font.string()});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out == pfa) << font;
+    EXPECT_EQ(o.err, "");
+  }
+  Outcome o = Run({"pfa", music_.broken_pfb.string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("ends before"), std::string::npos) << o.err;
+  o = Run({"pfa", (kFixtures / "SONATA.EPS").string()});  // not a PFB at all
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("no PFB segment marker"), std::string::npos) << o.err;
+}
+
+TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  const std::string sonata = (kFixtures / "SONATA.EPS").string();
+  const std::string standard = (kFixtures / "STANDARD.EPS").string();
+  Outcome o = Run({"print", "--printer", "capture", sonata, standard});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out + o.err, "");
+  // Without --printer: the default destination. A file that cannot be read fails; the next still goes.
+  o = Run({"print", (tmp_.root / "missing.eps").string(), standard});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Cannot open file for printing\n");
+  const auto jobs = cups.WaitForJobs(3);
+  ASSERT_EQ(jobs.size(), 3u);
+  std::string pfa, error;
+  ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error));
+  std::string expected;
+  const auto lines = SplitLines(testing::ReadBytes(sonata));
+  for (size_t i = 0; i < lines.size(); ++i) expected += (i == 6 ? pfa + "\r\n" : "") + lines[i] + "\r\n";
+  EXPECT_EQ(jobs[0].title, "~SONATA.EPS");
+  EXPECT_TRUE(jobs[0].data == expected + "\x04");
+  EXPECT_EQ(jobs[1].title, "~STANDARD.EPS");
+  EXPECT_EQ(jobs[1].data, JoinCrLf(SplitLines(testing::ReadBytes(standard))) + "\x04");
+  EXPECT_EQ(jobs[2].data, jobs[1].data);
+
+  o = Run({"print", "--printer=nowhere", standard});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Cannot open printer\n");
+  cups.Stop();
+  o = Run({"print", standard});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Cannot find printer\n");
+  o = Run({"print", "--printer", "capture"});
+  EXPECT_EQ(o.status, 2);
+}
+
+TEST_F(CliFonts, HelpNamesTheCommands) {
+  Outcome o = Run({"--help"});
+  EXPECT_EQ(o.status, 0);
+  for (const char* line : {"tarmek32-cli fonts FILE\n", "tarmek32-cli pfa FILE.pfb\n",
+                           "tarmek32-cli print [--printer NAME] FILE...\n"})
+    EXPECT_NE(o.out.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace tarmek

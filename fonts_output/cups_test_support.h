@@ -1,0 +1,243 @@
+#pragma once
+// A private CUPS scheduler for tests: cupsd started in the foreground from a folder of its own, listening
+// only on a Unix socket named by CUPS_SERVER, with a raw queue "capture" (the default destination) on a
+// backend of the tests' own that writes each job's bytes and title to files. The scheduler runs as root
+// (as CI does) and hands jobs to the backend as user lp. The test that starts it stops it, also when the
+// test fails (the destructor), and can stop it early to see what printing does without a scheduler.
+//
+//   PrivateCups cups;
+//   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+//   ... print on "capture" ...
+//   std::vector<CapturedJob> jobs = cups.WaitForJobs(2);
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cups/cups.h>
+
+namespace tarmek::testing {
+
+struct CapturedJob {
+  int id = 0;
+  std::string title;  // the job's title as the backend got it
+  std::string data;   // the job's bytes as they reached the backend
+};
+
+// Runs `argv` (no shell) with standard input from /dev/null and standard output into `out_file` (or
+// /dev/null when empty); standard error into `err_file` likewise. The exit status, or -1.
+inline int RunProgram(const std::vector<std::string>& argv, const std::string& out_file = {},
+                      const std::string& err_file = {}) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(out_file.empty() ? "/dev/null" : out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(err_file.empty() ? "/dev/null" : err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PrivateCups {
+ public:
+  static constexpr const char* kQueue = "capture";
+
+  PrivateCups() = default;
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+  ~PrivateCups() {
+    Stop();
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    if (had_server_) ::setenv("CUPS_SERVER", old_server_.c_str(), 1); else ::unsetenv("CUPS_SERVER");
+    cupsSetServer(nullptr);
+  }
+
+  // Makes the folder, starts cupsd, waits until it answers and adds the queue. False, with Problem()
+  // saying why, when that cannot be done here (not root, no cupsd, no user lp).
+  bool Start(std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) return Fail("the private scheduler needs root (as CI runs)");
+    struct passwd* lp = ::getpwnam("lp");
+    if (!lp) return Fail("no user lp");
+    if (!fs::exists("/usr/sbin/cupsd")) return Fail("cupsd is not installed (cups-daemon)");
+    char tmpl[] = "/tmp/tarmek-cups-XXXXXX";
+    if (!::mkdtemp(tmpl)) return Fail("mkdtemp failed");
+    root_ = tmpl;
+    fs::permissions(root_, fs::perms(0755));  // lp passes through it to the job folder
+    for (const char* d : {"bin", "bin/backend", "cache", "state", "spool", "tmp", "log", "jobs"})
+      fs::create_directories(root_ / d);
+    fs::permissions(root_ / "jobs", fs::perms(01777));
+    for (const auto& e : fs::directory_iterator("/usr/lib/cups"))
+      if (e.path().filename() != "backend") fs::create_symlink(e.path(), root_ / "bin" / e.path().filename());
+    WriteFile(root_ / "bin/backend/capture", kBackend);
+    fs::permissions(root_ / "bin/backend/capture", fs::perms(0755));
+    socket_ = root_ / "cups.sock";
+    WriteFile(root_ / "cupsd.conf", "Listen " + socket_.string() +
+                                        "\nWebInterface No\nBrowsing Off\nLogLevel warn\n"
+                                        "<Location />\nOrder allow,deny\nAllow all\n</Location>\n");
+    const std::string r = root_.string();
+    WriteFile(root_ / "cups-files.conf", "ServerRoot " + r + "\nStateDir " + r + "/state\nCacheDir " + r +
+                                             "/cache\nRequestRoot " + r + "/spool\nTempDir " + r +
+                                             "/tmp\nAccessLog " + r + "/log/access_log\nErrorLog " + r +
+                                             "/log/error_log\nPageLog " + r +
+                                             "/log/page_log\nUser lp\nGroup lp\nServerBin " + r + "/bin\n");
+    const char* old = std::getenv("CUPS_SERVER");
+    had_server_ = old != nullptr;
+    if (old) old_server_ = old;
+    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+    cupsSetServer(nullptr);  // the library reads CUPS_SERVER anew
+
+    pid_ = ::fork();
+    if (pid_ < 0) return Fail("fork failed");
+    if (pid_ == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int out = ::open((root_ / "log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::setpgid(0, 0);
+      const std::string conf = (root_ / "cupsd.conf").string();
+      const std::string files = (root_ / "cups-files.conf").string();
+      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!Answers()) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return Fail("cupsd ended at start: " + ReadFile(root_ / "log/cupsd.out") + ReadFile(root_ / "log/error_log"));
+      }
+      if (std::chrono::steady_clock::now() > deadline) return Fail("cupsd does not answer");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string uri = std::string("capture:") + (root_ / "jobs").string();
+    if (RunProgram({"lpadmin", "-p", kQueue, "-E", "-v", uri, "-m", "raw"}) != 0)
+      return Fail("lpadmin cannot add the queue");
+    if (RunProgram({"lpadmin", "-d", kQueue}) != 0) return Fail("lpadmin cannot make the queue the default");
+    return true;
+  }
+
+  // Stops the scheduler (by its process id) and waits for it to end. Harmless when it does not run.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  const std::string& Problem() const { return problem_; }
+  std::filesystem::path Socket() const { return socket_; }
+  std::filesystem::path JobFolder() const { return root_ / "jobs"; }
+
+  // The jobs the backend has finished writing, by job id.
+  std::vector<CapturedJob> Jobs() const {
+    std::vector<CapturedJob> jobs;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(JobFolder(), ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("job-", 0) != 0 || e.path().extension() != ".data") continue;
+      CapturedJob job;
+      job.id = std::atoi(name.c_str() + 4);
+      job.data = ReadFile(e.path());
+      job.title = ReadFile(JobFolder() / ("job-" + std::to_string(job.id) + ".title"));
+      jobs.push_back(std::move(job));
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const CapturedJob& a, const CapturedJob& b) { return a.id < b.id; });
+    return jobs;
+  }
+
+  // Waits until `count` jobs have arrived (or the time is up) and gives what has arrived.
+  std::vector<CapturedJob> WaitForJobs(size_t count, std::chrono::seconds timeout = std::chrono::seconds(60)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<CapturedJob> jobs = Jobs();
+    while (jobs.size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      jobs = Jobs();
+    }
+    return jobs;
+  }
+
+  // The jobs the scheduler still holds, not yet done (pending, held or processing).
+  int ActiveJobs() const {
+    cups_job_t* jobs = nullptr;
+    int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(n, jobs);
+    return n;
+  }
+
+ private:
+  // Called with no arguments it names its device; with six it copies file $6 (else standard input) to
+  // the job folder named by its device URI, then its title $3; the data file appears whole, by rename.
+  static constexpr const char* kBackend = R"(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Capture"'; exit 0; fi
+dir=${DEVICE_URI#capture:}
+if [ $# -ge 6 ]; then cat "$6" > "$dir/.job-$1" || exit 1; else cat > "$dir/.job-$1" || exit 1; fi
+printf '%s' "$3" > "$dir/job-$1.title"
+mv "$dir/.job-$1" "$dir/job-$1.data"
+)";
+
+  bool Fail(std::string why) {
+    problem_ = std::move(why);
+    Stop();
+    return false;
+  }
+  bool Answers() const {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_.c_str(), sizeof(addr.sun_path) - 1);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return ok;
+  }
+  static void WriteFile(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+  }
+  static std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path socket_;
+  pid_t pid_ = -1;
+  std::string problem_;
+  bool had_server_ = false;
+  std::string old_server_;
+};
+
+}  // namespace tarmek::testing

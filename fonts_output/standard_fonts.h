@@ -1,0 +1,37 @@
+#pragma once
+// The catalogue of the 35 standard printer fonts of PostScript, and the scan of an EPS file's
+// DocumentFonts comments for the fonts outside it (the software fonts), named the way installed Type 1
+// fonts are registered: every "-" a blank.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarmek {
+
+// The file to scan cannot be opened or read.
+class FontScanError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The 35 standard fonts, in their catalogue order (Times-Roman first, ZapfDingbats last).
+std::vector<std::string> StandardFonts();
+
+// True when `name` equals a standard font as a whole, letter case ignored.
+bool IsStandardFont(std::string_view name);
+
+// The scan over a file's lines: empties `names` and fills it with the software fonts, sorted with letter
+// case ignored, without duplicates. True when there is at least one.
+bool FindSoftwareFontsInLines(const std::vector<std::string>& lines, std::vector<std::string>& names);
+
+// The scan of the EPS file `file_name` (read, never changed). Throws FontScanError when the file cannot
+// be opened or read.
+bool FindSoftwareFonts(const std::filesystem::path& file_name, std::vector<std::string>& names);
+
+// The file's text, whole. Throws FontScanError when it cannot be opened or read.
+std::string ReadTextFile(const std::filesystem::path& file_name);
+
+}  // namespace tarmek
