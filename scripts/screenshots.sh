@@ -26,7 +26,8 @@ finish() {
 trap finish EXIT
 job=$("$dir/tools/demo/demo-job" "$dir/tools/scorlas-sim/scorlas-sim" "$demo")
 xs_start
-XDG_CONFIG_HOME="$demo/config" TMPDIR="$demo/tmp" SCORLAS_SIM_DELAY_MS=0 "$dir/tarmek32" >/dev/null 2>&1 &
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$demo/config" TMPDIR="$demo/tmp" SCORLAS_SIM_DELAY_MS=0 \
+  "$dir/tarmek32" >/dev/null 2>&1 &
 program=$!
 
 die() { echo "screenshots: $*" >&2; exit 1; }

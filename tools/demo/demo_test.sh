@@ -29,6 +29,10 @@ trap finish EXIT
 fail() {
   echo "FAIL: $*"
   if [ -f "$work/demo.log" ]; then echo "--- demo output"; cat "$work/demo.log"; fi
+  echo "--- windows on $DISPLAY:"
+  for id in $(xdotool search --name . 2>/dev/null); do
+    echo "  $id '$(xdotool getwindowname "$id" 2>/dev/null)' pid $(xdotool getwindowpid "$id" 2>/dev/null)"
+  done
   if command -v import >/dev/null && import -window root "${TMPDIR:-/tmp}/tarmek32-demo-failure.png" 2>/dev/null; then
     echo "(the screen at the failure: ${TMPDIR:-/tmp}/tarmek32-demo-failure.png)"
   fi
@@ -36,7 +40,8 @@ fail() {
 }
 
 xs_start || exit 1
-TMPDIR=$work BUILD_DIR=$build SCORLAS_SIM_DELAY_MS=20 "$src/scripts/demo.sh" >"$work/demo.log" 2>&1 &
+# On the X server, whatever platform the other tests are given (the suite runs them offscreen).
+QT_QPA_PLATFORM=xcb TMPDIR=$work BUILD_DIR=$build SCORLAS_SIM_DELAY_MS=20 "$src/scripts/demo.sh" >"$work/demo.log" 2>&1 &
 demo_pid=$!
 
 main=$(xs_window Tarmek32 "$demo_pid") || fail "the main window did not appear"
