@@ -40,15 +40,7 @@ mkdir -p "$out"
 
 # The run: Go!, OK in the font dialog, OK in the count box.
 main=$(xs_window Tarmek32 "$program") || die "no main window"
-xdotool windowactivate --sync "$main"
-xdotool key --clearmodifiers alt+g
-fonts=$(xs_window "Fonts Substitute" "$program") || die "no font dialog"
-xdotool windowactivate --sync "$fonts"
-xdotool key --clearmodifiers alt+o
-box=$(xs_window Tarmek32 "$program" "$main") || die "no count box"
-xdotool windowactivate --sync "$box"
-xdotool key Return
-xs_gone "$box" "$program" || die "the count box stayed"
+xs_go_demo "$main" "$program" || die "the run did not go through"
 
 # The main window with the EPS filter, showing the delivered files, and the first one selected.
 xdotool windowactivate --sync "$main"

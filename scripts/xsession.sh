@@ -8,6 +8,9 @@
 #                       process PID (the program, or the script that started it) ends first. The server
 #                       is private, so every window on it is the program's.
 #   xs_gone ID PID      wait until window ID is no longer visible (or process PID has ended)
+#   xs_go_demo MAIN PID the demo job's run, by the keyboard: "Go!" (Alt+G) on main window MAIN, OK (Alt+O)
+#                       in the font dialog, Enter on the count box; returns once the box is closed,
+#                       status 1 (with the step on standard error) when a window does not come or go
 #   xs_stop             end what xs_start started (each by its process id)
 
 xs_pids=()
@@ -75,6 +78,19 @@ xs_gone() {
     sleep 0.1
   done
   return 1
+}
+
+xs_go_demo() {
+  local main=$1 pid=$2 fonts box
+  xdotool windowactivate --sync "$main"
+  xdotool key --clearmodifiers alt+g
+  fonts=$(xs_window "Fonts Substitute" "$pid") || { echo "the font dialog did not appear after Alt+G" >&2; return 1; }
+  xdotool windowactivate --sync "$fonts"
+  xdotool key --clearmodifiers alt+o
+  box=$(xs_window Tarmek32 "$pid" "$main") || { echo "no count box after the font dialog" >&2; return 1; }
+  xdotool windowactivate --sync "$box"
+  xdotool key Return
+  xs_gone "$box" "$pid" || { echo "the count box did not close" >&2; return 1; }
 }
 
 xs_stop() {

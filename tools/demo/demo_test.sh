@@ -56,15 +56,7 @@ mapfile -t scores < <(cd "$job" && ls -- *.MUS *.PAG)
 settings=$demo/config/tarmek32/tarmek32.dat
 before=$(md5sum <"$settings")
 
-xdotool windowactivate --sync "$main"
-xdotool key --clearmodifiers alt+g
-fonts=$(xs_window "Fonts Substitute" "$demo_pid") || fail "the font dialog did not appear after Alt+G"
-xdotool windowactivate --sync "$fonts"
-xdotool key --clearmodifiers alt+o
-box=$(xs_window Tarmek32 "$demo_pid" "$main") || fail "no box after the font dialog"
-xdotool windowactivate --sync "$box"
-xdotool key Return
-xs_gone "$box" "$demo_pid" || fail "the count box did not close"
+xs_go_demo "$main" "$demo_pid" 2>"$work/go.log" || fail "$(cat "$work/go.log")"
 
 # The EPS files: one per SCORE file, named after it in lower case, each repaired.
 for s in "${scores[@]}"; do
