@@ -38,6 +38,8 @@ const std::vector<OptionRule>& OptionRules() {
       {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
       {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
       {"--print-scr", true, true, [](Arguments& a, const std::string& v) { a.print_scr = v; }},
+      {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
+      {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
       {"--no-ledger", false, false, [](Arguments& a, const std::string&) { a.no_ledger = true; }},
       {"--no-naming", false, false, [](Arguments& a, const std::string&) { a.no_naming = true; }},
@@ -271,6 +273,8 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     if (cut.empty() || full.empty()) return Usage("--substitute takes CUT=FULL");
   if (a.no_substitution && !a.substitutes.empty())
     return Usage("--substitute and --no-substitution exclude each other");
+  if (a.printer && !a.print) return Usage("--printer needs --print");
+  if (a.printer && a.printer->empty()) return Usage("--printer needs a value");
 
   if (operands.empty()) return Usage("no FOLDER given");
   a.folder = operands[0];
@@ -330,6 +334,8 @@ JobResult BuildJob(const Arguments& a, char separator) {
     if (*version == 0) return Fail(kExitFailed, kMsgUnrecognizedScorlas);
     job.state.scorlas_version = *version;
     if (a.dos_runner) job.dos_runner = *a.dos_runner;
+    job.print = a.print;
+    if (a.printer) job.printer = *a.printer;
   }
   job.state.startup_done = true;
 
@@ -342,15 +348,15 @@ JobResult BuildJob(const Arguments& a, char separator) {
 }
 
 std::string UsageLine() {
-  return "Usage: tarmek32-cli repair [OPTIONS] FOLDER | tarmek32-cli convert --scorlas PATH [OPTIONS] "
-         "FOLDER [FILE...] | tarmek32-cli fonts FILE | tarmek32-cli pfa FILE.pfb | tarmek32-cli print [--printer NAME] "
+  return "Usage: tarmek32-cli repair [OPTIONS] FOLDER | tarmek32-cli convert --scorlas PATH [--print "
+         "[--printer NAME]] [OPTIONS] FOLDER [FILE...] | tarmek32-cli fonts FILE | tarmek32-cli pfa FILE.pfb | tarmek32-cli print [--printer NAME] "
          "FILE... | tarmek32-cli --help | --version";
 }
 
 std::string HelpText() {
   return R"(Usage:
   tarmek32-cli repair  [OPTIONS] FOLDER
-  tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
+  tarmek32-cli convert --scorlas PATH [--print [--printer NAME]] [OPTIONS] FOLDER [FILE...]
   tarmek32-cli fonts FILE
   tarmek32-cli pfa FILE.pfb
   tarmek32-cli print [--printer NAME] FILE...
@@ -358,7 +364,10 @@ std::string HelpText() {
 
 repair   repairs the SCORE EPS files of FOLDER.
 convert  converts the given SCORE files of FOLDER (all SCORE files of FOLDER when none is given)
-         with SCORLAS, then repairs the EPS files when a repair switch is on.
+         with SCORLAS, then repairs the EPS files when a repair switch is on. With --print every
+         delivered file is printed as it is delivered, as print sends it, on --printer NAME (a CUPS
+         destination) or else CUPS's default destination; the printer is checked before anything is
+         converted. Exit 1 when any file failed to print.
 fonts    the software fonts a SCORE EPS file uses, one line each, followed by (installed) or
          (NOT installed): the window's "Font usage" report. Exit 1 for "Not a SCORE EPS-file".
 pfa      the PFA text of a PFB font on standard output, byte for byte as printing puts it into a
