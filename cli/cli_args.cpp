@@ -348,15 +348,15 @@ JobResult BuildJob(const Arguments& a, char separator) {
 }
 
 std::string UsageLine() {
-  return "Usage: tarmek32-cli repair [OPTIONS] FOLDER | tarmek32-cli convert --scorlas PATH [--print "
-         "[--printer NAME]] [OPTIONS] FOLDER [FILE...] | tarmek32-cli fonts FILE | tarmek32-cli pfa FILE.pfb | tarmek32-cli print [--printer NAME] "
+  return "Usage: tarmek32-cli repair [OPTIONS] FOLDER | tarmek32-cli convert --scorlas PATH [OPTIONS] "
+         "FOLDER [FILE...] | tarmek32-cli fonts FILE | tarmek32-cli pfa FILE.pfb | tarmek32-cli print [--printer NAME] "
          "FILE... | tarmek32-cli --help | --version";
 }
 
 std::string HelpText() {
   return R"(Usage:
   tarmek32-cli repair  [OPTIONS] FOLDER
-  tarmek32-cli convert --scorlas PATH [--print [--printer NAME]] [OPTIONS] FOLDER [FILE...]
+  tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
   tarmek32-cli fonts FILE
   tarmek32-cli pfa FILE.pfb
   tarmek32-cli print [--printer NAME] FILE...
@@ -364,10 +364,7 @@ std::string HelpText() {
 
 repair   repairs the SCORE EPS files of FOLDER.
 convert  converts the given SCORE files of FOLDER (all SCORE files of FOLDER when none is given)
-         with SCORLAS, then repairs the EPS files when a repair switch is on. With --print every
-         delivered file is printed as it is delivered, as print sends it, on --printer NAME (a CUPS
-         destination) or else CUPS's default destination; the printer is checked before anything is
-         converted. Exit 1 when any file failed to print.
+         with SCORLAS, then repairs the EPS files when a repair switch is on.
 fonts    the software fonts a SCORE EPS file uses, one line each, followed by (installed) or
          (NOT installed): the window's "Font usage" report. Exit 1 for "Not a SCORE EPS-file".
 pfa      the PFA text of a PFB font on standard output, byte for byte as printing puts it into a
@@ -387,6 +384,10 @@ Options:
   --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
                         font substitutions from a settings file of the program (read only;
                         an empty FILE means no settings); options given here win
+  --print               (convert) print every delivered file as it is delivered, as print sends
+                        it; the printer is checked before anything is converted; exit 1 when
+                        any file failed to print
+  --printer NAME        with --print: the CUPS destination (default: CUPS's default destination)
 SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
   --scorlas PATH        SCORLAS.EXE or SCORLAS4.EXE
   --dos-runner CMD      the terminal DOS emulator that runs a DOS SCORLAS (its words, then the

@@ -3,7 +3,7 @@
 // one is named) into the run that the main window's "&Go!" would start with the same values.
 //
 //   tarmek32-cli repair  [OPTIONS] FOLDER
-//   tarmek32-cli convert --scorlas PATH [--print [--printer NAME]] [OPTIONS] FOLDER [FILE...]
+//   tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
 //   tarmek32-cli --help | --version
 
 #include <optional>
