@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/scripted_modal.h"
 #include "app/file_list.h"
 #include "platform/text.h"
@@ -400,6 +401,20 @@ TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
   EXPECT_FALSE(DeliverFile(work_ / "dir.eps", job_));
   EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 2);
   EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
+  // Names up to the longest a file name may be: the temporary file's name does not grow with them.
+  for (size_t length : {248u, 251u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".eps";
+    WriteFile(work_ / "long.eps", name);
+    EXPECT_TRUE(DeliverFile(work_ / "long.eps", job_, name)) << length;
+    EXPECT_EQ(ReadFile(job_ / name), name);
+  }
+}
+
+TEST(Delivery, TemporaryNamesHaveTheProgramsOwnForm) {
+  EXPECT_TRUE(IsProgramTemporaryName(".tarmek32-a1B2c3"));
+  for (const char* other : {".tarmek32-a1B2c", ".tarmek32-a1B2c3d", ".tarmek32-a1B2.3", "tarmek32-a1B2c3x",
+                            ".sonata.eps.a1B2c3", ".tarmek32-XXXXX\xe9"})
+    EXPECT_FALSE(IsProgramTemporaryName(other)) << other;
 }
 
 // The left edge Ghostscript's bbox device measures, or -1.
