@@ -151,16 +151,20 @@ class FullFolderTest : public ::testing::Test {
 };
 
 TEST_F(FullFolderTest, TemporaryFolderFillsUpWhileTheFilesAreCopied) {
+  // Into another folder and in place: the copies into the temporary folder are cut short.
   const fs::path job = tmp_.MakeFolder("job"), out = tmp_.MakeFolder("out");
   for (int i = 1; i <= 3; ++i)
     WriteText(job / ("TEST000" + std::to_string(i) + ".EPS"), EpsFile("PIECE" + std::to_string(i) + ".PAG", 400'000));
   WriteText(out / "piece1.eps", "the user's earlier piece1");
   WriteText(out / "test0002.eps", "the user's earlier test0002");
   ::setenv("TMPDIR", small_->dir().c_str(), 1);
-  for (auto args : SwitchCombinations()) {
-    args.insert(args.begin(), {"repair", "--out", out.string()});
-    args.push_back(job.string());
-    ExpectFailedRunLeavesAllAsItWas(args, {job, out});
+  for (bool in_place : {false, true}) {
+    for (auto args : SwitchCombinations()) {
+      if (!in_place) args.insert(args.begin(), {"--out", out.string()});
+      args.insert(args.begin(), "repair");
+      args.push_back(job.string());
+      ExpectFailedRunLeavesAllAsItWas(args, {job, out});
+    }
   }
 }
 
