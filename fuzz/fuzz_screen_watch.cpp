@@ -1,7 +1,7 @@
 // Arbitrary 80 x 25 screens through the SCORLAS dialogue's screen watch, with a clock that does not wait.
 // Input: one control byte, then the screens, separated by form feeds ("\f"); a screen's rows are
 // separated by LF, each cut or filled with blanks to 80 characters, the screen filled with blank rows to
-// 25. A screen that is the single byte 0x01 is a failed read. When the input is used up, SCORLAS shows
+// 25; at most 100 screens are taken. A screen that is the single byte 0x01 is a failed read. When the input is used up, SCORLAS shows
 // "Print other files (Y/N)?". Control bits: 0 SCORLAS has ended (the probe says so from the poll given by
 // bits 4-7 on).
 // Besides the sanitizers' findings, it aborts when the watch reads on after the screens given have run
@@ -21,6 +21,9 @@ using namespace tarmek;
 namespace {
 
 constexpr size_t kColumns = 80, kRows = 25;
+// Screens taken from one input: enough for the timeout from the 34th poll on and well beyond, few enough
+// that an input of nothing but form feeds does not take a thousand polls.
+constexpr size_t kMaxScreens = 100;
 
 std::vector<std::string> Screen(std::string_view text) {
   std::vector<std::string> rows;
@@ -120,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t ctl = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   ScreenConsole console;
-  for (size_t start = 0; start <= text.size();) {
+  for (size_t start = 0; start <= text.size() && console.screens.size() < kMaxScreens;) {
     size_t ff = text.find('\f', start);
     if (ff == std::string_view::npos) ff = text.size();
     console.screens.emplace_back(text.substr(start, ff - start));
