@@ -218,7 +218,7 @@ int RunJob(Job& job, Streams& streams) {
     ::signal(sig, SIG_DFL);
     ::raise(sig);
   }
-  if (result == RunResult::kDelivered)  // delivered, but a file that could not be copied or printed
+  if (result == RunResult::kDelivered)  // delivered, but a warning was shown or a file could not be printed
     return modal.warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
   // Ended before the delivery: with a message it failed; without one there was nothing to do.
   return modal.messages_shown > 0 ? kExitFailed : kExitOk;
