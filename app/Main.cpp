@@ -22,6 +22,7 @@
 #include "app/FormControls.h"
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
+#include "app/PathLabel.h"
 #include "app/SlPath.h"
 #include "app/View.h"
 #include "app/score_recognition.h"
@@ -182,8 +183,9 @@ void TMainForm::BuildSummaryPanels() {
 
   Bevel3 = MakeBevel(this, "Bevel3", 84, 294, 394, 42);
   p = Bevel3;
-  LbScorlasPath = MakeControl<QLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
-  LbWorkPath = MakeControl<QLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
+  // The path labels show long paths shortened, with the whole caption as their tool tip.
+  LbScorlasPath = MakeControl<PathLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
+  LbWorkPath = MakeControl<PathLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
 }
 
 void TMainForm::BuildMenus() {

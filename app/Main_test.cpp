@@ -16,10 +16,13 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <filesystem>
 #include <fstream>
 
 #include "app/Hlp.h"
+#include "app/PathLabel.h"
 #include "app/Program.h"
 #include "app/QtTestApp.h"
 #include "app/SlPath.h"
@@ -119,6 +122,42 @@ TEST(MainForm, StartsOnTheCurrentFolderCentred) {
                                  form.frameGeometry().height());
   EXPECT_EQ(form.pos(), QPoint(o.left, o.top));
   EXPECT_EQ(form.State().program_folder.back(), '/');
+}
+
+// The path labels show the path as it is stored, letter case and blanks kept; a caption too long for
+// its label is drawn shortened and shows the whole caption as its tool tip.
+TEST(MainForm, PathLabelsShowPathsAsStoredAndTheWholePathAsToolTipWhenCut) {
+  char tmpl[] = "/tmp/tl-XXXXXX";
+  const fs::path root = ::mkdtemp(tmpl);
+  const fs::path short_folder = root / "Ed" / "Op 12";
+  const fs::path long_folder = root / std::string(60, 'A') / std::string(60, 'b') / "Sonata Op12";
+  fs::create_directories(short_folder);
+  fs::create_directories(long_folder);
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  auto* label = qobject_cast<PathLabel*>(form.LbWorkPath);
+  ASSERT_TRUE(label);
+  ASSERT_TRUE(qobject_cast<PathLabel*>(form.LbScorlasPath));
+  auto tool_tip_of = [&] {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+
+  form.SetJobFolder(short_folder);
+  EXPECT_EQ(label->text().toStdString(), "EPS files location: " + short_folder.string());
+  EXPECT_TRUE(label->CutCaption().isEmpty());
+  EXPECT_TRUE(tool_tip_of().isEmpty());
+
+  form.SetJobFolder(long_folder);
+  EXPECT_EQ(label->text().toStdString(), "EPS files location: " + long_folder.string());
+  EXPECT_EQ(label->CutCaption(), label->text());
+  EXPECT_EQ(tool_tip_of(), label->text());
+  QToolTip::hideText();
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 // Records the order in which the watched controls change their enabled state, and whether the
