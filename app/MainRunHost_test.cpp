@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -19,8 +20,10 @@
 #include "app/QtClock.h"
 #include "app/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
+#include "conversion/console_placement.h"
 #include "conversion/dos_runner.h"
 #include "conversion/run_test_support.h"
+#include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
 #include "fonts_output/Fonts.h"
 #include "options/Options.h"
@@ -214,6 +217,52 @@ TEST_F(GoButtonTest, DosScorlasThroughTheRunnerDeliversWhatADirectRunDelivers) {
   EXPECT_EQ(through_runner, direct);
   EXPECT_EQ(ReadText(tmp.root / "runner.log").rfind("runner=path\narg=scorlas.exe\n", 0), 0u);
   ExpectIdleAndClean();
+}
+
+// While SCORLAS converts, the progress bar counts the SCORE files its "Output" rows have named, out of
+// the run's files, and is hidden before the repair pass (here: none) would take it over.
+TEST_F(GoButtonTest, ProgressBarCountsTheConvertedFilesDuringTheDialogue) {
+  form->show();
+  SetSwitches(false);
+  SelectAll();
+  std::vector<std::pair<int, int>> seen;  // (value, maximum) at every change
+  QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, form.get(),
+                   [&](int value) { seen.emplace_back(value, form->ProgressBar1->maximum()); });
+  PressGo();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), std::make_pair(0, 2));
+  EXPECT_EQ(seen.back(), std::make_pair(2, 2));
+  EXPECT_EQ(seen.size(), 3u);  // 0, 1, 2: each file counted once
+  ExpectIdleAndClean();
+}
+
+// In a stall the user closes the console window: that ends SCORLAS, and the run ends through "SCORLAS
+// ended before the job was done" with the window usable and no work folder left. The console window
+// was shown beside the main window and does not come back once closed.
+TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
+  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  console_host.PlaceBeside(form.get());
+  form->show();
+  SetSwitches(false);
+  SelectAll();
+  QRect console_at;
+  modal.on_message = [&](const ScriptedModal::Shown& m) {
+    if (m.text != kScorlasTimeout || !console_host.Window()) return;
+    console_at = console_host.Window()->frameGeometry();
+    console_host.Window()->close();
+  };
+  PressGo();
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+  // Placed by the rule beside the main window (on the offscreen platform's small screen it may find room
+  // on neither side), not left where the platform puts new windows.
+  const QRect area = form->screen()->availableGeometry();
+  const QRect main = form->frameGeometry();
+  const PlacedOrigin expected =
+      BesideMainWindow({area.x(), area.y(), area.width(), area.height()}, {main.x(), main.y(), main.width(), main.height()},
+                       console_at.width(), console_at.height());
+  EXPECT_EQ(console_at.topLeft(), QPoint(expected.left, expected.top));
+  ExpectIdleAndClean();
+  EXPECT_FALSE(console_host.Window() && console_host.Window()->isVisible());
 }
 
 // The run decides that the program ends (SCORLAS cannot be started): the window closes although busy.

@@ -35,6 +35,7 @@ Program::Program() {
   options_->SetModal(&modal_);
   eps_path_->SetModal(&modal_);
   options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
+  console_host_.PlaceBeside(main_.get());
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }
 
