@@ -219,6 +219,7 @@ void TMainForm::ConnectHandlers() {
   connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this] { DirectoryListBox1Change(); });
   connect(FileListBox1, &QListWidget::currentRowChanged, this, [this] { FileListBox1Change(); });
   connect(FileListBox1, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
+  connect(FileListBox1, &QListWidget::itemSelectionChanged, this, [this] { ShowSelectionCount(); });
   EdPath->installEventFilter(this);
   FileListBox1->viewport()->installEventFilter(this);
   connect(PMIPrint, &QAction::triggered, this, [this] { PMIPrintClick(); });
@@ -313,6 +314,18 @@ void TMainForm::FileListBox1Change() {
   for (; next < entries.names.size(); ++next) FileListBox1->addItem(Q(entries.names[next]));
   FileListBox1->setEnabled(result.has_files);
   GoBtn->setEnabled(result.has_files);
+}
+
+// The count on the status bar follows every change of the selection, also those made without a click
+// or a move of the current entry (Ctrl+A, "Select all").
+void TMainForm::ShowSelectionCount() {
+  if (!FileListBox1->isEnabled()) return;  // the placeholder, or a run in progress
+  FileListEntries entries;
+  for (int i = 0; i < FileListBox1->count(); ++i) {
+    entries.names.push_back(FileListBox1->item(i)->text().toStdString());
+    entries.selected.push_back(FileListBox1->item(i)->isSelected());
+  }
+  ShowStatus(FileCountStatus(entries));
 }
 
 // A click runs the filtering with the SCORE filter, so that the selected count follows every click.

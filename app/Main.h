@@ -184,6 +184,8 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
+  // The count of selected (or listed) files on the status bar.
+  void ShowSelectionCount();
 
   Modal& modal_;
   ProgramState state_;

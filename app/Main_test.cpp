@@ -160,6 +160,55 @@ TEST(MainForm, PathLabelsShowPathsAsStoredAndTheWholePathAsToolTipWhenCut) {
   fs::remove_all(root, ec);
 }
 
+// Enter in the path dialog's folder list opens the folder and leaves the dialog open; Enter in the edit
+// box still accepts.
+TEST(ScorlasPathForm, EnterInTheFolderListOpensTheFolderOnly) {
+  char tmpl[] = "/tmp/tarmek-slpath-XXXXXX";
+  const fs::path root = ::mkdtemp(tmpl);
+  fs::create_directories(root / "Score");
+  TScorlasPathForm form;
+  form.SetFolder(root);
+  auto enter = [](QWidget* w) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w, &key);
+  };
+  bool open_after_list_enter = false;
+  QTimer::singleShot(0, &form, [&] {
+    form.Edit1->setText(QStringLiteral("/somewhere/SCORLAS.EXE"));
+    auto found = form.DirectoryListBox1->findItems(QStringLiteral("Score"), Qt::MatchEndsWith);
+    ASSERT_EQ(found.size(), 1);
+    form.DirectoryListBox1->setCurrentItem(found.front());
+    enter(form.DirectoryListBox1);
+    open_after_list_enter = form.isVisible();
+    EXPECT_EQ(form.Folder(), root / "Score");
+    enter(form.Edit1);
+  });
+  EXPECT_EQ(form.exec(), QDialog::Accepted);
+  EXPECT_TRUE(open_after_list_enter);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+// Ctrl+A in the file list selects every entry and the status bar counts them; so does "Select all".
+TEST(MainForm, SelectAllByKeyOrMenuUpdatesTheCount) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.SetJobFolder(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score");
+  const int listed = form.FileListBox1->count();
+  ASSERT_GE(listed, 2);
+  const std::string in_list = std::to_string(listed) + " file(s) in list";
+  const std::string selected = std::to_string(listed) + " file(s) selected";
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), in_list);
+  QKeyEvent ctrl_a(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+  QApplication::sendEvent(form.FileListBox1, &ctrl_a);
+  EXPECT_EQ(form.FileListBox1->selectedItems().size(), listed);
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), selected);
+  form.FileListBox1->clearSelection();
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), in_list);
+  form.Selectall1Click();
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), selected);
+}
+
 // Records the order in which the watched controls change their enabled state, and whether the
 // program-wide cursor was already set at each change.
 class EnabledOrder : public QObject {
