@@ -23,6 +23,7 @@
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
 #include "app/PathLabel.h"
+#include "app/ProgramIcon.h"
 #include "app/SlPath.h"
 #include "app/View.h"
 #include "app/score_recognition.h"
@@ -60,7 +61,7 @@ TMainForm::TMainForm(Modal& modal, QWidget* parent)
   // 1. The window and its controls.
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Tarmek32"));
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  setWindowIcon(ProgramIcon());
   setFixedSize(kClientWidth, kClientHeight);
   BuildControls();
   ConnectHandlers();

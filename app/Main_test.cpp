@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,8 @@
 
 #include "app/Hlp.h"
 #include "app/PathLabel.h"
+#include "app/ProgramIcon.h"
+#include "app/build_info.h"
 #include "app/Program.h"
 #include "app/QtTestApp.h"
 #include "app/SlPath.h"
@@ -209,6 +212,20 @@ TEST(MainForm, SelectAllByKeyOrMenuUpdatesTheCount) {
   EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), selected);
 }
 
+// The main window carries the program's own icon, drawn from the SVG the desktop entry uses.
+TEST(MainForm, CarriesTheProgramsIcon) {
+  const QIcon icon = ProgramIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+  const QImage drawn = icon.pixmap(64).toImage();
+  EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);    // outside the page
+  EXPECT_EQ(qAlpha(drawn.pixel(32, 50)), 255);  // on the page
+  ScriptedModal modal;
+  TMainForm form(modal);
+  EXPECT_EQ(form.windowIcon().pixmap(64).toImage(), drawn);
+}
+
 // Records the order in which the watched controls change their enabled state, and whether the
 // program-wide cursor was already set at each change.
 class EnabledOrder : public QObject {
@@ -330,6 +347,9 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
   EXPECT_EQ(program.ScorlasPathForm()->size(), QSize(381, 262));
   EXPECT_EQ(program.HelpForm()->windowTitle(), "Tarmek32 - Help");
   EXPECT_EQ(program.HelpForm()->size(), QSize(415, 476));
+  // The Help's version line gives the build's version.
+  EXPECT_EQ(program.HelpForm()->Memo1->toPlainText().split(QLatin1Char('\n')).value(1).toStdString(),
+            std::string("Version ") + kTarmekVersion + " for Linux, " + kTarmekReleaseDate);
   EXPECT_EQ(program.FontsForm()->windowTitle(), "Fonts Substitute");
   EXPECT_EQ(program.EPSPathForm()->windowTitle(), "Tarmek32");
   EXPECT_EQ(program.EPSPathForm()->size(), QSize(353, 228));
