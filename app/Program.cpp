@@ -43,6 +43,7 @@ Program::Program() {
   eps_path_->SetModal(&modal_);
   options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
   console_host_.PlaceBeside(main_.get());
+  options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }
 
@@ -54,6 +55,7 @@ Program::~Program() {
   modal_.options_dialog = nullptr;
   if (main_) main_->SetStartupDialogs(nullptr, nullptr);
   if (options_) options_->SetEpsFolderHooks({});
+  if (options_) options_->SetGhostViewAsker(nullptr);
   eps_path_.reset();
   fonts_.reset();
   view_.reset();

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <filesystem>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -23,6 +24,8 @@ class TScorlasPathForm : public QDialog {
   // The folder of DirectoryListBox1; the drive box and the file list follow it.
   std::filesystem::path Folder() const { return folder_; }
   void SetFolder(const std::filesystem::path& folder);
+  // The mask of FileListBox1 ("*.exe" until changed); the list is read anew with it.
+  void SetFileMask(const std::string& mask);
 
   // Handlers.
   void Edit1Change();
@@ -51,6 +54,7 @@ class TScorlasPathForm : public QDialog {
   void OpenListedFolder(QListWidgetItem* item);
 
   std::filesystem::path folder_;
+  std::string mask_;
 };
 
 }  // namespace tarmek

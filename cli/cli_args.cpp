@@ -35,6 +35,8 @@ const std::vector<OptionRule>& OptionRules() {
       {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
       {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
       {"--print-scr", true, true, [](Arguments& a, const std::string& v) { a.print_scr = v; }},
+      {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
+      {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
       {"--no-ledger", false, false, [](Arguments& a, const std::string&) { a.no_ledger = true; }},
       {"--no-naming", false, false, [](Arguments& a, const std::string&) { a.no_naming = true; }},
@@ -268,6 +270,8 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     if (cut.empty() || full.empty()) return Usage("--substitute takes CUT=FULL");
   if (a.no_substitution && !a.substitutes.empty())
     return Usage("--substitute and --no-substitution exclude each other");
+  if (a.printer && !a.print) return Usage("--printer needs --print");
+  if (a.printer && a.printer->empty()) return Usage("--printer needs a value");
 
   if (operands.empty()) return Usage("no FOLDER given");
   a.folder = operands[0];
@@ -327,6 +331,8 @@ JobResult BuildJob(const Arguments& a, char separator) {
     if (*version == 0) return Fail(kExitFailed, kMsgUnrecognizedScorlas);
     job.state.scorlas_version = *version;
     if (a.dos_runner) job.dos_runner = *a.dos_runner;
+    job.print = a.print;
+    if (a.printer) job.printer = *a.printer;
   }
   job.state.startup_done = true;
 
@@ -375,6 +381,10 @@ Options:
   --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
                         font substitutions from a settings file of the program (read only;
                         an empty FILE means no settings); options given here win
+  --print               (convert) print every delivered file as it is delivered, as print sends
+                        it; the printer is checked before anything is converted; exit 1 when
+                        any file failed to print
+  --printer NAME        with --print: the CUPS destination (default: CUPS's default destination)
 SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
   --scorlas PATH        SCORLAS.EXE or SCORLAS4.EXE
   --dos-runner CMD      the terminal DOS emulator that runs a DOS SCORLAS (its words, then the

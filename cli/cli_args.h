@@ -34,6 +34,8 @@ struct Arguments {
   std::optional<std::string> settings;
   std::optional<std::string> dos_runner;  // convert only: the DOS runner's command line
   std::optional<std::string> print_scr;  // convert only: SCORLAS options imported from a PRINT.SCR
+  bool print = false;                     // convert only: print every delivered file
+  std::optional<std::string> printer;     // convert only, with --print: the printer (else the default)
 
   bool no_bounding_box = false;
   bool no_ledger = false;
@@ -77,6 +79,8 @@ struct Job {
   FontSubstitutions substitutions;
   bool accept_font_dialog = true;  // OK (with the substitution table) or, with --no-substitution, Cancel
   std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
+  bool print = false;              // --print: every delivered file is printed
+  std::string printer;             // --printer: the printer; empty for the system's default
 };
 
 // Either the job, or the exit status with the line to show on standard error: kExitUsage for a

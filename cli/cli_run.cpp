@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "cli/cli_fonts.h"
+#include "cli/cli_print_run.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -18,6 +19,8 @@
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/clock.h"
+#include "platform/cups_spooler.h"
+#include "platform/fontconfig_fonts.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 
@@ -201,6 +204,12 @@ int RunJob(Job& job, Streams& streams) {
     RepairOutcome outcome = RunRepairPass(args, repair_host, modal, job.substitutions, repair_files);
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };
+  // --print: each delivered file printed as it is delivered.
+  CupsSpooler spooler;
+  FontconfigFonts fonts;
+  PrintServices print{spooler, fonts, modal};
+  CliPrintActions printing(print, job.printer);
+  if (job.print) services.starter_actions = &printing;
   const RunResult result = RunBatch(job.request, job.state, services);
   console.StopConsoleSession();
   progress.Clear();
@@ -209,8 +218,8 @@ int RunJob(Job& job, Streams& streams) {
     ::signal(sig, SIG_DFL);
     ::raise(sig);
   }
-  if (result == RunResult::kDelivered)  // delivered, but a file that could not be copied was reported
-    return modal.warnings_shown > 0 ? kExitFailed : kExitOk;
+  if (result == RunResult::kDelivered)  // delivered, but a file that could not be copied or printed
+    return modal.warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
   // Ended before the delivery: with a message it failed; without one there was nothing to do.
   return modal.messages_shown > 0 ? kExitFailed : kExitOk;
 }

@@ -105,6 +105,7 @@ RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
   ReportFailedDelivery(run, eps_folder, delivery.failed);
   run.modal.Message(MessageKind::Plain,
                     ConvertedCountMessage(run.score_files.size(), run.request.job_folder.string()));
+  if (run.starter_actions) run.starter_actions->AfterCountReport();
   return RunResult::kDelivered;
 }
 
@@ -133,9 +134,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   run.host.HideProgressBar();
   if (delivery.interrupted) return RunResult::kInterrupted;
   ReportFailedDelivery(run, eps_folder, delivery.failed);
-  if (run.starter_actions) {
-    run.starter_actions->ReportAfterRepair();
-  } else {
+  if (!run.starter_actions || !run.starter_actions->ReportAfterRepair()) {
     run.host.SetStatusText(kFinishedStatus);
     run.host.RefreshFileList();
     run.modal.Message(MessageKind::Plain,
