@@ -4,6 +4,7 @@
 #include <functional>
 #include <system_error>
 
+#include "app/build_info.h"
 #include "app/scorlas_location.h"
 #include "app/settings_file.h"
 #include "conversion/job_preparation.h"
@@ -11,10 +12,6 @@
 #include "options/print_scr.h"
 #include "options/validation.h"
 #include "platform/text.h"
-
-#ifndef TARMEK_VERSION
-#define TARMEK_VERSION "0"
-#endif
 
 namespace tarmek::cli {
 
@@ -406,6 +403,6 @@ Interrupted (Ctrl-C, SIGTERM), it stops before its next file, cleans up and ends
 )";
 }
 
-std::string VersionText() { return std::string("tarmek32-cli ") + TARMEK_VERSION; }
+std::string VersionText() { return std::string("tarmek32-cli ") + kTarmekVersion; }
 
 }  // namespace tarmek::cli

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/build_info.h"
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
 #include "conversion/batch_run.h"
@@ -287,7 +288,7 @@ TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
   // Help and version need nothing else.
   o = RunCli({"--version"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
-  EXPECT_EQ(o.out.rfind("tarmek32-cli ", 0), 0u);
+  EXPECT_EQ(o.out, std::string("tarmek32-cli ") + kTarmekVersion + "\n");  // the version of the window program too
   o = RunCli({"--help"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);

@@ -133,7 +133,8 @@ struct ScorlasStaging {
 std::optional<ScorlasStaging> StagingFor(int scorlas_version);
 
 // The preferences file to stage: the one in `eps_folder` first, else the one beside SCORLAS
-// (generation 3) or in the "lib" subfolder of SCORLAS's folder (generation 4).
+// (generation 3) or in the "lib" subfolder of SCORLAS's folder (generation 4). The file and "lib" are
+// found in any letter case (platform/name_lookup.h); the copy is staged under staging.prefs all the same.
 std::optional<std::filesystem::path> FindPreferencesFile(const ScorlasStaging& staging,
                                                          int scorlas_version,
                                                          const std::filesystem::path& eps_folder,

@@ -298,23 +298,29 @@ void PtyConsole::StopConsoleSession() {
   window_found_ = false;
 }
 
-void PtyConsole::EndChild() {
-  if (child_pid_ <= 0) return;
+void PtyConsole::SignalChild(int first_signal) {
   const pid_t pid = child_pid_;
   // ProgramEnded does not reap, so the pid (and the process group named by it) stays reserved while
   // signals are sent.
-  if (!ProgramEnded()) {
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-    while (!ProgramEnded() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!ProgramEnded()) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-    }
+  if (pid <= 0 || ProgramEnded()) return;
+  kill(-pid, first_signal);
+  kill(pid, first_signal);
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  while (!ProgramEnded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (!ProgramEnded()) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+  }
+}
+
+void PtyConsole::ConsoleWindowClosed() { SignalChild(SIGHUP); }
+
+void PtyConsole::EndChild() {
+  if (child_pid_ <= 0) return;
+  const pid_t pid = child_pid_;
+  SignalChild(SIGTERM);
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

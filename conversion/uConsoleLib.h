@@ -73,6 +73,9 @@ class PtyConsole : public Console {
   // outside ASCII is '?'. Without a screen (no session) clears `rows` and returns false.
   bool ReadScreen(std::vector<std::string>& rows) override;
   void ShowConsoleWindow(bool visible) override;
+  // Ends the program with its process group: SIGHUP, as for a terminal that goes away, then SIGKILL
+  // after a short grace. The program is not reaped, so ProgramEnded tells the watch that it has gone.
+  void ConsoleWindowClosed() override;
   bool LastStartLackedDosRunner() const override { return lacked_dos_runner_; }
 
   // The DOS runner's command line for the sessions that follow; it wins over TARMEK32_DOS_RUNNER. An
@@ -90,6 +93,9 @@ class PtyConsole : public Console {
   bool OpenTerminal();
   bool OpenScreen();
   bool StartChild(const std::vector<std::string>& args);
+  // Sends `first_signal` to the program and its process group, then SIGKILL when it has not ended
+  // within the grace; does not reap.
+  void SignalChild(int first_signal);
   void EndChild();
   void StopReader();
   void ReaderLoop();
