@@ -79,6 +79,7 @@ Delivery DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
       failed.push_back(name);
       continue;
     }
+    run.host.FileDelivered(name, eps_folder / target);
     if (run.starter_actions) run.starter_actions->FileDelivered(eps_folder / target);
   }
   return delivery;

@@ -88,12 +88,17 @@ std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_n
   return UsableFileName(name) ? name : own_name;
 }
 
-void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows) {
+void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
+                        std::vector<bool>* applied) {
+  if (applied) applied->assign(rows.size(), false);
   for (std::string& line : lines) {
-    for (const FontSubstituteRow& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const FontSubstituteRow& row = rows[r];
       if (row.font.empty() || row.substitute.empty()) continue;
       size_t p = line.find(row.font);
-      if (p != std::string::npos) line.replace(p, row.font.size(), row.substitute);
+      if (p == std::string::npos) continue;
+      line.replace(p, row.font.size(), row.substitute);
+      if (applied) (*applied)[r] = true;
     }
   }
 }
@@ -113,7 +118,7 @@ long double RoundHalfEven(long double x) {
   return std::fmod(f, 2.0L) == 0 ? f : f + 1;
 }
 
-BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator) {
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, BoundingBoxChange* change) {
   bool box_seen = false, scale_seen = false, margin_seen = false;
   std::optional<int> box_left;
   std::string box_rest;
@@ -160,6 +165,7 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator) {
   const long long new_left = static_cast<long long>(left);
   if (new_left == *box_left) return BoundingBoxResult::kUnchanged;
   lines[box_index] = "%%BoundingBox: " + std::to_string(new_left) + " " + box_rest;
+  if (change) *change = {std::to_string(*box_left) + " " + box_rest, std::to_string(new_left) + " " + box_rest};
   return BoundingBoxResult::kMoved;
 }
 

@@ -201,11 +201,25 @@ class Pass {
   // Repairs one file and writes or renames it; the message to stop with, or nullptr.
   const char* RepairOne(RepairFile& file) {
     if (!ReadLines(Work(file.name), lines_)) return kBadNumberMessage;
-    if (host_.Switches().naming) file.value = FinalNameFromTitle(lines_, file.value);
-    if (substituting_) ApplySubstitutions(lines_, rows_);
-    if (host_.Switches().ledger_format) DeleteLedgerLine(lines_);
-    if (host_.Switches().bounding_box && FixBoundingBox(lines_, separator_) == BoundingBoxResult::kBadNumber)
-      return kBadNumberMessage;
+    RepairRecord record;
+    record.found_name = file.value;
+    if (host_.Switches().naming) {
+      file.value = FinalNameFromTitle(lines_, file.value);
+      record.named = true;
+    }
+    record.final_name = file.value;
+    if (substituting_) {
+      ApplySubstitutions(lines_, rows_, &applied_);
+      for (size_t r = 0; r < rows_.size(); ++r)
+        if (applied_[r]) record.substitutions.push_back(rows_[r]);
+    }
+    if (host_.Switches().ledger_format) record.ledger_line_removed = DeleteLedgerLine(lines_);
+    if (host_.Switches().bounding_box) {
+      BoundingBoxChange box;
+      const BoundingBoxResult moved = FixBoundingBox(lines_, separator_, &box);
+      if (moved == BoundingBoxResult::kBadNumber) return kBadNumberMessage;
+      if (moved == BoundingBoxResult::kMoved) record.bounding_box = box;
+    }
 
     const RepairSwitches sw = host_.Switches();
     if (sw.ledger_format || sw.bounding_box || substituting_) {
@@ -217,11 +231,14 @@ class Pass {
       const std::string lower = ToLower(out);
       MakeWay(lower, out);
       if (!WriteLines(Work(lower), lines_)) return kWriteFailedMessage;
+      record.output_name = lower;
     } else {
       const std::string lower = ToLower(file.value);
       MakeWay(lower, file.value);
       RenameNoReplace(Work(file.name), Work(lower));
+      record.output_name = lower;
     }
+    host_.FileRepaired(record);
     return nullptr;
   }
 
@@ -255,6 +272,7 @@ class Pass {
   char separator_ = '.';
   bool substituting_ = false;
   std::vector<FontSubstituteRow> rows_;
+  std::vector<bool> applied_;
   LineBuffer lines_;
 };
 
