@@ -2,13 +2,17 @@
 
 #include "cli/cli_fonts.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -61,6 +65,15 @@ void ProgressLine::Draw() {
 
 // ---- messages
 
+namespace {
+
+std::string LowerFirstLetter(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
 std::string OneLine(const std::string& text) {
   std::string line;
   for (const std::string& part : SplitLines(text)) {
@@ -79,6 +92,20 @@ bool IsCountReport(const std::string& text, const std::string& job_folder) {
                              " MUS-file processed in the directory ", " MUS-files processed in the directory "})
     if (rest == middle + job_folder) return true;
   return false;
+}
+
+std::string ExplainFileOperation(const std::filesystem::path& job_folder, const std::vector<std::string>& files) {
+  const std::string temp = TemporaryFolder();
+  if (temp.empty()) return ": no temporary folder (TMPDIR is blank)";
+  if (::access(temp.c_str(), W_OK | X_OK) != 0)
+    return ": cannot make a work folder in " + temp + ": " + LowerFirstLetter(std::strerror(errno));
+  for (const std::string& name : files) {
+    const std::filesystem::path file = job_folder / name;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return ": " + file.string() + ": " + LowerFirstLetter(std::strerror(errno));
+    ::close(fd);
+  }
+  return "";
 }
 
 bool IsScorlasFailure(const std::string& text) {
@@ -115,7 +142,8 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
   } else if (on_message) {
     on_message();
   }
-  const std::string line = OneLine(text);
+  std::string line = OneLine(text);
+  if (text == kCannotPerformFileOperation && explain_file_operation) line += explain_file_operation();
   WriteLine(line);
   if (report) report->NoteMessage(line);
   ++messages_shown;
@@ -343,6 +371,7 @@ int RunJob(Job& job, Streams& given_streams) {
     rows.clear();
     return console.ReadScreen(rows);
   };
+  modal.explain_file_operation = [&] { return ExplainFileOperation(job.request.job_folder, job.request.selected); };
   // A message ends the run or comes from SCORLAS's end: the timeout is not to be added to it.
   modal.on_message = [&] { clock.Disarm(); };
   if (!json && !job.quiet && !IsSameFolder(job.state.eps_folder, job.request.job_folder))

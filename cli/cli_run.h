@@ -107,6 +107,8 @@ class StreamModal : public Modal {
   std::string closing_extra;        // a line to follow it (the output folder), when not empty
   bool show_stall = true;           // write the stall message
   bool silent = false;              // write and count nothing (a run that has timed out)
+  // What follows "Cannot perform file operation" (": " and why), or nothing to add.
+  std::function<std::string()> explain_file_operation;
 
   int messages_shown = 0;   // lines written to standard error
   int warnings_shown = 0;   // of which warning boxes
@@ -121,6 +123,11 @@ class StreamModal : public Modal {
   std::vector<std::string> stall_screen_;  // the screen when the stall message was last written
   bool stall_written_ = false;
 };
+
+// Why the staging of a run failed with "Cannot perform file operation", as far as can be told afterwards:
+// ": " and the reason when the temporary folder cannot take a work folder or a FILE of `files` in
+// `job_folder` cannot be read; empty otherwise.
+std::string ExplainFileOperation(const std::filesystem::path& job_folder, const std::vector<std::string>& files);
 
 // True for the messages after which SCORLAS's screen is shown.
 bool IsScorlasFailure(const std::string& text);

@@ -276,6 +276,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
     int status;
     std::string err;
     bool scorlas_started;
+    const char* tmpdir = nullptr;  // TMPDIR for this case, when not the test's own
   } cases[] = {
       {"usage error", "normal", {"convert", "--scorlas", S, "--bogus", J}, kExitUsage,
        "tarmek32-cli: unknown option --bogus\n" + UsageLine() + "\n", false},
@@ -294,6 +295,10 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
       {"FILE a folder", "normal", {"convert", "--scorlas", S, empty.string(), "Folder.mus"}, kExitFailed,
        "tarmek32-cli: Cannot perform file operation: " + empty.string() + "/Folder.mus: a folder, not a file\n",
        false},
+      {"no temporary folder to work in", "normal", {"repair", J}, kExitFailed,
+       "tarmek32-cli: Cannot perform file operation: cannot make a work folder in /no/such/tmp: no such file or "
+       "directory\n",
+       false, "/no/such/tmp"},
       {"nothing to repair with every switch off", "normal",
        {"repair", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", J}, kExitFailed,
        "tarmek32-cli: No actual parameters\n", false},
@@ -316,6 +321,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
     const auto job_before = FolderContents(job);
     fs::remove(tmp_.root / "keys.log");
     ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir ? c.tmpdir : tmp_.temp.c_str());
     const Outcome o = RunCli(c.args, tmp_.root);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err, c.err);
