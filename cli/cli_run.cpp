@@ -131,16 +131,15 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
     report_shown = true;
     return;
   }
-  const bool stall = text == kScorlasTimeout;
-  if (stall) {
-    if (!show_stall) return;
+  // The watch's messages that come back at every poll while SCORLAS's screen stays as it is: the stall,
+  // and the fatal error (3) while no "UNIT" row answers it.
+  if (text == kScorlasTimeout && !show_stall) return;
+  if (text == kScorlasTimeout || text == kFatalErrorPress) {
     std::vector<std::string> screen;
     if (read_screen) read_screen(screen);
-    if (stall_written_ && screen == stall_screen_) return;
-    stall_screen_ = std::move(screen);
-    stall_written_ = true;
-  } else if (on_message) {
-    on_message();
+    if (text == repeated_text_ && screen == repeated_screen_) return;
+    repeated_text_ = text;
+    repeated_screen_ = std::move(screen);
   }
   std::string line = OneLine(text);
   if (text == kCannotPerformFileOperation && explain_file_operation) line += explain_file_operation();
@@ -151,6 +150,7 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
   if (IsScorlasFailure(text) && read_screen) {
     std::vector<std::string> screen;
     read_screen(screen);
+    if (report) report->screen.clear();  // the screen of the last failure
     for (const std::string& row : NonBlankRows(screen)) {
       WriteLine("screen: " + row);
       if (report) report->screen.push_back(row);
@@ -161,7 +161,6 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
 bool StreamModal::Confirm(const std::string& text) {
   if (silent) return false;
   progress_.Clear();
-  if (on_message) on_message();
   const std::string line = OneLine(text) + " No";
   WriteLine(line);
   if (report) report->NoteMessage(line);
@@ -203,8 +202,6 @@ class RunClock : public Clock {
   std::function<bool()> on_deadline;
 
   void SetTimeout(int seconds) { timeout_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
-  // No deadline any more (the run is ending on its own).
-  void Disarm() { timeout_ms_ = 0; }
   bool expired() const { return expired_; }
 
   void Sleep(int ms) override {
@@ -372,8 +369,6 @@ int RunJob(Job& job, Streams& given_streams) {
     return console.ReadScreen(rows);
   };
   modal.explain_file_operation = [&] { return ExplainFileOperation(job.request.job_folder, job.request.selected); };
-  // A message ends the run or comes from SCORLAS's end: the timeout is not to be added to it.
-  modal.on_message = [&] { clock.Disarm(); };
   if (!json && !job.quiet && !IsSameFolder(job.state.eps_folder, job.request.job_folder))
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 

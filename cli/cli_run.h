@@ -83,9 +83,9 @@ class CliHost : public RunHost {
 // or Cancel; the options dialog and questions are answered Cancel / No, since nobody is there to answer.
 //
 // A message of SCORLAS's failure (the fatal errors, SCORLAS refusing the job or ending early) is
-// followed by the non-blank rows of SCORLAS's screen at that moment, "screen: " before each. The stall
-// message comes once for every new screen: again only when the screen has changed since it was last
-// written.
+// followed by the non-blank rows of SCORLAS's screen at that moment, "screen: " before each. The
+// messages that the screen watch repeats at every poll (the stall, the fatal error (3) while nothing
+// answers it) are written once for every new screen: again only when the screen has changed.
 class StreamModal : public Modal {
  public:
   StreamModal(Streams& streams, ProgressLine& progress, std::string job_folder, bool accept_font_dialog)
@@ -100,8 +100,6 @@ class StreamModal : public Modal {
 
   // SCORLAS's screen now; false when there is none.
   std::function<bool(std::vector<std::string>&)> read_screen;
-  // Called before every message but the stall message and the closing report.
-  std::function<void()> on_message;
   RunReport* report = nullptr;      // notes every message and the closing report
   bool show_closing = true;         // write the closing report to standard output
   std::string closing_extra;        // a line to follow it (the output folder), when not empty
@@ -120,8 +118,8 @@ class StreamModal : public Modal {
   ProgressLine& progress_;
   std::string job_folder_;
   bool accept_font_dialog_;
-  std::vector<std::string> stall_screen_;  // the screen when the stall message was last written
-  bool stall_written_ = false;
+  std::string repeated_text_;                  // the last message of those that come back at every poll,
+  std::vector<std::string> repeated_screen_;  // and SCORLAS's screen when it was written
 };
 
 // Why the staging of a run failed with "Cannot perform file operation", as far as can be told afterwards:

@@ -668,13 +668,16 @@ TEST(CliStreamsTest, StallOncePerScreenAndTheScreenAfterAFailure) {
   screen[2] = " Converting.";
   modal.Message(MessageKind::Error, kScorlasTimeout);
   modal.Message(MessageKind::Error, kScorlasTimeout);
+  // The fatal error (3) comes back at every poll while no "UNIT" row answers it.
+  for (int poll = 0; poll < 3; ++poll) modal.Message(MessageKind::Error, kFatalErrorPress);
   modal.Message(MessageKind::Error, kFatalCannot);
   modal.Message(MessageKind::Plain, "2 files processed in the folder /music/job");
   const std::string stall = "tarmek32-cli: SCORLAS timeout excedeed. Try to fix the problem manually.\n";
-  EXPECT_EQ(err.str(), stall + stall +
-                           "tarmek32-cli: Fatal SCORLAS error (2). Terminating...\n"
-                           "tarmek32-cli: screen:  Working on SONATA.MUS\n"
-                           "tarmek32-cli: screen:  Converting.\n");
+  const std::string rows =
+      "tarmek32-cli: screen:  Working on SONATA.MUS\n"
+      "tarmek32-cli: screen:  Converting.\n";
+  EXPECT_EQ(err.str(), stall + stall + "tarmek32-cli: Fatal SCORLAS error (3). Terminating...\n" + rows +
+                           "tarmek32-cli: Fatal SCORLAS error (2). Terminating...\n" + rows);
   EXPECT_EQ(out.str(), "2 files processed in the folder /music/job\nDelivered into the folder /music/eps\n");
   EXPECT_EQ(report.screen, (std::vector<std::string>{" Working on SONATA.MUS", " Converting."}));
   EXPECT_EQ(report.closing, "2 files processed in the folder /music/job");
