@@ -455,7 +455,9 @@ void TMainForm::SetRunSeams(Console* console, Clock* clock) {
 }
 
 // GoRunRequest and GoBtnClick, the "&Go!" button's run, are in app/MainRunHost.cpp; PMIPrintClick and
-// PMIDatacheckClick, printing and the font usage report, in app/MainPrint.cpp.
+// PMIDatacheckClick, printing and the font usage report, in app/MainPrint.cpp; the viewer's question
+// and PMIViewInGhostscriptClick in app/MainViewer.cpp; PMIPreviewClick and PMIPrintMusClick, the SCORE
+// menu's runs, in app/MainScoreMenu.cpp.
 
 void TMainForm::CloseProgram() {
   close_forced_ = true;
@@ -471,7 +473,6 @@ bool TMainForm::EdPathKeyPress(QChar key) {
   return true;
 }
 
-void TMainForm::PMIViewInGhostscriptClick() {}
 void TMainForm::Refresh1Click() { ReadFileList(); }
 void TMainForm::Selectall1Click() { FileListBox1->selectAll(); }
 void TMainForm::PMIViewSourceClick() {
@@ -488,8 +489,6 @@ void TMainForm::PMIViewSourceClick() {
   ReadFileList();
 }
 void TMainForm::PMIRefreshClick() { ReadFileList(); }
-void TMainForm::PMIPreviewClick() {}
-void TMainForm::PMIPrintMusClick() {}
 
 // ---- events
 

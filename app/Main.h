@@ -30,6 +30,9 @@ namespace tarmek {
 class Clock;
 class Console;
 struct RunRequest;
+enum class RunStarter;
+class RunHost;
+class StarterActions;
 class Modal;
 class TOptionsForm;
 class THelpForm;
@@ -64,6 +67,9 @@ class TMainForm : public QWidget {
   RunRequest GoRunRequest() const;
   // Closes the window even while it is busy: a run has decided that the program ends.
   void CloseProgram();
+  // The question for the viewer's location (GhostViewPath), asked with the path dialog. True when
+  // GhostViewPath now names the viewer.
+  bool AskGhostViewPath();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
@@ -184,6 +190,8 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
+  // The run of the controls' job, started by `starter` with what it adds (none for the "&Go!" button).
+  void RunFrom(RunStarter starter, RunHost& host, StarterActions* actions);
 
   Modal& modal_;
   ProgramState state_;

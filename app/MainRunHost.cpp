@@ -55,18 +55,25 @@ RunRequest TMainForm::GoRunRequest() const {
   return request;
 }
 
-// The conversion run, with the repair pass working on this window's RepairFiles and font substitutions.
 void TMainForm::GoBtnClick() {
+  MainRunHost host(*this);
+  RunFrom(RunStarter::kGoButton, host, nullptr);
+}
+
+// The conversion run, with the repair pass working on this window's RepairFiles and font substitutions.
+void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actions) {
   Console* console = run_console_ ? run_console_ : ConsoleSession();
   if (!console || !run_clock_) return;
-  MainRunHost host(*this);
   RunServices services{*console, *run_clock_, modal_, host,
                        [this](const RepairPassArgs& args, RepairHost& repair_host) {
                          RepairOutcome outcome =
                              RunRepairPass(args, repair_host, modal_, FontSubstitutionsList, RepairFiles);
                          return RepairPassResult{outcome, static_cast<int>(RepairFiles.size())};
-                       }};
-  RunBatch(GoRunRequest(), state_, services);
+                       },
+                       actions};
+  RunRequest request = GoRunRequest();
+  request.starter = starter;
+  RunBatch(request, state_, services);
 }
 
 char MainRunHost::DecimalSeparator() { return TOptionsForm::RegionalSeparator(); }

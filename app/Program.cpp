@@ -35,6 +35,7 @@ Program::Program() {
   options_->SetModal(&modal_);
   eps_path_->SetModal(&modal_);
   options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
+  options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }
 
@@ -46,6 +47,7 @@ Program::~Program() {
   modal_.options_dialog = nullptr;
   if (main_) main_->SetStartupDialogs(nullptr, nullptr);
   if (options_) options_->SetEpsFolderHooks({});
+  if (options_) options_->SetGhostViewAsker(nullptr);
   eps_path_.reset();
   fonts_.reset();
   view_.reset();

@@ -32,7 +32,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 TScorlasPathForm::TScorlasPathForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      mask_(kProgramMask) {
   setObjectName(QStringLiteral("ScorlasPathForm"));
   setWindowTitle(QStringLiteral("Tarmek32 - Path and filename required"));
   setFixedSize(381, 262);
@@ -98,9 +99,14 @@ void TScorlasPathForm::SetFolder(const fs::path& folder) {
   FillFileList();
 }
 
+void TScorlasPathForm::SetFileMask(const std::string& mask) {
+  mask_ = mask;
+  FillFileList();
+}
+
 void TScorlasPathForm::FillFileList() {
   FileListBox1->clear();
-  for (const std::string& name : ListFolder(folder_, kProgramMask)) FileListBox1->addItem(Q(name));
+  for (const std::string& name : ListFolder(folder_, mask_)) FileListBox1->addItem(Q(name));
 }
 
 void TScorlasPathForm::Edit1Change() {

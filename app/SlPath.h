@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <filesystem>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -22,6 +23,8 @@ class TScorlasPathForm : public QDialog {
   // The folder of DirectoryListBox1; the drive box and the file list follow it.
   std::filesystem::path Folder() const { return folder_; }
   void SetFolder(const std::filesystem::path& folder);
+  // The mask of FileListBox1 ("*.exe" until changed); the list is read anew with it.
+  void SetFileMask(const std::string& mask);
 
   // Handlers.
   void Edit1Change();
@@ -48,6 +51,7 @@ class TScorlasPathForm : public QDialog {
   void FillFileList();
 
   std::filesystem::path folder_;
+  std::string mask_;
 };
 
 }  // namespace tarmek

@@ -1,13 +1,20 @@
 // Throughput of the EPS repair pass over a corpus of stand-in-like EPS files (1,000 files, about
 // 100 MB), all four switches on and the font dialog accepted, beside a plain copy of the same corpus;
-// and the peak memory of the pass against the size of the largest file.
+// and the peak memory of the pass against the size of the largest file, both inside this process and
+// in a fresh tarmek32-cli process (its ru_maxrss), for a drawing file and for a file of empty lines.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "repair/repair_pass.h"
 
@@ -168,9 +175,85 @@ void BM_RepairPassOneLargeFile(benchmark::State& state) {
   fs::remove_all(root);
 }
 
+// A SCORE EPS file of about `bytes` of empty lines (LF only): the most lines a file of that size can have.
+void WriteEmptyLinesFile(const fs::path& file, size_t bytes) {
+  std::ofstream out(file, std::ios::binary);
+  const std::string head = "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE 3.11 SCORLAS\n%%Title: EMPTY.PAG \n";
+  out << head;
+  const std::string block(1 << 20, '\n');
+  for (size_t written = head.size(); written < bytes; written += block.size())
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+}
+
+// One file of the given size in MB of empty lines, in this process.
+void BM_RepairPassEmptyLines(benchmark::State& state) {
+  char tmpl[] = "/tmp/bench_repair_empty_XXXXXX";
+  const fs::path root = mkdtemp(tmpl);
+  const fs::path source = root / "job";
+  fs::create_directories(source);
+  WriteEmptyLinesFile(source / "TEST0001.EPS", static_cast<size_t>(state.range(0)) * 1'000'000);
+  const double file_bytes = static_cast<double>(fs::file_size(source / "TEST0001.EPS"));
+  const double before = StatusBytes("VmRSS:");
+  ResetPeakMemory();
+  for (auto _ : state) RunPassOnce(state, source, root / "~L1");
+  const double peak = PeakMemoryBytes();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_bytes));
+  state.counters["file_MB"] = file_bytes / 1e6;
+  state.counters["peak_RSS_MB"] = peak / 1e6;
+  state.counters["peak_growth_per_file_byte"] = (peak - std::min(before, peak)) / file_bytes;
+  fs::remove_all(root);
+}
+
+// The whole repair of a folder holding one file of the given size in MB, all switches on, by
+// tarmek32-cli in a fresh process: its peak resident memory (ru_maxrss) against the file's size.
+// Range 1: 0 for a drawing file, 1 for a file of empty lines.
+void BM_CliRepairPeakMemory(benchmark::State& state) {
+  char tmpl[] = "/tmp/bench_repair_cli_XXXXXX";
+  const fs::path root = mkdtemp(tmpl);
+  const fs::path job = root / "job", out = root / "out", temp = root / "tmp";
+  for (const auto& p : {job, out, temp}) fs::create_directories(p);
+  const size_t bytes = static_cast<size_t>(state.range(0)) * 1'000'000;
+  if (state.range(1) == 0) WriteStandInFile(job / "TEST0001.EPS", 1, bytes);
+  else WriteEmptyLinesFile(job / "TEST0001.EPS", bytes);
+  const double file_bytes = static_cast<double>(fs::file_size(job / "TEST0001.EPS"));
+  const std::string tmpdir = "TMPDIR=" + temp.string();
+  std::vector<std::string> args = {TARMEK_CLI, "repair", "--out", out.string(), job.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp = {const_cast<char*>(tmpdir.c_str()), const_cast<char*>("LC_ALL=C"), nullptr};
+  long max_kb = 0;
+  for (auto _ : state) {
+    // fork, not vfork: a child made with vfork would carry this process's own peak into its ru_maxrss.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int null_fd = ::open("/dev/null", O_WRONLY);
+      ::dup2(null_fd, 1);
+      ::execve(TARMEK_CLI, argv.data(), envp.data());
+      ::_exit(127);
+    }
+    int wstatus = 0;
+    struct rusage usage {};
+    ::wait4(pid, &wstatus, 0, &usage);
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) state.SkipWithError("tarmek32-cli failed");
+    max_kb = std::max(max_kb, usage.ru_maxrss);
+  }
+  // What the child held from this process when it was made, for comparison.
+  state.counters["bench_RSS_at_start_MB"] = StatusBytes("VmRSS:") / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_bytes));
+  state.counters["file_MB"] = file_bytes / 1e6;
+  state.counters["peak_RSS_MB"] = max_kb * 1024.0 / 1e6;
+  state.counters["peak_per_file_byte"] = max_kb * 1024.0 / file_bytes;
+  fs::remove_all(root);
+}
+
+// First, while this process is still small: a child starts with a share of its parent's pages.
+BENCHMARK(BM_CliRepairPeakMemory)->Args({20, 0})->Args({20, 1})->Args({80, 0})->Args({80, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_RepairPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RepairPassOneLargeFile)->Arg(20)->Arg(80)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RepairPassEmptyLines)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tarmek

@@ -49,6 +49,8 @@ const std::vector<OptionRule>& OptionRules() {
       {"--report", true, false, [](Arguments& a, const std::string& v) { a.report_text = v; }},
       {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
       {"--verbose", false, false, [](Arguments& a, const std::string&) { a.verbose = true; }},
+      {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
+      {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
       {"--no-ledger", false, false, [](Arguments& a, const std::string&) { a.no_ledger = true; }},
       {"--no-naming", false, false, [](Arguments& a, const std::string&) { a.no_naming = true; }},
@@ -341,6 +343,8 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     else return Usage("--report takes json or text, not " + *a.report_text);
   }
   if (a.quiet && a.verbose) return Usage("--quiet and --verbose exclude each other");
+  if (a.printer && !a.print) return Usage("--printer needs --print");
+  if (a.printer && a.printer->empty()) return Usage("--printer needs a value");
 
   if (operands.empty()) return Usage("no FOLDER given");
   a.folder = operands[0];
@@ -410,6 +414,8 @@ JobResult BuildJob(const Arguments& a, char separator) {
       if (auto why = WhyNotCopyable(*folder / name))
         return Fail(kExitFailed, std::string(kCannotPerformFileOperation) + ": " + (*folder / name).string() +
                                      ": " + *why);
+    job.print = a.print;
+    if (a.printer) job.printer = *a.printer;
   }
   job.command = a.command;
   job.timeout_seconds = a.timeout_seconds;
@@ -467,6 +473,10 @@ Options:
                         folder when it is not FOLDER); json: one JSON object in its place
   --quiet               no progress line and no closing text; messages still go to standard error
   --verbose             a line for every file delivered, with the repairs applied to it
+  --print               (convert) print every delivered file as it is delivered, as print sends
+                        it; the printer is checked before anything is converted; exit 1 when
+                        any file failed to print
+  --printer NAME        with --print: the CUPS destination (default: CUPS's default destination)
 SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
   --scorlas PATH        SCORLAS.EXE or SCORLAS4.EXE
   --dos-runner CMD      the terminal DOS emulator that runs a DOS SCORLAS (its words, then the

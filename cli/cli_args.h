@@ -46,6 +46,8 @@ struct Arguments {
   ReportFormat report = ReportFormat::kText;
   bool quiet = false;    // no progress line, no closing text
   bool verbose = false;  // a line for every file delivered, with its repairs
+  bool print = false;                     // convert only: print every delivered file
+  std::optional<std::string> printer;     // convert only, with --print: the printer (else the default)
 
   bool no_bounding_box = false;
   bool no_ledger = false;
@@ -95,6 +97,8 @@ struct Job {
   ReportFormat report = ReportFormat::kText;
   bool quiet = false;
   bool verbose = false;
+  bool print = false;              // --print: every delivered file is printed
+  std::string printer;             // --printer: the printer; empty for the system's default
 };
 
 // Either the job, or the exit status with the line to show on standard error (without the program's

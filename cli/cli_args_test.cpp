@@ -99,6 +99,9 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
       {{"--help", "repair"}, kExitUsage, "--help takes nothing more"},
       {{"repair", "--dos-runner", "emu2", "D"}, kExitUsage, "--dos-runner is an option of convert only"},
       {{"convert", "--scorlas", "S", "--dos-runner", " ", "D"}, kExitUsage, "--dos-runner needs a command"},
+      {{"repair", "--print", "D"}, kExitUsage, "--print is an option of convert only"},
+      {{"convert", "--scorlas", "S", "--printer", "capture", "D"}, kExitUsage, "--printer needs --print"},
+      {{"convert", "--scorlas", "S", "--print", "--printer=", "D"}, kExitUsage, "--printer needs a value"},
       // What the arguments name.
       {{"repair", "/no/such/folder"}, kExitUsage, "FOLDER is not an existing folder: /no/such/folder"},
       {{"repair", "--out", "/no/such/out", "D"}, kExitUsage, "--out is not an existing folder: /no/such/out"},

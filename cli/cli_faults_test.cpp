@@ -18,7 +18,7 @@
 
 #include "cli/cli_args.h"
 #include "conversion/run_test_support.h"
-#include "repair/delivery_temporary.h"
+#include "platform/files.h"
 
 namespace tarmek::cli {
 namespace {
@@ -233,7 +233,7 @@ TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
       EXPECT_TRUE(fs::is_directory(work));
       std::vector<std::string> temporaries;
       for (const auto& e : fs::directory_iterator(job))
-        if (IsDeliveryTemporaryName(e.path().filename().string())) temporaries.push_back(e.path().filename().string());
+        if (IsProgramTemporaryName(e.path().filename().string())) temporaries.push_back(e.path().filename().string());
       const int now_repaired = ExpectEveryFileWhole(job, temporaries);
       // One such temporary as a killed delivery leaves it, whether or not this one left its own.
       WriteText(job / ".tarmek32-Killed", "half a file");

@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "cli/cli_fonts.h"
+#include "cli/cli_print_run.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -24,6 +25,7 @@
 #include "conversion/uConsoleLib.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/clock.h"
+#include "platform/cups_spooler.h"
 #include "platform/fontconfig_fonts.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
@@ -250,6 +252,12 @@ class ReportingRepairHost : public RepairHost {
   void LeaveBusyState() override { run_.LeaveBusyState(); }
   bool StopRequested() override { return run_.StopRequested(); }
   void FileRepaired(const RepairRecord& record) override {
+    // The file that stood under the name was moved aside: its record goes with it.
+    if (auto it = report_.repaired.find(record.output_name); it != report_.repaired.end() && !record.moved_aside.empty()) {
+      RepairRecord aside = std::move(it->second);
+      aside.output_name = record.moved_aside;
+      report_.repaired[record.moved_aside] = std::move(aside);
+    }
     report_.repaired[record.output_name] = record;
     run_.FileRepaired(record);
   }
@@ -415,6 +423,12 @@ int RunJob(Job& job, Streams& given_streams) {
     pass_outcome = outcome;
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };
+  // --print: each delivered file printed as it is delivered.
+  CupsSpooler spooler;
+  FontconfigFonts fonts;
+  PrintServices print{spooler, fonts, modal};
+  CliPrintActions printing(print, job.printer);
+  if (job.print) services.starter_actions = &printing;
   const RunResult result = RunBatch(job.request, job.state, services);
   console.StopConsoleSession();
   progress.Clear();
@@ -436,8 +450,8 @@ int RunJob(Job& job, Streams& given_streams) {
     status = kExitFailed;
     delivered = false;
   } else if (delivered) {
-    // Delivered, but a file that could not be copied was reported.
-    status = modal.warnings_shown > 0 ? kExitFailed : kExitOk;
+    // Delivered, but a warning was shown or a file could not be printed.
+    status = modal.warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
     report.output_folder = job.state.eps_folder;
   } else if (modal.messages_shown > 0) {
     status = kExitFailed;  // ended before the delivery with a message
@@ -457,8 +471,8 @@ int RunJob(Job& job, Streams& given_streams) {
   }
   report.Finish(status, delivered);
   if (json) {
-    InstalledFonts fonts(modal);
-    streams.out << ReportJson(report, [&](const std::string& font) { return fonts.Installed(font); }) << "\n"
+    InstalledFonts installed(modal);
+    streams.out << ReportJson(report, [&](const std::string& font) { return installed.Installed(font); }) << "\n"
                 << std::flush;
   }
   return status;

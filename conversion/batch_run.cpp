@@ -1,5 +1,6 @@
 #include "conversion/batch_run.h"
 
+#include <map>
 #include <system_error>
 
 #include "conversion/scorlas_dialogue.h"
@@ -56,56 +57,52 @@ std::string NameInFolder(const std::vector<std::string>& present, const std::str
   return name;
 }
 
-// What the delivery did.
-struct Delivery {
-  std::vector<std::string> failed;  // the names that could not be copied
-  bool interrupted = false;         // it stopped on an interruption before the files that were left
-};
-
-// Copies every "*.eps" file of WorkFolder into EpsFolder, with the starter's action after each copy.
-// Temporaries that killed runs left in EpsFolder go first.
-Delivery DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
-  Delivery delivery;
-  std::vector<std::string>& failed = delivery.failed;
+// Copies every "*.eps" file of WorkFolder into EpsFolder, with the starter's action after each copy, all
+// or none (DeliverAll); an interruption noticed before a file is copied delivers nothing. Temporaries
+// that killed runs left in EpsFolder go first.
+DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
   RemoveStaleDeliveryTemporaries(eps_folder, run.started);
   const std::vector<std::string> present = ListFolder(eps_folder, kEpsMask);
+  std::vector<Delivery> files;
+  std::map<std::string, std::string> work_names;  // WorkFolder's name of each file, by its name delivered
   for (const auto& name : ListFolder(run.work_folder, kEpsMask)) {
-    if (run.host.InterruptRequested()) {
-      delivery.interrupted = true;
-      break;
-    }
-    const std::string target = NameInFolder(present, name);
-    if (!DeliverFile(run.work_folder / name, eps_folder, target)) {
-      failed.push_back(name);
-      continue;
-    }
-    run.host.FileDelivered(name, eps_folder / target);
-    if (run.starter_actions) run.starter_actions->FileDelivered(eps_folder / target);
+    files.push_back({run.work_folder / name, NameInFolder(present, name)});
+    work_names[files.back().name] = name;
   }
-  return delivery;
+  return DeliverAll(
+      files, eps_folder,
+      [&run, &work_names](const fs::path& delivered) {
+        run.host.FileDelivered(work_names[delivered.filename().string()], delivered);
+        if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
+      },
+      [&run] { return run.host.InterruptRequested(); });
 }
 
-// A copy into EpsFolder that failed is reported, so that the count that follows is not taken for
-// delivered files.
-void ReportFailedDelivery(RunContext& run, const fs::path& eps_folder,
-                          const std::vector<std::string>& failed) {
-  if (failed.empty()) return;
-  std::string text = "Cannot copy to the EPS folder " + eps_folder.string() + ":";
-  for (const auto& name : failed) text += "\n" + name;
-  run.modal.Message(MessageKind::Warning, text);
+// A delivery that failed ends the run as a failed write of the repair pass does: its message, then the
+// clean-up. The user's files in EpsFolder are as they were (or, had a rename failed half-way, each
+// either as it was or the whole new file).
+RunResult FailedDelivery(RunContext& run, Console& console) {
+  run.modal.Message(MessageKind::Plain, kWriteFailedMessage);
+  console.StopConsoleSession();
+  RemoveWorkFolder(run.work_folder, run.request.job_folder);
+  run.host.LeaveBusy();
+  run.host.HideProgressBar();
+  MakeCurrentFolder(run.request.job_folder);
+  return RunResult::kEndedEarly;
 }
 
 RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
   const fs::path eps_folder = DeliveryFolder(run);
-  const Delivery delivery = DeliverEpsFiles(run, eps_folder);
+  const DeliveryEnd delivery = DeliverEpsFiles(run, eps_folder);
+  if (delivery == DeliveryEnd::kFailed) return FailedDelivery(run, console);
   console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();
   MakeCurrentFolder(run.request.job_folder);
-  if (delivery.interrupted) return RunResult::kInterrupted;
-  ReportFailedDelivery(run, eps_folder, delivery.failed);
+  if (delivery == DeliveryEnd::kStopped) return RunResult::kInterrupted;
   run.modal.Message(MessageKind::Plain,
                     ConvertedCountMessage(run.score_files.size(), run.request.job_folder.string()));
+  if (run.starter_actions) run.starter_actions->AfterCountReport();
   return RunResult::kDelivered;
 }
 
@@ -126,17 +123,15 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
     return pass.outcome == RepairOutcome::kInterrupted ? RunResult::kInterrupted : RunResult::kEndedEarly;
   }
   const fs::path eps_folder = DeliveryFolder(run);
-  const Delivery delivery = DeliverEpsFiles(run, eps_folder);
+  const DeliveryEnd delivery = DeliverEpsFiles(run, eps_folder);
+  if (delivery == DeliveryEnd::kFailed) return FailedDelivery(run, svc.console);
   MakeCurrentFolder(run.request.job_folder);
   svc.console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();
   run.host.HideProgressBar();
-  if (delivery.interrupted) return RunResult::kInterrupted;
-  ReportFailedDelivery(run, eps_folder, delivery.failed);
-  if (run.starter_actions) {
-    run.starter_actions->ReportAfterRepair();
-  } else {
+  if (delivery == DeliveryEnd::kStopped) return RunResult::kInterrupted;
+  if (!run.starter_actions || !run.starter_actions->ReportAfterRepair()) {
     run.host.SetStatusText(kFinishedStatus);
     run.host.RefreshFileList();
     run.modal.Message(MessageKind::Plain,

@@ -163,16 +163,24 @@ TEST_F(RunTest, DeletedEpsFolderFallsBackToJobFolderAndKeepsIt) {
   ExpectNothingLeft();
 }
 
-TEST_F(RunTest, FailedDeliveryIsReportedBeforeTheCount) {
+TEST_F(RunTest, FailedDeliveryDeliversNothingAndEndsWithExternalError13) {
   request.selected = {"A.MUS", "B.PAG"};
-  request.options = NoRepair();
-  fs::create_directory(eps / "TEST0001.EPS");  // a folder in the way of the first file
-  EXPECT_EQ(Run(), RunResult::kDelivered);
-  ASSERT_EQ(modal.messages.size(), 2u);
-  EXPECT_EQ(modal.messages[0].kind, MessageKind::Warning);
-  EXPECT_EQ(modal.messages[0].text, "Cannot copy to the EPS folder " + eps.string() + ":\nTEST0001.EPS");
-  EXPECT_TRUE(fs::exists(eps / "TEST0002.EPS"));
-  ExpectNothingLeft();
+  for (bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "repaired" : "without repair");
+    request.options = repair ? OptionValues{} : NoRepair();
+    modal.messages.clear();
+    WriteText(eps / "TEST0002.EPS", "the user's own");
+    // A folder in the way of one file: no file is replaced, the other one neither.
+    const std::string blocked = repair ? "a.eps" : "TEST0001.EPS";
+    fs::create_directory(eps / blocked);
+    EXPECT_EQ(Run(), RunResult::kEndedEarly);
+    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"External error (13)."});
+    EXPECT_TRUE(fs::is_directory(eps / blocked));
+    EXPECT_EQ(ReadText(eps / "TEST0002.EPS"), "the user's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(eps), fs::directory_iterator()), 2);  // no temporary file
+    ExpectNothingLeft();
+    fs::remove(eps / blocked);
+  }
 }
 
 TEST_F(RunTest, Generation4AndPreferencesFromEpsFolder) {
@@ -369,8 +377,9 @@ TEST_F(RunTest, AnInterruptionBeforeAnyFileLeavesEveryFileWhole) {
       now_repaired += bytes == repaired.at(name);
     }
     EXPECT_EQ(names.size(), originals.size());
-    // The last looks are the delivery's, one before each file.
-    EXPECT_EQ(now_repaired, std::max(0, k - (asks_in_whole_run - kFiles)));
+    // The last looks are the delivery's, one before each file's copy; the delivery is all or none, so
+    // every file is still as it was.
+    EXPECT_EQ(now_repaired, 0);
     ExpectNothingLeft();
     EXPECT_EQ(fs::current_path(), job);
   }

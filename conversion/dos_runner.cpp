@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "conversion/uConsoleLib.h"
+#include "platform/search_path.h"
 
 namespace tarmek {
 
@@ -23,32 +24,6 @@ bool IsDosExecutable(const fs::path& file) {
   ::close(fd);
   if (n != 2) return false;
   return (magic[0] == 'M' && magic[1] == 'Z') || (magic[0] == 'Z' && magic[1] == 'M');
-}
-
-namespace {
-
-bool IsExecutableFile(const std::string& path) {
-  std::error_code ec;
-  return ::access(path.c_str(), X_OK) == 0 && fs::is_regular_file(path, ec);
-}
-
-}  // namespace
-
-std::string FindOnPath(const std::string& name) {
-  if (name.empty()) return "";
-  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : "";
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(start, end - start);
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (IsExecutableFile(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
 }
 
 std::vector<std::string> FindDosRunner(const std::string& given) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/search_path.h"  // FindOnPath
+
 namespace tarmek {
 
 // The environment variable that names the runner's command line.
@@ -26,10 +28,6 @@ inline constexpr char kNoDosRunnerMessage[] =
 
 // True when the file begins with the DOS executable signature "MZ" (or "ZM").
 bool IsDosExecutable(const std::filesystem::path& file);
-
-// The first executable file named `name` in the folders of PATH; empty when there is none. A name
-// holding a slash is not looked up: it is returned when it is executable.
-std::string FindOnPath(const std::string& name);
 
 // The runner's words, in this order: `given` (a command line; tarmek32-cli's --dos-runner) when it holds
 // a word; else the command line in TARMEK32_DOS_RUNNER when it holds a word; else emu2 as found on PATH.

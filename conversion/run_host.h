@@ -66,8 +66,8 @@ class RunHost {
   }
 };
 
-// What a pop-up starter adds to the run (printing or a preview of the delivered files). The "&Go!"
-// button adds nothing and runs without one.
+// What a starter adds to the run (printing or a preview of the delivered files). The "&Go!" button
+// adds nothing and runs without one.
 class StarterActions {
  public:
   virtual ~StarterActions() = default;
@@ -75,8 +75,11 @@ class StarterActions {
   virtual bool CheckBeforeRun() = 0;
   // After a file has been copied into EpsFolder; `delivered` is its path there.
   virtual void FileDelivered(const std::filesystem::path& delivered) = 0;
-  // The closing report after the repair branch, in place of the "&Go!" button's.
-  virtual void ReportAfterRepair() = 0;
+  // The closing report after the repair branch. True when it took the place of the "&Go!" button's
+  // (status "Finished", the file list re-read, the count box); false leaves that report to the run.
+  virtual bool ReportAfterRepair() = 0;
+  // After the count box that ends the branch without repair, which every starter shows.
+  virtual void AfterCountReport() {}
 };
 
 }  // namespace tarmek

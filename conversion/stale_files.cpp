@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conversion/job_preparation.h"
-#include "repair/delivery_temporary.h"
+#include "platform/files.h"
 
 namespace tarmek {
 
@@ -40,7 +40,7 @@ std::vector<std::string> NamesIn(int dir_fd, bool (*wanted)(std::string_view)) {
   return names;
 }
 
-bool NameFits(std::string_view name) { return IsDeliveryTemporaryName(name); }
+bool NameFits(std::string_view name) { return IsProgramTemporaryName(name); }
 
 class Fd {
  public:

@@ -15,7 +15,7 @@
 // made the same check, so there is no moment in which a cleaner can remove a folder in use.
 //
 // Delivery holds a flock on its temporary file while it writes it. A temporary is removed only when
-// its name has the pattern of repair/delivery_temporary.h, it is a plain file of this user last changed
+// its name has the pattern of kTemporaryNameTemplate (platform/files.h), it is a plain file of this user last changed
 // before the run began, and its lock can be taken.
 
 #include <time.h>

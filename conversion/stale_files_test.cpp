@@ -17,7 +17,7 @@
 
 #include "conversion/job_preparation.h"
 #include "conversion/run_test_support.h"
-#include "repair/delivery_temporary.h"
+#include "platform/files.h"
 
 namespace tarmek {
 namespace {
@@ -201,10 +201,10 @@ TEST(StaleDeliveryTemporaries, OnlyUnlockedOlderFilesOfThePatternGo) {
   EXPECT_FALSE(Present(eps / ".tarmek32-Locked"));
   EXPECT_FALSE(Present(eps / ".tarmek32-Young1"));
 
-  static_assert(IsDeliveryTemporaryName(".tarmek32-aZ09xy"));
-  static_assert(!IsDeliveryTemporaryName(".tarmek32-aZ09x"));
-  static_assert(!IsDeliveryTemporaryName(".tarmek32-aZ0-xy"));
-  static_assert(!IsDeliveryTemporaryName("tarmek32-aZ09xyz"));
+  EXPECT_TRUE(IsProgramTemporaryName(".tarmek32-aZ09xy"));
+  EXPECT_FALSE(IsProgramTemporaryName(".tarmek32-aZ09x"));
+  EXPECT_FALSE(IsProgramTemporaryName(".tarmek32-aZ0-xy"));
+  EXPECT_FALSE(IsProgramTemporaryName("tarmek32-aZ09xyz"));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Arbitrary file contents through the EPS repair pass, in a private temporary folder.
+// Arbitrary file contents through the EPS repair pass, in a folder of this process's own in the
+// temporary folder ($TMPDIR, else /tmp), removed when the process ends.
 // Input: one control byte, then the contents. Control bits: 0-3 the four repair switches, 4 the regional
 // separator ("," when set), 5 accept the font dialog, 6 take the files from WorkFolder (renamed) instead of
 // JobFolder (copied), 7 split the contents at the first NUL byte into two files.
 // Besides the sanitizers' findings, it aborts when the pass writes outside WorkFolder, changes a file of
-// JobFolder, or reports success with a RepairFiles entry whose file is missing.
+// JobFolder, or reports success with a RepairFiles entry whose file is not there to be delivered.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "app/file_list.h"
+#include "platform/text.h"
 #include "repair/repair_pass.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +34,10 @@ struct Host : RepairHost {
   void ShowProgress(int) override {}
   void StepProgress() override {}
   void StopConsoleSession() override {}
-  void RemoveWorkFolder() override { fs::remove_all(work); }
+  void RemoveWorkFolder() override {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+  }
   void LeaveBusyState() override {}
 };
 
@@ -55,15 +61,46 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
-const fs::path& Root() {
-  static const fs::path root = [] {
-    char tmpl[] = "/tmp/fuzz_repair_XXXXXX";
-    return fs::path(mkdtemp(tmpl));
-  }();
-  return root;
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The folder of this process's inputs, in the temporary folder; removed when the process ends.
+fs::path g_root;
+// The current folder at start: the fuzzer's relative paths (corpus, artifacts) are relative to it, and
+// the pass changes the current folder.
+fs::path g_start_folder;
+
+void RemoveRoot() {
+  std::error_code ec;
+  fs::current_path(g_start_folder, ec);
+  fs::remove_all(g_root, ec);
+}
+
+void ClearFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code rec;
+    fs::remove_all(it->path(), rec);
+  }
+}
+
+bool Deliverable(const std::string& name) {
+  return !name.empty() && name.size() <= 255 && name[0] != '.' && MatchesMask(name, "*.eps");
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_start_folder = fs::current_path();
+  const char* temp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(temp && *temp ? temp : "/tmp") + "/fuzz_repair_XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  g_root = tmpl;
+  std::atexit(RemoveRoot);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -76,11 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (nul != std::string::npos) files = {head + body.substr(0, nul), head + body.substr(nul + 1)};
   }
 
-  const fs::path root = Root();
-  const fs::path job = root / "job", work = root / "~L1";
-  fs::remove_all(job);
-  fs::remove_all(work);
-  for (const auto& e : fs::directory_iterator(root)) fs::remove_all(e.path());
+  const fs::path job = g_root / "job", work = g_root / "~L1";
+  ClearFolder(g_root);
   fs::create_directories(job);
   fs::create_directories(work);
   const bool in_place = ctl & 0x40;
@@ -97,24 +131,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FontSubstitutions subs;
   RepairFileList list;
   RepairOutcome r = RunRepairPass({source, work}, host, modal, subs, list);
-  fs::current_path(root);
+  std::error_code ec;
+  fs::current_path(g_start_folder, ec);
 
-  for (const auto& e : fs::directory_iterator(root)) {
-    const std::string n = e.path().filename().string();
+  for (fs::directory_iterator it(g_root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
     if (n != "job" && n != "~L1") std::abort();  // written outside WorkFolder
   }
   if (!in_place)
     for (size_t i = 0; i < files.size(); ++i)
       if (Slurp(job / ("TEST000" + std::to_string(i + 1) + ".EPS")) != files[i]) std::abort();
   if (r == RepairOutcome::kRepaired) {
-    if (list.size() != files.size()) std::abort();
-    // Every file ends under its final name in lower case, or (made way) under "~" and that name.
+    if (list.size() > files.size()) std::abort();
+    // Every file counted is there to be delivered: under its final name in lower case, or (made way)
+    // under "~" and that name.
     for (const auto& f : list) {
       std::string lower = f.value;
       for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-      if (lower.find('/') != std::string::npos) std::abort();
-      if (!fs::exists(work / lower) && !fs::exists(work / ("~" + f.value))) std::abort();
+      if (lower.find('/') != std::string::npos || !Deliverable(lower)) std::abort();
+      if (!Exists(work / lower) && !Exists(work / ("~" + f.value))) std::abort();
     }
+    if (ListFolder(work, kEpsMask).size() < list.size()) std::abort();
   }
   return 0;
 }

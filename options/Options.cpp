@@ -453,9 +453,11 @@ void TOptionsForm::CancelBtnClick() {
   closing_ = false;
 }
 
-// The side settings of their own: filled by their own units (EPSBtnClick and bLoadOptionsClick in
-// OptionsEpsFolder.cpp and OptionsImport.cpp).
-void TOptionsForm::GhostBtnClick() {}
+// The side settings of their own: EPSBtnClick and bLoadOptionsClick are in OptionsEpsFolder.cpp and
+// OptionsImport.cpp. The viewer's question answers nothing that the dialog uses.
+void TOptionsForm::GhostBtnClick() {
+  if (ghost_view_asker_) ghost_view_asker_();
+}
 
 // ---- key filters and leave checks of the numeric fields
 

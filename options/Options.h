@@ -68,6 +68,8 @@ class TOptionsForm : public QDialog {
     std::function<void()> refresh_folders;
   };
   void SetEpsFolderHooks(EpsFolderHooks hooks) { eps_folder_hooks_ = std::move(hooks); }
+  // What the "&GhostView path..." button asks with: the main window's question for the viewer.
+  void SetGhostViewAsker(std::function<void()> ask) { ghost_view_asker_ = std::move(ask); }
 
   // Read-only accessors, each reading its control at the time of the call.
   bool BoundingBox() const;
@@ -199,6 +201,7 @@ class TOptionsForm : public QDialog {
   std::function<void()> summary_updater_;
   std::function<void()> settings_writer_;
   EpsFolderHooks eps_folder_hooks_;
+  std::function<void()> ghost_view_asker_;
   QHash<QLineEdit*, int> limits_;
   bool closing_ = false;
   Modal* modal_ = nullptr;

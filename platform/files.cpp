@@ -10,6 +10,15 @@
 
 namespace tarmek {
 
+bool IsProgramTemporaryName(std::string_view name) {
+  const std::string_view pattern = kTemporaryNameTemplate;
+  const std::string_view prefix = pattern.substr(0, pattern.find('X'));
+  if (name.size() != pattern.size() || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
 bool WriteAllBytes(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t w = ::write(fd, data, size);

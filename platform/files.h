@@ -4,8 +4,16 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tarmek {
+
+// The name of every temporary file the program makes beside a file it is about to replace (delivery
+// into the EPS folder): this fixed prefix, then six characters that mkstemp chooses. Short whatever
+// the name of the file it stands for, and never a name the program delivers (it is hidden).
+inline constexpr const char* kTemporaryNameTemplate = ".tarmek32-XXXXXX";
+// True when `name` (a file name without folder) has the form of kTemporaryNameTemplate.
+bool IsProgramTemporaryName(std::string_view name);
 
 // Writes all `size` bytes of `data` to `fd`. False on any failure.
 bool WriteAllBytes(int fd, const char* data, size_t size);

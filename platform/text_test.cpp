@@ -23,6 +23,10 @@ TEST(Text, MasksIgnoreLetterCase) {
   EXPECT_FALSE(MatchesMask("etude.pagx", "*.mus;*.pag"));
   EXPECT_FALSE(MatchesMask("readme", "*.mus;*.pag"));
   EXPECT_TRUE(MatchesMask("a.b.mus", "*.mus"));
+  // Names here may hold the mask's own wildcard characters.
+  EXPECT_TRUE(MatchesMask("*: box.eps", "*.eps"));
+  EXPECT_TRUE(MatchesMask("?*.eps", "*.eps"));
+  EXPECT_FALSE(MatchesMask("*.epsx", "*.eps"));
 }
 
 TEST(Text, CompareNoCaseOrdersByLowerCase) {

@@ -1,11 +1,13 @@
 #pragma once
-// Delivery of a finished file into a destination folder without ever leaving a half-written file
-// there: the data goes into a hidden temporary file beside the destination, which is then renamed
-// over the old file in one step.
+// Delivery of finished files into a destination folder without ever leaving a half-written file there:
+// the data goes into a hidden temporary file beside the destination (named after
+// kTemporaryNameTemplate, platform/files.h), which is then renamed over the old file in one step.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tarmek {
 
@@ -15,5 +17,27 @@ namespace tarmek {
 bool DeliverFile(const std::filesystem::path& src, const std::filesystem::path& dest_folder,
                  const std::string& dest_name = {});
 
+// One file to deliver: its path and the name it takes in the destination folder.
+struct Delivery {
+  std::filesystem::path source;
+  std::string name;
+};
+
+// How DeliverAll ended.
+enum class DeliveryEnd {
+  kDelivered,  // every file is in place
+  kFailed,     // a file could not be delivered
+  kStopped,    // `stop` said so before the renames began: nothing was replaced
+};
+
+// Delivers all of `files` into `dest_folder`, or none: every file is first copied whole into a temporary
+// file there (a full folder, a folder in the way of a name or any other failure stops before anything is
+// replaced, and every temporary file goes again); `stop`, when given, is asked before each of these
+// copies and ends the delivery the same way. Then each is renamed over its name in turn and `delivered`
+// is called with its path. A rename that fails at that stage (which nothing short of another program's
+// meddling causes) gives kFailed and leaves the files renamed before it delivered, each whole.
+DeliveryEnd DeliverAll(const std::vector<Delivery>& files, const std::filesystem::path& dest_folder,
+                       const std::function<void(const std::filesystem::path&)>& delivered = {},
+                       const std::function<bool()>& stop = {});
 
 }  // namespace tarmek

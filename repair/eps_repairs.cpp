@@ -46,8 +46,10 @@ std::string CommentName(std::string_view text) {
   return std::string(s);
 }
 
-bool UsableFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos;
+// A name the run can deliver: a file of its own in WorkFolder that the search for "*.eps" finds.
+bool DeliverableName(std::string_view name) {
+  return name.size() > 4 && name.size() <= kFileNameMax && name.front() != '.' &&
+         EndsWithNoCase(name, ".eps") && name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -60,23 +62,30 @@ void LongFontNames::Add(std::string name) {
 }
 
 void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names) {
-  size_t last = lines.size();
-  while (last > 0 && !Contains(lines[last - 1], "DocumentFonts:")) --last;
-  if (last <= 1) return;  // none, or only on the first line
-  const std::string& fonts_line = lines[last - 1];
-  std::string name = CommentName(std::string_view(fonts_line).substr(fonts_line.find(':')));
+  // The last line holding "DocumentFonts:", unless that is the first line.
+  auto fonts_line = lines.end();
+  size_t index = 0, fonts_index = 0;
+  for (auto it = lines.begin(); it != lines.end(); ++it, ++index) {
+    if (Contains(*it, "DocumentFonts:")) {
+      fonts_line = it;
+      fonts_index = index;
+    }
+  }
+  if (fonts_line == lines.end() || fonts_index == 0) return;
+  const std::string_view text = *fonts_line;
+  std::string name = CommentName(text.substr(text.find(':')));
   if (name.size() == kCutFontNameLength) names.Add(std::move(name));
-  for (size_t i = last; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+  for (auto it = std::next(fonts_line); it != lines.end(); ++it) {
+    const std::string_view line = *it;
     if (!Contains(line, "%%+")) continue;
-    std::string more = CommentName(std::string_view(line).substr(std::min<size_t>(2, line.size())));
+    std::string more = CommentName(line.substr(std::min<size_t>(2, line.size())));
     if (more.size() == kCutFontNameLength) names.Add(std::move(more));
   }
 }
 
 std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name) {
   if (lines.size() < 3) return own_name;
-  std::string_view title = lines[2];
+  const std::string_view title = *std::next(lines.begin(), 2);
   // From the tenth character up to, not including, the last one.
   std::string_view inner = title.size() > 10 ? title.substr(9, title.size() - 10) : std::string_view();
   std::string name(TrimView(inner));
@@ -85,28 +94,34 @@ std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_n
   // The name decides a path inside the work folder: keep only its last component.
   size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name.erase(0, slash + 1);
-  return UsableFileName(name) ? name : own_name;
+  return DeliverableName(name) ? name : own_name;
 }
 
 void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
                         std::vector<bool>* applied) {
   if (applied) applied->assign(rows.size(), false);
-  for (std::string& line : lines) {
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    const std::string_view line = *it;
+    std::string changed;
+    bool any = false;
     for (size_t r = 0; r < rows.size(); ++r) {
       const FontSubstituteRow& row = rows[r];
       if (row.font.empty() || row.substitute.empty()) continue;
-      size_t p = line.find(row.font);
+      const size_t p = any ? changed.find(row.font) : line.find(row.font);
       if (p == std::string::npos) continue;
-      line.replace(p, row.font.size(), row.substitute);
+      if (!any) changed.assign(line);
+      any = true;
+      changed.replace(p, row.font.size(), row.substitute);
       if (applied) (*applied)[r] = true;
     }
+    if (any) lines.Replace(it, std::move(changed));
   }
 }
 
 bool DeleteLedgerLine(LineBuffer& lines) {
-  auto it = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return EqualsNoCase(l, kLedgerLine); });
+  auto it = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return EqualsNoCase(l, kLedgerLine); });
   if (it == lines.end()) return false;
-  lines.erase(it);
+  lines.Erase(it);
   return true;
 }
 
@@ -122,17 +137,17 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, Bou
   bool box_seen = false, scale_seen = false, margin_seen = false;
   std::optional<int> box_left;
   std::string box_rest;
-  size_t box_index = 0;
+  auto box_line = lines.end();
   std::optional<long double> scale;
   std::optional<int> margin;
   long double smallest_x = 65000;
   bool drawing_seen = false;
 
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view t = TrimView(lines[i]);
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    std::string_view t = TrimView(*it);
     if (!box_seen && Contains(t, "BoundingBox")) {
       box_seen = true;
-      box_index = i;
+      box_line = it;
       std::string_view values = TrimView(AfterFirstBlank(t));
       std::string_view left = FirstToken(values);
       std::string_view rest = TrimView(AfterFirstBlank(values));
@@ -164,7 +179,7 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, Bou
   if (!std::isfinite(left) || std::fabs(left) > 1e15L) return BoundingBoxResult::kUnchanged;
   const long long new_left = static_cast<long long>(left);
   if (new_left == *box_left) return BoundingBoxResult::kUnchanged;
-  lines[box_index] = "%%BoundingBox: " + std::to_string(new_left) + " " + box_rest;
+  lines.Replace(box_line, "%%BoundingBox: " + std::to_string(new_left) + " " + box_rest);
   if (change) *change = {std::to_string(*box_left) + " " + box_rest, std::to_string(new_left) + " " + box_rest};
   return BoundingBoxResult::kMoved;
 }

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "platform/modal.h"
+#include "repair/line_buffer.h"
 
 namespace tarmek {
-
-using LineBuffer = std::vector<std::string>;
 
 // LongFontNames: sorted, letter case ignored, the first spelling of a name kept.
 class LongFontNames {
@@ -31,8 +30,12 @@ inline constexpr size_t kCutFontNameLength = 28;
 void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names);
 
 // The final name that the third line gives ("%%Title: SONATA.PAG " gives "SONATA.eps"). Only the last
-// path component is kept; where the file is too short or no usable name remains, `own_name`.
+// path component is kept. Where the file is too short or the name could not be delivered as an EPS file
+// (hidden, not ending in ".eps", longer than a file name may be), `own_name`.
 std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name);
+
+// The longest file name, in bytes.
+inline constexpr size_t kFileNameMax = 255;
 
 // For every line, and within it for every row in order, the first occurrence of the row's font (letter
 // case significant) is replaced by its substitute; rows with an empty substitute are passed over.

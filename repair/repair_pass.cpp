@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 
 #include "app/file_list.h"
 #include "app/score_recognition.h"
@@ -33,49 +34,6 @@ bool Exists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Splits at LF or CR LF, as SplitLines does, into a buffer sized beforehand.
-void SplitInto(std::string_view data, LineBuffer& lines) {
-  lines.clear();
-  lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t lf = data.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(data.substr(start));
-      break;
-    }
-    size_t end = (lf > start && data[lf - 1] == '\r') ? lf - 1 : lf;
-    lines.emplace_back(data.substr(start, end - start));
-    start = lf + 1;
-  }
-}
-
-// Reads a whole file into `lines` (a line ends at LF or CR LF). False when it cannot be opened or read.
-bool ReadLines(const fs::path& file, LineBuffer& lines) {
-  lines.clear();
-  std::string data;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    data.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (ok) {
-      if (done == data.size()) data.resize(data.size() + 65536);  // the file grew meanwhile
-      ssize_t r = ::read(fd, data.data() + done, data.size() - done);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) ok = false;
-      if (r <= 0) break;
-      done += static_cast<size_t>(r);
-    }
-    data.resize(done);
-  }
-  ::close(fd);
-  if (ok) SplitInto(data, lines);
-  return ok;
-}
-
 // Creates (or overwrites) `file` and writes every line followed by CR LF.
 bool WriteLines(const fs::path& file, const LineBuffer& lines) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
@@ -84,7 +42,7 @@ bool WriteLines(const fs::path& file, const LineBuffer& lines) {
   std::string buf;
   buf.reserve(2 * kChunk);
   bool ok = true;
-  for (const std::string& line : lines) {
+  for (std::string_view line : lines) {
     buf.append(line).append("\r\n");
     if (buf.size() >= kChunk) {
       ok = WriteAllBytes(fd, buf.data(), buf.size());
@@ -121,7 +79,7 @@ class Pass {
   RepairOutcome Run() {
     host_.RepaintMainWindow();
     files_.clear();
-    Collect();
+    if (!Collect()) return Fail(kWriteFailedMessage);
     if (host_.StopRequested()) return Interrupted();
     if (files_.empty()) {
       CleanUp();
@@ -132,21 +90,24 @@ class Pass {
     separator_ = host_.DecimalSeparator();
     if (host_.Switches().fonts && !ScanFonts()) return Fail(kBadNumberMessage);
     host_.ShowProgress(static_cast<int>(files_.size()));
-    for (RepairFile& file : files_) {
+    for (size_t i = 0; i < files_.size(); ++i) {
       if (host_.StopRequested()) return Interrupted();
       host_.StepProgress();
-      if (auto failure = RepairOne(file)) return Fail(failure);
+      if (auto failure = RepairOne(i)) return Fail(failure);
     }
+    KeepDelivered();
     return RepairOutcome::kRepaired;
   }
 
  private:
   fs::path Work(const std::string& name) const { return args_.work_folder / name; }
 
-  void Collect() {
+  // Takes every SCORE EPS file of the source folder into WorkFolder under its temporary name. False
+  // when a copy or rename fails: a file that did not arrive whole must not be repaired or delivered.
+  bool Collect() {
     const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
     for (const std::string& name : ListFolder(args_.source_folder, kEpsMask)) {
-      if (host_.StopRequested()) return;
+      if (host_.StopRequested()) return true;  // Run stops before the next step
       const fs::path source = args_.source_folder / name;
       if (!IsScoreEpsFile(source)) continue;
       const std::string temp = TemporaryName(name);
@@ -161,11 +122,12 @@ class Pass {
         fs::remove(target, ec);
       }
       if (in_place) {
-        std::rename(source.c_str(), target.c_str());
+        if (std::rename(source.c_str(), target.c_str()) != 0) return false;
       } else {
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) return false;
       }
     }
+    return true;
   }
 
   // The long font name scan and the font dialog. False when a file cannot be read.
@@ -176,7 +138,7 @@ class Pass {
     for (const RepairFile& file : files_) {
       if (host_.StopRequested()) return true;  // the pass stops before the next file
       host_.StepProgress();
-      if (!ReadLines(Work(file.name), lines_)) return false;
+      if (!lines_.ReadFile(Work(file.name))) return false;
       ScanLongFontNames(lines_, names);
     }
     if (names.empty()) return true;
@@ -198,9 +160,10 @@ class Pass {
     return true;
   }
 
-  // Repairs one file and writes or renames it; the message to stop with, or nullptr.
-  const char* RepairOne(RepairFile& file) {
-    if (!ReadLines(Work(file.name), lines_)) return kBadNumberMessage;
+  // Repairs entry `index` and writes or renames it; the message to stop with, or nullptr.
+  const char* RepairOne(size_t index) {
+    RepairFile& file = files_[index];
+    if (!lines_.ReadFile(Work(file.name))) return kBadNumberMessage;
     RepairRecord record;
     record.found_name = file.value;
     if (host_.Switches().naming) {
@@ -229,13 +192,15 @@ class Pass {
         out.back() = 's';
       }
       const std::string lower = ToLower(out);
-      MakeWay(lower, out);
+      record.moved_aside = MakeWay(lower, out);
       if (!WriteLines(Work(lower), lines_)) return kWriteFailedMessage;
+      Placed(index, lower);
       record.output_name = lower;
     } else {
       const std::string lower = ToLower(file.value);
-      MakeWay(lower, file.value);
-      RenameNoReplace(Work(file.name), Work(lower));
+      record.moved_aside = MakeWay(lower, file.value);
+      if (!RenameNoReplace(Work(file.name), Work(lower))) return nullptr;  // not there to be delivered
+      Placed(index, lower);
       record.output_name = lower;
     }
     host_.FileRepaired(record);
@@ -243,8 +208,37 @@ class Pass {
   }
 
   // A file that stands under the output name moves to "~" followed by the name; failures pass silently.
-  void MakeWay(const std::string& output_name, const std::string& name) {
-    if (Exists(Work(output_name))) RenameNoReplace(Work(output_name), Work("~" + name));
+  // The name it moved to, or empty.
+  std::string MakeWay(const std::string& output_name, const std::string& name) {
+    if (!Exists(Work(output_name))) return "";
+    const std::string aside = "~" + name;
+    if (!RenameNoReplace(Work(output_name), Work(aside))) return "";
+    Moved(output_name, aside);
+    return aside;
+  }
+
+  // Where each entry's finished file stands in WorkFolder, kept so that only files that are there to be
+  // delivered are counted: a later file may push an earlier one aside, or overwrite it when the name to
+  // make way to is taken, and a file whose rename failed keeps its temporary name, which is not delivered.
+  void Placed(size_t index, const std::string& name) {
+    auto [it, fresh] = placed_.try_emplace(name, index);
+    if (!fresh) it->second = index;  // the file that stood there was overwritten
+  }
+  void Moved(const std::string& from, const std::string& to) {
+    auto it = placed_.find(from);
+    if (it == placed_.end()) return;
+    const size_t index = it->second;
+    placed_.erase(it);
+    placed_[to] = index;
+  }
+  // RepairFiles keeps the entries whose file is there to be delivered, in their order.
+  void KeepDelivered() {
+    std::vector<bool> there(files_.size(), false);
+    for (const auto& [name, index] : placed_) there[index] = true;
+    RepairFileList kept;
+    for (size_t i = 0; i < files_.size(); ++i)
+      if (there[i]) kept.push_back(std::move(files_[i]));
+    files_ = std::move(kept);
   }
 
   void CleanUp() {
@@ -274,6 +268,7 @@ class Pass {
   std::vector<FontSubstituteRow> rows_;
   std::vector<bool> applied_;
   LineBuffer lines_;
+  std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
 };
 
 }  // namespace

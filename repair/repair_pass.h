@@ -23,6 +23,7 @@ namespace tarmek {
 struct RepairRecord {
   std::string found_name;   // the file's name as found in the source folder
   std::string output_name;  // the name it was written or renamed to in WorkFolder (lower case)
+  std::string moved_aside;  // when another file stood under output_name: the name that file moved to
   bool named = false;       // the naming repair ran: final_name is the title's name (or found_name)
   std::string final_name;   // the final name before lower-casing
   std::vector<FontSubstituteRow> substitutions;  // the rows of the font dialog applied to this file
@@ -94,6 +95,8 @@ using RepairFileList = std::vector<RepairFile>;
 enum class RepairOutcome {
   // The repaired files are in WorkFolder under their final names in lower case; WorkFolder is the current
   // folder; the progress bar is visible. The run delivers the "*.eps" files of WorkFolder next.
+  // RepairFiles then holds only the entries whose file is there to be delivered (a file whose rename
+  // failed keeps its temporary name and is left out), so that its count is what the run delivers.
   kRepaired,
   // No SCORE EPS file was found; the clean-up has been done and the run ends without a message.
   kNothingFound,
@@ -116,6 +119,8 @@ struct RepairPassArgs {
 // Runs the repair pass. `repair_files` is RepairFiles (emptied first, then filled); `substitutions` is
 // FontSubstitutions, changed when the user accepts the font dialog (those changes stay even when the
 // pass then stops on an error). Files of the source folder are never changed when it is not WorkFolder.
+// Every copy, rename into a temporary name and write is checked: when one fails (a full temporary
+// folder), the pass stops with kWriteFailedMessage and nothing is repaired or delivered.
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files);
 

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/scripted_modal.h"
+#include "app/file_list.h"
 #include "platform/text.h"
 #include "repair/delivery.h"
 #include "repair/eps_repairs.h"
@@ -186,17 +188,77 @@ TEST(Naming, FinalNameFromThirdLine) {
   auto name = [](const std::string& third) {
     return FinalNameFromTitle({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", third}, "TEST0001.EPS");
   };
-  EXPECT_EQ(name("%%Title: SONATA.PAG "), "SONATA.eps");
-  EXPECT_EQ(name("%%Title: SONATA.PAG"), "SONATAeps");  // the last character goes, whatever it is
-  // The name decides a path in WorkFolder: only its last component counts.
-  EXPECT_EQ(name("%%Title: ../../etc/cron.d/job.PAG "), "job.eps");
-  EXPECT_EQ(name("%%Title: C:\\SCORE\\ETUDE.MUS "), "ETUDE.eps");
-  EXPECT_EQ(name("%%Title: /PAG "), "eps");
-  // Too short to give a name: the file keeps its own.
-  EXPECT_EQ(name("%%Title: AB "), "TEST0001.EPS");
-  EXPECT_EQ(name("%%Title:"), "TEST0001.EPS");
+  const std::string longest(251, 'n');  // with ".eps", a name of 255 bytes
+  const struct {
+    std::string third, final_name;
+  } cases[] = {
+      {"%%Title: SONATA.PAG ", "SONATA.eps"},
+      {"%%Title:  Sonata.pag \t", "Sonata.eps"},
+      // The name decides a path in WorkFolder: only its last component counts.
+      {"%%Title: ../../etc/cron.d/job.PAG ", "job.eps"},
+      {"%%Title: C:\\SCORE\\ETUDE.MUS ", "ETUDE.eps"},
+      {"%%Title: " + longest + ".PAG ", longest + ".eps"},
+      // A name that would not be delivered as an EPS file: the file keeps its own.
+      {"%%Title: SONATA.PAG", "TEST0001.EPS"},         // the last character goes: "SONATAeps"
+      {"%%Title: /PAG ", "TEST0001.EPS"},              // "eps"
+      {"%%Title: .PAG ", "TEST0001.EPS"},              // hidden ".eps"
+      {"%%Title: ../.hidden.PAG ", "TEST0001.EPS"},
+      {"%%Title: " + longest + "x.PAG ", "TEST0001.EPS"},  // 256 bytes
+      {std::string("%%Title: a\0b.PAG ", 19), "TEST0001.EPS"},
+      // Too short to give a name.
+      {"%%Title: AB ", "TEST0001.EPS"},
+      {"%%Title:", "TEST0001.EPS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name(c.third), c.final_name) << c.third;
   EXPECT_EQ(FinalNameFromTitle({"%!PS", "%%Creator: SCORE"}, "A.EPS"), "A.EPS");
-  EXPECT_EQ(name(std::string("%%Title: a\0b.PAG ", 19)), "TEST0001.EPS");
+}
+
+TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
+  const std::string too_long(300, 'x');
+  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
+    SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    const std::string base = Fixture("standin.eps");
+    const std::string titles[] = {".PAG ", too_long + ".PAG ", "SONATA.PAG"};
+    for (int i = 0; i < 3; ++i) {
+      std::string data = base;
+      data.replace(data.find("SONATA.PAG "), 11, titles[i]);
+      WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+    }
+    host_.switches = sw;
+    ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+    EXPECT_TRUE(modal_.messages.empty());
+    ASSERT_EQ(files_.size(), 3u);
+    EXPECT_EQ(ListFolder(work_, "*.eps"), (std::vector<std::string>{"test0001.eps", "test0002.eps", "test0003.eps"}));
+    for (const auto& f : files_) EXPECT_EQ(f.value, f.name.substr(0, f.name.size() - 1) + "S");
+  }
+}
+
+TEST_F(RepairPassTest, CountHoldsOnlyFilesThereToBeDelivered) {
+  // Three files with one final name: the first is pushed aside to "~SONATA.eps", the second takes the
+  // name, and the third finds both taken. Renamed, it keeps its temporary name and is not delivered;
+  // rewritten, it replaces the second. Either way two files are delivered and counted.
+  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
+    SCOPED_TRACE(sw.ledger_format ? "rewritten" : "renamed");
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    const std::string base = Fixture("standin.eps");
+    for (int i = 1; i <= 3; ++i) {
+      std::string data = base;
+      data.replace(data.find("3000 36000 l"), 12, std::to_string(3000 + i) + " 36000 l");
+      WriteFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"), data);
+    }
+    host_.switches = sw;
+    ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+    EXPECT_EQ(ListFolder(work_, "*.eps"), (std::vector<std::string>{"sonata.eps", "~SONATA.eps"}));
+    EXPECT_NE(ReadFile(work_ / "~SONATA.eps").find("3001 36000 l"), std::string::npos);
+    const std::string kept = sw.ledger_format ? "3003 36000 l" : "3002 36000 l";
+    EXPECT_NE(ReadFile(work_ / "sonata.eps").find(kept), std::string::npos);
+    ASSERT_EQ(files_.size(), 2u);
+    EXPECT_EQ(files_[0].name, "TEST0001.EP~");
+    EXPECT_EQ(files_[1].name, sw.ledger_format ? "TEST0003.EP~" : "TEST0002.EP~");
+  }
 }
 
 TEST_F(RepairPassTest, TraversingTitleStaysInWorkFolder) {
@@ -339,6 +401,20 @@ TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
   EXPECT_FALSE(DeliverFile(work_ / "dir.eps", job_));
   EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 2);
   EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
+  // Names up to the longest a file name may be: the temporary file's name does not grow with them.
+  for (size_t length : {248u, 251u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".eps";
+    WriteFile(work_ / "long.eps", name);
+    EXPECT_TRUE(DeliverFile(work_ / "long.eps", job_, name)) << length;
+    EXPECT_EQ(ReadFile(job_ / name), name);
+  }
+}
+
+TEST(Delivery, TemporaryNamesHaveTheProgramsOwnForm) {
+  EXPECT_TRUE(IsProgramTemporaryName(".tarmek32-a1B2c3"));
+  for (const char* other : {".tarmek32-a1B2c", ".tarmek32-a1B2c3d", ".tarmek32-a1B2.3", "tarmek32-a1B2c3x",
+                            ".sonata.eps.a1B2c3", ".tarmek32-XXXXX\xe9"})
+    EXPECT_FALSE(IsProgramTemporaryName(other)) << other;
 }
 
 // The left edge Ghostscript's bbox device measures, or -1.

@@ -107,6 +107,7 @@ class Screen {
 struct Config {
   std::string scenario = "normal";
   int delayMs = 100;
+  int pages = 1;  // EPS files written for each listed SCORE file
   bool ignoreTerm = false;
   int logFd = -1;
   std::string tracePath;
@@ -133,6 +134,7 @@ Config ReadConfig(const char* argv0) {
   if (c.scenario == "many") c.delayMs = 0;
   if (const char* s = std::getenv("SCORLAS_SIM_DELAY_MS"); s && *s) c.delayMs = std::max(0, std::atoi(s));
   if (const char* s = std::getenv("SCORLAS_SIM_IGNORE_TERM"); s && std::string(s) == "1") c.ignoreTerm = true;
+  if (const char* s = std::getenv("SCORLAS_SIM_PAGES"); s && *s) c.pages = std::clamp(std::atoi(s), 1, 99);
   if (const char* s = std::getenv("SCORLAS_SIM_LOG"); s && *s)
     c.logFd = open(s, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (const char* s = std::getenv("SCORLAS_SIM_TRACE"); s && *s) c.tracePath = s;
@@ -765,16 +767,18 @@ class Sim {
       std::error_code ec;
       std::uintmax_t n = fs::file_size(*src, ec);
       if (ec) n = 0;
-      const std::string out = NextName();
-      EpsResult r = WriteEps(dest / out, name, n, opts_, cfg_.version);
-      if (!r.ok) {
-        AddRow(" Cannot write " + out);
-        Freeze(false);
+      for (int page = 0; page < cfg_.pages; ++page) {
+        const std::string out = NextName();
+        EpsResult r = WriteEps(dest / out, name, n, opts_, cfg_.version);
+        if (!r.ok) {
+          AddRow(" Cannot write " + out);
+          Freeze(false);
+        }
+        ++counter_;
+        trace_.Line("wrote " + out + " from " + name + " minx=" + std::to_string(r.minx));
+        AddRow(" Output: " + out + " from " + name);
+        Status(" Converted " + std::to_string(counter_) + " files");
       }
-      ++counter_;
-      trace_.Line("wrote " + out + " from " + name + " minx=" + std::to_string(r.minx));
-      AddRow(" Output: " + out + " from " + name);
-      Status(" Converted " + std::to_string(counter_) + " files");
     }
     Status(" Job done: " + std::to_string(names.size()) + " files converted");
   }

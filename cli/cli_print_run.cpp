@@ -1,0 +1,30 @@
+#include "cli/cli_print_run.h"
+
+namespace tarmek::cli {
+
+inline constexpr const char* kMsgNoDefaultPrinter = "no default printer: give --printer NAME";
+
+bool CliPrintActions::CheckBeforeRun() {
+  Spooler& spooler = print_.spooler;
+  if (spooler.Printers().empty()) {
+    print_.modal.Message(MessageKind::Warning, kMsgCannotFindPrinter);
+    return false;
+  }
+  if (printer_.empty()) printer_ = spooler.DefaultPrinter();
+  if (printer_.empty()) {
+    print_.modal.Message(MessageKind::Error, kMsgNoDefaultPrinter);
+    return false;
+  }
+  if (!spooler.OpenPrinter(printer_)) {
+    print_.modal.Message(MessageKind::Error, kMsgCannotOpenPrinter);
+    return false;
+  }
+  spooler.ClosePrinter();
+  return true;
+}
+
+void CliPrintActions::FileDelivered(const std::filesystem::path& delivered) {
+  if (!PrintEpsFile(delivered, printer_, print_)) ++failed_;
+}
+
+}  // namespace tarmek::cli

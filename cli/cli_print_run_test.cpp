@@ -1,0 +1,116 @@
+// tarmek32-cli convert --print: the built program against the SCORLAS stand-in and a private CUPS
+// scheduler whose backend captures each job byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "conversion/run_test_support.h"
+#include "fonts_output/cups_test_support.h"
+#include "fonts_output/font_test_support.h"
+#include "platform/text.h"
+
+namespace tarmek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The job of `eps` as printing sends it when no font is put in: its lines with CR LF, then byte 4.
+std::string PlainJob(const fs::path& eps) {
+  std::string job;
+  for (const std::string& line : SplitLines(testing::ReadText(eps))) job += line + "\r\n";
+  return job + "\x04";
+}
+
+class CliPrintRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+    staged_ = testing::MakeStandInJob(tmp_);
+  }
+  Outcome Convert(std::vector<std::string> options) {
+    std::vector<std::string> args = {TARMEK_CLI, "convert", "--scorlas", staged_.Scorlas().string(), "--out",
+                                     staged_.eps.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {staged_.job.string(), "B.PAG"});
+    Outcome o;
+    o.status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
+    o.out = testing::ReadText(tmp_.root / "out");
+    o.err = testing::ReadText(tmp_.root / "err");
+    return o;
+  }
+  std::vector<std::string> Delivered() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(staged_.eps)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::PrivateTemp tmp_;
+  testing::StandInJob staged_;
+  testing::ScopedEnv pages_{"SCORLAS_SIM_PAGES", "2"};
+  testing::ScopedEnv keys_{"SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str()};
+  testing::FontconfigFileSet fonts_{testing::WriteFontconfig(tmp_.root / "fontconfig", {})};
+};
+
+TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  Outcome o = Convert({"--print", "--printer", "capture", "--no-naming"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string delivered_into = "Delivered into the folder " + staged_.eps.string() + "\n";
+  EXPECT_EQ(o.out, "2 files processed in the folder " + staged_.job.string() + "\n" + delivered_into);
+  const std::vector<std::string> repaired = {"test0001.eps", "test0002.eps"};
+  ASSERT_EQ(Delivered(), repaired);
+  auto jobs = cups.WaitForJobs(2);
+  ASSERT_EQ(jobs.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(jobs[i].title, "~" + repaired[i]);
+    EXPECT_TRUE(jobs[i].data == PlainJob(staged_.eps / repaired[i])) << repaired[i];
+  }
+
+  // Without repair, on the default printer: SCORLAS's files as they are, and the converted count.
+  for (const auto& name : repaired) fs::remove(staged_.eps / name);
+  o = Convert({"--print", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "1 MUS-file processed in the directory " + staged_.job.string() + "\n" + delivered_into);
+  const std::vector<std::string> unrepaired = {"TEST0001.EPS", "TEST0002.EPS"};
+  ASSERT_EQ(Delivered(), unrepaired);
+  jobs = cups.WaitForJobs(4);
+  ASSERT_EQ(jobs.size(), 4u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(jobs[2 + i].title, "~" + unrepaired[i]);
+    EXPECT_TRUE(jobs[2 + i].data == PlainJob(staged_.eps / unrepaired[i])) << unrepaired[i];
+  }
+  EXPECT_TRUE(tmp_.TempEntries().empty());
+}
+
+// The printer is checked before anything is converted.
+TEST_F(CliPrintRun, APrinterThatCannotServeEndsTheRunBeforeSCORLAS) {
+  {
+    testing::ScopedEnv no_scheduler("CUPS_SERVER", (tmp_.root / "no-scheduler.sock").c_str());
+    Outcome o = Convert({"--print"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "tarmek32-cli: Cannot find printer\n");
+  }
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  Outcome o = Convert({"--print", "--printer", "gone"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(fs::exists(tmp_.root / "keys.log"));  // SCORLAS never started
+  EXPECT_TRUE(Delivered().empty());
+  EXPECT_TRUE(tmp_.TempEntries().empty());
+  EXPECT_TRUE(cups.Jobs().empty());
+}
+
+}  // namespace
+}  // namespace tarmek

@@ -1,0 +1,224 @@
+// A folder that fills up during a run, on a real tmpfs of 1 MB: as the temporary folder (the repair
+// pass's copies), as the output folder (the delivery) and as the job folder repaired in place. For every
+// repair-switch combination, whether the pass rewrites the files or only renames them: the run ends with
+// "External error (13)." and exit status 1, reports no count, leaves the user's files byte for byte as
+// they were and leaves nothing of its own behind. Mounting needs root (as CI runs); elsewhere the tests
+// are skipped.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "cli/cli_args.h"
+#include "cli/cli_run.h"
+#include "conversion/run_test_support.h"
+
+namespace tarmek::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PrivateTemp;
+using testing::ReadText;
+using testing::WriteText;
+
+// A tmpfs of 1 MB mounted on `dir` for the life of the object.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir);
+    if (::geteuid() != 0) {
+      reason_ = "mounting a tmpfs needs root";
+    } else if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0) {
+      reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+  }
+  ~SmallTmpfs() {
+    if (reason_.empty()) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+  const fs::path& dir() const { return dir_; }
+
+  // Fills the file system up to `left` free bytes with one file of the user's.
+  void FillLeaving(size_t left, const std::string& name = "filler.bin") const {
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(dir_.c_str(), &st), 0);
+    const size_t free_bytes = static_cast<size_t>(st.f_bavail) * st.f_frsize;
+    ASSERT_GT(free_bytes, left);
+    WriteText(dir_ / name, std::string(free_bytes - left, 'f'));
+  }
+
+ private:
+  fs::path dir_;
+  std::string reason_;
+};
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
+  return files;
+}
+
+// A SCORE EPS file of about `bytes`, titled `title`, with a cut font name (so that the font dialog has
+// a row) and a drawing that reaches left of the margin.
+std::string EpsFile(const std::string& title, size_t bytes) {
+  std::string s = "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: SCORE 3.11 SCORLAS\r\n%%Title: " + title + " \r\n"
+                  "%%BoundingBox: 37 36 558 756\r\n%%DocumentFonts: (atend)\r\n%%EndComments\r\n"
+                  " statusdict /setpage known {statusdict begin  792 1224 1 setpage end} if\r\n"
+                  "/size .0180 def\r\n/lmar 2100 def\r\n/bmar 2000 def\r\n/m {moveto} def /l {lineto} def\r\n"
+                  "size dup scale lmar bmar translate\r\n-150 36000 m\r\n";
+  while (s.size() < bytes) s += "3000 20000 l\r\n";
+  return s + "stroke\r\nshowpage\r\n%%Trailer\r\n%%DocumentFonts: Times-Roman\r\n"
+             "%%+ AdobeGaramondPro-SemiboldIta\r\n%%EOF\r\n";
+}
+
+// The switch combinations as command-line options: all fifteen with at least one switch on, the font
+// dialog answered OK (the files are then rewritten whenever the fonts switch is on); and those in which
+// the pass only renames: the fonts switch with the dialog cancelled, with or without naming.
+std::vector<std::vector<std::string>> SwitchCombinations() {
+  const char* off[] = {"--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts"};
+  std::vector<std::vector<std::string>> all;
+  for (int on = 1; on < 16; ++on) {
+    std::vector<std::string> options;
+    for (int bit = 0; bit < 4; ++bit)
+      if (!(on & (1 << bit))) options.push_back(off[bit]);
+    all.push_back(options);
+  }
+  all.push_back({"--no-bounding-box", "--no-ledger", "--no-naming", "--no-substitution"});
+  all.push_back({"--no-bounding-box", "--no-ledger", "--no-substitution"});
+  return all;
+}
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& x : v) s += x + " ";
+  return s;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome RunCli(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  Streams streams{out, err, false};
+  Outcome o;
+  o.status = RunCommandLine(args, streams);
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+class FullFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    small_ = std::make_unique<SmallTmpfs>(tmp_.root / "small");
+    if (!small_->mounted()) GTEST_SKIP() << small_->reason();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::current_path(tmp_.root, ec);  // never inside the tmpfs when it is unmounted
+    small_.reset();
+  }
+
+  // Runs `args` and checks the failed run: message, status, nothing reported, the folders as before.
+  void ExpectFailedRunLeavesAllAsItWas(const std::vector<std::string>& args,
+                                       const std::vector<fs::path>& folders) {
+    SCOPED_TRACE(Joined(args));
+    std::vector<std::map<std::string, std::string>> before;
+    for (const auto& f : folders) before.push_back(Contents(f));
+    const Outcome o = RunCli(args);
+    EXPECT_EQ(o.status, kExitFailed);
+    EXPECT_EQ(o.err, "tarmek32-cli: External error (13).\n");
+    EXPECT_EQ(o.out, "");
+    for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(Contents(folders[i]) == before[i]) << folders[i];
+    const char* temp = std::getenv("TMPDIR");
+    ASSERT_NE(temp, nullptr);
+    EXPECT_TRUE(fs::is_empty(temp)) << "left in the temporary folder";
+  }
+
+  PrivateTemp tmp_;
+  std::unique_ptr<SmallTmpfs> small_;
+};
+
+TEST_F(FullFolderTest, TemporaryFolderFillsUpWhileTheFilesAreCopied) {
+  // Into another folder and in place: the copies into the temporary folder are cut short.
+  const fs::path job = tmp_.MakeFolder("job"), out = tmp_.MakeFolder("out");
+  for (int i = 1; i <= 3; ++i)
+    WriteText(job / ("TEST000" + std::to_string(i) + ".EPS"), EpsFile("PIECE" + std::to_string(i) + ".PAG", 400'000));
+  WriteText(out / "piece1.eps", "the user's earlier piece1");
+  WriteText(out / "test0002.eps", "the user's earlier test0002");
+  ::setenv("TMPDIR", small_->dir().c_str(), 1);
+  for (bool in_place : {false, true}) {
+    for (auto args : SwitchCombinations()) {
+      if (!in_place) args.insert(args.begin(), {"--out", out.string()});
+      args.insert(args.begin(), "repair");
+      args.push_back(job.string());
+      ExpectFailedRunLeavesAllAsItWas(args, {job, out});
+    }
+  }
+}
+
+TEST_F(FullFolderTest, OutputFolderFillsUpWhileTheFilesAreDelivered) {
+  const fs::path job = tmp_.MakeFolder("job");
+  for (int i = 1; i <= 3; ++i)
+    WriteText(job / ("TEST000" + std::to_string(i) + ".EPS"), EpsFile("PIECE" + std::to_string(i) + ".PAG", 200'000));
+  const fs::path out = small_->dir();
+  WriteText(out / "piece1.eps", "the user's earlier piece1");
+  WriteText(out / "TEST0002.EPS", "the user's earlier TEST0002");
+  small_->FillLeaving(300'000);  // room for one file, not for three
+  for (auto args : SwitchCombinations()) {
+    args.insert(args.begin(), {"repair", "--out", out.string()});
+    args.push_back(job.string());
+    ExpectFailedRunLeavesAllAsItWas(args, {job, out});
+  }
+}
+
+TEST_F(FullFolderTest, JobFolderRepairedInPlaceFillsUp) {
+  // The originals are replaced only by whole repaired files, and here by none.
+  const fs::path job = small_->dir();
+  for (int i = 1; i <= 3; ++i)
+    WriteText(job / ("TEST000" + std::to_string(i) + ".EPS"), EpsFile("PIECE" + std::to_string(i) + ".PAG", 200'000));
+  for (auto args : SwitchCombinations()) {
+    args.insert(args.begin(), "repair");
+    args.push_back(job.string());
+    ExpectFailedRunLeavesAllAsItWas(args, {job});
+  }
+}
+
+TEST_F(FullFolderTest, OutputFolderFillsUpAfterAConversion) {
+  if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+  const fs::path scorlas = tmp_.MakeFolder("scorlas") / "SCORLAS.EXE";
+  fs::copy_file(TARMEK_SCORLAS_SIM, scorlas);
+  WriteText(scorlas.parent_path() / "pref.scr", "prefs");
+  const fs::path job = tmp_.MakeFolder("job");
+  for (const char* name : {"A.MUS", "B.PAG"}) testing::WriteScoreFile(job / name);
+  const fs::path out = small_->dir();
+  WriteText(out / "a.eps", "the user's earlier a");
+  WriteText(out / "TEST0002.EPS", "the user's earlier TEST0002");
+  small_->FillLeaving(4096);  // room for one small file
+  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+  ::setenv("SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str(), 1);
+  // Renamed in the work folder (naming only), rewritten (all switches), delivered without repair.
+  for (std::vector<std::string> args : {std::vector<std::string>{"--no-bounding-box", "--no-ledger", "--no-fonts"},
+                                        std::vector<std::string>{},
+                                        std::vector<std::string>{"--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts"}}) {
+    args.insert(args.begin(), {"convert", "--scorlas", scorlas.string(), "--out", out.string()});
+    args.push_back(job.string());
+    ExpectFailedRunLeavesAllAsItWas(args, {job, out});
+  }
+  ::unsetenv("SCORLAS_SIM_SCENARIO");
+  ::unsetenv("SCORLAS_SIM_LOG");
+}
+
+}  // namespace
+}  // namespace tarmek::cli

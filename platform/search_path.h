@@ -1,0 +1,16 @@
+#pragma once
+// Finding a program as a shell would: the folders of PATH, in order.
+
+#include <string>
+
+namespace tarmek {
+
+// True for an existing regular file (links followed) that this process may execute.
+bool IsExecutableFile(const std::string& path);
+
+// The first executable file named `name` in the folders of PATH (an empty entry is the current
+// folder); empty when there is none. A name holding a slash is not looked up: it is returned when it
+// is executable.
+std::string FindOnPath(const std::string& name);
+
+}  // namespace tarmek
