@@ -212,7 +212,12 @@ class RunClock : public Clock {
       real_.Sleep(slice);
       ms -= slice;
     }
-    if (g_signal != 0 && on_interrupt) on_interrupt();
+    if (g_signal != 0 && on_interrupt) {
+      // Called once, and taken out first: the call may wait again (SCORLAS's grace) and never returns.
+      const std::function<void()> interrupted = std::move(on_interrupt);
+      on_interrupt = nullptr;
+      interrupted();
+    }
   }
   std::int64_t NowMs() override { return real_.NowMs(); }
 
@@ -406,7 +411,6 @@ int RunJob(Job& job, Streams& given_streams) {
   };
   // Interrupted: SCORLAS ended, WorkFolder removed, then the signal's own ending of the program.
   clock.on_interrupt = [&] {
-    clock.on_interrupt = nullptr;
     console.StopConsoleSession();
     RemoveCurrentWorkFolder(job.request.job_folder);
     progress.Clear();
