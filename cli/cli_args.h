@@ -23,6 +23,12 @@ inline constexpr int kExitUsage = 2;    // the command line cannot be used
 
 enum class Command { kHelp, kVersion, kRepair, kConvert };
 
+// What stands on standard output at the end of a run: the closing text, or one JSON object.
+enum class ReportFormat { kText, kJson };
+
+// The longest --timeout, in seconds (a day).
+inline constexpr int kMaxTimeoutSeconds = 86400;
+
 // The command line as given: nothing checked yet beyond its shape.
 struct Arguments {
   Command command = Command::kHelp;
@@ -34,6 +40,12 @@ struct Arguments {
   std::optional<std::string> settings;
   std::optional<std::string> dos_runner;  // convert only: the DOS runner's command line
   std::optional<std::string> print_scr;  // convert only: SCORLAS options imported from a PRINT.SCR
+  std::optional<std::string> timeout;    // convert only: the text given
+  int timeout_seconds = 0;                // ... read: 0 for none
+  std::optional<std::string> report_text;  // the text given to --report
+  ReportFormat report = ReportFormat::kText;
+  bool quiet = false;    // no progress line, no closing text
+  bool verbose = false;  // a line for every file delivered, with its repairs
   bool print = false;                     // convert only: print every delivered file
   std::optional<std::string> printer;     // convert only, with --print: the printer (else the default)
 
@@ -47,7 +59,8 @@ struct Arguments {
   // SCORLAS options, each the text given (convert only).
   std::optional<std::string> size;
   std::optional<std::string> paper;
-  std::optional<std::string> offsets;  // X[,Y]
+  std::optional<std::string> x_offset;
+  std::optional<std::string> y_offset;
   std::optional<std::string> resolution;
   std::optional<std::string> line_width;
   std::optional<std::string> from_top;
@@ -79,13 +92,20 @@ struct Job {
   FontSubstitutions substitutions;
   bool accept_font_dialog = true;  // OK (with the substitution table) or, with --no-substitution, Cancel
   std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
+  Command command = Command::kRepair;
+  int timeout_seconds = 0;  // 0: SCORLAS is given all the time it takes
+  ReportFormat report = ReportFormat::kText;
+  bool quiet = false;
+  bool verbose = false;
   bool print = false;              // --print: every delivered file is printed
   std::string printer;             // --printer: the printer; empty for the system's default
 };
 
-// Either the job, or the exit status with the line to show on standard error: kExitUsage for a
-// command line that cannot be used, kExitFailed for a value the options dialog would refuse (its
-// field's message) or a SCORLAS that is not recognised or a settings file that cannot be read.
+// Either the job, or the exit status with the line to show on standard error (without the program's
+// name before it): kExitUsage for a command line that cannot be used, kExitFailed for a value the
+// options dialog would refuse (the option, the value, why and what the option takes), a SCORLAS that
+// cannot be located or is not recognised (the path given and why), a FILE that cannot be copied (which
+// and why) or a settings file that cannot be read.
 struct JobResult {
   std::optional<Job> job;
   int status = kExitOk;

@@ -28,16 +28,33 @@ class CliArgsTest : public ::testing::Test {
     fs::create_directory(folder_);
     scorlas_ = (root_ / "SCORLAS.EXE").string();
     std::ofstream(scorlas_) << "program";
+    std::ofstream(root_ / "converter.exe") << "program";
+    fs::create_directory(root_ / "scorlas.exe.d");
+    fs::create_directory(root_ / "job" / "sub.mus");
+    std::ofstream(root_ / "job" / "A.MUS") << "score";
+    std::ofstream(root_ / "job" / "b.pag") << "score";
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Replaces "D" by the job folder and "S" by the SCORLAS path.
+  // Replaces "D" by the job folder, "S" by the SCORLAS path and a leading "R/" or "D/" by the root
+  // or the job folder.
   std::vector<std::string> Args(std::vector<std::string> args) const {
-    for (auto& a : args) {
-      if (a == "D") a = folder_;
-      if (a == "S") a = scorlas_;
-    }
+    for (auto& a : args) a = Expand(a);
     return args;
+  }
+  // The message with " R/" and " D/" standing for the root and the job folder.
+  std::string ExpandPaths(std::string message) const {
+    for (const auto& [mark, path] : {std::pair{" R/", root_.string()}, {" D/", folder_}})
+      for (size_t at = message.find(mark); at != std::string::npos; at = message.find(mark, at + 1))
+        message.replace(at + 1, 1, path);
+    return message;
+  }
+  std::string Expand(std::string a) const {
+    if (a == "D") return folder_;
+    if (a == "S") return scorlas_;
+    if (a.rfind("R/", 0) == 0) return (root_ / a.substr(2)).string();
+    if (a.rfind("D/", 0) == 0) return folder_ + "/" + a.substr(2);
+    return a;
   }
   // Parses and builds; the exit status and the message (usage error or refusal), or the job.
   JobResult Build(const std::vector<std::string>& args, char separator = '.') const {
@@ -90,31 +107,59 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
       {{"repair", "--out", "/no/such/out", "D"}, kExitUsage, "--out is not an existing folder: /no/such/out"},
       {{"convert", "D"}, kExitUsage, "convert needs --scorlas PATH"},
       {{"convert", "--scorlas", "S", "--paper", "b5", "D"}, kExitUsage, "--paper takes ltr, leg, ldg or a4"},
-      {{"convert", "--scorlas", "S", "--offsets", ",5", "D"}, kExitUsage, "--offsets takes X or X,Y"},
+      {{"convert", "--scorlas", "S", "--y-offset", "5", "D"}, kExitUsage, "--y-offset needs --x-offset"},
+      {{"convert", "--scorlas", "S", "--x-offset", "0", "--y-offset", "5", "D"}, kExitUsage,
+       "--y-offset needs an --x-offset above 0"},
+      {{"convert", "--scorlas", "S", "--offsets", "1,5", "D"}, kExitUsage, "unknown option --offsets"},
+      {{"repair", "--timeout", "5", "D"}, kExitUsage, "--timeout is an option of convert only"},
+      {{"convert", "--scorlas", "S", "--timeout", "0", "D"}, kExitUsage,
+       "--timeout takes a whole number of seconds from 1 to 86400, not 0"},
+      {{"convert", "--scorlas", "S", "--timeout", "86401", "D"}, kExitUsage,
+       "--timeout takes a whole number of seconds from 1 to 86400, not 86401"},
+      {{"convert", "--scorlas", "S", "--timeout=1.5", "D"}, kExitUsage,
+       "--timeout takes a whole number of seconds from 1 to 86400, not 1.5"},
+      {{"repair", "--report", "xml", "D"}, kExitUsage, "--report takes json or text, not xml"},
+      {{"repair", "--quiet", "--verbose", "D"}, kExitUsage, "--quiet and --verbose exclude each other"},
       {{"convert", "--scorlas", "S", "--from-top", "1", "D"}, kExitUsage, "--from-top needs --header or --both"},
       {{"convert", "--scorlas", "S", "--header", "--from-bottom", "1", "D"}, kExitUsage,
        "--from-bottom needs --footer or --both"},
       {{"convert", "--scorlas", "S", "--project", "Opus", "D"}, kExitUsage,
        "--project needs --header, --footer or --both"},
-      {{"convert", "--scorlas", "/no/such/SCORLAS.EXE", "D"}, kExitFailed, "Cannot locate SCORLAS.EXE"},
-      // Values the options dialog refuses, with its field's message.
+      {{"convert", "--scorlas", "/no/such/SCORLAS.EXE", "D"}, kExitFailed,
+       "Cannot locate SCORLAS.EXE: /no/such/SCORLAS.EXE: no such file"},
+      {{"convert", "--scorlas", "R/scorlas.exe.d", "D"}, kExitFailed,
+       "Cannot locate SCORLAS.EXE: R/scorlas.exe.d: a folder, not a file"},
+      {{"convert", "--scorlas", "R/converter.exe", "D"}, kExitFailed,
+       "Cannot locate SCORLAS.EXE: R/converter.exe: not a SCORLAS file name (SCORLAS.EXE or SCORLAS4.EXE)"},
+      {{"convert", "--scorlas", "S", "D", "GONE.MUS"}, kExitFailed,
+       "Cannot perform file operation: D/GONE.MUS: no such file in FOLDER"},
+      {{"convert", "--scorlas", "S", "D", "sub.mus"}, kExitFailed,
+       "Cannot perform file operation: D/sub.mus: a folder, not a file"},
+      // Values the options dialog refuses: the option, the value, why, and what the option takes.
       {{"convert", "--scorlas", "S", "--size", "100", "D"}, kExitFailed,
-       "The value in the field SIZE must be between 0 and 99.999"},
-      {{"convert", "--scorlas", "S", "--size", "1.2.3", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--size", "1e1", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--size", "-1", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--size", "1.23456", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--offsets", "1000,5", "D"}, kExitFailed,
-       "The value in the fields OFFSETS must be between 0 and 999.99"},
-      {{"convert", "--scorlas", "S", "--offsets", "1,x", "D"}, kExitFailed, "Bad value for the bottom margin"},
+       "--size 100: out of range; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "1.2.3", "D"}, kExitFailed,
+       "--size 1.2.3: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "1e1", "D"}, kExitFailed,
+       "--size 1e1: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "-1", "D"}, kExitFailed,
+       "--size -1: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "1.23456", "D"}, kExitFailed,
+       "--size 1.23456: too long; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--x-offset", "1000,5", "D"}, kExitFailed,
+       "--x-offset 1000,5: out of range; --x-offset takes a number from 0 to 999.99 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--x-offset", "1", "--y-offset", "x", "D"}, kExitFailed,
+       "--y-offset x: not a number; --y-offset takes a number from 0 to 999.99 of at most 6 characters"},
       {{"convert", "--scorlas", "S", "--both", "--from-top", "3.938", "D"}, kExitFailed,
-       "The value must be between 0 and 3.936 (SCORLAS restriction)"},
+       "--from-top 3.938: out of range; --from-top takes a number from 0 to 3.937 of at most 6 characters"},
       {{"convert", "--scorlas", "S", "--footer", "--from-bottom", "39.37", "D"}, kExitFailed,
-       "The value must be between 0 and 39.369 (SCORLAS restriction)"},
-      {{"convert", "--scorlas", "S", "--resolution", "3a0", "D"}, kExitFailed, "Bad value in the field RESOLUTION"},
-      {{"convert", "--scorlas", "S", "--line-width", "100", "D"}, kExitFailed, "Bad value in the field LINE WIDTH"},
+       "--from-bottom 39.37: out of range; --from-bottom takes a number from 0 to 39.369 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--resolution", "3a0", "D"}, kExitFailed,
+       "--resolution 3a0: not digits only; --resolution takes up to 4 digits (0 to 9999)"},
+      {{"convert", "--scorlas", "S", "--line-width", "100", "D"}, kExitFailed,
+       "--line-width 100: too long; --line-width takes up to 2 digits (0 to 99)"},
       {{"convert", "--scorlas", "S", "--header", "--project", "a project name of 19", "D"}, kExitFailed,
-       "Bad value in the field PROJECT NAME"},
+       "--project a project name of 19: too long; --project takes up to 18 characters"},
   };
   for (const Case& c : cases) {
     JobResult r = Build(c.args);
@@ -122,7 +167,7 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
     for (const auto& a : c.args) shown += a + " ";
     EXPECT_FALSE(r.job.has_value()) << shown;
     EXPECT_EQ(r.status, c.status) << shown;
-    EXPECT_EQ(r.message, c.message) << shown;
+    EXPECT_EQ(r.message, ExpandPaths(c.message)) << shown;
   }
 }
 
@@ -131,7 +176,7 @@ TEST_F(CliArgsTest, AnUnrecognisedScorlasIsRefused) {
   std::ofstream(other) << "program";
   JobResult r = Build({"convert", "--scorlas", other, "D"});
   EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_EQ(r.message, "Unrecognized SCORLAS version");
+  EXPECT_EQ(r.message, "Unrecognized SCORLAS version: " + other + ": the name is neither SCORLAS.EXE nor SCORLAS4.EXE");
 }
 
 TEST_F(CliArgsTest, RepairRunsTheEpsFilterWithTheDialogsFirstValues) {
@@ -171,7 +216,7 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
     EXPECT_EQ(parsed.args->command, Command::kHelp);
   }
 
-  job = BuildOk({"convert", "--scorlas=" + scorlas_, "--size", "1,5", "--paper", "A4", "--offsets", "0.5,00.25",
+  job = BuildOk({"convert", "--scorlas=" + scorlas_, "--size", "1,5", "--paper", "A4", "--x-offset", "0.5", "--y-offset=00.25",
                  "--resolution", "0300", "--line-width", "02", "--freeze", "--rotate", "--mirror", "--setstroke",
                  "--footer", "--both", "--from-top", "0,5", "--from-bottom=1.2345", "--project", "Opus 1", "D"});
   const OptionValues& o = job.request.options;
@@ -195,6 +240,35 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   job = BuildOk({"convert", "--scorlas", "S", "--size", "0", "D"});
   EXPECT_FALSE(job.request.options.defaults);
   EXPECT_EQ(job.request.options.size, "");
+}
+
+// The two offsets as the dialog's fields take them: the bottom one only beside a left one (given here or
+// by the PRINT.SCR), and an offset of 0 is none.
+TEST_F(CliArgsTest, OffsetsFollowTheDialogsFields) {
+  const std::string print_scr = (root_ / "PRINT.SCR").string();
+  std::ofstream(print_scr) << "offsets 1.5 0.75\r\n";
+  const struct {
+    std::vector<std::string> options;
+    const char* x;
+    const char* y;
+  } cases[] = {
+      {{"--x-offset", "12.345"}, "12.34", ""},
+      {{"--x-offset", "1,5", "--y-offset", "2"}, "1.5", "2"},
+      {{"--x-offset", "0"}, "", ""},
+      {{"--x-offset", "0", "--y-offset", "0"}, "", ""},
+      {{"--x-offset", "3", "--y-offset", "0"}, "3", ""},
+      {{"--print-scr", print_scr, "--y-offset", "2"}, "1,5", "2"},  // the import exchanges separators
+      {{"--print-scr", print_scr, "--x-offset", "4"}, "4", "0,75"},
+      {{"--print-scr", print_scr, "--x-offset", "0"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"convert", "--scorlas", "S"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("D");
+    const Job job = BuildOk(args);
+    EXPECT_EQ(job.request.options.offsets1, c.x) << args[3] << " " << args[4];
+    EXPECT_EQ(job.request.options.offsets2, c.y) << args[3] << " " << args[4];
+  }
 }
 
 TEST_F(CliArgsTest, ARelativeScorlasPathIsMadeAbsolute) {
@@ -277,7 +351,7 @@ TEST_F(CliArgsTest, SettingsPathsThatAreNoSettingsFile) {
     const std::string path = (root_ / name).string();
     JobResult r = Build({"repair", "--settings", path, "D"});
     EXPECT_EQ(r.status, kExitFailed) << name;
-    EXPECT_EQ(r.message.rfind("tarmek32-cli: cannot read the settings file " + path + ": ", 0), 0u) << r.message;
+    EXPECT_EQ(r.message.rfind("cannot read the settings file " + path + ": ", 0), 0u) << r.message;
     EXPECT_EQ(r.message.find('\n'), std::string::npos) << r.message;
   }
 }

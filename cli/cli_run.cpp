@@ -3,13 +3,17 @@
 #include "cli/cli_fonts.h"
 #include "cli/cli_print_run.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -17,7 +21,9 @@
 
 #include "conversion/batch_run.h"
 #include "conversion/job_preparation.h"
+#include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
+#include "fonts_output/type1_lookup.h"
 #include "platform/clock.h"
 #include "platform/cups_spooler.h"
 #include "platform/fontconfig_fonts.h"
@@ -61,6 +67,15 @@ void ProgressLine::Draw() {
 
 // ---- messages
 
+namespace {
+
+std::string LowerFirstLetter(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
 std::string OneLine(const std::string& text) {
   std::string line;
   for (const std::string& part : SplitLines(text)) {
@@ -81,21 +96,76 @@ bool IsCountReport(const std::string& text, const std::string& job_folder) {
   return false;
 }
 
+std::string ExplainFileOperation(const std::filesystem::path& job_folder, const std::vector<std::string>& files) {
+  const std::string temp = TemporaryFolder();
+  if (temp.empty()) return ": no temporary folder (TMPDIR is blank)";
+  if (::access(temp.c_str(), W_OK | X_OK) != 0)
+    return ": cannot make a work folder in " + temp + ": " + LowerFirstLetter(std::strerror(errno));
+  for (const std::string& name : files) {
+    const std::filesystem::path file = job_folder / name;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return ": " + file.string() + ": " + LowerFirstLetter(std::strerror(errno));
+    ::close(fd);
+  }
+  return "";
+}
+
+bool IsScorlasFailure(const std::string& text) {
+  for (const char* message : {kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded})
+    if (text == message) return true;
+  return text.rfind(kScorlasReportsError, 0) == 0;
+}
+
+void StreamModal::WriteLine(const std::string& line) {
+  streams_.err << kMessagePrefix << line << "\n" << std::flush;
+}
+
 void StreamModal::Message(MessageKind kind, const std::string& text) {
+  if (silent) return;
   progress_.Clear();
   if (IsCountReport(text, job_folder_)) {
-    streams_.out << text << "\n" << std::flush;
+    if (show_closing) {
+      streams_.out << text << "\n";
+      if (!closing_extra.empty()) streams_.out << closing_extra << "\n";
+      streams_.out << std::flush;
+    }
+    if (report) report->closing = text;
     report_shown = true;
     return;
   }
-  streams_.err << OneLine(text) << "\n" << std::flush;
+  // The watch's messages that come back at every poll while SCORLAS's screen stays as it is: the stall,
+  // and the fatal error (3) while no "UNIT" row answers it.
+  if (text == kScorlasTimeout && !show_stall) return;
+  if (text == kScorlasTimeout || text == kFatalErrorPress) {
+    std::vector<std::string> screen;
+    if (read_screen) read_screen(screen);
+    if (text == repeated_text_ && screen == repeated_screen_) return;
+    repeated_text_ = text;
+    repeated_screen_ = std::move(screen);
+  }
+  std::string line = OneLine(text);
+  if (text == kCannotPerformFileOperation && explain_file_operation) line += explain_file_operation();
+  WriteLine(line);
+  if (report) report->NoteMessage(line);
   ++messages_shown;
   if (kind == MessageKind::Warning) ++warnings_shown;
+  if (IsScorlasFailure(text) && read_screen) {
+    std::vector<std::string> screen;
+    read_screen(screen);
+    if (report) report->screen.clear();  // the screen of the last failure
+    for (const std::string& row : NonBlankRows(screen)) {
+      WriteLine("screen: " + row);
+      if (report) report->screen.push_back(row);
+    }
+  }
 }
 
 bool StreamModal::Confirm(const std::string& text) {
+  if (silent) return false;
   progress_.Clear();
-  streams_.err << OneLine(text) << " No\n" << std::flush;
+  const std::string line = OneLine(text) + " No";
+  WriteLine(line);
+  if (report) report->NoteMessage(line);
   ++messages_shown;
   return false;
 }
@@ -123,21 +193,105 @@ extern "C" void OnSignal(int sig) { g_signal = sig; }
 
 // Every wait of the run goes through here. The run waits in short slices so that an interruption
 // (Ctrl-C, a script's kill) is seen within moments; it then calls `on_interrupt`.
-class InterruptibleClock : public Clock {
+//
+// With a timeout the clock also keeps SCORLAS's deadline: it starts at the first wait at which SCORLAS
+// runs, and once it has passed `on_deadline` is asked to end SCORLAS. When it has (true), every later
+// wait returns at once, so that the dialogue sees SCORLAS gone without waiting for it.
+class RunClock : public Clock {
  public:
   std::function<void()> on_interrupt;
+  std::function<bool()> scorlas_runs;
+  std::function<bool()> on_deadline;
+
+  void SetTimeout(int seconds) { timeout_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
+  bool expired() const { return expired_; }
+
   void Sleep(int ms) override {
-    while (ms > 0 && g_signal == 0) {
+    while (ms > 0 && g_signal == 0 && !CheckDeadline()) {
       const int slice = std::min(ms, 50);
       real_.Sleep(slice);
       ms -= slice;
     }
-    if (g_signal != 0 && on_interrupt) on_interrupt();
+    if (g_signal != 0 && on_interrupt) {
+      // Called once, and taken out first: the call may wait again (SCORLAS's grace) and never returns.
+      const std::function<void()> interrupted = std::move(on_interrupt);
+      on_interrupt = nullptr;
+      interrupted();
+    }
   }
   std::int64_t NowMs() override { return real_.NowMs(); }
 
  private:
+  // True once the deadline has passed and SCORLAS has been ended.
+  bool CheckDeadline() {
+    if (expired_ || timeout_ms_ <= 0) return expired_;
+    const std::int64_t now = real_.NowMs();
+    if (!deadline_) {
+      if (!scorlas_runs || !scorlas_runs()) return false;
+      deadline_ = now + timeout_ms_;
+    }
+    if (now < *deadline_) return false;
+    timeout_ms_ = 0;
+    expired_ = on_deadline && on_deadline();
+    return expired_;
+  }
+
   RealClock real_;
+  std::int64_t timeout_ms_ = 0;
+  std::optional<std::int64_t> deadline_;
+  bool expired_ = false;
+};
+
+// The run's repair host, with each file's repairs noted for the report.
+class ReportingRepairHost : public RepairHost {
+ public:
+  ReportingRepairHost(RepairHost& run, RunReport& report) : run_(run), report_(report) {}
+  RepairSwitches Switches() override { return run_.Switches(); }
+  char DecimalSeparator() override { return run_.DecimalSeparator(); }
+  void RepaintMainWindow() override { run_.RepaintMainWindow(); }
+  void SetStatusText(const std::string& text) override { run_.SetStatusText(text); }
+  void ShowProgress(int maximum) override { run_.ShowProgress(maximum); }
+  void StepProgress() override { run_.StepProgress(); }
+  void StopConsoleSession() override { run_.StopConsoleSession(); }
+  void RemoveWorkFolder() override { run_.RemoveWorkFolder(); }
+  void LeaveBusyState() override { run_.LeaveBusyState(); }
+  bool StopRequested() override { return run_.StopRequested(); }
+  void FileRepaired(const RepairRecord& record) override {
+    // The file that stood under the name was moved aside: its record goes with it.
+    if (auto it = report_.repaired.find(record.output_name); it != report_.repaired.end() && !record.moved_aside.empty()) {
+      RepairRecord aside = std::move(it->second);
+      aside.output_name = record.moved_aside;
+      report_.repaired[record.moved_aside] = std::move(aside);
+    }
+    report_.repaired[record.output_name] = record;
+    run_.FileRepaired(record);
+  }
+
+ private:
+  RepairHost& run_;
+  RunReport& report_;
+};
+
+// The installed state of software fonts for the report: the installed Type 1 fonts are listed once.
+class InstalledFonts : public Type1FontCatalogue {
+ public:
+  explicit InstalledFonts(Modal& modal) : modal_(modal) {}
+  std::optional<std::vector<InstalledType1Font>> ListType1Fonts() override {
+    if (!listed_) {
+      listed_ = true;
+      fonts_ = FontconfigFonts().ListType1Fonts();
+    }
+    return fonts_;
+  }
+  std::optional<bool> Installed(const std::string& font) {
+    if (!ListType1Fonts()) return std::nullopt;
+    return IsFontInstalled(font, *this, modal_);
+  }
+
+ private:
+  Modal& modal_;
+  bool listed_ = false;
+  std::optional<std::vector<InstalledType1Font>> fonts_;
 };
 
 // The run's waits are all made while WorkFolder is the current folder (the SCORLAS dialogue): removes
@@ -180,17 +334,83 @@ bool CliHost::InterruptRequested() { return g_signal != 0; }
 
 // ---- the run
 
-int RunJob(Job& job, Streams& streams) {
+namespace {
+
+std::string SameFolderText(const std::filesystem::path& p) {
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool IsSameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (SameFolderText(a) == SameFolderText(b)) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+// The timeout's line: how long SCORLAS was given and the lowest non-blank row of its last screen.
+std::string TimeoutLine(int seconds, const std::vector<std::string>& screen) {
+  std::string line = "timed out: SCORLAS had not finished within " + std::to_string(seconds) +
+                     (seconds == 1 ? " second" : " seconds") + " and was ended; nothing was delivered; ";
+  if (screen.empty()) return line + "its screen was blank";
+  return line + "its screen showed last: " + Trim(screen.back());
+}
+
+}  // namespace
+
+int RunJob(Job& job, Streams& given_streams) {
+  Streams streams{given_streams.out, given_streams.err, given_streams.err_is_terminal && !job.quiet};
+  const bool json = job.report == ReportFormat::kJson;
+  const std::string job_folder = job.request.job_folder.string();
+  RunReport report;
+  report.command = job.command;
+  report.folder = job_folder;
+
   ProgressLine progress(streams);
-  StreamModal modal(streams, progress, job.request.job_folder.string(), job.accept_font_dialog);
+  StreamModal modal(streams, progress, job_folder, job.accept_font_dialog);
   CliHost host(progress, RegionalDecimalSeparator());
-  InterruptibleClock clock;
+  RunClock clock;
   PtyConsole console(modal, clock);  // no console window: headless
   console.SetDosRunner(job.dos_runner);
   SignalsNoted signals;
+
+  modal.report = &report;
+  modal.show_closing = !json && !job.quiet;
+  modal.show_stall = job.timeout_seconds == 0;  // with a timeout, its own line tells of a stall
+  modal.read_screen = [&](std::vector<std::string>& rows) {
+    rows.clear();
+    return console.ReadScreen(rows);
+  };
+  modal.explain_file_operation = [&] { return ExplainFileOperation(job.request.job_folder, job.request.selected); };
+  if (!json && !job.quiet && !IsSameFolder(job.state.eps_folder, job.request.job_folder))
+    modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
+
+  host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };
+  host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
+    const DeliveredFile& file = report.NoteDelivered(work_name, delivered);
+    if (job.verbose) {
+      progress.Clear();
+      streams.err << kMessagePrefix << DeliveredLine(file) << "\n" << std::flush;
+    }
+  };
+
+  // Timed out: SCORLAS ended at once; the dialogue then finds it gone and ends the run, whose messages
+  // give way to the timeout's line.
+  std::vector<std::string> last_screen;
+  clock.SetTimeout(job.timeout_seconds);
+  clock.scorlas_runs = [&] { return console.ChildProcessId() != 0 && !console.ProgramEnded(); };
+  clock.on_deadline = [&] {
+    std::vector<std::string> rows;
+    console.ReadScreen(rows);
+    for (const std::string& row : rows)
+      if (row.find("Print other") != std::string::npos) return false;  // it has finished
+    last_screen = NonBlankRows(rows);
+    console.StopConsoleSession();
+    modal.silent = true;
+    return true;
+  };
   // Interrupted: SCORLAS ended, WorkFolder removed, then the signal's own ending of the program.
   clock.on_interrupt = [&] {
-    clock.on_interrupt = nullptr;
     console.StopConsoleSession();
     RemoveCurrentWorkFolder(job.request.job_folder);
     progress.Clear();
@@ -200,8 +420,11 @@ int RunJob(Job& job, Streams& streams) {
   };
   RepairFileList repair_files;
   RunServices services{console, clock, modal, host, {}};
+  std::optional<RepairOutcome> pass_outcome;
   services.repair_pass = [&](const RepairPassArgs& args, RepairHost& repair_host) {
-    RepairOutcome outcome = RunRepairPass(args, repair_host, modal, job.substitutions, repair_files);
+    ReportingRepairHost reporting(repair_host, report);
+    RepairOutcome outcome = RunRepairPass(args, reporting, modal, job.substitutions, repair_files);
+    pass_outcome = outcome;
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };
   // --print: each delivered file printed as it is delivered.
@@ -218,17 +441,52 @@ int RunJob(Job& job, Streams& streams) {
     ::signal(sig, SIG_DFL);
     ::raise(sig);
   }
-  if (result == RunResult::kDelivered)  // delivered, but a warning was shown or a file could not be printed
-    return modal.warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
-  // Ended before the delivery: with a message it failed; without one there was nothing to do.
-  return modal.messages_shown > 0 ? kExitFailed : kExitOk;
+  modal.silent = false;
+
+  int status = kExitOk;
+  bool delivered = result == RunResult::kDelivered;
+  if (clock.expired()) {
+    const std::string line = TimeoutLine(job.timeout_seconds, last_screen);
+    streams.err << kMessagePrefix << line << "\n" << std::flush;
+    report.error = line;
+    report.screen = last_screen;
+    report.timed_out = true;
+    status = kExitFailed;
+    delivered = false;
+  } else if (delivered) {
+    // Delivered, but a warning was shown or a file could not be printed.
+    status = modal.warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
+    report.output_folder = job.state.eps_folder;
+  } else if (modal.messages_shown > 0) {
+    status = kExitFailed;  // ended before the delivery with a message
+  } else if (job.command == Command::kConvert && pass_outcome == RepairOutcome::kNothingFound) {
+    // SCORLAS ended its job without an EPS file: the window ends such a run without a word.
+    const std::string line = "SCORLAS wrote no SCORE EPS file";
+    streams.err << kMessagePrefix << line << "\n" << std::flush;
+    report.error = line;
+    status = kExitFailed;
+  } else {
+    // Nothing to do: no SCORE file to convert, or no SCORE EPS file to repair.
+    const std::string line = std::string(job.command == Command::kConvert ? "no SCORE files in "
+                                                                          : "no SCORE EPS files in ") +
+                             job_folder;
+    if (!json && !job.quiet) streams.err << kMessagePrefix << line << "\n" << std::flush;
+    report.closing = line;
+  }
+  report.Finish(status, delivered);
+  if (json) {
+    InstalledFonts installed(modal);
+    streams.out << ReportJson(report, [&](const std::string& font) { return installed.Installed(font); }) << "\n"
+                << std::flush;
+  }
+  return status;
 }
 
 int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
   if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
   ParseResult parsed = ParseArguments(argv);
   if (!parsed.args) {
-    streams.err << "tarmek32-cli: " << parsed.error << "\n" << UsageLine() << "\n";
+    streams.err << kMessagePrefix << parsed.error << "\n" << UsageLine() << "\n";
     return kExitUsage;
   }
   if (parsed.args->command == Command::kHelp) {
@@ -239,12 +497,20 @@ int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
     streams.out << VersionText() << "\n";
     return kExitOk;
   }
-  JobResult built = BuildJob(*parsed.args, RegionalDecimalSeparator());
+  const Arguments& args = *parsed.args;
+  JobResult built = BuildJob(args, RegionalDecimalSeparator());
   if (!built.job) {
-    if (built.status == kExitUsage) {
-      streams.err << "tarmek32-cli: " << built.message << "\n" << UsageLine() << "\n";
-    } else {
-      streams.err << built.message << "\n";
+    streams.err << kMessagePrefix << built.message << "\n";
+    if (built.status == kExitUsage) streams.err << UsageLine() << "\n";
+    if (args.report == ReportFormat::kJson) {  // a script reading the object learns why nothing ran
+      RunReport report;
+      report.command = args.command;
+      std::error_code ec;
+      const std::filesystem::path folder = std::filesystem::absolute(args.folder, ec);
+      report.folder = ec ? args.folder : folder.lexically_normal().string();
+      report.error = built.message;
+      report.status = built.status;
+      streams.out << ReportJson(report, {}) << "\n" << std::flush;
     }
     return built.status;
   }

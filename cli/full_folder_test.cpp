@@ -138,7 +138,7 @@ class FullFolderTest : public ::testing::Test {
     for (const auto& f : folders) before.push_back(Contents(f));
     const Outcome o = RunCli(args);
     EXPECT_EQ(o.status, kExitFailed);
-    EXPECT_EQ(o.err, "External error (13).\n");
+    EXPECT_EQ(o.err, "tarmek32-cli: External error (13).\n");
     EXPECT_EQ(o.out, "");
     for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(Contents(folders[i]) == before[i]) << folders[i];
     const char* temp = std::getenv("TMPDIR");

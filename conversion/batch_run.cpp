@@ -1,5 +1,6 @@
 #include "conversion/batch_run.h"
 
+#include <map>
 #include <system_error>
 
 #include "conversion/scorlas_dialogue.h"
@@ -63,11 +64,15 @@ DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
   RemoveStaleDeliveryTemporaries(eps_folder, run.started);
   const std::vector<std::string> present = ListFolder(eps_folder, kEpsMask);
   std::vector<Delivery> files;
-  for (const auto& name : ListFolder(run.work_folder, kEpsMask))
+  std::map<std::string, std::string> work_names;  // WorkFolder's name of each file, by its name delivered
+  for (const auto& name : ListFolder(run.work_folder, kEpsMask)) {
     files.push_back({run.work_folder / name, NameInFolder(present, name)});
+    work_names[files.back().name] = name;
+  }
   return DeliverAll(
       files, eps_folder,
-      [&run](const fs::path& delivered) {
+      [&run, &work_names](const fs::path& delivered) {
+        run.host.FileDelivered(work_names[delivered.filename().string()], delivered);
         if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
       },
       [&run] { return run.host.InterruptRequested(); });

@@ -97,18 +97,22 @@ std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_n
   return DeliverableName(name) ? name : own_name;
 }
 
-void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows) {
+void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
+                        std::vector<bool>* applied) {
+  if (applied) applied->assign(rows.size(), false);
   for (auto it = lines.begin(); it != lines.end(); ++it) {
     const std::string_view line = *it;
     std::string changed;
     bool any = false;
-    for (const FontSubstituteRow& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const FontSubstituteRow& row = rows[r];
       if (row.font.empty() || row.substitute.empty()) continue;
       const size_t p = any ? changed.find(row.font) : line.find(row.font);
       if (p == std::string::npos) continue;
       if (!any) changed.assign(line);
       any = true;
       changed.replace(p, row.font.size(), row.substitute);
+      if (applied) (*applied)[r] = true;
     }
     if (any) lines.Replace(it, std::move(changed));
   }
@@ -129,7 +133,7 @@ long double RoundHalfEven(long double x) {
   return std::fmod(f, 2.0L) == 0 ? f : f + 1;
 }
 
-BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator) {
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, BoundingBoxChange* change) {
   bool box_seen = false, scale_seen = false, margin_seen = false;
   std::optional<int> box_left;
   std::string box_rest;
@@ -176,6 +180,7 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator) {
   const long long new_left = static_cast<long long>(left);
   if (new_left == *box_left) return BoundingBoxResult::kUnchanged;
   lines.Replace(box_line, "%%BoundingBox: " + std::to_string(new_left) + " " + box_rest);
+  if (change) *change = {std::to_string(*box_left) + " " + box_rest, std::to_string(new_left) + " " + box_rest};
   return BoundingBoxResult::kMoved;
 }
 

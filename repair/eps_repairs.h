@@ -39,7 +39,9 @@ inline constexpr size_t kFileNameMax = 255;
 
 // For every line, and within it for every row in order, the first occurrence of the row's font (letter
 // case significant) is replaced by its substitute; rows with an empty substitute are passed over.
-void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows);
+// `applied`, when given, is sized to the rows and marks each row that replaced something.
+void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
+                        std::vector<bool>* applied = nullptr);
 
 // Deletes the first ledger page-size line (whole line, letter case ignored). True when one was deleted.
 bool DeleteLedgerLine(LineBuffer& lines);
@@ -55,8 +57,16 @@ enum class BoundingBoxResult {
   kBadNumber,  // a lineto or moveto line whose x cannot be read in either form
 };
 
+// The values of the box line (the text after "%%BoundingBox: ") before and after a move.
+struct BoundingBoxChange {
+  std::string old_box;
+  std::string new_box;
+};
+
 // Moves the left edge of the box when the drawing reaches left of the margin. `regional_separator` is
-// the decimal separator used first for the drawing's x values.
-BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator);
+// the decimal separator used first for the drawing's x values. `change`, when given, receives the
+// box's values on kMoved.
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator,
+                                 BoundingBoxChange* change = nullptr);
 
 }  // namespace tarmek

@@ -164,11 +164,25 @@ class Pass {
   const char* RepairOne(size_t index) {
     RepairFile& file = files_[index];
     if (!lines_.ReadFile(Work(file.name))) return kBadNumberMessage;
-    if (host_.Switches().naming) file.value = FinalNameFromTitle(lines_, file.value);
-    if (substituting_) ApplySubstitutions(lines_, rows_);
-    if (host_.Switches().ledger_format) DeleteLedgerLine(lines_);
-    if (host_.Switches().bounding_box && FixBoundingBox(lines_, separator_) == BoundingBoxResult::kBadNumber)
-      return kBadNumberMessage;
+    RepairRecord record;
+    record.found_name = file.value;
+    if (host_.Switches().naming) {
+      file.value = FinalNameFromTitle(lines_, file.value);
+      record.named = true;
+    }
+    record.final_name = file.value;
+    if (substituting_) {
+      ApplySubstitutions(lines_, rows_, &applied_);
+      for (size_t r = 0; r < rows_.size(); ++r)
+        if (applied_[r]) record.substitutions.push_back(rows_[r]);
+    }
+    if (host_.Switches().ledger_format) record.ledger_line_removed = DeleteLedgerLine(lines_);
+    if (host_.Switches().bounding_box) {
+      BoundingBoxChange box;
+      const BoundingBoxResult moved = FixBoundingBox(lines_, separator_, &box);
+      if (moved == BoundingBoxResult::kBadNumber) return kBadNumberMessage;
+      if (moved == BoundingBoxResult::kMoved) record.bounding_box = box;
+    }
 
     const RepairSwitches sw = host_.Switches();
     if (sw.ledger_format || sw.bounding_box || substituting_) {
@@ -178,22 +192,29 @@ class Pass {
         out.back() = 's';
       }
       const std::string lower = ToLower(out);
-      MakeWay(lower, out);
+      record.moved_aside = MakeWay(lower, out);
       if (!WriteLines(Work(lower), lines_)) return kWriteFailedMessage;
       Placed(index, lower);
+      record.output_name = lower;
     } else {
       const std::string lower = ToLower(file.value);
-      MakeWay(lower, file.value);
-      if (RenameNoReplace(Work(file.name), Work(lower))) Placed(index, lower);
+      record.moved_aside = MakeWay(lower, file.value);
+      if (!RenameNoReplace(Work(file.name), Work(lower))) return nullptr;  // not there to be delivered
+      Placed(index, lower);
+      record.output_name = lower;
     }
+    host_.FileRepaired(record);
     return nullptr;
   }
 
   // A file that stands under the output name moves to "~" followed by the name; failures pass silently.
-  void MakeWay(const std::string& output_name, const std::string& name) {
-    if (!Exists(Work(output_name))) return;
+  // The name it moved to, or empty.
+  std::string MakeWay(const std::string& output_name, const std::string& name) {
+    if (!Exists(Work(output_name))) return "";
     const std::string aside = "~" + name;
-    if (RenameNoReplace(Work(output_name), Work(aside))) Moved(output_name, aside);
+    if (!RenameNoReplace(Work(output_name), Work(aside))) return "";
+    Moved(output_name, aside);
+    return aside;
   }
 
   // Where each entry's finished file stands in WorkFolder, kept so that only files that are there to be
@@ -245,6 +266,7 @@ class Pass {
   char separator_ = '.';
   bool substituting_ = false;
   std::vector<FontSubstituteRow> rows_;
+  std::vector<bool> applied_;
   LineBuffer lines_;
   std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
 };
