@@ -142,6 +142,16 @@ class CliRunTest : public ::testing::Test {
 
   void ExpectTempEmpty() { EXPECT_TRUE(tmp_.TempEntries().empty()); }
 
+  // Ctrl-C to the program `pid`: it ends by that signal, with no work folder and no SCORLAS left.
+  void InterruptAndExpectNothingLeft(pid_t pid) {
+    ::kill(pid, SIGINT);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  }
+
   PrivateTemp tmp_;
   fs::path scorlas_dir_;
   std::string scorlas_;
@@ -434,12 +444,7 @@ TEST_F(CliRunTest, AnInterruptionEndsScorlasAndRemovesTheWorkFolder) {
     ::usleep(50 * 1000);
   ASSERT_NE(ReadText(tmp_.root / "keys.log").find("g\r"), std::string::npos);
   EXPECT_FALSE(tmp_.TempEntries().empty());
-  ::kill(pid, SIGINT);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
-  ExpectTempEmpty();
-  EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  InterruptAndExpectNothingLeft(pid);
 }
 
 // --timeout over a SCORLAS that stands still: SCORLAS ended, nothing delivered, no work folder left, one
@@ -736,12 +741,7 @@ TEST_F(CliJobsTest, AnInterruptionEndsEveryGroup) {
   // Wait until every group's SCORLAS stands still after "g".
   for (int i = 0; i < 400 && TraceLines("stall") < 4; ++i) ::usleep(50 * 1000);
   ASSERT_EQ(TraceLines("stall"), 4);
-  ::kill(pid, SIGINT);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
-  ExpectTempEmpty();
-  EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  InterruptAndExpectNothingLeft(pid);
 }
 
 // --quiet writes nothing on a run that goes well; --verbose one line for every file as it is delivered.
