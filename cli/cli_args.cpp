@@ -43,6 +43,7 @@ const std::vector<OptionRule>& OptionRules() {
       {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
       {"--print-scr", true, true, [](Arguments& a, const std::string& v) { a.print_scr = v; }},
       {"--timeout", true, true, [](Arguments& a, const std::string& v) { a.timeout = v; }},
+      {"--jobs", true, false, [](Arguments& a, const std::string& v) { a.jobs_text = v; }},
       {"--report", true, false, [](Arguments& a, const std::string& v) { a.report_text = v; }},
       {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
       {"--verbose", false, false, [](Arguments& a, const std::string&) { a.verbose = true; }},
@@ -334,6 +335,15 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
       return Usage("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
                    ", not " + t);
   }
+  if (a.jobs_text) {
+    const std::string& t = *a.jobs_text;
+    const bool digits = !t.empty() && t.size() <= 3 &&
+                        std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    a.jobs = digits ? std::stoi(t) : -1;
+    if (a.jobs < 0 || a.jobs > kMaxJobs)
+      return Usage("--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
+                   ", not " + t);
+  }
   if (a.report_text) {
     if (*a.report_text == "json") a.report = ReportFormat::kJson;
     else if (*a.report_text == "text") a.report = ReportFormat::kText;
@@ -374,6 +384,13 @@ JobResult BuildJob(const Arguments& a, char separator) {
   if (a.no_ledger) options.ledger_format = false;
   if (a.no_naming) options.naming = false;
   if (a.no_fonts) options.fonts = false;
+  // SCORLAS names the files of every group by its own scheme: only the naming repair keeps them apart.
+  if (a.command == Command::kConvert && a.jobs != 1 && !options.naming)
+    return Fail(kExitUsage, "--jobs " + *a.jobs_text +
+                                " needs the naming repair: SCORLAS names the EPS files of each group by its own "
+                                "scheme, so two groups can make the same name; " +
+                                (a.no_naming || !a.settings ? std::string("leave out --no-naming")
+                                                            : "the settings file " + *a.settings + " turns it off"));
   if (auto failed = ApplyScorlasOptions(a, separator, options)) return *failed;
   for (const auto& [cut, full] : a.substitutes) job.substitutions.Set(cut, full);
   job.accept_font_dialog = !a.no_substitution;
@@ -416,6 +433,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   }
   job.command = a.command;
   job.timeout_seconds = a.timeout_seconds;
+  job.jobs = a.jobs;
   job.report = a.report;
   job.quiet = a.quiet;
   job.verbose = a.verbose;
@@ -484,6 +502,11 @@ SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
                         imports it, over the settings file's; the options below win over both
   --timeout SECONDS     end SCORLAS when it has not finished within SECONDS of its start (1 to
                         86400): nothing is delivered, exit status 1. Default: no limit
+  --jobs N              (convert) split the SCORE files into N groups of neighbouring files and run
+                        a SCORLAS for each group at the same time (0: one for every processor;
+                        default 1); the repair pass then runs once over the files of all groups.
+                        Needs the naming repair. The first group that fails stops the others:
+                        nothing is delivered, and its message names the group and its first file
   --size N              0 to 99.999          --paper ltr|leg|ldg|a4    --freeze
   --x-offset X          0 to 999.99, the left margin (SCORLAS's horizontal offset)
   --y-offset Y          0 to 999.99, the bottom margin (vertical offset); only with an X offset

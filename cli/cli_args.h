@@ -29,6 +29,9 @@ enum class ReportFormat { kText, kJson };
 // The longest --timeout, in seconds (a day).
 inline constexpr int kMaxTimeoutSeconds = 86400;
 
+// The most --jobs.
+inline constexpr int kMaxJobs = 64;
+
 // The command line as given: nothing checked yet beyond its shape.
 struct Arguments {
   Command command = Command::kHelp;
@@ -42,6 +45,8 @@ struct Arguments {
   std::optional<std::string> print_scr;  // convert only: SCORLAS options imported from a PRINT.SCR
   std::optional<std::string> timeout;    // convert only: the text given
   int timeout_seconds = 0;                // ... read: 0 for none
+  std::optional<std::string> jobs_text;   // the text given to --jobs
+  int jobs = 1;                           // ... read; 0: one for every processor. Its meaning is the command's
   std::optional<std::string> report_text;  // the text given to --report
   ReportFormat report = ReportFormat::kText;
   bool quiet = false;    // no progress line, no closing text
@@ -93,7 +98,10 @@ struct Job {
   bool accept_font_dialog = true;  // OK (with the substitution table) or, with --no-substitution, Cancel
   std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
   Command command = Command::kRepair;
-  int timeout_seconds = 0;  // 0: SCORLAS is given all the time it takes
+  int timeout_seconds = 0;  // 0: SCORLAS is given all the time it takes (each SCORLAS of a run in groups)
+  // convert: the SCORLAS sessions at once, each over a group of the SCORE files (1: one run of SCORLAS,
+  // as the window's); 0 is resolved to the number of processors before the run.
+  int jobs = 1;
   ReportFormat report = ReportFormat::kText;
   bool quiet = false;
   bool verbose = false;

@@ -119,6 +119,18 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
       {{"convert", "--scorlas", "S", "--timeout=1.5", "D"}, kExitUsage,
        "--timeout takes a whole number of seconds from 1 to 86400, not 1.5"},
       {{"repair", "--report", "xml", "D"}, kExitUsage, "--report takes json or text, not xml"},
+      {{"convert", "--scorlas", "S", "--jobs", "x", "D"}, kExitUsage,
+       "--jobs takes a whole number from 0 (one for every processor) to 64, not x"},
+      {{"convert", "--scorlas", "S", "--jobs=65", "D"}, kExitUsage,
+       "--jobs takes a whole number from 0 (one for every processor) to 64, not 65"},
+      {{"convert", "--scorlas", "S", "--jobs", "-1", "D"}, kExitUsage,
+       "--jobs takes a whole number from 0 (one for every processor) to 64, not -1"},
+      {{"convert", "--scorlas", "S", "--jobs", "2", "--no-naming", "D"}, kExitUsage,
+       "--jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own scheme, so two "
+       "groups can make the same name; leave out --no-naming"},
+      {{"convert", "--scorlas", "S", "--no-naming", "--jobs", "0", "D"}, kExitUsage,
+       "--jobs 0 needs the naming repair: SCORLAS names the EPS files of each group by its own scheme, so two "
+       "groups can make the same name; leave out --no-naming"},
       {{"repair", "--quiet", "--verbose", "D"}, kExitUsage, "--quiet and --verbose exclude each other"},
       {{"convert", "--scorlas", "S", "--from-top", "1", "D"}, kExitUsage, "--from-top needs --header or --both"},
       {{"convert", "--scorlas", "S", "--header", "--from-bottom", "1", "D"}, kExitUsage,
@@ -207,8 +219,15 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   EXPECT_EQ(job.state.scorlas_version, 3);
   EXPECT_EQ(job.dos_runner, "");
 
-  job = BuildOk({"convert", "--scorlas", "S", "--dos-runner", "\"/opt/my emu/emu2\" -x", "D"});
+  EXPECT_EQ(job.jobs, 1);  // one SCORLAS, as the window's run
+
+  job = BuildOk({"convert", "--scorlas", "S", "--dos-runner", "\"/opt/my emu/emu2\" -x", "--jobs", "8", "D"});
   EXPECT_EQ(job.dos_runner, "\"/opt/my emu/emu2\" -x");
+  EXPECT_EQ(job.jobs, 8);
+  // One job needs no naming repair; --jobs is one option of every run command, its meaning the command's.
+  EXPECT_EQ(BuildOk({"convert", "--scorlas", "S", "--jobs=1", "--no-naming", "D"}).jobs, 1);
+  EXPECT_EQ(BuildOk({"convert", "--scorlas", "S", "--jobs", "0", "D"}).jobs, 0);
+  EXPECT_EQ(BuildOk({"repair", "--jobs", "3", "D"}).jobs, 3);
   // Help asked for after the command.
   for (const char* help : {"--help", "-h"}) {
     ParseResult parsed = ParseArguments({"convert", "--scorlas", scorlas_, help});
@@ -315,6 +334,13 @@ TEST_F(CliArgsTest, SettingsFileGivesItsValuesReadOnlyAndTheCommandLineWins) {
   ASSERT_EQ(job.substitutions.size(), 2u);
   EXPECT_EQ(*job.substitutions.Find("adobegaramondpro-semiboldita"), "AdobeGaramondPro-SemiboldItalic");
   EXPECT_EQ(*job.substitutions.Find("MinionPro-SemiboldItalicCapt"), "MinionPro-SemiboldItalicCaption");
+
+  // Its naming switch off leaves no run in groups; the refusal says where the switch was turned off.
+  const JobResult jobs = Build({"convert", "--settings", file.string(), "--jobs", "2", "D"});
+  EXPECT_EQ(jobs.status, kExitUsage);
+  EXPECT_EQ(jobs.message, "--jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own "
+                          "scheme, so two groups can make the same name; the settings file " + file.string() +
+                              " turns it off");
 
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);

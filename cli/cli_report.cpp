@@ -83,6 +83,13 @@ const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, cons
     file.from = it->second.found_name;
   }
   if (auto it = score_sources.find(ToLower(file.from)); it != score_sources.end()) file.score_file = it->second;
+  if (command == Command::kConvert) file.group = 1;
+  if (auto it = gathered.find(file.from); it != gathered.end()) {
+    // Told by the name SCORLAS gave it in its group's folder, not by the name that kept it apart.
+    file.group = it->second.group;
+    file.from = it->second.scorlas_name;
+    if (file.repairs) file.repairs->found_name = file.from;
+  }
   files.push_back(std::move(file));
   return files.back();
 }
@@ -137,6 +144,7 @@ std::string ReportJson(const RunReport& report, const InstalledProbe& installed)
     file["file"] = f.path.string();
     file["from"] = f.from;
     file["score_file"] = Optional(f.score_file);
+    file["group"] = f.group ? Json(*f.group) : Json(nullptr);
     file["repairs"] = f.repairs ? RepairsJson(*f.repairs) : Json(nullptr);
     file["fonts"] = FontsJson(f.path, installed);
     files.push_back(std::move(file));

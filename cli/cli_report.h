@@ -20,6 +20,14 @@ struct DeliveredFile {
   std::string from;                     // the EPS file it was made from: SCORLAS's, or FOLDER's
   std::optional<std::string> score_file;  // the SCORE file SCORLAS made it from, when its screen said
   std::optional<RepairRecord> repairs;  // none when no repair pass ran
+  std::optional<int> group;             // convert: the group of SCORE files whose SCORLAS made it (1 when
+                                        // the run was not split); none for repair
+};
+
+// Where a file gathered from the groups of a run came from: the group and SCORLAS's name in its folder.
+struct GatheredOrigin {
+  int group = 0;
+  std::string scorlas_name;
 };
 
 struct RunReport {
@@ -37,6 +45,7 @@ struct RunReport {
   // Filled while the run goes.
   std::map<std::string, RepairRecord> repaired;      // by the name written in WorkFolder
   std::map<std::string, std::string> score_sources;  // SCORE file by EPS file name, lower case
+  std::map<std::string, GatheredOrigin> gathered;    // a run in groups: by the gathered name in WorkFolder
 
   // Notes an "Output" row of SCORLAS's screen (" Output: TEST0001.EPS from SONATA.MUS").
   void NoteOutputRow(const std::string& row);

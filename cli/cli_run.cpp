@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -17,9 +18,12 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include "conversion/batch_run.h"
+#include "conversion/group_run.h"
 #include "conversion/job_preparation.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
@@ -122,6 +126,8 @@ void StreamModal::WriteLine(const std::string& line) {
 
 void StreamModal::Message(MessageKind kind, const std::string& text) {
   if (silent) return;
+  std::unique_lock<std::mutex> guard;
+  if (lock) guard = std::unique_lock(*lock);
   progress_.Clear();
   if (IsCountReport(text, job_folder_)) {
     if (show_closing) {
@@ -143,7 +149,7 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
     repeated_text_ = text;
     repeated_screen_ = std::move(screen);
   }
-  std::string line = OneLine(text);
+  std::string line = (label.empty() ? "" : label + ": ") + OneLine(text);
   if (text == kCannotPerformFileOperation && explain_file_operation) line += explain_file_operation();
   WriteLine(line);
   if (report) report->NoteMessage(line);
@@ -162,8 +168,10 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
 
 bool StreamModal::Confirm(const std::string& text) {
   if (silent) return false;
+  std::unique_lock<std::mutex> guard;
+  if (lock) guard = std::unique_lock(*lock);
   progress_.Clear();
-  const std::string line = OneLine(text) + " No";
+  const std::string line = (label.empty() ? "" : label + ": ") + OneLine(text) + " No";
   WriteLine(line);
   if (report) report->NoteMessage(line);
   ++messages_shown;
@@ -187,7 +195,9 @@ char RegionalDecimalSeparator() {
 
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
+// Read by the threads of a run in groups too: an atomic that a signal handler may set.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnSignal(int sig) { g_signal = sig; }
 
@@ -197,20 +207,30 @@ extern "C" void OnSignal(int sig) { g_signal = sig; }
 // With a timeout the clock also keeps SCORLAS's deadline: it starts at the first wait at which SCORLAS
 // runs, and once it has passed `on_deadline` is asked to end SCORLAS. When it has (true), every later
 // wait returns at once, so that the dialogue sees SCORLAS gone without waiting for it.
+//
+// The clock of a group of a run in groups has `on_stop` in place of `on_interrupt`: once `stop` is set
+// (another group has failed) or an interruption has come, every wait calls it (it ends SCORLAS) and
+// returns at once, so that the group ends within moments.
 class RunClock : public Clock {
  public:
   std::function<void()> on_interrupt;
   std::function<bool()> scorlas_runs;
   std::function<bool()> on_deadline;
+  std::function<void()> on_stop;
+  std::atomic<bool> stop{false};
 
   void SetTimeout(int seconds) { timeout_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
   bool expired() const { return expired_; }
 
   void Sleep(int ms) override {
-    while (ms > 0 && g_signal == 0 && !CheckDeadline()) {
+    while (ms > 0 && g_signal == 0 && !stop && !CheckDeadline()) {
       const int slice = std::min(ms, 50);
       real_.Sleep(slice);
       ms -= slice;
+    }
+    if (on_stop && (stop || g_signal != 0)) {
+      on_stop();
+      return;
     }
     if (g_signal != 0 && on_interrupt) {
       // Called once, and taken out first: the call may wait again (SCORLAS's grace) and never returns.
@@ -356,7 +376,172 @@ std::string TimeoutLine(int seconds, const std::vector<std::string>& screen) {
   return line + "its screen showed last: " + Trim(screen.back());
 }
 
+// A run's clock with SCORLAS's deadline: once it has passed, SCORLAS is ended (unless its screen shows
+// that it has finished), its last screen kept, and `modal` silenced, since the timeout's own line tells.
+void KeepDeadline(RunClock& clock, const Job& job, PtyConsole& console, StreamModal& modal,
+                  std::vector<std::string>& last_screen) {
+  clock.SetTimeout(job.timeout_seconds);
+  clock.scorlas_runs = [&console] { return console.ChildProcessId() != 0 && !console.ProgramEnded(); };
+  clock.on_deadline = [&console, &modal, &last_screen] {
+    std::vector<std::string> rows;
+    console.ReadScreen(rows);
+    for (const std::string& row : rows)
+      if (row.find("Print other") != std::string::npos) return false;  // it has finished
+    last_screen = NonBlankRows(rows);
+    console.StopConsoleSession();
+    modal.silent = true;
+    return true;
+  };
+}
+
+// The main window of one group of a run in groups: the status text and each file converted go to the
+// one progress line of the run, under the run's lock; the group's own count is not shown.
+class GroupHost : public RunHost {
+ public:
+  GroupHost(std::mutex& lock, ProgressLine& progress, char separator, const std::atomic<bool>& stop)
+      : lock_(lock), progress_(progress), separator_(separator), stop_(stop) {}
+  void EnterBusy() override {}
+  void LeaveBusy() override {}
+  void SetStatusText(const std::string& text) override {
+    std::lock_guard guard(lock_);
+    progress_.SetText(text);
+    notes.NoteOutputRow(text);
+  }
+  void RepaintMainWindow() override {}
+  void ShowProgress(int) override {}  // the run shows the count of the files of all groups
+  void StepProgress() override {
+    std::lock_guard guard(lock_);
+    progress_.Step();
+  }
+  void HideProgressBar() override {}
+  void RefreshFileList() override {}
+  void CloseProgram() override {}
+  char DecimalSeparator() override { return separator_; }
+  bool InterruptRequested() override { return g_signal != 0 || stop_; }
+
+  RunReport notes;  // the group's "Output" rows: the SCORE file of each of SCORLAS's names in its folder
+
+ private:
+  std::mutex& lock_;
+  ProgressLine& progress_;
+  char separator_;
+  const std::atomic<bool>& stop_;
+};
+
+// One group of a run in groups: its clock (with the timeout from its own SCORLAS's start), its console,
+// its messages beginning with its label.
+class CliGroupSession : public GroupSession {
+ public:
+  CliGroupSession(const ScoreGroup& group, Modal& run_modal, const Job& job, Streams& streams,
+                  ProgressLine& progress, std::mutex& lock, RunReport& report, char separator)
+      : label_(GroupLabel(group.number, group.files)),
+        files_(group.files),
+        modal_(streams, progress, job.request.job_folder.string(), job.accept_font_dialog),
+        host_(lock, progress, separator, clock_.stop),
+        console_(run_modal, clock_) {
+    console_.SetDosRunner(job.dos_runner);
+    modal_.report = &report;
+    modal_.show_closing = false;
+    modal_.show_stall = job.timeout_seconds == 0;
+    modal_.label = label_;
+    modal_.lock = &lock;
+    modal_.read_screen = [this](std::vector<std::string>& rows) {
+      rows.clear();
+      return console_.ReadScreen(rows);
+    };
+    modal_.explain_file_operation = [this, &job] { return ExplainFileOperation(job.request.job_folder, files_); };
+    KeepDeadline(clock_, job, console_, modal_, last_screen_);
+    // Stopped, or interrupted: SCORLAS ended, nothing more said; the run removes the work folders.
+    clock_.on_stop = [this] {
+      if (console_.ChildProcessId() != 0) console_.StopConsoleSession();
+      modal_.silent = true;
+    };
+  }
+
+  Console& console() override { return console_; }
+  Clock& clock() override { return clock_; }
+  Modal& modal() override { return modal_; }
+  RunHost& host() override { return host_; }
+  void Stop() override { clock_.stop = true; }
+
+  const std::string& label() const { return label_; }
+  bool expired() const { return clock_.expired(); }
+  const std::vector<std::string>& last_screen() const { return last_screen_; }
+  const StreamModal& stream_modal() const { return modal_; }
+  const RunReport& notes() const { return host_.notes; }
+
+ private:
+  std::string label_;
+  std::vector<std::string> files_;
+  RunClock clock_;
+  StreamModal modal_;
+  GroupHost host_;
+  PtyConsole console_;  // no console window: headless
+  std::vector<std::string> last_screen_;
+};
+
+// The groups of a run in groups, and what the report learns of them.
+class CliGroups : public GroupedRunParts {
+ public:
+  CliGroups(const Job& job, Streams& streams, ProgressLine& progress, std::mutex& lock, RunReport& report,
+            char separator)
+      : job_(job), streams_(streams), progress_(progress), lock_(lock), report_(report), separator_(separator) {}
+
+  GroupSession& MakeSession(const ScoreGroup& group, Modal& run_modal) override {
+    sessions_.push_back(std::make_unique<CliGroupSession>(group, run_modal, job_, streams_, progress_, lock_,
+                                                          report_, separator_));
+    return *sessions_.back();
+  }
+  void FileGathered(const ScoreGroup& group, const std::string& scorlas_name,
+                    const std::string& gathered_name) override {
+    const RunReport& notes = Session(group).notes();
+    if (auto it = notes.score_sources.find(ToLower(scorlas_name)); it != notes.score_sources.end())
+      report_.score_sources[ToLower(gathered_name)] = it->second;
+    report_.gathered[gathered_name] = {group.number, scorlas_name};
+  }
+  void GroupFailed(const ScoreGroup& group) override { failed_ = &Session(group); }
+
+  // The group whose failure stopped the others; none when no group failed.
+  const CliGroupSession* failed() const { return failed_; }
+  int MessagesShown() const {
+    int n = 0;
+    for (const auto& s : sessions_) n += s->stream_modal().messages_shown;
+    return n;
+  }
+  int WarningsShown() const {
+    int n = 0;
+    for (const auto& s : sessions_) n += s->stream_modal().warnings_shown;
+    return n;
+  }
+
+ private:
+  CliGroupSession& Session(const ScoreGroup& group) { return *sessions_.at(static_cast<size_t>(group.number - 1)); }
+
+  const Job& job_;
+  Streams& streams_;
+  ProgressLine& progress_;
+  std::mutex& lock_;
+  RunReport& report_;
+  char separator_;
+  std::vector<std::unique_ptr<CliGroupSession>> sessions_;  // in group order
+  const CliGroupSession* failed_ = nullptr;
+};
+
 }  // namespace
+
+std::string GroupLabel(int number, const std::vector<std::string>& files) {
+  std::string label = "group " + std::to_string(number);
+  if (files.empty()) return label;
+  label += " (" + files.front();
+  if (files.size() > 1) label += " ... " + files.back();
+  return label + ")";
+}
+
+int ResolveJobs(int jobs) {
+  if (jobs != 0) return jobs;
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int>(std::min<unsigned>(processors, kMaxJobs));
+}
 
 int RunJob(Job& job, Streams& given_streams) {
   Streams streams{given_streams.out, given_streams.err, given_streams.err_is_terminal && !job.quiet};
@@ -397,18 +582,7 @@ int RunJob(Job& job, Streams& given_streams) {
   // Timed out: SCORLAS ended at once; the dialogue then finds it gone and ends the run, whose messages
   // give way to the timeout's line.
   std::vector<std::string> last_screen;
-  clock.SetTimeout(job.timeout_seconds);
-  clock.scorlas_runs = [&] { return console.ChildProcessId() != 0 && !console.ProgramEnded(); };
-  clock.on_deadline = [&] {
-    std::vector<std::string> rows;
-    console.ReadScreen(rows);
-    for (const std::string& row : rows)
-      if (row.find("Print other") != std::string::npos) return false;  // it has finished
-    last_screen = NonBlankRows(rows);
-    console.StopConsoleSession();
-    modal.silent = true;
-    return true;
-  };
+  KeepDeadline(clock, job, console, modal, last_screen);
   // Interrupted: SCORLAS ended, WorkFolder removed, then the signal's own ending of the program.
   clock.on_interrupt = [&] {
     console.StopConsoleSession();
@@ -433,7 +607,13 @@ int RunJob(Job& job, Streams& given_streams) {
   PrintServices print{spooler, fonts, modal};
   CliPrintActions printing(print, job.printer);
   if (job.print) services.starter_actions = &printing;
-  const RunResult result = RunBatch(job.request, job.state, services);
+  // --jobs: the conversion in groups, one SCORLAS each, at the same time.
+  const int jobs = job.command == Command::kConvert ? ResolveJobs(job.jobs) : 1;
+  std::mutex lock;
+  CliGroups groups(job, streams, progress, lock, report, host.DecimalSeparator());
+  modal.lock = &lock;
+  const RunResult result = jobs > 1 ? RunBatchInGroups(job.request, job.state, services, jobs, groups)
+                                    : RunBatch(job.request, job.state, services);
   console.StopConsoleSession();
   progress.Clear();
   if (g_signal != 0) {  // came after the last wait: the run has cleaned up after itself
@@ -445,8 +625,15 @@ int RunJob(Job& job, Streams& given_streams) {
 
   int status = kExitOk;
   bool delivered = result == RunResult::kDelivered;
-  if (clock.expired()) {
-    const std::string line = TimeoutLine(job.timeout_seconds, last_screen);
+  const CliGroupSession* failed_group = groups.failed();
+  const int messages_shown = modal.messages_shown + groups.MessagesShown();
+  const int warnings_shown = modal.warnings_shown + groups.WarningsShown();
+  if (clock.expired() || (failed_group && failed_group->expired())) {
+    std::string line = TimeoutLine(job.timeout_seconds, failed_group ? failed_group->last_screen() : last_screen);
+    if (failed_group) {
+      line = failed_group->label() + ": " + line;
+      last_screen = failed_group->last_screen();
+    }
     streams.err << kMessagePrefix << line << "\n" << std::flush;
     report.error = line;
     report.screen = last_screen;
@@ -455,9 +642,9 @@ int RunJob(Job& job, Streams& given_streams) {
     delivered = false;
   } else if (delivered) {
     // Delivered, but a warning was shown or a file could not be printed.
-    status = modal.warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
+    status = warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
     report.output_folder = job.state.eps_folder;
-  } else if (modal.messages_shown > 0) {
+  } else if (messages_shown > 0) {
     status = kExitFailed;  // ended before the delivery with a message
   } else if (job.command == Command::kConvert && pass_outcome == RepairOutcome::kNothingFound) {
     // SCORLAS ended its job without an EPS file: the window ends such a run without a word.

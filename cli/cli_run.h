@@ -5,6 +5,7 @@
 // while it works when that is a terminal. The console driver runs headless.
 
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -107,6 +108,10 @@ class StreamModal : public Modal {
   bool silent = false;              // write and count nothing (a run that has timed out)
   // What follows "Cannot perform file operation" (": " and why), or nothing to add.
   std::function<std::string()> explain_file_operation;
+  // A run in groups: the group's name, written before each of its messages ("group 2 (A.MUS ... D.MUS): "),
+  // and the lock that the modals and hosts of all groups share (the streams, the progress line, the report).
+  std::string label;
+  std::mutex* lock = nullptr;
 
   int messages_shown = 0;   // lines written to standard error
   int warnings_shown = 0;   // of which warning boxes
@@ -140,6 +145,13 @@ std::string OneLine(const std::string& text);
 // The user's decimal separator ("." or ","), from the numeric locale of the environment.
 char RegionalDecimalSeparator();
 
+// The name of a group of a run in groups in its messages: "group 2 (SONATA05.MUS ... SONATA08.MUS)", with
+// its first and last SCORE file ("group 2 (SONATA05.MUS)" for a group of one).
+std::string GroupLabel(int number, const std::vector<std::string>& files);
+
+// The number of groups for --jobs: `jobs` itself, or for 0 one for every processor.
+int ResolveJobs(int jobs);
+
 // Runs the job and gives the exit status. An interruption while it runs (SIGINT, SIGTERM, SIGHUP) is
 // seen within moments while the run waits for SCORLAS and before each file it stages, repairs or
 // delivers: SCORLAS is ended (SIGKILL when it outlives its grace), the run's work folder removed, each
@@ -148,6 +160,10 @@ char RegionalDecimalSeparator();
 // With a timeout, SCORLAS is given that long from its start: when it has not finished by then (its
 // screen does not show "Print other"), it is ended, the work folder removed, nothing delivered, and one
 // line says so with the lowest non-blank row of its screen; the exit status is 1.
+// With --jobs above 1 the conversion runs in groups (conversion/group_run.h): each group's SCORLAS has
+// the timeout from its own start; the messages of a group begin with its GroupLabel; the progress line
+// counts the files converted of all groups; an interruption ends every group's SCORLAS, removes every
+// work folder and then ends the program by its signal.
 int RunJob(Job& job, Streams& streams);
 
 // The whole program over the arguments after its name.

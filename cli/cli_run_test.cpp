@@ -142,6 +142,16 @@ class CliRunTest : public ::testing::Test {
 
   void ExpectTempEmpty() { EXPECT_TRUE(tmp_.TempEntries().empty()); }
 
+  // Ctrl-C to the program `pid`: it ends by that signal, with no work folder and no SCORLAS left.
+  void InterruptAndExpectNothingLeft(pid_t pid) {
+    ::kill(pid, SIGINT);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  }
+
   PrivateTemp tmp_;
   fs::path scorlas_dir_;
   std::string scorlas_;
@@ -316,6 +326,11 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
        "tarmek32-cli: Fatal SCORLAS error (2). Terminating...\n" + screen_head +
            "tarmek32-cli: screen:  Cannot write TEST0001.EPS: disk full\n",
        true},
+      {"several SCORLAS at once without the naming repair", "normal",
+       {"convert", "--jobs", "2", "--no-naming", "--scorlas", S, J}, kExitUsage,
+       "tarmek32-cli: --jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own "
+       "scheme, so two groups can make the same name; leave out --no-naming\n" + UsageLine() + "\n",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,12 +444,7 @@ TEST_F(CliRunTest, AnInterruptionEndsScorlasAndRemovesTheWorkFolder) {
     ::usleep(50 * 1000);
   ASSERT_NE(ReadText(tmp_.root / "keys.log").find("g\r"), std::string::npos);
   EXPECT_FALSE(tmp_.TempEntries().empty());
-  ::kill(pid, SIGINT);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
-  ExpectTempEmpty();
-  EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  InterruptAndExpectNothingLeft(pid);
 }
 
 // --timeout over a SCORLAS that stands still: SCORLAS ended, nothing delivered, no work folder left, one
@@ -591,6 +601,147 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
     EXPECT_EQ(report["error"], "FOLDER is not an existing folder: /no/such/folder");
     EXPECT_EQ(report["files"], nlohmann::json::array());
   }
+}
+
+// --jobs: the SCORE files in groups, one SCORLAS for each at the same time.
+class CliJobsTest : public CliRunTest {
+ protected:
+  void SetUp() override {
+    CliRunTest::SetUp();
+    if (IsSkipped()) return;
+    job_ = tmp_.MakeFolder("edition");
+    // Sizes that give every kind of drawing and every font the stand-in draws, the cut names included.
+    for (int i = 0; i < 16; ++i)
+      testing::WriteScoreFile(job_ / ("PIECE" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".MUS"),
+                              std::string(100 + 7 * i, 'x'));
+    ::setenv("SCORLAS_SIM_TRACE", trace_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("SCORLAS_SIM_TRACE");
+    ::unsetenv("SCORLAS_SIM_SCENARIO_FILE");
+    ::unsetenv("SCORLAS_SIM_DELAY_MS");
+    ::unsetenv("SCORLAS_SIM_PAGES");
+    CliRunTest::TearDown();
+  }
+  Outcome Convert(const std::vector<std::string>& options, const fs::path& out) {
+    std::vector<std::string> args{"convert", "--scorlas", scorlas_, "--out", out.string(), "--substitute",
+                                  std::string(kCut) + "=" + kFull};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(job_.string());
+    return RunCli(args, tmp_.root);
+  }
+  int TraceLines(const std::string& start) const {
+    int n = 0;
+    for (const std::string& line : SplitLines(ReadText(trace_))) n += line.rfind(start, 0) == 0;
+    return n;
+  }
+
+  fs::path job_;
+  fs::path trace_ = tmp_.root / "trace.log";
+};
+
+// Four groups of four deliver the files of one SCORLAS over all sixteen, byte for byte, under the same
+// names (also when every SCORE file gives two EPS files of the same title, so that the order of the
+// files decides which one makes way), and the report counts them as one run does.
+TEST_F(CliJobsTest, GroupsDeliverWhatOneScorlasDelivers) {
+  for (const char* pages : {"1", "2"}) {
+    SCOPED_TRACE(std::string(pages) + " EPS files per SCORE file");
+    ::setenv("SCORLAS_SIM_PAGES", pages, 1);
+    const fs::path one = tmp_.MakeFolder(std::string("one-") + pages);
+    const fs::path four = tmp_.MakeFolder(std::string("four-") + pages);
+    const Outcome single = Convert({}, one);
+    ASSERT_EQ(single.status, kExitOk) << single.err;
+    fs::remove(trace_);
+    const Outcome grouped = Convert({"--jobs", "4"}, four);
+    EXPECT_EQ(grouped.status, kExitOk) << grouped.err;
+    EXPECT_EQ(grouped.err, "");
+    const std::string count = (pages == std::string("1") ? "16" : "32") + std::string(" files processed in the folder ") +
+                              job_.string() + "\n";
+    EXPECT_EQ(single.out, count + "Delivered into the folder " + one.string() + "\n");
+    EXPECT_EQ(grouped.out, count + "Delivered into the folder " + four.string() + "\n");
+    const auto files = FolderContents(one);
+    EXPECT_EQ(files.size(), pages == std::string("1") ? 16u : 32u);
+    EXPECT_EQ(FolderContents(four), files);
+    EXPECT_EQ(TraceLines("list i entries=4"), 4);  // four SCORLAS, each with a list of its own four files
+    ExpectTempEmpty();
+  }
+}
+
+// The report tells each file's group and the name SCORLAS gave it in that group's folder.
+TEST_F(CliJobsTest, TheJsonReportGivesEachFilesGroup) {
+  const Outcome o = Convert({"--jobs", "4", "--report", "json"}, cli_out_);
+  ASSERT_EQ(o.status, kExitOk) << o.err;
+  const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
+  EXPECT_EQ(report["report"], "16 files processed in the folder " + job_.string());
+  ExpectReportMatchesFiles(report, cli_out_, {});
+  ASSERT_EQ(report["files"].size(), 16u);
+  for (int i = 0; i < 16; ++i) {
+    const auto& file = report["files"][i];
+    const std::string piece = std::string("PIECE") + (i < 10 ? "0" : "") + std::to_string(i);
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(file["file"], (cli_out_ / (ToLower(piece) + ".eps")).string());
+    EXPECT_EQ(file["score_file"], piece + ".MUS");
+    EXPECT_EQ(file["group"], 1 + i / 4);
+    EXPECT_EQ(file["from"], "TEST000" + std::to_string(1 + i % 4) + ".EPS");
+  }
+  // One SCORLAS: every file of group 1.
+  ASSERT_EQ(Convert({"--report", "json"}, tmp_.MakeFolder("single")).status, kExitOk);
+  const nlohmann::json one = ReadJsonReport(tmp_.root / "stdout.txt");
+  for (const auto& file : one["files"]) EXPECT_EQ(file["group"], 1);
+}
+
+// The first group that fails stops the others (none of them finishes its job), delivers nothing, leaves
+// no work folder and no SCORLAS behind, and says which group failed by its first SCORE file. With a
+// timeout, each group's SCORLAS has it from its own start: groups that finished in time deliver nothing
+// either when another times out.
+TEST_F(CliJobsTest, AFailingGroupStopsTheOthersAndLeavesNothingBehind) {
+  const std::string group3 = "tarmek32-cli: group 3 (PIECE08.MUS ... PIECE11.MUS): ";
+  const struct {
+    const char* scenario;
+    const char* delay_ms;  // for each file of the other groups
+    std::vector<std::string> options;
+    std::string first_line;
+    int others_finished;
+  } cases[] = {
+      {"notfound", "2000", {}, group3 + "Fatal SCORLAS error (1). Terminating...", 0},
+      {"refuse", "2000", {},
+       group3 + "Scorlas reports an error:  Cannot start: this copy of SCORLAS is not set up for this folder", 0},
+      {"early-exit", "2000", {}, group3 + "SCORLAS ended before the job was done. Terminating...", 0},
+      {"stall", "0", {"--timeout", "6"},
+       group3 + "timed out: SCORLAS had not finished within 6 seconds and was ended; nothing was delivered; its "
+                "screen showed last: Option number and value, or g to go: g",
+       3},
+  };
+  ::setenv("SCORLAS_SIM_SCENARIO_FILE", "piece09.mus", 1);  // the second file of the third group
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    ::setenv("SCORLAS_SIM_DELAY_MS", c.delay_ms, 1);
+    fs::remove(trace_);
+    std::vector<std::string> options{"--jobs", "4"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const Outcome o = Convert(options, cli_out_);
+    EXPECT_EQ(o.status, kExitFailed);
+    EXPECT_EQ(o.out, "");
+    const std::vector<std::string> lines = SplitLines(o.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Trim(lines[0]), c.first_line);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("tarmek32-cli: screen: ", 0), 0u) << lines[i];
+    EXPECT_EQ(TraceLines("start "), 4);
+    EXPECT_EQ(TraceLines("exit 0"), c.others_finished);
+    EXPECT_TRUE(FolderContents(cli_out_).empty());
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  }
+}
+
+TEST_F(CliJobsTest, AnInterruptionEndsEveryGroup) {
+  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  const pid_t pid = StartCli({"convert", "--jobs", "4", "--scorlas", scorlas_, job_.string()}, tmp_.root);
+  // Wait until every group's SCORLAS stands still after "g".
+  for (int i = 0; i < 400 && TraceLines("stall") < 4; ++i) ::usleep(50 * 1000);
+  ASSERT_EQ(TraceLines("stall"), 4);
+  InterruptAndExpectNothingLeft(pid);
 }
 
 // --quiet writes nothing on a run that goes well; --verbose one line for every file as it is delivered.

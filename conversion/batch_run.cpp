@@ -179,7 +179,11 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
       svc.host.CloseProgram();
       return RunResult::kProgramEnds;
   }
-  if (!RepairSwitchesOf(request.options).Any()) return DeliverWithoutRepair(run, svc.console);
+  return FinishConvertedRun(run, svc);
+}
+
+RunResult FinishConvertedRun(RunContext& run, RunServices& svc) {
+  if (!RepairSwitchesOf(run.request.options).Any()) return DeliverWithoutRepair(run, svc.console);
   return RepairAndDeliver(run, svc, run.work_folder);
 }
 

@@ -244,6 +244,13 @@ StageEnd BeginRun(RunContext& run) {
 }
 
 StageEnd StageScorlasJob(RunContext& run) {
+  const StageEnd staged = StageScorlasFiles(run);
+  // 14.
+  if (staged == StageEnd::kContinue) MakeCurrentFolder(run.work_folder);
+  return staged;
+}
+
+StageEnd StageScorlasFiles(RunContext& run) {
   const RunRequest& req = run.request;
   // 8. ScoreFiles.
   run.score_files = TakeScoreFiles(req.job_folder, req.selected);
@@ -302,8 +309,6 @@ StageEnd StageScorlasJob(RunContext& run) {
     RemoveWorkFolder(run.work_folder, req.job_folder);
     return StageEnd::kRunEnded;
   }
-  // 14.
-  MakeCurrentFolder(run.work_folder);
   return StageEnd::kContinue;
 }
 

@@ -147,6 +147,9 @@ StageEnd BeginRun(RunContext& run);
 // The staging for SCORLAS: ScoreFiles taken and copied, SCORLAS and its preferences file staged,
 // WorkFolder made the current folder. Every early end has cleaned up as its step says.
 StageEnd StageScorlasJob(RunContext& run);
+// The same without the last step: WorkFolder is not made the current folder. For a run that stages
+// several work folders at once (a run in groups), whose SCORLAS sessions start in their own folders.
+StageEnd StageScorlasFiles(RunContext& run);
 
 // Makes `folder` the program's current folder; false when that fails.
 bool MakeCurrentFolder(const std::filesystem::path& folder);
