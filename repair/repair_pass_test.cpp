@@ -204,7 +204,7 @@ TEST(Naming, FinalNameFromThirdLine) {
       {"%%Title: .PAG ", "TEST0001.EPS"},              // hidden ".eps"
       {"%%Title: ../.hidden.PAG ", "TEST0001.EPS"},
       {"%%Title: " + longest + "x.PAG ", "TEST0001.EPS"},  // 256 bytes
-      {std::string("%%Title: a\0b.PAG ", 19), "TEST0001.EPS"},
+      {std::string("%%Title: a\0b.PAG ", 17), "TEST0001.EPS"},
       // Too short to give a name.
       {"%%Title: AB ", "TEST0001.EPS"},
       {"%%Title:", "TEST0001.EPS"},
