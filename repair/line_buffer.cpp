@@ -104,8 +104,20 @@ class Gather {
   bool Add(std::string_view bytes) {
     if (bytes.empty()) return true;
     if (bytes.size() >= kDirect) {
+      // Long runs go out in pieces: one very large write is much slower on some systems than the same
+      // bytes in pieces of a megabyte.
       Seal();
-      iov_.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+      while (!bytes.empty()) {
+        const size_t n = std::min(bytes.size(), kMaxPending - std::min(pending_, kMaxPending));
+        if (n == 0) {
+          if (!Flush()) return false;
+          continue;
+        }
+        iov_.push_back({const_cast<char*>(bytes.data()), n});
+        pending_ += n;
+        bytes.remove_prefix(n);
+        if (pending_ >= kMaxPending && !Flush()) return false;
+      }
     } else {
       if (!open_ || open_->size() + bytes.size() > kBlock) {
         Seal();
@@ -113,14 +125,16 @@ class Gather {
         open_->reserve(kBlock);
       }
       open_->append(bytes);
+      pending_ += bytes.size();
     }
-    if (iov_.size() + 1 >= kMaxVectors || blocks_.size() >= kMaxBlocks) return Flush();
+    if (iov_.size() + 1 >= kMaxVectors || blocks_.size() >= kMaxBlocks || pending_ >= kMaxPending) return Flush();
     return true;
   }
   bool Flush() {
     Seal();
     const bool ok = WriteVectors(fd_, iov_);
     blocks_.clear();
+    pending_ = 0;
     return ok;
   }
 
@@ -129,6 +143,7 @@ class Gather {
   static constexpr size_t kBlock = 1 << 16;
   static constexpr size_t kMaxBlocks = 16;
   static constexpr size_t kMaxVectors = IOV_MAX;
+  static constexpr size_t kMaxPending = size_t{1} << 20;  // bytes of one write
   // The block being filled goes into the list before anything that comes after it.
   void Seal() {
     if (open_ && !open_->empty()) iov_.push_back({open_->data(), open_->size()});
@@ -138,6 +153,7 @@ class Gather {
   std::vector<iovec> iov_;
   std::deque<std::string> blocks_;
   std::string* open_ = nullptr;
+  size_t pending_ = 0;
 };
 
 }  // namespace
@@ -203,7 +219,6 @@ void LineBuffer::Reserve(size_t capacity) {
   if (capacity >= kMappedStorage) {
     void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, capacity, MADV_HUGEPAGE);
     fresh = static_cast<char*>(p);
     mapped = true;
   } else {
