@@ -50,6 +50,7 @@ const std::vector<OptionRule>& OptionRules() {
          a.substitutes.emplace_back(v.substr(0, eq), eq == std::string::npos ? "" : v.substr(eq + 1));
        }},
       {"--no-substitution", false, false, [](Arguments& a, const std::string&) { a.no_substitution = true; }},
+      {"--jobs", true, false, [](Arguments& a, const std::string& v) { a.jobs = v; }},
       {"--size", true, true, [](Arguments& a, const std::string& v) { a.size = v; }},
       {"--paper", true, true, [](Arguments& a, const std::string& v) { a.paper = v; }},
       {"--offsets", true, true, [](Arguments& a, const std::string& v) { a.offsets = v; }},
@@ -209,6 +210,17 @@ std::optional<fs::path> ExistingFolder(const std::string& text) {
 
 }  // namespace
 
+std::optional<unsigned> JobsValue(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n < 1 || n > kMaxJobs) return std::nullopt;
+  return n;
+}
+
 bool Arguments::AnyScorlasOption() const {
   return size || paper || offsets || resolution || line_width || from_top || from_bottom || project ||
          freeze || rotate || mirror || set_stroke || header_footer;
@@ -273,6 +285,8 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     if (cut.empty() || full.empty()) return Usage("--substitute takes CUT=FULL");
   if (a.no_substitution && !a.substitutes.empty())
     return Usage("--substitute and --no-substitution exclude each other");
+  if (a.jobs && a.command != Command::kRepair) return Usage("--jobs is an option of repair only");
+  if (a.jobs && !JobsValue(*a.jobs)) return Usage("--jobs takes a number from 1 to " + std::to_string(kMaxJobs));
   if (a.printer && !a.print) return Usage("--printer needs --print");
   if (a.printer && a.printer->empty()) return Usage("--printer needs a value");
 
@@ -310,6 +324,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   if (auto failed = ApplyScorlasOptions(a, separator, options)) return *failed;
   for (const auto& [cut, full] : a.substitutes) job.substitutions.Set(cut, full);
   job.accept_font_dialog = !a.no_substitution;
+  if (a.jobs) job.jobs = *JobsValue(*a.jobs);
 
   auto folder = ExistingFolder(a.folder);
   if (!folder) return Fail(kExitUsage, "FOLDER is not an existing folder: " + a.folder);
@@ -381,6 +396,8 @@ Options:
   --no-fonts            do not fix the long font name limitation
   --substitute CUT=FULL substitute FULL for the cut font name CUT (repeatable)
   --no-substitution     substitute no font name
+  --jobs N              (repair) worker threads that scan and repair the files (default: one
+                        for each core)
   --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
                         font substitutions from a settings file of the program (read only;
                         an empty FILE means no settings); options given here win

@@ -43,6 +43,7 @@ struct Arguments {
   bool no_fonts = false;
   std::vector<std::pair<std::string, std::string>> substitutes;  // CUT=FULL, in order given
   bool no_substitution = false;
+  std::optional<std::string> jobs;  // repair only: the worker threads of the repair pass
 
   // SCORLAS options, each the text given (convert only).
   std::optional<std::string> size;
@@ -72,6 +73,10 @@ struct ParseResult {
 // "--name VALUE" or "--name=VALUE"; "--" ends the options. "--help" after a command asks for the help.
 ParseResult ParseArguments(const std::vector<std::string>& argv);
 
+// The value of --jobs: a whole number from 1 to kMaxJobs.
+inline constexpr unsigned kMaxJobs = 1024;
+std::optional<unsigned> JobsValue(const std::string& text);
+
 // The run the arguments describe, ready for RunBatch.
 struct Job {
   RunRequest request;
@@ -81,6 +86,7 @@ struct Job {
   std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
   bool print = false;              // --print: every delivered file is printed
   std::string printer;             // --printer: the printer; empty for the system's default
+  unsigned jobs = 0;               // --jobs: the repair pass's worker threads; 0 for one per core
 };
 
 // Either the job, or the exit status with the line to show on standard error: kExitUsage for a

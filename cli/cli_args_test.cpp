@@ -154,6 +154,21 @@ TEST_F(CliArgsTest, RepairRunsTheEpsFilterWithTheDialogsFirstValues) {
   EXPECT_FALSE(job.accept_font_dialog);
 }
 
+TEST_F(CliArgsTest, JobsGivesTheRepairsWorkerThreads) {
+  EXPECT_EQ(BuildOk({"repair", "D"}).jobs, 0u);  // one for each core
+  EXPECT_EQ(BuildOk({"repair", "--jobs", "1", "D"}).jobs, 1u);
+  EXPECT_EQ(BuildOk({"repair", "--jobs=1024", "D"}).jobs, 1024u);
+  for (const char* bad : {"0", "1025", "-1", "+2", "2x", "", " 3", "99999"}) {
+    const JobResult r = Build({"repair", std::string("--jobs=") + bad, "D"});
+    EXPECT_EQ(r.status, kExitUsage) << bad;
+    EXPECT_EQ(r.message, "--jobs takes a number from 1 to 1024") << bad;
+  }
+  // Another command's --jobs will mean something else: for now it is refused there.
+  const JobResult convert = Build({"convert", "--scorlas", "S", "--jobs", "2", "D"});
+  EXPECT_EQ(convert.status, kExitUsage);
+  EXPECT_EQ(convert.message, "--jobs is an option of repair only");
+}
+
 TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   Job job = BuildOk({"convert", "--scorlas", "S", "D", "A.MUS", "b.pag"});
   EXPECT_EQ(job.request.mask, kScoreMask);

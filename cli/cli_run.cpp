@@ -201,7 +201,9 @@ int RunJob(Job& job, Streams& streams) {
   RepairFileList repair_files;
   RunServices services{console, clock, modal, host, {}};
   services.repair_pass = [&](const RepairPassArgs& args, RepairHost& repair_host) {
-    RepairOutcome outcome = RunRepairPass(args, repair_host, modal, job.substitutions, repair_files);
+    RepairPassArgs with_jobs = args;
+    with_jobs.jobs = job.jobs;
+    RepairOutcome outcome = RunRepairPass(with_jobs, repair_host, modal, job.substitutions, repair_files);
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };
   // --print: each delivered file printed as it is delivered.
