@@ -72,10 +72,10 @@ class PassFolder {
   virtual bool Exists(const std::string& name) = 0;
   // False, and nothing changed, when `to` is taken or `from` is not there.
   virtual bool RenameNoReplace(const std::string& from, const std::string& to) = 0;
-  // A rewritten file, written whole into `staged` (a temporary of StagingFolder), takes `name`,
-  // replacing a file that stands there and keeping its permission bits. False when something other
-  // than a file stands there; `staged` is then gone.
-  virtual bool Put(const std::string& name, const fs::path& staged) = 0;
+  // A rewritten file, written whole into `staged` (a temporary of StagingFolder, permission bits
+  // `mode`), takes `name`, replacing a file that stands there and keeping that file's permission bits.
+  // False when something other than a file stands there; `staged` is then gone.
+  virtual bool Put(const std::string& name, const fs::path& staged, mode_t mode) = 0;
   // Where the rewritten files are written first.
   virtual const fs::path& StagingFolder() const = 0;
   // The message for a file that cannot be read.
@@ -122,7 +122,7 @@ class WorkFolderFiles : public PassFolder {
   bool RenameNoReplace(const std::string& from, const std::string& to) override {
     return tarmek::RenameNoReplace(work_ / from, work_ / to);
   }
-  bool Put(const std::string& name, const fs::path& staged) override {
+  bool Put(const std::string& name, const fs::path& staged, mode_t) override {
     const fs::path target = work_ / name;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0) {
@@ -197,9 +197,8 @@ class WorkFolderPlan : public PassFolder {
     entries_[to] = std::move(moved);
     return true;
   }
-  bool Put(const std::string& name, const fs::path& staged) override {
+  bool Put(const std::string& name, const fs::path& staged, mode_t mode) override {
     auto it = entries_.find(name);
-    mode_t mode = 0;
     if (it != entries_.end()) {
       if (it->second.kind != Kind::kFile || ::chmod(staged.c_str(), it->second.mode) != 0) {
         ::unlink(staged.c_str());
@@ -276,6 +275,7 @@ struct Repaired {
   bool bad_number = false;
   std::string final_name;
   fs::path staged;  // the rewritten file, written whole
+  mode_t mode = 0;  // its permission bits
   bool write_failed = false;
 };
 
@@ -489,7 +489,9 @@ class Pass {
       r.write_failed = true;
       return;
     }
-    const bool ok = lines.WriteTo(fd);
+    struct stat st {};
+    const bool ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+    r.mode = st.st_mode & 07777;
     if ((::close(fd) == 0) && ok) {
       r.staged = std::move(path);
     } else {
@@ -526,7 +528,7 @@ class Pass {
         return nullptr;
       }
       const fs::path staged = std::exchange(r.staged, {});
-      if (!folder_->Put(lower, staged)) return kWriteFailedMessage;
+      if (!folder_->Put(lower, staged, r.mode)) return kWriteFailedMessage;
       Placed(index, lower);
     } else {
       const std::string lower = ToLower(file.value);
