@@ -162,10 +162,13 @@ std::optional<long double> ReadDrawingX(std::string_view token, char regional_se
 
 namespace {
 
-// The smallest x of the lineto and moveto lines of one part of the bytes.
+// The smallest x of the lineto and moveto lines of one part of the bytes. Plain integers, nearly every x
+// of a SCORE drawing, are kept apart as integers, which a long double holds exactly.
 struct SmallestX {
   long double x = 65000;
+  std::int64_t whole = std::numeric_limits<std::int64_t>::max();
   bool seen = false;
+  bool whole_seen = false;
   bool bad = false;
 
   // One line's trimmed text: when it is a lineto or moveto line, its x counts.
@@ -179,12 +182,40 @@ struct SmallestX {
     seen = true;
     if (*v < x) x = *v;
   }
+  void TakeWhole(std::int64_t v) {
+    whole_seen = true;
+    if (v < whole) whole = v;
+  }
   void Merge(const SmallestX& other) {
     bad = bad || other.bad;
+    if (other.seen && (!seen || other.x < x)) x = other.x;
     seen = seen || other.seen;
-    if (other.seen && other.x < x) x = other.x;
+    if (other.whole_seen && other.whole < whole) whole = other.whole;
+    whole_seen = whole_seen || other.whole_seen;
+  }
+  // The smallest of both, or nothing seen.
+  bool Any() const { return seen || whole_seen; }
+  long double Smallest() const {
+    long double s = 65000;
+    if (seen) s = x;
+    if (whole_seen && static_cast<long double>(whole) < s) s = static_cast<long double>(whole);
+    return s;
   }
 };
+
+// The x of a drawing line that starts at `b` when its first token (up to the first blank) is a plain
+// integer of up to 18 digits, with or without a sign.
+bool PlainWhole(const char* b, const char* e, std::int64_t& value) {
+  const char* p = b;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const char* digits = p;
+  std::uint64_t v = 0;
+  while (p < e && p - digits < 19 && static_cast<unsigned>(*p - '0') < 10) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+  if (p == digits || p - digits > 18 || p >= e || *p != ' ') return false;
+  value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  return true;
+}
 
 // Files from this size on have their drawing looked through in parts of about this size.
 constexpr size_t kDrawingPart = size_t{4} << 20;
@@ -207,7 +238,9 @@ SmallestX ScanDrawing(std::string_view data, size_t from, size_t to, const std::
       while (e > b && static_cast<unsigned char>(d[e - 1]) <= 32) --e;
       if (e - b >= 2 && d[e - 2] == ' ' && (d[e - 1] == 'l' || d[e - 1] == 'm')) {
         while (static_cast<unsigned char>(d[b]) <= 32) ++b;
-        r.Take(std::string_view(d + b, e - b), separator);
+        std::int64_t whole = 0;
+        if (PlainWhole(d + b, d + e, whole)) r.TakeWhole(whole);
+        else r.Take(std::string_view(d + b, e - b), separator);
       }
     }
     pos = next;
@@ -288,9 +321,9 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, con
   for (const SmallestX& part : parts) drawing.Merge(part);
   for (std::string_view text : changed) drawing.Take(TrimView(text), regional_separator);
   if (drawing.bad) return BoundingBoxResult::kBadNumber;
-  if (!box_left || !scale || !margin || !drawing.seen) return BoundingBoxResult::kUnchanged;
+  if (!box_left || !scale || !margin || !drawing.Any()) return BoundingBoxResult::kUnchanged;
 
-  const long double shift = RoundHalfEven(drawing.x * *scale);
+  const long double shift = RoundHalfEven(drawing.Smallest() * *scale);
   if (!(shift < 0)) return BoundingBoxResult::kUnchanged;
   const long double left = std::trunc(static_cast<long double>(*margin) * *scale) + shift;
   // Values no page can have are left alone rather than written.
