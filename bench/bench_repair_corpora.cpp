@@ -112,17 +112,17 @@ double Median(std::vector<double> v) {
 }
 
 void BM_RepairCorpus(benchmark::State& state) {
-  struct Spec {
+  struct Shape {
     const char* name;
     int count;
     size_t size;
     unsigned seed;
   };
-  static const Spec kSpecs[] = {{"1000x75KB", 1000, 75000, 1}, {"10000x7.5KB", 10000, 7500, 2},
+  static const Shape kShapes[] = {{"1000x75KB", 1000, 75000, 1}, {"10000x7.5KB", 10000, 7500, 2},
                                 {"1x50MB", 1, 50'000'000, 3}};
-  const Spec& spec = kSpecs[state.range(0)];
+  const Shape& shape = kShapes[state.range(0)];
   const fs::path root = BenchRoot() / ("tarmek-bench-corpus-" + std::to_string(::getpid()));
-  const Corpus corpus = MakeCorpus(root / spec.name, spec.count, spec.size, spec.seed);
+  const Corpus corpus = MakeCorpus(root / shape.name, shape.count, shape.size, shape.seed);
   const fs::path temp = root / "tmp";
   fs::create_directories(temp);
   ::setenv("TMPDIR", temp.c_str(), 1);  // the pass's work folder on the same disk
@@ -143,7 +143,7 @@ void BM_RepairCorpus(benchmark::State& state) {
     cp.push_back(Run({"cp", "-r", corpus.folder.string(), c.string()}));
     fs::remove_all(out);
   }
-  state.SetLabel(spec.name);
+  state.SetLabel(shape.name);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.bytes));
   state.counters["pass_s"] = Median(pass);
   state.counters["cp_sync_s"] = Median(cp_sync);
