@@ -218,7 +218,7 @@ bool PlainWhole(const char* b, const char* e, std::int64_t& value) {
 }
 
 // Files from this size on have their drawing looked through in parts of about this size.
-constexpr size_t kDrawingPart = size_t{4} << 20;
+constexpr size_t kDrawingPart = size_t{1} << 20;
 
 // The lines that start in data[from, to) (both line starts), those at the offsets in `skip` left out.
 SmallestX ScanDrawing(std::string_view data, size_t from, size_t to, const std::vector<size_t>& skip, char separator) {
