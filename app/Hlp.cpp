@@ -4,11 +4,14 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/build_info.h"
+
 namespace tarmek {
 
-const char* const kHelpText =
-    "TARMEK32  for Linux\n"
-    "Version 1.0 for Linux, December 2026\n"
+namespace {
+
+// The help text after its two title lines.
+const char* const kHelpBody =
     "\n"
     "USING TARMEK32\n"
     "\n"
@@ -82,6 +85,13 @@ const char* const kHelpText =
     "\n"
     "SCORE FOREVER ;)\n";
 
+}  // namespace
+
+std::string HelpText() {
+  return std::string("TARMEK32  for Linux\n") + "Version " + kTarmekVersion + " for Linux, " + kTarmekReleaseDate +
+         "\n" + kHelpBody;
+}
+
 THelpForm::THelpForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
@@ -100,7 +110,7 @@ THelpForm::THelpForm(QWidget* parent)
   Memo1->setGeometry(0, 476 - 436, 415, 436);
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setPlainText(QString::fromUtf8(kHelpText));
+  Memo1->setPlainText(QString::fromStdString(HelpText()));
 }
 
 }  // namespace tarmek

@@ -2,14 +2,15 @@
 // THelpForm: the program's built-in user guide, read-only.
 
 #include <QDialog>
+#include <string>
 
 class QPlainTextEdit;
 class QPushButton;
 
 namespace tarmek {
 
-// The text of the help window.
-extern const char* const kHelpText;
+// The text of the help window; its second line carries the program's version (app/build_info.h).
+std::string HelpText();
 
 class THelpForm : public QDialog {
   Q_OBJECT

@@ -22,6 +22,8 @@
 #include "app/FormControls.h"
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
+#include "app/PathLabel.h"
+#include "app/ProgramIcon.h"
 #include "app/SlPath.h"
 #include "app/View.h"
 #include "app/score_recognition.h"
@@ -59,7 +61,7 @@ TMainForm::TMainForm(Modal& modal, QWidget* parent)
   // 1. The window and its controls.
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Tarmek32"));
-  setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  setWindowIcon(ProgramIcon());
   setFixedSize(kClientWidth, kClientHeight);
   BuildControls();
   ConnectHandlers();
@@ -182,8 +184,9 @@ void TMainForm::BuildSummaryPanels() {
 
   Bevel3 = MakeBevel(this, "Bevel3", 84, 294, 394, 42);
   p = Bevel3;
-  LbScorlasPath = MakeControl<QLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
-  LbWorkPath = MakeControl<QLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
+  // The path labels show long paths shortened, with the whole caption as their tool tip.
+  LbScorlasPath = MakeControl<PathLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
+  LbWorkPath = MakeControl<PathLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
 }
 
 void TMainForm::BuildMenus() {
@@ -217,6 +220,7 @@ void TMainForm::ConnectHandlers() {
   connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this] { DirectoryListBox1Change(); });
   connect(FileListBox1, &QListWidget::currentRowChanged, this, [this] { FileListBox1Change(); });
   connect(FileListBox1, &QListWidget::itemClicked, this, [this] { FileListBox1Click(); });
+  connect(FileListBox1, &QListWidget::itemSelectionChanged, this, [this] { ShowSelectionCount(); });
   EdPath->installEventFilter(this);
   FileListBox1->viewport()->installEventFilter(this);
   connect(PMIPrint, &QAction::triggered, this, [this] { PMIPrintClick(); });
@@ -311,6 +315,18 @@ void TMainForm::FileListBox1Change() {
   for (; next < entries.names.size(); ++next) FileListBox1->addItem(Q(entries.names[next]));
   FileListBox1->setEnabled(result.has_files);
   GoBtn->setEnabled(result.has_files);
+}
+
+// The count on the status bar follows every change of the selection, also those made without a click
+// or a move of the current entry (Ctrl+A, "Select all").
+void TMainForm::ShowSelectionCount() {
+  if (!FileListBox1->isEnabled()) return;  // the placeholder, or a run in progress
+  FileListEntries entries;
+  for (int i = 0; i < FileListBox1->count(); ++i) {
+    entries.names.push_back(FileListBox1->item(i)->text().toStdString());
+    entries.selected.push_back(FileListBox1->item(i)->isSelected());
+  }
+  ShowStatus(FileCountStatus(entries));
 }
 
 // A click runs the filtering with the SCORE filter, so that the selected count follows every click.

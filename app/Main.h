@@ -190,6 +190,8 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
+  // The count of selected (or listed) files on the status bar.
+  void ShowSelectionCount();
   // The run of the controls' job, started by `starter` with what it adds (none for the "&Go!" button).
   void RunFrom(RunStarter starter, RunHost& host, StarterActions* actions);
 

@@ -85,7 +85,7 @@ class MainEpsFolder : public ::testing::Test {
 };
 
 TEST_F(MainEpsFolder, NewFolderShowsOnTheWindowReceivesTheRunAndHoldsThePrintScr) {
-  EXPECT_EQ(form->LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(job.string()));
+  EXPECT_EQ(form->LbWorkPath->text().toStdString(), "EPS files location: " + job.string());
   form->FileListBox1->item(0)->setSelected(true);
   const fs::path out = job / "Out";
   modal.confirm_answers = {true};
@@ -100,7 +100,7 @@ TEST_F(MainEpsFolder, NewFolderShowsOnTheWindowReceivesTheRunAndHoldsThePrintScr
   EXPECT_EQ(modal.confirmations, std::vector<std::string>{"The folder does not exist. Create?"});
   ASSERT_TRUE(fs::is_directory(out));
   EXPECT_TRUE(form->State().eps_folder_set);
-  EXPECT_EQ(form->LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(out.string()));
+  EXPECT_EQ(form->LbWorkPath->text().toStdString(), "EPS files location: " + out.string());
   // The folder list shows the new folder; the file list kept its selection.
   bool listed = false;
   for (int i = 0; i < form->DirectoryListBox1->count(); ++i)

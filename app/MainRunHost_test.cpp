@@ -3,11 +3,16 @@
 
 #include "app/MainRunHost.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -19,10 +24,15 @@
 #include "app/QtClock.h"
 #include "app/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
+#include "conversion/console_placement.h"
 #include "conversion/dos_runner.h"
 #include "conversion/run_test_support.h"
+#include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
+#include "app/settings_file.h"
 #include "fonts_output/Fonts.h"
+#include "fonts_output/font_test_support.h"
+#include "platform/fontconfig_fonts.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
 
@@ -216,6 +226,176 @@ TEST_F(GoButtonTest, DosScorlasThroughTheRunnerDeliversWhatADirectRunDelivers) {
   ExpectIdleAndClean();
 }
 
+// While SCORLAS converts, the progress bar counts the SCORE files its "Output" rows have named, out of
+// the run's files, and is hidden before the repair pass (here: none) would take it over.
+TEST_F(GoButtonTest, ProgressBarCountsTheConvertedFilesDuringTheDialogue) {
+  form->show();
+  SetSwitches(false);
+  SelectAll();
+  std::vector<std::pair<int, int>> seen;  // (value, maximum) at every change
+  QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, form.get(),
+                   [&](int value) { seen.emplace_back(value, form->ProgressBar1->maximum()); });
+  PressGo();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), std::make_pair(0, 2));
+  EXPECT_EQ(seen.back(), std::make_pair(2, 2));
+  EXPECT_EQ(seen.size(), 3u);  // 0, 1, 2: each file counted once
+  ExpectIdleAndClean();
+}
+
+// In a stall the user closes the console window: that ends SCORLAS, and the run ends through "SCORLAS
+// ended before the job was done" with the window usable and no work folder left. The console window
+// was shown beside the main window and does not come back once closed.
+TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
+  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  console_host.PlaceBeside(form.get());
+  form->show();
+  SetSwitches(false);
+  SelectAll();
+  QRect console_at;
+  modal.on_message = [&](const ScriptedModal::Shown& m) {
+    if (m.text != kScorlasTimeout || !console_host.Window()) return;
+    console_at = console_host.Window()->frameGeometry();
+    console_host.Window()->close();
+  };
+  PressGo();
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+  // Placed by the rule beside the main window (on the offscreen platform's small screen it may find room
+  // on neither side), not left where the platform puts new windows.
+  const QRect area = form->screen()->availableGeometry();
+  const QRect main = form->frameGeometry();
+  const PlacedOrigin expected =
+      BesideMainWindow({area.x(), area.y(), area.width(), area.height()}, {main.x(), main.y(), main.width(), main.height()},
+                       console_at.width(), console_at.height());
+  EXPECT_EQ(console_at.topLeft(), QPoint(expected.left, expected.top));
+  ExpectIdleAndClean();
+  EXPECT_FALSE(console_host.Window() && console_host.Window()->isVisible());
+}
+
+// Starts editing the substitute cell of `row` with F2 and types `text` into its editor, key by key.
+void TypeSubstitute(TFontsForm& fonts, int row, const QString& text) {
+  fonts.StringGrid1->setCurrentCell(row, 1);
+  QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+  QApplication::sendEvent(fonts.StringGrid1, &f2);
+  auto* editor = fonts.StringGrid1->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  for (QChar c : text) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(editor, &key);
+  }
+}
+
+QString Cell(TFontsForm& fonts, int row, int column) { return fonts.StringGrid1->item(row, column)->text(); }
+
+// Fonts installed in a private fontconfig configuration: AdobeGaramondPro-SemiboldItalic, made from a URW
+// font. The configuration file, or empty when it could not be made.
+fs::path InstallGaramond(const fs::path& folder) {
+  const fs::path urw = testing::kUrwPfbFolder / "NimbusRoman-Italic.pfb";
+  fs::create_directories(folder / "fonts");
+  if (!testing::MakeRenamedPfb(urw, "AdobeGaramondPro-SemiboldItalic", folder / "fonts" / "AGSBI___.PFB")) return {};
+  return testing::WriteFontconfig(folder / "fontconfig", {folder / "fonts"});
+}
+
+// A cut name with no stored substitute shows the suggestion from the installed fonts; the user may keep
+// it, type another (F2 or double click; characters a font name cannot hold are refused), or clear it.
+// Only OK hands the cells back; Cancel leaves the rows as given.
+TEST(FontsForm, SubstitutesAreEditedOrSuggestedAndOnlyOkKeepsThem) {
+  TFontsForm fonts;
+  int asked = 0;
+  fonts.SetInstalledFontNames([&] {
+    ++asked;
+    return std::vector<std::string>{"AdobeGaramondPro-SemiboldItalic", "MinionPro-SemiboldItalicCaption",
+                                    "MinionPro-SemiboldItalicCapt2", "Times-BoldItalic"};
+  });
+  const std::vector<FontSubstituteRow> given = {{"AdobeGaramondPro-SemiboldIta", ""},
+                                                {"MinionPro-SemiboldItalicCapt", ""},
+                                                {"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}};
+  std::vector<FontSubstituteRow> rows = given;
+  QTimer::singleShot(0, &fonts, [&] {
+    EXPECT_EQ(Cell(fonts, 0, 1), "AdobeGaramondPro-SemiboldItalic");  // the one installed match
+    EXPECT_EQ(Cell(fonts, 1, 1), "");                                 // two match: no guess
+    EXPECT_EQ(Cell(fonts, 2, 1), "Times-BoldItalic");                 // stored, as it is
+    EXPECT_FALSE(fonts.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable);
+    TypeSubstitute(fonts, 1, QStringLiteral("Minion Pro/Capt2"));    // blank and "/" refused
+    fonts.OKBtn->click();                                             // ends the edit, keeping it
+  });
+  EXPECT_EQ(fonts.ShowRows(rows), ModalResult::Ok);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(rows[0].substitute, "AdobeGaramondPro-SemiboldItalic");
+  EXPECT_EQ(rows[1].substitute, "MinionProCapt2");
+  EXPECT_EQ(rows[2].substitute, "Times-BoldItalic");
+
+  rows = given;
+  QTimer::singleShot(0, &fonts, [&] {
+    TypeSubstitute(fonts, 2, QStringLiteral("Palatino-BoldItalic"));
+    fonts.CancelBtn->click();
+  });
+  EXPECT_EQ(fonts.ShowRows(rows), ModalResult::Cancel);
+  EXPECT_EQ(rows[0].substitute, "");  // the suggestion is not used without OK
+  EXPECT_EQ(rows[2].substitute, "Times-BoldItalic");
+
+  rows = given;
+  QTimer::singleShot(0, &fonts, [&] {
+    // A double click opens the editor too; Clear then empties the cell, the edit in progress included.
+    const QRect cell = fonts.StringGrid1->visualItemRect(fonts.StringGrid1->item(0, 1));
+    QWidget* viewport = fonts.StringGrid1->viewport();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+      QMouseEvent mouse(type, cell.center(), viewport->mapToGlobal(cell.center()), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(viewport, &mouse);
+    }
+    EXPECT_NE(fonts.StringGrid1->indexWidget(fonts.StringGrid1->model()->index(0, 1)), nullptr);  // editing
+    fonts.ClearBtn->click();
+    fonts.OKBtn->click();
+  });
+  EXPECT_EQ(fonts.ShowRows(rows), ModalResult::Ok);
+  EXPECT_EQ(rows[0].substitute, "");
+}
+
+// The run's font dialog on a fresh install (no stored substitutes): the cut name of an installed font is
+// substituted by keeping its suggestion, another cut name by a substitute typed in; both reach the
+// repaired files and the settings file.
+TEST_F(GoButtonTest, SuggestedAndTypedSubstitutesReachTheFilesAndTheSettings) {
+  const fs::path fontconfig = InstallGaramond(tmp.root / "installed");
+  ASSERT_FALSE(fontconfig.empty());
+  FontconfigFonts installed(fontconfig.string());
+  fonts->SetInstalledFontNames([&] { return Type1PostScriptNames(installed); });
+  WriteScoreFile(job / "C.MUS", "a third one!!");  // 21 bytes: its fonts include AdobeGaramondPro-SemiboldIta
+  form->ReadFileList();
+  form->State().eps_folder = eps.string();
+  form->State().eps_folder_set = true;
+  SetSwitches(true);
+  std::vector<QString> cells;
+  modal.font_answers.push_back([&](std::vector<FontSubstituteRow>& rows) {
+    QTimer::singleShot(0, fonts, [&] {
+      for (int r = 0; r < fonts->StringGrid1->rowCount(); ++r) cells.push_back(Cell(*fonts, r, 0) + "=" + Cell(*fonts, r, 1));
+      TypeSubstitute(*fonts, 1, QStringLiteral("Times-BoldItalic"));
+      fonts->OKBtn->click();
+    });
+    return fonts->ShowRows(rows);
+  });
+  PressGo();
+  EXPECT_EQ(cells, (std::vector<QString>{"AdobeGaramondPro-SemiboldIta=AdobeGaramondPro-SemiboldItalic",
+                                         "TimesNewRomanPS-BoldItalicMT="}));
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 files processed in the folder " + job.string()});
+  EXPECT_NE(ReadText(eps / "c.eps").find("%%+ AdobeGaramondPro-SemiboldItalic\r\n"), std::string::npos);
+  for (const char* name : {"a.eps", "b.eps", "c.eps"})
+    EXPECT_NE(ReadText(eps / name).find("%%+ Times-BoldItalic\r\n"), std::string::npos) << name;
+
+  // What the exit writes to the settings file holds both substitutes.
+  ASSERT_TRUE(form->Settings().Save(form->EncodeCurrentSettings(), modal));
+  StoredSettings stored;
+  FontSubstitutions written;
+  DecodeSettings(ReadText(form->Settings().path()), stored, written);
+  ASSERT_EQ(written.size(), 2u);
+  ASSERT_NE(written.Find("AdobeGaramondPro-SemiboldIta"), nullptr);
+  EXPECT_EQ(*written.Find("AdobeGaramondPro-SemiboldIta"), "AdobeGaramondPro-SemiboldItalic");
+  ASSERT_NE(written.Find("TimesNewRomanPS-BoldItalicMT"), nullptr);
+  EXPECT_EQ(*written.Find("TimesNewRomanPS-BoldItalicMT"), "Times-BoldItalic");
+  ExpectIdleAndClean();
+}
+
 // The run decides that the program ends (SCORLAS cannot be started): the window closes although busy.
 TEST_F(GoButtonTest, ProgramThatCannotRunClosesTheWindow) {
   form->show();
@@ -234,7 +414,7 @@ TEST(FontsForm, ClearEmptiesTheSelectedSubstituteAndCancelKeepsTheRows) {
   EXPECT_EQ(fonts.windowTitle(), "Fonts Substitute");
   EXPECT_EQ(fonts.StringGrid1->columnCount(), 2);
   EXPECT_EQ(fonts.StringGrid1->columnWidth(0), 233);
-  EXPECT_EQ(fonts.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(fonts.StringGrid1->editTriggers(), QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   const std::vector<FontSubstituteRow> given = {{"AdobeGaramondPro-SemiboldIta", "AGaramondPro-SemiboldItalic"},
                                                 {"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}};
   std::vector<FontSubstituteRow> rows = given;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,10 +17,15 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <filesystem>
 #include <fstream>
 
 #include "app/Hlp.h"
+#include "app/PathLabel.h"
+#include "app/ProgramIcon.h"
+#include "app/build_info.h"
 #include "app/Program.h"
 #include "app/QtTestApp.h"
 #include "app/SlPath.h"
@@ -119,6 +125,105 @@ TEST(MainForm, StartsOnTheCurrentFolderCentred) {
                                  form.frameGeometry().height());
   EXPECT_EQ(form.pos(), QPoint(o.left, o.top));
   EXPECT_EQ(form.State().program_folder.back(), '/');
+}
+
+// The path labels show the path as it is stored, letter case and blanks kept; a caption too long for
+// its label is drawn shortened and shows the whole caption as its tool tip.
+TEST(MainForm, PathLabelsShowPathsAsStoredAndTheWholePathAsToolTipWhenCut) {
+  char tmpl[] = "/tmp/tl-XXXXXX";
+  const fs::path root = ::mkdtemp(tmpl);
+  const fs::path short_folder = root / "Ed" / "Op 12";
+  const fs::path long_folder = root / std::string(60, 'A') / std::string(60, 'b') / "Sonata Op12";
+  fs::create_directories(short_folder);
+  fs::create_directories(long_folder);
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  auto* label = qobject_cast<PathLabel*>(form.LbWorkPath);
+  ASSERT_TRUE(label);
+  ASSERT_TRUE(qobject_cast<PathLabel*>(form.LbScorlasPath));
+  auto tool_tip_of = [&] {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+
+  form.SetJobFolder(short_folder);
+  EXPECT_EQ(label->text().toStdString(), "EPS files location: " + short_folder.string());
+  EXPECT_TRUE(label->CutCaption().isEmpty());
+  EXPECT_TRUE(tool_tip_of().isEmpty());
+
+  form.SetJobFolder(long_folder);
+  EXPECT_EQ(label->text().toStdString(), "EPS files location: " + long_folder.string());
+  EXPECT_EQ(label->CutCaption(), label->text());
+  EXPECT_EQ(tool_tip_of(), label->text());
+  QToolTip::hideText();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+// Enter in the path dialog's folder list opens the folder and leaves the dialog open; Enter in the edit
+// box still accepts.
+TEST(ScorlasPathForm, EnterInTheFolderListOpensTheFolderOnly) {
+  char tmpl[] = "/tmp/tarmek-slpath-XXXXXX";
+  const fs::path root = ::mkdtemp(tmpl);
+  fs::create_directories(root / "Score");
+  TScorlasPathForm form;
+  form.SetFolder(root);
+  auto enter = [](QWidget* w) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w, &key);
+  };
+  bool open_after_list_enter = false;
+  QTimer::singleShot(0, &form, [&] {
+    form.Edit1->setText(QStringLiteral("/somewhere/SCORLAS.EXE"));
+    auto found = form.DirectoryListBox1->findItems(QStringLiteral("Score"), Qt::MatchEndsWith);
+    ASSERT_EQ(found.size(), 1);
+    form.DirectoryListBox1->setCurrentItem(found.front());
+    enter(form.DirectoryListBox1);
+    open_after_list_enter = form.isVisible();
+    EXPECT_EQ(form.Folder(), root / "Score");
+    enter(form.Edit1);
+  });
+  EXPECT_EQ(form.exec(), QDialog::Accepted);
+  EXPECT_TRUE(open_after_list_enter);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+// Ctrl+A in the file list selects every entry and the status bar counts them; so does "Select all".
+TEST(MainForm, SelectAllByKeyOrMenuUpdatesTheCount) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.SetJobFolder(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score");
+  const int listed = form.FileListBox1->count();
+  ASSERT_GE(listed, 2);
+  const std::string in_list = std::to_string(listed) + " file(s) in list";
+  const std::string selected = std::to_string(listed) + " file(s) selected";
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), in_list);
+  QKeyEvent ctrl_a(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+  QApplication::sendEvent(form.FileListBox1, &ctrl_a);
+  EXPECT_EQ(form.FileListBox1->selectedItems().size(), listed);
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), selected);
+  form.FileListBox1->clearSelection();
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), in_list);
+  form.Selectall1Click();
+  EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), selected);
+}
+
+// The main window carries the program's own icon, drawn from the SVG the desktop entry uses.
+TEST(MainForm, CarriesTheProgramsIcon) {
+  const QIcon icon = ProgramIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+  const QImage drawn = icon.pixmap(64).toImage();
+  EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);    // outside the page
+  EXPECT_EQ(qAlpha(drawn.pixel(32, 50)), 255);  // on the page
+  ScriptedModal modal;
+  TMainForm form(modal);
+  EXPECT_EQ(form.windowIcon().pixmap(64).toImage(), drawn);
 }
 
 // Records the order in which the watched controls change their enabled state, and whether the
@@ -242,6 +347,9 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
   EXPECT_EQ(program.ScorlasPathForm()->size(), QSize(381, 262));
   EXPECT_EQ(program.HelpForm()->windowTitle(), "Tarmek32 - Help");
   EXPECT_EQ(program.HelpForm()->size(), QSize(415, 476));
+  // The Help's version line gives the build's version.
+  EXPECT_EQ(program.HelpForm()->Memo1->toPlainText().split(QLatin1Char('\n')).value(1).toStdString(),
+            std::string("Version ") + kTarmekVersion + " for Linux, " + kTarmekReleaseDate);
   EXPECT_EQ(program.FontsForm()->windowTitle(), "Fonts Substitute");
   EXPECT_EQ(program.EPSPathForm()->windowTitle(), "Tarmek32");
   EXPECT_EQ(program.EPSPathForm()->size(), QSize(353, 228));

@@ -7,6 +7,8 @@
 #include "app/View.h"
 #include "conversion/uConsoleLib.h"
 #include "fonts_output/Fonts.h"
+#include "fonts_output/font_suggestion.h"
+#include "platform/fontconfig_fonts.h"
 #include "options/EPSPath.h"
 #include "options/Options.h"
 
@@ -22,6 +24,11 @@ Program::Program() {
   help_ = std::make_unique<THelpForm>(owner);
   view_ = std::make_unique<TViewForm>(owner);
   fonts_ = std::make_unique<TFontsForm>(owner);
+  // The font dialog suggests substitutes for cut names from the installed Type 1 fonts.
+  fonts_->SetInstalledFontNames([] {
+    FontconfigFonts installed;
+    return Type1PostScriptNames(installed);
+  });
   eps_path_ = std::make_unique<TEPSPathForm>(owner);
 
   main_->SetDialogs(options_.get(), help_.get());
@@ -35,6 +42,7 @@ Program::Program() {
   options_->SetModal(&modal_);
   eps_path_->SetModal(&modal_);
   options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
+  console_host_.PlaceBeside(main_.get());
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }

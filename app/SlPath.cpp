@@ -79,15 +79,13 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
   connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);  // Escape and the close box too
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
   connect(FileListBox1, &QListWidget::itemDoubleClicked, this, [this] { FileListBox1DblClick(); });
-  connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) {
-    fs::path chosen = it->data(Qt::UserRole).toString().toStdString();
-    if (chosen != folder_) SetFolder(chosen);
-  });
+  connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) { OpenListedFolder(it); });
   connect(DriveComboBox1, &QComboBox::activated, this, [this] {
     fs::path root = DriveComboBox1->currentData().toString().toStdString();
     if (!root.empty() && root != folder_) SetFolder(root);
   });
   Edit1->installEventFilter(this);
+  DirectoryListBox1->installEventFilter(this);
 
   std::error_code ec;
   SetFolder(fs::current_path(ec));
@@ -97,6 +95,12 @@ void TScorlasPathForm::SetFolder(const fs::path& folder) {
   folder_ = ListedFolder(folder);
   ShowFolder(DriveComboBox1, DirectoryListBox1, folder_);
   FillFileList();
+}
+
+void TScorlasPathForm::OpenListedFolder(QListWidgetItem* item) {
+  if (!item) return;
+  fs::path chosen = item->data(Qt::UserRole).toString().toStdString();
+  if (chosen != folder_) SetFolder(chosen);
 }
 
 void TScorlasPathForm::SetFileMask(const std::string& mask) {
@@ -125,6 +129,15 @@ void TScorlasPathForm::FileListBox1DblClick() {
 }
 
 bool TScorlasPathForm::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in the folder list opens the folder, and only that: the list would pass the key on to the
+  // dialog, whose default button would then accept it.
+  if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      OpenListedFolder(DirectoryListBox1->currentItem());
+      return true;
+    }
+  }
   if (watched == Edit1 && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && Edit1KeyPress(QChar(13))) {

@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace tarmek {
@@ -49,6 +50,8 @@ class TScorlasPathForm : public QDialog {
 
  private:
   void FillFileList();
+  // Opens the folder of the directory list's entry `item` (activation, or Enter in the list).
+  void OpenListedFolder(QListWidgetItem* item);
 
   std::filesystem::path folder_;
   std::string mask_;

@@ -138,8 +138,8 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
   EXPECT_EQ(main->FilterComboBox1->currentIndex(), 1);
   EXPECT_EQ(main->FileMask(), "*.eps");
   EXPECT_EQ(Names(main->FileListBox1), std::vector<std::string>{"SONATA.eps"});
-  EXPECT_EQ(main->LbScorlasPath->text().toStdString(), "Scorlas path: " + ToLower(scorlas.string()));
-  EXPECT_EQ(main->LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(eps_out.string()));
+  EXPECT_EQ(main->LbScorlasPath->text().toStdString(), "Scorlas path: " + scorlas.string());
+  EXPECT_EQ(main->LbWorkPath->text().toStdString(), "EPS files location: " + eps_out.string());
 
   EXPECT_TRUE(o->CBBoundingBox->isChecked());
   EXPECT_FALSE(o->CBLedgerFormat->isChecked());
@@ -252,7 +252,7 @@ TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
   EXPECT_TRUE(s.startup_done);
   EXPECT_EQ(s.scorlas_version, 4);
   EXPECT_EQ(s.scorlas_path, score4.string());
-  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + ToLower(score4.string()));
+  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + score4.string());
   EXPECT_EQ(s.eps_folder, start_folder.string());
   EXPECT_FALSE(s.eps_folder_set);
   EXPECT_EQ(rig.options->Values(), OptionValues{});  // the dialog keeps its defaults
@@ -330,7 +330,7 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   form.SetJobFolder(fx.dir.path);
   EXPECT_EQ(Names(form.FileListBox1), (std::vector<std::string>{"etude.Pag", "SONATA.MUS"}));
   EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
-  EXPECT_EQ(form.LbWorkPath->text().toStdString(), "EPS files location: " + ToLower(fx.dir.path.string()));
+  EXPECT_EQ(form.LbWorkPath->text().toStdString(), "EPS files location: " + fx.dir.path.string());
 
   // With the SCORE filter, each click updates the count of the selection.
   form.FileListBox1->item(1)->setSelected(true);

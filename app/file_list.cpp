@@ -106,7 +106,7 @@ FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem
 }
 
 std::string EpsLocationCaption(const std::string& eps_folder) {
-  return "EPS files location: " + ToLower(eps_folder);
+  return "EPS files location: " + eps_folder;
 }
 
 FileListPopup ChooseFileListPopup(std::string_view mask, size_t selected_count) {

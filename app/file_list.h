@@ -54,7 +54,8 @@ struct FileListFilterResult {
 FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem::path& folder,
                                     const std::function<void(const std::string&)>& on_status = {});
 
-// "EPS files location: " followed by the folder in lower case.
+// "EPS files location: " followed by the folder as it is stored (a case-sensitive file system tells
+// "Sonata" from "sonata", so the label must not lower-case it).
 std::string EpsLocationCaption(const std::string& eps_folder);
 
 // Which pop-up menu a right click on the file list shows.

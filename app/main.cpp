@@ -6,12 +6,17 @@
 #include <QFont>
 
 #include "app/Program.h"
+#include "app/ProgramIcon.h"
+#include "app/build_info.h"
 #include "conversion/job_preparation.h"
 
 int main(int argc, char** argv) {
   tarmek::AnchorTemporaryFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarmek32"));
+  QApplication::setApplicationVersion(QString::fromLatin1(tarmek::kTarmekVersion));
+  // Every window of the program (dialogs, the console window) carries the program's icon.
+  QApplication::setWindowIcon(tarmek::ProgramIcon());
   // The forms are laid out in pixels for a small sans-serif face.
   QFont font = QApplication::font();
   font.setFamilies({QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace tarmek {
 namespace {
 
@@ -31,20 +33,6 @@ int OpenShared(const std::filesystem::path& file, off_t& size) {
   size = st.st_size;
   return fd;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads exactly `n` bytes at `offset`; false on a short read or an error.
 bool ReadAt(int fd, unsigned char* buf, size_t n, off_t offset) {

@@ -22,7 +22,7 @@ std::optional<int> RecogniseScorlas(const std::string& path) {
 }
 
 std::string ScorlasPathCaption(const std::string& scorlas_path) {
-  return "Scorlas path: " + ToLower(scorlas_path);
+  return "Scorlas path: " + scorlas_path;
 }
 
 bool ScorlasPathOkEnabled(const std::string& text) { return !Trim(text).empty(); }

@@ -23,7 +23,7 @@ bool FileExists(const std::string& path);
 // The whole path is searched, folder names included.
 std::optional<int> RecogniseScorlas(const std::string& path);
 
-// "Scorlas path: " followed by the path in lower case.
+// "Scorlas path: " followed by the path as it is stored.
 std::string ScorlasPathCaption(const std::string& scorlas_path);
 
 // The path dialog's OK button is enabled exactly when the text, trimmed, is not empty.

@@ -64,7 +64,7 @@ TEST_F(ScorlasLocationTest, RecognisesTheGenerationFromTheWholePath) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(RecogniseScorlas(c.path), c.expected) << c.path;
-  EXPECT_EQ(ScorlasPathCaption("C:/Score/SCORLAS.EXE"), "Scorlas path: c:/score/scorlas.exe");
+  EXPECT_EQ(ScorlasPathCaption("/tmp/my edition/Score/SCORLAS.EXE"), "Scorlas path: /tmp/my edition/Score/SCORLAS.EXE");
   EXPECT_TRUE(ScorlasPathOkEnabled(" x "));
   EXPECT_FALSE(ScorlasPathOkEnabled(" \t "));
   EXPECT_FALSE(ScorlasPathOkEnabled(""));

@@ -248,7 +248,7 @@ TEST_F(SettingsFileTest, ApplyingSkipsWhatNoLongerExists) {
   s.ghost_view_path = viewer.string();
   SettingsApplication a = PlanSettingsApplication(s, "/start", OptionValues{});
   EXPECT_EQ(a.scorlas_path, "C:/Score/SCORLAS.EXE");
-  EXPECT_EQ(a.scorlas_path_caption, "Scorlas path: c:/score/scorlas.exe");
+  EXPECT_EQ(a.scorlas_path_caption, "Scorlas path: C:/Score/SCORLAS.EXE");  // as stored
   EXPECT_EQ(a.ghost_view_path, viewer.string());
   EXPECT_EQ(a.job_folder, job.string());
   EXPECT_TRUE(a.eps_filter);

@@ -1,9 +1,17 @@
 #include "cli/cli_args.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <system_error>
 
+#include "app/build_info.h"
 #include "app/scorlas_location.h"
 #include "app/settings_file.h"
 #include "conversion/job_preparation.h"
@@ -11,10 +19,6 @@
 #include "options/print_scr.h"
 #include "options/validation.h"
 #include "platform/text.h"
-
-#ifndef TARMEK_VERSION
-#define TARMEK_VERSION "0"
-#endif
 
 namespace tarmek::cli {
 
@@ -38,6 +42,11 @@ const std::vector<OptionRule>& OptionRules() {
       {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
       {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
       {"--print-scr", true, true, [](Arguments& a, const std::string& v) { a.print_scr = v; }},
+      {"--timeout", true, true, [](Arguments& a, const std::string& v) { a.timeout = v; }},
+      {"--jobs", true, false, [](Arguments& a, const std::string& v) { a.jobs_text = v; }},
+      {"--report", true, false, [](Arguments& a, const std::string& v) { a.report_text = v; }},
+      {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
+      {"--verbose", false, false, [](Arguments& a, const std::string&) { a.verbose = true; }},
       {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
       {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
@@ -50,10 +59,10 @@ const std::vector<OptionRule>& OptionRules() {
          a.substitutes.emplace_back(v.substr(0, eq), eq == std::string::npos ? "" : v.substr(eq + 1));
        }},
       {"--no-substitution", false, false, [](Arguments& a, const std::string&) { a.no_substitution = true; }},
-      {"--jobs", true, false, [](Arguments& a, const std::string& v) { a.jobs = v; }},
       {"--size", true, true, [](Arguments& a, const std::string& v) { a.size = v; }},
       {"--paper", true, true, [](Arguments& a, const std::string& v) { a.paper = v; }},
-      {"--offsets", true, true, [](Arguments& a, const std::string& v) { a.offsets = v; }},
+      {"--x-offset", true, true, [](Arguments& a, const std::string& v) { a.x_offset = v; }},
+      {"--y-offset", true, true, [](Arguments& a, const std::string& v) { a.y_offset = v; }},
       {"--freeze", false, true, [](Arguments& a, const std::string&) { a.freeze = true; }},
       {"--resolution", true, true, [](Arguments& a, const std::string& v) { a.resolution = v; }},
       {"--line-width", true, true, [](Arguments& a, const std::string& v) { a.line_width = v; }},
@@ -99,27 +108,48 @@ std::string LowerFirst(std::string text) {
   return text;
 }
 
-// A decimal field's value as the dialog would take it: only the characters its key filter lets in,
-// within its character limit, then the leave check (message and tidying). Nothing on success.
-std::optional<std::string> CheckDecimal(DecimalField field, const std::string& text, char separator,
+// A refused value: the option and the value, why, and what the option takes.
+std::string Refusal(const char* option, const std::string& value, const char* why, const std::string& takes) {
+  return std::string(option) + " " + value + ": " + why + "; " + option + " takes " + takes;
+}
+
+// The decimal options, with the range the options dialog accepts in the field behind each.
+struct DecimalOption {
+  const char* name;
+  DecimalField field;
+  const char* range;
+};
+constexpr DecimalOption kSizeOption{"--size", DecimalField::kSize, "0 to 99.999"};
+constexpr DecimalOption kXOffsetOption{"--x-offset", DecimalField::kOffsets1, "0 to 999.99"};
+constexpr DecimalOption kYOffsetOption{"--y-offset", DecimalField::kOffsets2, "0 to 999.99"};
+constexpr DecimalOption kFromTopOption{"--from-top", DecimalField::kFromTop, "0 to 3.937"};
+constexpr DecimalOption kFromBottomOption{"--from-bottom", DecimalField::kFromBottom, "0 to 39.369"};
+
+// A decimal option's value as the dialog's field would take it: only the characters its key filter lets
+// in, within its character limit, then the leave check (range and tidying). Nothing on success.
+std::optional<std::string> CheckDecimal(const DecimalOption& option, const std::string& text, char separator,
                                         std::string& value) {
   constexpr size_t kLimit = 6;
-  const LeaveCheck bad = CheckDecimalFieldOnLeave(field, "x", separator);  // the field's "Bad value" text
-  if (text.size() > kLimit) return bad.message;
+  const std::string takes = std::string("a number from ") + option.range + " of at most 6 characters";
+  if (text.size() > kLimit) return Refusal(option.name, text, "too long", takes);
   for (char c : text)
-    if (!DecimalKeyPasses(c) || c == kBackspace) return bad.message;
-  const LeaveCheck check = CheckDecimalFieldOnLeave(field, text, separator);
-  if (!check.message.empty()) return check.message;
+    if (!DecimalKeyPasses(c) || c == kBackspace) return Refusal(option.name, text, "not a number", takes);
+  const LeaveCheck check = CheckDecimalFieldOnLeave(option.field, text, separator);
+  if (!check.message.empty()) {
+    const LeaveCheck bad = CheckDecimalFieldOnLeave(option.field, "x", separator);  // the "Bad value" text
+    return Refusal(option.name, text, check.message == bad.message ? "not a number" : "out of range", takes);
+  }
   value = check.text;
   return std::nullopt;
 }
 
-// A digit field (resolution, line width): digits only, within its limit, leading zeros removed.
-std::optional<std::string> CheckDigits(const std::string& text, size_t limit, const char* message,
+// A digit option (resolution, line width): digits only, within the field's limit, leading zeros removed.
+std::optional<std::string> CheckDigits(const char* option, const std::string& text, size_t limit,
                                        std::string& value) {
-  if (text.size() > limit) return std::string(message);
+  const std::string takes = "up to " + std::to_string(limit) + " digits (0 to " + std::string(limit, '9') + ")";
+  if (text.size() > limit) return Refusal(option, text, "too long", takes);
   for (char c : text)
-    if (!DigitKeyPasses(c) || c == kBackspace) return std::string(message);
+    if (!DigitKeyPasses(c) || c == kBackspace) return Refusal(option, text, "not digits only", takes);
   value = CheckDigitFieldOnLeave(text).text;
   return std::nullopt;
 }
@@ -131,7 +161,7 @@ std::optional<JobResult> ReadSettings(const std::string& path, StoredSettings& s
   std::string data, error;
   const SettingsLoad load = ReadSettingsFile(path, data, error);
   if (load == SettingsLoad::kTooLarge) return Fail(kExitFailed, kMsgCannotRead);
-  if (load != SettingsLoad::kLoaded) return Fail(kExitFailed, "tarmek32-cli: " + LowerFirst(error));
+  if (load != SettingsLoad::kLoaded) return Fail(kExitFailed, LowerFirst(error));
   switch (DecodeSettings(data, stored, fonts)) {
     case SettingsDecodeResult::Ok: found = true; break;
     case SettingsDecodeResult::NoSettingsYet: found = false; break;
@@ -144,31 +174,30 @@ std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator,
   if (!a.AnyScorlasOption()) return std::nullopt;
   o.defaults = false;
   if (a.size)
-    if (auto m = CheckDecimal(DecimalField::kSize, *a.size, separator, o.size)) return Fail(kExitFailed, *m);
+    if (auto m = CheckDecimal(kSizeOption, *a.size, separator, o.size)) return Fail(kExitFailed, *m);
   if (a.paper) {
     auto index = PaperIndex(*a.paper);
     if (!index) return Fail(kExitUsage, "--paper takes ltr, leg, ldg or a4");
     o.paper = *index;
   }
-  if (a.offsets) {
-    const auto comma = a.offsets->find(',');
-    const std::string x = a.offsets->substr(0, comma);
-    const std::string y = comma == std::string::npos ? "" : a.offsets->substr(comma + 1);
-    if (x.empty() && !y.empty()) return Fail(kExitUsage, "--offsets takes X or X,Y");
-    if (auto m = CheckDecimal(DecimalField::kOffsets1, x, separator, o.offsets1)) return Fail(kExitFailed, *m);
-    // The bottom offset follows the left one: it is empty whenever the left one is.
-    o.offsets2.clear();
-    if (!o.offsets1.empty())
-      if (auto m = CheckDecimal(DecimalField::kOffsets2, y, separator, o.offsets2))
-        return Fail(kExitFailed, *m);
+  if (a.x_offset) {
+    if (auto m = CheckDecimal(kXOffsetOption, *a.x_offset, separator, o.offsets1)) return Fail(kExitFailed, *m);
+    // As the dialog's field: an empty left offset empties the bottom one.
+    if (o.offsets1.empty()) o.offsets2.clear();
+  }
+  if (a.y_offset) {
+    std::string y;
+    if (auto m = CheckDecimal(kYOffsetOption, *a.y_offset, separator, y)) return Fail(kExitFailed, *m);
+    // The dialog enables the bottom offset only beside a left one; a left offset of 0 is none.
+    if (!y.empty() && o.offsets1.empty())
+      return Fail(kExitUsage, a.x_offset ? "--y-offset needs an --x-offset above 0" : "--y-offset needs --x-offset");
+    o.offsets2 = y;
   }
   if (a.freeze) o.freeze = true;
   if (a.resolution)
-    if (auto m = CheckDigits(*a.resolution, 4, "Bad value in the field RESOLUTION", o.resolution))
-      return Fail(kExitFailed, *m);
+    if (auto m = CheckDigits("--resolution", *a.resolution, 4, o.resolution)) return Fail(kExitFailed, *m);
   if (a.line_width)
-    if (auto m = CheckDigits(*a.line_width, 2, "Bad value in the field LINE WIDTH", o.line_width))
-      return Fail(kExitFailed, *m);
+    if (auto m = CheckDigits("--line-width", *a.line_width, 2, o.line_width)) return Fail(kExitFailed, *m);
   if (a.rotate) o.rotate = true;
   if (a.mirror) o.mirror = true;
   if (a.set_stroke) o.set_stroke = true;
@@ -181,19 +210,42 @@ std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator,
   const int hf = o.header_footer;
   if (a.from_top) {
     if (hf != kHfHeader && hf != kHfBoth) return Fail(kExitUsage, "--from-top needs --header or --both");
-    if (auto m = CheckDecimal(DecimalField::kFromTop, *a.from_top, separator, o.from_top))
-      return Fail(kExitFailed, *m);
+    if (auto m = CheckDecimal(kFromTopOption, *a.from_top, separator, o.from_top)) return Fail(kExitFailed, *m);
   }
   if (a.from_bottom) {
     if (hf != kHfFooter && hf != kHfBoth) return Fail(kExitUsage, "--from-bottom needs --footer or --both");
-    if (auto m = CheckDecimal(DecimalField::kFromBottom, *a.from_bottom, separator, o.from_bottom))
+    if (auto m = CheckDecimal(kFromBottomOption, *a.from_bottom, separator, o.from_bottom))
       return Fail(kExitFailed, *m);
   }
   if (a.project) {
     if (hf == kHfNone) return Fail(kExitUsage, "--project needs --header, --footer or --both");
-    if (a.project->size() > 18) return Fail(kExitFailed, "Bad value in the field PROJECT NAME");
+    if (a.project->size() > 18)
+      return Fail(kExitFailed, Refusal("--project", *a.project, "too long", "up to 18 characters"));
     o.project = *a.project;
   }
+  return std::nullopt;
+}
+
+// Why SCORLAS cannot be located at `path` (RecogniseScorlas gave nothing).
+std::string WhyNotLocated(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return "no such file";
+  if (!FileExists(path)) return fs::is_directory(path, ec) ? "a folder, not a file" : "not a file";
+  return "not a SCORLAS file name (SCORLAS.EXE or SCORLAS4.EXE)";
+}
+
+// Why a FILE of FOLDER cannot be copied for SCORLAS, as the staging copies it; nothing when it can be.
+std::optional<std::string> WhyNotCopyable(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return "no such file in FOLDER";
+    return LowerFirst(std::strerror(errno));
+  }
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool folder = S_ISDIR(st.st_mode);
+  ::close(fd);
+  if (!regular) return folder ? "a folder, not a file" : "not a file";
   return std::nullopt;
 }
 
@@ -210,19 +262,8 @@ std::optional<fs::path> ExistingFolder(const std::string& text) {
 
 }  // namespace
 
-std::optional<unsigned> JobsValue(const std::string& text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  unsigned n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (n < 1 || n > kMaxJobs) return std::nullopt;
-  return n;
-}
-
 bool Arguments::AnyScorlasOption() const {
-  return size || paper || offsets || resolution || line_width || from_top || from_bottom || project ||
+  return size || paper || x_offset || y_offset || resolution || line_width || from_top || from_bottom || project ||
          freeze || rotate || mirror || set_stroke || header_footer;
 }
 
@@ -285,8 +326,30 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     if (cut.empty() || full.empty()) return Usage("--substitute takes CUT=FULL");
   if (a.no_substitution && !a.substitutes.empty())
     return Usage("--substitute and --no-substitution exclude each other");
-  if (a.jobs && a.command != Command::kRepair) return Usage("--jobs is an option of repair only");
-  if (a.jobs && !JobsValue(*a.jobs)) return Usage("--jobs takes a number from 1 to " + std::to_string(kMaxJobs));
+  if (a.timeout) {
+    const std::string& t = *a.timeout;
+    const bool digits = !t.empty() && t.size() <= 5 &&
+                        std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    a.timeout_seconds = digits ? std::stoi(t) : 0;
+    if (a.timeout_seconds < 1 || a.timeout_seconds > kMaxTimeoutSeconds)
+      return Usage("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
+                   ", not " + t);
+  }
+  if (a.jobs_text) {
+    const std::string& t = *a.jobs_text;
+    const bool digits = !t.empty() && t.size() <= 3 &&
+                        std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    a.jobs = digits ? std::stoi(t) : -1;
+    if (a.jobs < 0 || a.jobs > kMaxJobs)
+      return Usage("--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
+                   ", not " + t);
+  }
+  if (a.report_text) {
+    if (*a.report_text == "json") a.report = ReportFormat::kJson;
+    else if (*a.report_text == "text") a.report = ReportFormat::kText;
+    else return Usage("--report takes json or text, not " + *a.report_text);
+  }
+  if (a.quiet && a.verbose) return Usage("--quiet and --verbose exclude each other");
   if (a.printer && !a.print) return Usage("--printer needs --print");
   if (a.printer && a.printer->empty()) return Usage("--printer needs a value");
 
@@ -321,10 +384,16 @@ JobResult BuildJob(const Arguments& a, char separator) {
   if (a.no_ledger) options.ledger_format = false;
   if (a.no_naming) options.naming = false;
   if (a.no_fonts) options.fonts = false;
+  // SCORLAS names the files of every group by its own scheme: only the naming repair keeps them apart.
+  if (a.command == Command::kConvert && a.jobs != 1 && !options.naming)
+    return Fail(kExitUsage, "--jobs " + *a.jobs_text +
+                                " needs the naming repair: SCORLAS names the EPS files of each group by its own "
+                                "scheme, so two groups can make the same name; " +
+                                (a.no_naming || !a.settings ? std::string("leave out --no-naming")
+                                                            : "the settings file " + *a.settings + " turns it off"));
   if (auto failed = ApplyScorlasOptions(a, separator, options)) return *failed;
   for (const auto& [cut, full] : a.substitutes) job.substitutions.Set(cut, full);
   job.accept_font_dialog = !a.no_substitution;
-  if (a.jobs) job.jobs = *JobsValue(*a.jobs);
 
   auto folder = ExistingFolder(a.folder);
   if (!folder) return Fail(kExitUsage, "FOLDER is not an existing folder: " + a.folder);
@@ -340,18 +409,36 @@ JobResult BuildJob(const Arguments& a, char separator) {
   if (a.command == Command::kConvert) {
     if (a.scorlas) job.state.scorlas_path = *a.scorlas;
     if (job.state.scorlas_path.empty()) return Fail(kExitUsage, "convert needs --scorlas PATH");
+    // The path as given, and where it was given.
+    const std::string given = job.state.scorlas_path + (a.scorlas ? "" : " (from " + *a.settings + ")");
     // The run copies SCORLAS after it has made FOLDER the current folder: the path must not be relative.
     std::error_code ec;
     fs::path scorlas = fs::absolute(job.state.scorlas_path, ec);
     if (!ec) job.state.scorlas_path = scorlas.lexically_normal().string();
     const std::optional<int> version = RecogniseScorlas(job.state.scorlas_path);
-    if (!version) return Fail(kExitFailed, kMsgCannotLocateScorlas);
-    if (*version == 0) return Fail(kExitFailed, kMsgUnrecognizedScorlas);
+    if (!version)
+      return Fail(kExitFailed, std::string(kMsgCannotLocateScorlas) + ": " + given + ": " +
+                                   WhyNotLocated(job.state.scorlas_path));
+    if (*version == 0)
+      return Fail(kExitFailed, std::string(kMsgUnrecognizedScorlas) + ": " + given +
+                                   ": the name is neither SCORLAS.EXE nor SCORLAS4.EXE");
     job.state.scorlas_version = *version;
     if (a.dos_runner) job.dos_runner = *a.dos_runner;
+    for (const std::string& name : a.files)
+      if (auto why = WhyNotCopyable(*folder / name))
+        return Fail(kExitFailed, std::string(kCannotPerformFileOperation) + ": " + (*folder / name).string() +
+                                     ": " + *why);
     job.print = a.print;
     if (a.printer) job.printer = *a.printer;
   }
+  job.command = a.command;
+  job.timeout_seconds = a.timeout_seconds;
+  // Without --jobs a conversion runs one SCORLAS, as the window's run, and the repair pass runs on a
+  // worker thread for every core.
+  job.jobs = a.jobs_text || a.command == Command::kConvert ? a.jobs : 0;
+  job.report = a.report;
+  job.quiet = a.quiet;
+  job.verbose = a.verbose;
   job.state.startup_done = true;
 
   job.request.starter = RunStarter::kGoButton;
@@ -396,11 +483,21 @@ Options:
   --no-fonts            do not fix the long font name limitation
   --substitute CUT=FULL substitute FULL for the cut font name CUT (repeatable)
   --no-substitution     substitute no font name
-  --jobs N              (repair) worker threads that scan and repair the files (default: one
-                        for each core)
+  --jobs N              0 to 64, 0 for one for every processor. repair: the worker threads that
+                        scan and repair the files (default: one for every processor). convert:
+                        split the SCORE files into N groups of neighbouring files and run a
+                        SCORLAS for each group at the same time (default 1); the repair pass then
+                        runs once over the files of all groups, on a worker thread for every
+                        processor. Needs the naming repair. The first group that fails stops the
+                        others: nothing is delivered, and its message names the group and its
+                        first file
   --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
                         font substitutions from a settings file of the program (read only;
                         an empty FILE means no settings); options given here win
+  --report json|text    text (the default): the closing report (the count line, then the output
+                        folder when it is not FOLDER); json: one JSON object in its place
+  --quiet               no progress line and no closing text; messages still go to standard error
+  --verbose             a line for every file delivered, with the repairs applied to it
   --print               (convert) print every delivered file as it is delivered, as print sends
                         it; the printer is checked before anything is converted; exit 1 when
                         any file failed to print
@@ -413,16 +510,24 @@ SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
                         DOS program is run directly
   --print-scr FILE      take the SCORLAS options from a SCORE PRINT.SCR file as the options dialog
                         imports it, over the settings file's; the options below win over both
-  --size N              --paper ltr|leg|ldg|a4    --offsets X[,Y]    --freeze
-  --resolution DPI      --line-width PIXELS       --rotate   --mirror   --setstroke
-  --header | --footer | --both    --from-top N    --from-bottom N    --project NAME
+  --timeout SECONDS     end SCORLAS when it has not finished within SECONDS of its start (1 to
+                        86400): nothing is delivered, exit status 1. Default: no limit
+  --size N              0 to 99.999          --paper ltr|leg|ldg|a4    --freeze
+  --x-offset X          0 to 999.99, the left margin (SCORLAS's horizontal offset)
+  --y-offset Y          0 to 999.99, the bottom margin (vertical offset); only with an X offset
+                        above 0. An offset of 0 is no offset given: SCORLAS keeps its own
+  --resolution DPI      up to 4 digits       --line-width PIXELS   up to 2 digits
+  --rotate   --mirror   --setstroke
+  --header | --footer | --both    --from-top N (0 to 3.937)    --from-bottom N (0 to 39.369)
+  --project NAME        up to 18 characters
 
-Messages go to standard error, the closing report to standard output.
+Messages go to standard error, each line beginning with "tarmek32-cli: "; the closing report goes
+to standard output. A folder with nothing to do says so and ends with status 0.
 Exit status: 0 the run ended normally, 1 it ended with an error message, 2 usage error.
 Interrupted (Ctrl-C, SIGTERM), it stops before its next file, cleans up and ends by that signal.
 )";
 }
 
-std::string VersionText() { return std::string("tarmek32-cli ") + TARMEK_VERSION; }
+std::string VersionText() { return std::string("tarmek32-cli ") + kTarmekVersion; }
 
 }  // namespace tarmek::cli

@@ -23,6 +23,15 @@ inline constexpr int kExitUsage = 2;    // the command line cannot be used
 
 enum class Command { kHelp, kVersion, kRepair, kConvert };
 
+// What stands on standard output at the end of a run: the closing text, or one JSON object.
+enum class ReportFormat { kText, kJson };
+
+// The longest --timeout, in seconds (a day).
+inline constexpr int kMaxTimeoutSeconds = 86400;
+
+// The most --jobs.
+inline constexpr int kMaxJobs = 64;
+
 // The command line as given: nothing checked yet beyond its shape.
 struct Arguments {
   Command command = Command::kHelp;
@@ -34,6 +43,14 @@ struct Arguments {
   std::optional<std::string> settings;
   std::optional<std::string> dos_runner;  // convert only: the DOS runner's command line
   std::optional<std::string> print_scr;  // convert only: SCORLAS options imported from a PRINT.SCR
+  std::optional<std::string> timeout;    // convert only: the text given
+  int timeout_seconds = 0;                // ... read: 0 for none
+  std::optional<std::string> jobs_text;   // the text given to --jobs
+  int jobs = 1;                           // ... read; 0: one for every processor. Its meaning is the command's
+  std::optional<std::string> report_text;  // the text given to --report
+  ReportFormat report = ReportFormat::kText;
+  bool quiet = false;    // no progress line, no closing text
+  bool verbose = false;  // a line for every file delivered, with its repairs
   bool print = false;                     // convert only: print every delivered file
   std::optional<std::string> printer;     // convert only, with --print: the printer (else the default)
 
@@ -43,12 +60,12 @@ struct Arguments {
   bool no_fonts = false;
   std::vector<std::pair<std::string, std::string>> substitutes;  // CUT=FULL, in order given
   bool no_substitution = false;
-  std::optional<std::string> jobs;  // repair only: the worker threads of the repair pass
 
   // SCORLAS options, each the text given (convert only).
   std::optional<std::string> size;
   std::optional<std::string> paper;
-  std::optional<std::string> offsets;  // X[,Y]
+  std::optional<std::string> x_offset;
+  std::optional<std::string> y_offset;
   std::optional<std::string> resolution;
   std::optional<std::string> line_width;
   std::optional<std::string> from_top;
@@ -73,10 +90,6 @@ struct ParseResult {
 // "--name VALUE" or "--name=VALUE"; "--" ends the options. "--help" after a command asks for the help.
 ParseResult ParseArguments(const std::vector<std::string>& argv);
 
-// The value of --jobs: a whole number from 1 to kMaxJobs.
-inline constexpr unsigned kMaxJobs = 1024;
-std::optional<unsigned> JobsValue(const std::string& text);
-
 // The run the arguments describe, ready for RunBatch.
 struct Job {
   RunRequest request;
@@ -84,14 +97,24 @@ struct Job {
   FontSubstitutions substitutions;
   bool accept_font_dialog = true;  // OK (with the substitution table) or, with --no-substitution, Cancel
   std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
+  Command command = Command::kRepair;
+  int timeout_seconds = 0;  // 0: SCORLAS is given all the time it takes (each SCORLAS of a run in groups)
+  // convert: the SCORLAS sessions at once, each over a group of the SCORE files (1: one run of SCORLAS,
+  // as the window's); 0 is resolved to the number of processors before the run. repair: the worker
+  // threads of the repair pass; 0 (the default) for one per processor.
+  int jobs = 1;
+  ReportFormat report = ReportFormat::kText;
+  bool quiet = false;
+  bool verbose = false;
   bool print = false;              // --print: every delivered file is printed
   std::string printer;             // --printer: the printer; empty for the system's default
-  unsigned jobs = 0;               // --jobs: the repair pass's worker threads; 0 for one per core
 };
 
-// Either the job, or the exit status with the line to show on standard error: kExitUsage for a
-// command line that cannot be used, kExitFailed for a value the options dialog would refuse (its
-// field's message) or a SCORLAS that is not recognised or a settings file that cannot be read.
+// Either the job, or the exit status with the line to show on standard error (without the program's
+// name before it): kExitUsage for a command line that cannot be used, kExitFailed for a value the
+// options dialog would refuse (the option, the value, why and what the option takes), a SCORLAS that
+// cannot be located or is not recognised (the path given and why), a FILE that cannot be copied (which
+// and why) or a settings file that cannot be read.
 struct JobResult {
   std::optional<Job> job;
   int status = kExitOk;

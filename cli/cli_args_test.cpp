@@ -28,16 +28,33 @@ class CliArgsTest : public ::testing::Test {
     fs::create_directory(folder_);
     scorlas_ = (root_ / "SCORLAS.EXE").string();
     std::ofstream(scorlas_) << "program";
+    std::ofstream(root_ / "converter.exe") << "program";
+    fs::create_directory(root_ / "scorlas.exe.d");
+    fs::create_directory(root_ / "job" / "sub.mus");
+    std::ofstream(root_ / "job" / "A.MUS") << "score";
+    std::ofstream(root_ / "job" / "b.pag") << "score";
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Replaces "D" by the job folder and "S" by the SCORLAS path.
+  // Replaces "D" by the job folder, "S" by the SCORLAS path and a leading "R/" or "D/" by the root
+  // or the job folder.
   std::vector<std::string> Args(std::vector<std::string> args) const {
-    for (auto& a : args) {
-      if (a == "D") a = folder_;
-      if (a == "S") a = scorlas_;
-    }
+    for (auto& a : args) a = Expand(a);
     return args;
+  }
+  // The message with " R/" and " D/" standing for the root and the job folder.
+  std::string ExpandPaths(std::string message) const {
+    for (const auto& [mark, path] : {std::pair{" R/", root_.string()}, {" D/", folder_}})
+      for (size_t at = message.find(mark); at != std::string::npos; at = message.find(mark, at + 1))
+        message.replace(at + 1, 1, path);
+    return message;
+  }
+  std::string Expand(std::string a) const {
+    if (a == "D") return folder_;
+    if (a == "S") return scorlas_;
+    if (a.rfind("R/", 0) == 0) return (root_ / a.substr(2)).string();
+    if (a.rfind("D/", 0) == 0) return folder_ + "/" + a.substr(2);
+    return a;
   }
   // Parses and builds; the exit status and the message (usage error or refusal), or the job.
   JobResult Build(const std::vector<std::string>& args, char separator = '.') const {
@@ -90,31 +107,71 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
       {{"repair", "--out", "/no/such/out", "D"}, kExitUsage, "--out is not an existing folder: /no/such/out"},
       {{"convert", "D"}, kExitUsage, "convert needs --scorlas PATH"},
       {{"convert", "--scorlas", "S", "--paper", "b5", "D"}, kExitUsage, "--paper takes ltr, leg, ldg or a4"},
-      {{"convert", "--scorlas", "S", "--offsets", ",5", "D"}, kExitUsage, "--offsets takes X or X,Y"},
+      {{"convert", "--scorlas", "S", "--y-offset", "5", "D"}, kExitUsage, "--y-offset needs --x-offset"},
+      {{"convert", "--scorlas", "S", "--x-offset", "0", "--y-offset", "5", "D"}, kExitUsage,
+       "--y-offset needs an --x-offset above 0"},
+      {{"convert", "--scorlas", "S", "--offsets", "1,5", "D"}, kExitUsage, "unknown option --offsets"},
+      {{"repair", "--timeout", "5", "D"}, kExitUsage, "--timeout is an option of convert only"},
+      {{"convert", "--scorlas", "S", "--timeout", "0", "D"}, kExitUsage,
+       "--timeout takes a whole number of seconds from 1 to 86400, not 0"},
+      {{"convert", "--scorlas", "S", "--timeout", "86401", "D"}, kExitUsage,
+       "--timeout takes a whole number of seconds from 1 to 86400, not 86401"},
+      {{"convert", "--scorlas", "S", "--timeout=1.5", "D"}, kExitUsage,
+       "--timeout takes a whole number of seconds from 1 to 86400, not 1.5"},
+      {{"repair", "--report", "xml", "D"}, kExitUsage, "--report takes json or text, not xml"},
+      {{"convert", "--scorlas", "S", "--jobs", "x", "D"}, kExitUsage,
+       "--jobs takes a whole number from 0 (one for every processor) to 64, not x"},
+      {{"convert", "--scorlas", "S", "--jobs=65", "D"}, kExitUsage,
+       "--jobs takes a whole number from 0 (one for every processor) to 64, not 65"},
+      {{"convert", "--scorlas", "S", "--jobs", "-1", "D"}, kExitUsage,
+       "--jobs takes a whole number from 0 (one for every processor) to 64, not -1"},
+      {{"convert", "--scorlas", "S", "--jobs", "2", "--no-naming", "D"}, kExitUsage,
+       "--jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own scheme, so two "
+       "groups can make the same name; leave out --no-naming"},
+      {{"convert", "--scorlas", "S", "--no-naming", "--jobs", "0", "D"}, kExitUsage,
+       "--jobs 0 needs the naming repair: SCORLAS names the EPS files of each group by its own scheme, so two "
+       "groups can make the same name; leave out --no-naming"},
+      {{"repair", "--quiet", "--verbose", "D"}, kExitUsage, "--quiet and --verbose exclude each other"},
       {{"convert", "--scorlas", "S", "--from-top", "1", "D"}, kExitUsage, "--from-top needs --header or --both"},
       {{"convert", "--scorlas", "S", "--header", "--from-bottom", "1", "D"}, kExitUsage,
        "--from-bottom needs --footer or --both"},
       {{"convert", "--scorlas", "S", "--project", "Opus", "D"}, kExitUsage,
        "--project needs --header, --footer or --both"},
-      {{"convert", "--scorlas", "/no/such/SCORLAS.EXE", "D"}, kExitFailed, "Cannot locate SCORLAS.EXE"},
-      // Values the options dialog refuses, with its field's message.
+      {{"convert", "--scorlas", "/no/such/SCORLAS.EXE", "D"}, kExitFailed,
+       "Cannot locate SCORLAS.EXE: /no/such/SCORLAS.EXE: no such file"},
+      {{"convert", "--scorlas", "R/scorlas.exe.d", "D"}, kExitFailed,
+       "Cannot locate SCORLAS.EXE: R/scorlas.exe.d: a folder, not a file"},
+      {{"convert", "--scorlas", "R/converter.exe", "D"}, kExitFailed,
+       "Cannot locate SCORLAS.EXE: R/converter.exe: not a SCORLAS file name (SCORLAS.EXE or SCORLAS4.EXE)"},
+      {{"convert", "--scorlas", "S", "D", "GONE.MUS"}, kExitFailed,
+       "Cannot perform file operation: D/GONE.MUS: no such file in FOLDER"},
+      {{"convert", "--scorlas", "S", "D", "sub.mus"}, kExitFailed,
+       "Cannot perform file operation: D/sub.mus: a folder, not a file"},
+      // Values the options dialog refuses: the option, the value, why, and what the option takes.
       {{"convert", "--scorlas", "S", "--size", "100", "D"}, kExitFailed,
-       "The value in the field SIZE must be between 0 and 99.999"},
-      {{"convert", "--scorlas", "S", "--size", "1.2.3", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--size", "1e1", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--size", "-1", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--size", "1.23456", "D"}, kExitFailed, "Bad value in the field SIZE"},
-      {{"convert", "--scorlas", "S", "--offsets", "1000,5", "D"}, kExitFailed,
-       "The value in the fields OFFSETS must be between 0 and 999.99"},
-      {{"convert", "--scorlas", "S", "--offsets", "1,x", "D"}, kExitFailed, "Bad value for the bottom margin"},
+       "--size 100: out of range; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "1.2.3", "D"}, kExitFailed,
+       "--size 1.2.3: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "1e1", "D"}, kExitFailed,
+       "--size 1e1: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "-1", "D"}, kExitFailed,
+       "--size -1: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--size", "1.23456", "D"}, kExitFailed,
+       "--size 1.23456: too long; --size takes a number from 0 to 99.999 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--x-offset", "1000,5", "D"}, kExitFailed,
+       "--x-offset 1000,5: out of range; --x-offset takes a number from 0 to 999.99 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--x-offset", "1", "--y-offset", "x", "D"}, kExitFailed,
+       "--y-offset x: not a number; --y-offset takes a number from 0 to 999.99 of at most 6 characters"},
       {{"convert", "--scorlas", "S", "--both", "--from-top", "3.938", "D"}, kExitFailed,
-       "The value must be between 0 and 3.936 (SCORLAS restriction)"},
+       "--from-top 3.938: out of range; --from-top takes a number from 0 to 3.937 of at most 6 characters"},
       {{"convert", "--scorlas", "S", "--footer", "--from-bottom", "39.37", "D"}, kExitFailed,
-       "The value must be between 0 and 39.369 (SCORLAS restriction)"},
-      {{"convert", "--scorlas", "S", "--resolution", "3a0", "D"}, kExitFailed, "Bad value in the field RESOLUTION"},
-      {{"convert", "--scorlas", "S", "--line-width", "100", "D"}, kExitFailed, "Bad value in the field LINE WIDTH"},
+       "--from-bottom 39.37: out of range; --from-bottom takes a number from 0 to 39.369 of at most 6 characters"},
+      {{"convert", "--scorlas", "S", "--resolution", "3a0", "D"}, kExitFailed,
+       "--resolution 3a0: not digits only; --resolution takes up to 4 digits (0 to 9999)"},
+      {{"convert", "--scorlas", "S", "--line-width", "100", "D"}, kExitFailed,
+       "--line-width 100: too long; --line-width takes up to 2 digits (0 to 99)"},
       {{"convert", "--scorlas", "S", "--header", "--project", "a project name of 19", "D"}, kExitFailed,
-       "Bad value in the field PROJECT NAME"},
+       "--project a project name of 19: too long; --project takes up to 18 characters"},
   };
   for (const Case& c : cases) {
     JobResult r = Build(c.args);
@@ -122,7 +179,7 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
     for (const auto& a : c.args) shown += a + " ";
     EXPECT_FALSE(r.job.has_value()) << shown;
     EXPECT_EQ(r.status, c.status) << shown;
-    EXPECT_EQ(r.message, c.message) << shown;
+    EXPECT_EQ(r.message, ExpandPaths(c.message)) << shown;
   }
 }
 
@@ -131,7 +188,7 @@ TEST_F(CliArgsTest, AnUnrecognisedScorlasIsRefused) {
   std::ofstream(other) << "program";
   JobResult r = Build({"convert", "--scorlas", other, "D"});
   EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_EQ(r.message, "Unrecognized SCORLAS version");
+  EXPECT_EQ(r.message, "Unrecognized SCORLAS version: " + other + ": the name is neither SCORLAS.EXE nor SCORLAS4.EXE");
 }
 
 TEST_F(CliArgsTest, RepairRunsTheEpsFilterWithTheDialogsFirstValues) {
@@ -155,18 +212,20 @@ TEST_F(CliArgsTest, RepairRunsTheEpsFilterWithTheDialogsFirstValues) {
 }
 
 TEST_F(CliArgsTest, JobsGivesTheRepairsWorkerThreads) {
-  EXPECT_EQ(BuildOk({"repair", "D"}).jobs, 0u);  // one for each core
-  EXPECT_EQ(BuildOk({"repair", "--jobs", "1", "D"}).jobs, 1u);
-  EXPECT_EQ(BuildOk({"repair", "--jobs=1024", "D"}).jobs, 1024u);
-  for (const char* bad : {"0", "1025", "-1", "+2", "2x", "", " 3", "99999"}) {
-    const JobResult r = Build({"repair", std::string("--jobs=") + bad, "D"});
-    EXPECT_EQ(r.status, kExitUsage) << bad;
-    EXPECT_EQ(r.message, "--jobs takes a number from 1 to 1024") << bad;
-  }
-  // Another command's --jobs will mean something else: for now it is refused there.
-  const JobResult convert = Build({"convert", "--scorlas", "S", "--jobs", "2", "D"});
-  EXPECT_EQ(convert.status, kExitUsage);
-  EXPECT_EQ(convert.message, "--jobs is an option of repair only");
+  EXPECT_EQ(BuildOk({"repair", "D"}).jobs, 0);  // one for each core
+  EXPECT_EQ(BuildOk({"repair", "--jobs", "0", "D"}).jobs, 0);
+  EXPECT_EQ(BuildOk({"repair", "--jobs", "1", "D"}).jobs, 1);
+  EXPECT_EQ(BuildOk({"repair", "--jobs=64", "D"}).jobs, 64);
+  // One option for every run command, read alike (its meaning is the command's: convert's groups).
+  for (const bool convert : {false, true})
+    for (const char* bad : {"65", "1025", "-1", "+2", "2x", "", " 3", "99999"}) {
+      std::vector<std::string> args{"repair", std::string("--jobs=") + bad, "D"};
+      if (convert) args = {"convert", "--scorlas", "S", std::string("--jobs=") + bad, "D"};
+      const JobResult r = Build(args);
+      EXPECT_EQ(r.status, kExitUsage) << args[0] << " " << bad;
+      EXPECT_EQ(r.message, std::string("--jobs takes a whole number from 0 (one for every processor) to 64, not ") + bad)
+          << args[0];
+    }
 }
 
 TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
@@ -177,8 +236,15 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   EXPECT_EQ(job.state.scorlas_version, 3);
   EXPECT_EQ(job.dos_runner, "");
 
-  job = BuildOk({"convert", "--scorlas", "S", "--dos-runner", "\"/opt/my emu/emu2\" -x", "D"});
+  EXPECT_EQ(job.jobs, 1);  // one SCORLAS, as the window's run
+
+  job = BuildOk({"convert", "--scorlas", "S", "--dos-runner", "\"/opt/my emu/emu2\" -x", "--jobs", "8", "D"});
   EXPECT_EQ(job.dos_runner, "\"/opt/my emu/emu2\" -x");
+  EXPECT_EQ(job.jobs, 8);
+  // One job needs no naming repair; --jobs is one option of every run command, its meaning the command's.
+  EXPECT_EQ(BuildOk({"convert", "--scorlas", "S", "--jobs=1", "--no-naming", "D"}).jobs, 1);
+  EXPECT_EQ(BuildOk({"convert", "--scorlas", "S", "--jobs", "0", "D"}).jobs, 0);
+  EXPECT_EQ(BuildOk({"repair", "--jobs", "3", "D"}).jobs, 3);
   // Help asked for after the command.
   for (const char* help : {"--help", "-h"}) {
     ParseResult parsed = ParseArguments({"convert", "--scorlas", scorlas_, help});
@@ -186,7 +252,7 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
     EXPECT_EQ(parsed.args->command, Command::kHelp);
   }
 
-  job = BuildOk({"convert", "--scorlas=" + scorlas_, "--size", "1,5", "--paper", "A4", "--offsets", "0.5,00.25",
+  job = BuildOk({"convert", "--scorlas=" + scorlas_, "--size", "1,5", "--paper", "A4", "--x-offset", "0.5", "--y-offset=00.25",
                  "--resolution", "0300", "--line-width", "02", "--freeze", "--rotate", "--mirror", "--setstroke",
                  "--footer", "--both", "--from-top", "0,5", "--from-bottom=1.2345", "--project", "Opus 1", "D"});
   const OptionValues& o = job.request.options;
@@ -210,6 +276,35 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   job = BuildOk({"convert", "--scorlas", "S", "--size", "0", "D"});
   EXPECT_FALSE(job.request.options.defaults);
   EXPECT_EQ(job.request.options.size, "");
+}
+
+// The two offsets as the dialog's fields take them: the bottom one only beside a left one (given here or
+// by the PRINT.SCR), and an offset of 0 is none.
+TEST_F(CliArgsTest, OffsetsFollowTheDialogsFields) {
+  const std::string print_scr = (root_ / "PRINT.SCR").string();
+  std::ofstream(print_scr) << "offsets 1.5 0.75\r\n";
+  const struct {
+    std::vector<std::string> options;
+    const char* x;
+    const char* y;
+  } cases[] = {
+      {{"--x-offset", "12.345"}, "12.34", ""},
+      {{"--x-offset", "1,5", "--y-offset", "2"}, "1.5", "2"},
+      {{"--x-offset", "0"}, "", ""},
+      {{"--x-offset", "0", "--y-offset", "0"}, "", ""},
+      {{"--x-offset", "3", "--y-offset", "0"}, "3", ""},
+      {{"--print-scr", print_scr, "--y-offset", "2"}, "1,5", "2"},  // the import exchanges separators
+      {{"--print-scr", print_scr, "--x-offset", "4"}, "4", "0,75"},
+      {{"--print-scr", print_scr, "--x-offset", "0"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"convert", "--scorlas", "S"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("D");
+    const Job job = BuildOk(args);
+    EXPECT_EQ(job.request.options.offsets1, c.x) << args[3] << " " << args[4];
+    EXPECT_EQ(job.request.options.offsets2, c.y) << args[3] << " " << args[4];
+  }
 }
 
 TEST_F(CliArgsTest, ARelativeScorlasPathIsMadeAbsolute) {
@@ -257,6 +352,13 @@ TEST_F(CliArgsTest, SettingsFileGivesItsValuesReadOnlyAndTheCommandLineWins) {
   EXPECT_EQ(*job.substitutions.Find("adobegaramondpro-semiboldita"), "AdobeGaramondPro-SemiboldItalic");
   EXPECT_EQ(*job.substitutions.Find("MinionPro-SemiboldItalicCapt"), "MinionPro-SemiboldItalicCaption");
 
+  // Its naming switch off leaves no run in groups; the refusal says where the switch was turned off.
+  const JobResult jobs = Build({"convert", "--settings", file.string(), "--jobs", "2", "D"});
+  EXPECT_EQ(jobs.status, kExitUsage);
+  EXPECT_EQ(jobs.message, "--jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own "
+                          "scheme, so two groups can make the same name; the settings file " + file.string() +
+                              " turns it off");
+
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
   EXPECT_EQ(fs::last_write_time(file), mtime);
@@ -292,7 +394,7 @@ TEST_F(CliArgsTest, SettingsPathsThatAreNoSettingsFile) {
     const std::string path = (root_ / name).string();
     JobResult r = Build({"repair", "--settings", path, "D"});
     EXPECT_EQ(r.status, kExitFailed) << name;
-    EXPECT_EQ(r.message.rfind("tarmek32-cli: cannot read the settings file " + path + ": ", 0), 0u) << r.message;
+    EXPECT_EQ(r.message.rfind("cannot read the settings file " + path + ": ", 0), 0u) << r.message;
     EXPECT_EQ(r.message.find('\n'), std::string::npos) << r.message;
   }
 }

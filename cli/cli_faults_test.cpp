@@ -316,7 +316,8 @@ TEST_F(CliFaultsTest, RelativeTemporaryFolderIsTheStartFoldersOne) {
   const int status =
       Wait(StartCli({"repair", "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root, launch));
   EXPECT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
-  EXPECT_EQ(ReadText(tmp_.root / "stdout.txt"), "1 file processed in the folder " + extra_.string() + "\n");
+  EXPECT_EQ(ReadText(tmp_.root / "stdout.txt"), "1 file processed in the folder " + extra_.string() +
+                                                  "\nDelivered into the folder " + out.string() + "\n");
   EXPECT_TRUE(Present(out / "x0001.eps"));
   EXPECT_TRUE(fs::is_empty(start / "relative-tmp"));
   EXPECT_FALSE(Present(extra_ / "relative-tmp"));

@@ -21,9 +21,11 @@ namespace {
 class LineModal : public Modal {
  public:
   explicit LineModal(Streams& streams) : streams_(streams) {}
-  void Message(MessageKind, const std::string& text) override { streams_.err << OneLine(text) << "\n" << std::flush; }
+  void Message(MessageKind, const std::string& text) override {
+    streams_.err << kMessagePrefix << OneLine(text) << "\n" << std::flush;
+  }
   bool Confirm(const std::string& text) override {
-    streams_.err << OneLine(text) << " No\n" << std::flush;
+    streams_.err << kMessagePrefix << OneLine(text) << " No\n" << std::flush;
     return false;
   }
   ModalResult ShowOptionsDialog() override { return ModalResult::Cancel; }
@@ -35,7 +37,7 @@ class LineModal : public Modal {
 };
 
 int UsageError(Streams& streams, const std::string& error) {
-  streams.err << "tarmek32-cli: " << error << "\n" << UsageLine() << "\n";
+  streams.err << kMessagePrefix << error << "\n" << UsageLine() << "\n";
   return kExitUsage;
 }
 
@@ -77,11 +79,11 @@ int Fonts(const std::vector<std::string>& argv, Streams& streams) {
     if (!fs::exists(file, ec)) throw FontScanError("Cannot open " + file.string() + ": no such file");
     usage = BuildFontUsage(file, IsScoreEpsFile(file), fonts, modal);
   } catch (const FontScanError& e) {
-    streams.err << e.what() << "\n";
+    streams.err << kMessagePrefix << e.what() << "\n";
     return kExitFailed;
   }
   if (usage.kind == FontUsage::kNotScoreEps) {
-    streams.err << usage.text << "\n";
+    streams.err << kMessagePrefix << usage.text << "\n";
     return kExitFailed;
   }
   // The box's lines end in CR; here every line ends in LF.
@@ -100,7 +102,7 @@ int Pfa(const std::vector<std::string>& argv, Streams& streams) {
   if (operands->size() != 1) return UsageError(streams, "pfa takes one FILE.pfb");
   std::string pfa;
   if (!PfbToPfa(operands->front(), pfa, error)) {
-    streams.err << "tarmek32-cli: " << error << "\n";
+    streams.err << kMessagePrefix << error << "\n";
     return kExitFailed;
   }
   streams.out << pfa << std::flush;

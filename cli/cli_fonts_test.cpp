@@ -60,7 +60,7 @@ TEST_F(CliFonts, FontsReportsOneLinePerFont) {
   o = Run({"fonts", "OTHER.EPS"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "Not a SCORE EPS-file\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: Not a SCORE EPS-file\n");
 
   o = Run({"fonts", "MISSING.EPS"});
   EXPECT_EQ(o.status, 1);
@@ -79,7 +79,7 @@ TEST_F(CliFonts, FontsWithoutFontConfiguration) {
   EXPECT_NE(o.out.find("\nMusicSymbols Bold (NOT installed)\n"), std::string::npos);
   // fontconfig writes its own complaint beside each message.
   int messages = 0;
-  for (const std::string& line : SplitLines(o.err)) messages += line == "Error opening key";
+  for (const std::string& line : SplitLines(o.err)) messages += line == "tarmek32-cli: Error opening key";
   EXPECT_EQ(messages, 3) << o.err;
 }
 
@@ -112,7 +112,7 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   // Without --printer: the default destination. A file that cannot be read fails; the next still goes.
   o = Run({"print", (tmp_.root / "missing.eps").string(), standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Cannot open file for printing\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open file for printing\n");
   const auto jobs = cups.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);
   std::string pfa, error;
@@ -128,11 +128,11 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
 
   o = Run({"print", "--printer=nowhere", standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Cannot open printer\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer\n");
   cups.Stop();
   o = Run({"print", standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Cannot find printer\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: Cannot find printer\n");
   o = Run({"print", "--printer", "capture"});
   EXPECT_EQ(o.status, 2);
 }

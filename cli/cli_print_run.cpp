@@ -2,7 +2,7 @@
 
 namespace tarmek::cli {
 
-inline constexpr const char* kMsgNoDefaultPrinter = "tarmek32-cli: no default printer: give --printer NAME";
+inline constexpr const char* kMsgNoDefaultPrinter = "no default printer: give --printer NAME";
 
 bool CliPrintActions::CheckBeforeRun() {
   Spooler& spooler = print_.spooler;

@@ -65,7 +65,8 @@ TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {
   Outcome o = Convert({"--print", "--printer", "capture", "--no-naming"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out, "2 files processed in the folder " + staged_.job.string() + "\n");
+  const std::string delivered_into = "Delivered into the folder " + staged_.eps.string() + "\n";
+  EXPECT_EQ(o.out, "2 files processed in the folder " + staged_.job.string() + "\n" + delivered_into);
   const std::vector<std::string> repaired = {"test0001.eps", "test0002.eps"};
   ASSERT_EQ(Delivered(), repaired);
   auto jobs = cups.WaitForJobs(2);
@@ -79,7 +80,7 @@ TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {
   for (const auto& name : repaired) fs::remove(staged_.eps / name);
   o = Convert({"--print", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "1 MUS-file processed in the directory " + staged_.job.string() + "\n");
+  EXPECT_EQ(o.out, "1 MUS-file processed in the directory " + staged_.job.string() + "\n" + delivered_into);
   const std::vector<std::string> unrepaired = {"TEST0001.EPS", "TEST0002.EPS"};
   ASSERT_EQ(Delivered(), unrepaired);
   jobs = cups.WaitForJobs(4);
@@ -97,13 +98,13 @@ TEST_F(CliPrintRun, APrinterThatCannotServeEndsTheRunBeforeSCORLAS) {
     testing::ScopedEnv no_scheduler("CUPS_SERVER", (tmp_.root / "no-scheduler.sock").c_str());
     Outcome o = Convert({"--print"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Cannot find printer\n");
+    EXPECT_EQ(o.err, "tarmek32-cli: Cannot find printer\n");
   }
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
   Outcome o = Convert({"--print", "--printer", "gone"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Cannot open printer\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer\n");
   EXPECT_EQ(o.out, "");
   EXPECT_FALSE(fs::exists(tmp_.root / "keys.log"));  // SCORLAS never started
   EXPECT_TRUE(Delivered().empty());

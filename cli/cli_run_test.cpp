@@ -15,6 +15,9 @@
 #include <map>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "app/build_info.h"
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
 #include "conversion/batch_run.h"
@@ -22,7 +25,9 @@
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/run_test_support.h"
 #include "conversion/uConsoleLib.h"
+#include "fonts_output/standard_fonts.h"
 #include "platform/scripted_modal.h"
+#include "platform/text.h"
 
 namespace tarmek::cli {
 namespace {
@@ -137,6 +142,16 @@ class CliRunTest : public ::testing::Test {
 
   void ExpectTempEmpty() { EXPECT_TRUE(tmp_.TempEntries().empty()); }
 
+  // Ctrl-C to the program `pid`: it ends by that signal, with no work folder and no SCORLAS left.
+  void InterruptAndExpectNothingLeft(pid_t pid) {
+    ::kill(pid, SIGINT);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  }
+
   PrivateTemp tmp_;
   fs::path scorlas_dir_;
   std::string scorlas_;
@@ -199,7 +214,8 @@ TEST_F(CliRunTest, ConvertGivesWhatTheWindowsRunGives) {
     EXPECT_EQ(o.status, kExitOk) << o.err;
     EXPECT_EQ(o.err, "");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(o.out, shown[0] + "\n");
+    // The window's count line, then the output folder, which is not FOLDER.
+    EXPECT_EQ(o.out, shown[0] + "\nDelivered into the folder " + cli_out_.string() + "\n");
     const auto window_files = FolderContents(window_out_);
     EXPECT_EQ(window_files.size(), c.selected.empty() ? 3u : 2u);
     EXPECT_EQ(FolderContents(cli_out_), window_files);
@@ -237,8 +253,8 @@ TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
     EXPECT_EQ(o.status, kExitOk) << o.err;
     EXPECT_EQ(o.err, "");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(o.out, shown[0] + "\n");
-    EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\n");
+    EXPECT_EQ(o.out, shown[0] + "\nDelivered into the folder " + cli_out_.string() + "\n");
+    EXPECT_EQ(shown[0], "3 files processed in the folder " + job.string());
     const auto window_files = FolderContents(window_out_);
     EXPECT_EQ(window_files.size(), 3u);  // the EPS file of another program is not taken
     EXPECT_EQ(FolderContents(cli_out_), window_files);
@@ -252,42 +268,90 @@ TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
   }
 }
 
-TEST_F(CliRunTest, ExitStatusesOfRefusalsAndFailures) {
+// The failure cases as a shell user meets them: the exact lines on standard error and the exit status,
+// with nothing left in the temporary folder and FOLDER unchanged. SCORLAS's screen follows its fatal
+// errors; a folder with nothing to do says so and ends with 0.
+TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
   const fs::path job = Job("score");
-  const auto job_before = FolderContents(job);
-
-  // A usage error: the reason and the usage line, nothing run.
-  Outcome o = RunCli({"convert", "--scorlas", scorlas_, "--bogus", job.string()}, tmp_.root);
-  EXPECT_EQ(o.status, kExitUsage);
-  EXPECT_EQ(o.err, "tarmek32-cli: unknown option --bogus\n" + UsageLine() + "\n");
-  EXPECT_EQ(o.out, "");
-
-  // A value the options dialog refuses: its field's message, before SCORLAS is started.
-  o = RunCli({"convert", "--scorlas", scorlas_, "--offsets", "1000", job.string()}, tmp_.root);
-  EXPECT_EQ(o.status, kExitFailed);
-  EXPECT_EQ(o.err, "The value in the fields OFFSETS must be between 0 and 999.99\n");
-  EXPECT_EQ(o.out, "");
-  EXPECT_FALSE(fs::exists(tmp_.root / "keys.log"));
-
-  // Nothing to repair with every switch off: the run's own message and the options dialog not shown.
-  o = RunCli({"repair", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", job.string()}, tmp_.root);
-  EXPECT_EQ(o.status, kExitFailed);
-  EXPECT_EQ(o.err, "No actual parameters\n");
-
-  // A fatal error on SCORLAS's screen: its message, nothing delivered, no work folder left.
-  ::setenv("SCORLAS_SIM_SCENARIO", "notfound", 1);
-  o = RunCli({"convert", "--scorlas", scorlas_, job.string()}, tmp_.root);
-  EXPECT_EQ(o.status, kExitFailed);
-  EXPECT_EQ(o.err, "Fatal SCORLAS error (1). Terminating...\n");
-  EXPECT_EQ(o.out, "");
-  EXPECT_TRUE(fs::exists(tmp_.root / "keys.log"));
-  EXPECT_EQ(FolderContents(job), job_before);
-  ExpectTempEmpty();
+  const fs::path empty = tmp_.MakeFolder("empty");
+  fs::create_directory(empty / "Folder.mus");  // no SCORE file: a folder
+  const std::string S = scorlas_, J = job.string();
+  const std::string screen_head =
+      "tarmek32-cli: screen:  SCORLAS 3.11 for SCORE\n"
+      "tarmek32-cli: screen: " + std::string(79, '-') + "\n"
+      "tarmek32-cli: screen:  Converting 3 files\n";
+  const struct {
+    const char* name;
+    const char* scenario;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool scorlas_started;
+    const char* tmpdir = nullptr;  // TMPDIR for this case, when not the test's own
+  } cases[] = {
+      {"usage error", "normal", {"convert", "--scorlas", S, "--bogus", J}, kExitUsage,
+       "tarmek32-cli: unknown option --bogus\n" + UsageLine() + "\n", false},
+      {"usage error of an offset", "normal", {"convert", "--scorlas", S, "--y-offset", "2", J}, kExitUsage,
+       "tarmek32-cli: --y-offset needs --x-offset\n" + UsageLine() + "\n", false},
+      {"refused value", "normal", {"convert", "--scorlas", S, "--x-offset", "1000", J}, kExitFailed,
+       "tarmek32-cli: --x-offset 1000: out of range; --x-offset takes a number from 0 to 999.99 of at most 6 "
+       "characters\n",
+       false},
+      {"SCORLAS missing", "normal", {"convert", "--scorlas", "/no/such/SCORLAS.EXE", J}, kExitFailed,
+       "tarmek32-cli: Cannot locate SCORLAS.EXE: /no/such/SCORLAS.EXE: no such file\n", false},
+      {"SCORLAS a folder", "normal", {"convert", "--scorlas", scorlas_dir_.string(), J}, kExitFailed,
+       "tarmek32-cli: Cannot locate SCORLAS.EXE: " + scorlas_dir_.string() + ": a folder, not a file\n", false},
+      {"FILE missing", "normal", {"convert", "--scorlas", S, J, "SONATA.MUS", "GONE.MUS"}, kExitFailed,
+       "tarmek32-cli: Cannot perform file operation: " + J + "/GONE.MUS: no such file in FOLDER\n", false},
+      {"FILE a folder", "normal", {"convert", "--scorlas", S, empty.string(), "Folder.mus"}, kExitFailed,
+       "tarmek32-cli: Cannot perform file operation: " + empty.string() + "/Folder.mus: a folder, not a file\n",
+       false},
+      {"no temporary folder to work in", "normal", {"repair", J}, kExitFailed,
+       "tarmek32-cli: Cannot perform file operation: cannot make a work folder in /no/such/tmp: no such file or "
+       "directory\n",
+       false, "/no/such/tmp"},
+      {"nothing to repair with every switch off", "normal",
+       {"repair", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", J}, kExitFailed,
+       "tarmek32-cli: No actual parameters\n", false},
+      {"no SCORE file", "normal", {"convert", "--scorlas", S, empty.string()}, kExitOk,
+       "tarmek32-cli: no SCORE files in " + empty.string() + "\n", false},
+      {"no SCORE EPS file", "normal", {"repair", J}, kExitOk, "tarmek32-cli: no SCORE EPS files in " + J + "\n",
+       false},
+      {"no SCORE file, quiet", "normal", {"convert", "--quiet", "--scorlas", S, empty.string()}, kExitOk, "", false},
+      {"a file not found on SCORLAS's screen", "notfound", {"convert", "--scorlas", S, J}, kExitFailed,
+       "tarmek32-cli: Fatal SCORLAS error (1). Terminating...\n" + screen_head +
+           "tarmek32-cli: screen:  File SONATA.MUS not found\n",
+       true},
+      {"a full disk on SCORLAS's screen", "cannot", {"convert", "--scorlas", S, J}, kExitFailed,
+       "tarmek32-cli: Fatal SCORLAS error (2). Terminating...\n" + screen_head +
+           "tarmek32-cli: screen:  Cannot write TEST0001.EPS: disk full\n",
+       true},
+      {"several SCORLAS at once without the naming repair", "normal",
+       {"convert", "--jobs", "2", "--no-naming", "--scorlas", S, J}, kExitUsage,
+       "tarmek32-cli: --jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own "
+       "scheme, so two groups can make the same name; leave out --no-naming\n" + UsageLine() + "\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto job_before = FolderContents(job);
+    fs::remove(tmp_.root / "keys.log");
+    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir ? c.tmpdir : tmp_.temp.c_str());
+    const Outcome o = RunCli(c.args, tmp_.root);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(fs::exists(tmp_.root / "keys.log"), c.scorlas_started);
+    EXPECT_EQ(FolderContents(job), job_before);
+    ExpectTempEmpty();
+  }
+  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
 
   // Help and version need nothing else.
-  o = RunCli({"--version"}, tmp_.root);
+  Outcome o = RunCli({"--version"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
-  EXPECT_EQ(o.out.rfind("tarmek32-cli ", 0), 0u);
+  EXPECT_EQ(o.out, std::string("tarmek32-cli ") + kTarmekVersion + "\n");  // the version of the window program too
   o = RunCli({"--help"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
@@ -364,7 +428,7 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
   const Outcome o = RunCli({"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string(), job.string()},
                            tmp_.root);
   EXPECT_EQ(o.status, kExitFailed);
-  EXPECT_EQ(o.err, OneLine(kNoDosRunnerMessage) + "\n");
+  EXPECT_EQ(o.err, kMessagePrefix + OneLine(kNoDosRunnerMessage) + "\n");
   EXPECT_EQ(o.out, "");
   EXPECT_TRUE(FolderContents(cli_out_).empty());
   EXPECT_EQ(FolderContents(job), job_before);
@@ -380,12 +444,338 @@ TEST_F(CliRunTest, AnInterruptionEndsScorlasAndRemovesTheWorkFolder) {
     ::usleep(50 * 1000);
   ASSERT_NE(ReadText(tmp_.root / "keys.log").find("g\r"), std::string::npos);
   EXPECT_FALSE(tmp_.TempEntries().empty());
-  ::kill(pid, SIGINT);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGINT);
+  InterruptAndExpectNothingLeft(pid);
+}
+
+// --timeout over a SCORLAS that stands still: SCORLAS ended, nothing delivered, no work folder left, one
+// line that tells how long SCORLAS was given and the last row of its screen, and the JSON says the same.
+TEST_F(CliRunTest, ATimeoutEndsAStalledScorlasAndDeliversNothing) {
+  const fs::path job = Job("score");
+  const auto job_before = FolderContents(job);
+  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  testing::ScopedEnv trace("SCORLAS_SIM_TRACE", (tmp_.root / "trace.log").c_str());
+  const Outcome o = RunCli({"convert", "--timeout", "5", "--report", "json", "--scorlas", scorlas_, "--out",
+                            cli_out_.string(), job.string()},
+                           tmp_.root);
+  EXPECT_NE(ReadText(tmp_.root / "trace.log").find("stall"), std::string::npos);  // it did stall
+  const std::string line =
+      "timed out: SCORLAS had not finished within 5 seconds and was ended; nothing was delivered; its screen "
+      "showed last: Option number and value, or g to go: g";
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, kMessagePrefix + line + "\n");
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  EXPECT_EQ(report["status"], kExitFailed);
+  EXPECT_EQ(report["timed_out"], true);
+  EXPECT_EQ(report["error"], line);
+  EXPECT_EQ(report["files"], nlohmann::json::array());
+  EXPECT_EQ(report["screen"].back(), " Option number and value, or g to go: g");
+  EXPECT_TRUE(FolderContents(cli_out_).empty());
+  EXPECT_EQ(FolderContents(job), job_before);
   ExpectTempEmpty();
-  EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);  // SCORLAS ran from the work folder
+}
+
+// The object of --report json read back with `python3 -m json.tool`.
+nlohmann::json ReadJsonReport(const fs::path& stdout_file) {
+  const std::string command = "python3 -m json.tool '" + stdout_file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string text;
+  char buf[4096];
+  for (size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+  const int status = pipe ? ::pclose(pipe) : -1;
+  EXPECT_EQ(status, 0) << command << " could not read the report";
+  return nlohmann::json::parse(text.empty() ? "null" : text);
+}
+
+// The line of `text` that begins with `start`, without its line end; empty when there is none.
+std::string LineStarting(const std::string& text, const std::string& start) {
+  for (const std::string& line : SplitLines(text))
+    if (line.rfind(start, 0) == 0) return line;
+  return "";
+}
+
+// Every delivered file of the report against the output folder: present, titled after its SCORE file,
+// named, substituted, without the ledger line and with the bounding box the report gives; its software
+// fonts those the file names. `sources` holds the files the repair started from, when they are known.
+void ExpectReportMatchesFiles(const nlohmann::json& report, const fs::path& out,
+                              const std::map<std::string, std::string>& sources) {
+  const auto delivered = FolderContents(out);
+  ASSERT_EQ(report["files"].size(), delivered.size());
+  for (const auto& file : report["files"]) {
+    const fs::path path = file["file"].get<std::string>();
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(path.parent_path(), out);
+    ASSERT_TRUE(delivered.count(path.filename().string()));
+    const std::string& text = delivered.at(path.filename().string());
+    if (!file["score_file"].is_null())
+      EXPECT_EQ(LineStarting(text, "%%Title: "), "%%Title: " + file["score_file"].get<std::string>() + " ");
+    const auto& repairs = file["repairs"];
+    ASSERT_TRUE(repairs.is_object());
+    EXPECT_EQ(repairs["naming"]["from"], file["from"]);
+    EXPECT_EQ(ToLower(repairs["naming"]["to"].get<std::string>()), path.filename().string());
+    for (const auto& sub : repairs["substitution"]) {
+      EXPECT_NE(text.find(sub["substitute"].get<std::string>()), std::string::npos);
+      EXPECT_EQ(sub["font"], kCut);
+    }
+    EXPECT_EQ(repairs["ledger_line"], true);
+    EXPECT_EQ(text.find("setpage end} if"), std::string::npos);
+    const auto source = sources.find(file["from"].get<std::string>());
+    const std::string box = LineStarting(text, "%%BoundingBox: ");
+    if (!repairs["bounding_box"].is_null()) {
+      EXPECT_EQ(box, "%%BoundingBox: " + repairs["bounding_box"]["new"].get<std::string>());
+      EXPECT_NE(repairs["bounding_box"]["old"], repairs["bounding_box"]["new"]);
+      if (source != sources.end())
+        EXPECT_EQ(LineStarting(source->second, "%%BoundingBox: "),
+                  "%%BoundingBox: " + repairs["bounding_box"]["old"].get<std::string>());
+    } else if (source != sources.end()) {
+      EXPECT_EQ(LineStarting(source->second, "%%BoundingBox: "), box);  // left as it was
+    }
+    std::vector<std::string> fonts;
+    FindSoftwareFonts(path, fonts);
+    ASSERT_EQ(file["fonts"].size(), fonts.size());
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      EXPECT_EQ(file["fonts"][i]["name"], fonts[i]);
+      EXPECT_TRUE(file["fonts"][i]["installed"].is_boolean());
+    }
+  }
+}
+
+TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
+  {
+    SCOPED_TRACE("convert");
+    const fs::path job = Job("score");
+    const Outcome o = RunCli({"convert", "--report", "json", "--scorlas", scorlas_, "--out", cli_out_.string(),
+                              "--substitute", std::string(kCut) + "=" + kFull, job.string()},
+                             tmp_.root);
+    EXPECT_EQ(o.status, kExitOk) << o.err;
+    EXPECT_EQ(o.err, "");
+    const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
+    EXPECT_EQ(report["command"], "convert");
+    EXPECT_EQ(report["folder"], job.string());
+    EXPECT_EQ(report["output_folder"], cli_out_.string());
+    EXPECT_EQ(report["status"], 0);
+    EXPECT_EQ(report["report"], "3 files processed in the folder " + job.string());
+    EXPECT_EQ(report["warnings"], nlohmann::json::array());
+    EXPECT_EQ(report["error"], nullptr);
+    EXPECT_EQ(report["timed_out"], false);
+    ExpectReportMatchesFiles(report, cli_out_, {});
+    // SCORLAS's screen named the SCORE file of every EPS file; one of them had the cut font name.
+    int substituted = 0;
+    for (const auto& file : report["files"]) {
+      EXPECT_TRUE(file["score_file"].is_string()) << file;
+      substituted += !file["repairs"]["substitution"].empty();
+    }
+    EXPECT_EQ(substituted, 1);
+    ExpectTempEmpty();
+  }
+  {
+    SCOPED_TRACE("repair");
+    fs::remove_all(cli_out_);
+    fs::create_directory(cli_out_);
+    const fs::path job = Job("eps");
+    const auto sources = FolderContents(job);
+    const Outcome o = RunCli({"repair", "--report=json", "--no-substitution", "--out", cli_out_.string(),
+                              job.string()},
+                             tmp_.root);
+    EXPECT_EQ(o.status, kExitOk) << o.err;
+    const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
+    EXPECT_EQ(report["command"], "repair");
+    EXPECT_EQ(report["report"], "3 files processed in the folder " + job.string());
+    ExpectReportMatchesFiles(report, cli_out_, sources);
+    int moved = 0;
+    for (const auto& file : report["files"]) {
+      EXPECT_TRUE(sources.count(file["from"].get<std::string>())) << file;
+      EXPECT_TRUE(file["score_file"].is_null());
+      EXPECT_EQ(file["repairs"]["substitution"], nlohmann::json::array());
+      moved += !file["repairs"]["bounding_box"].is_null();
+    }
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(FolderContents(job), sources);
+    // The records of the worker threads (one for every core above) are those of one thread, in order.
+    const fs::path one = tmp_.MakeFolder("one-thread");
+    ASSERT_EQ(RunCli({"repair", "--report=json", "--no-substitution", "--jobs", "1", "--out", one.string(),
+                      job.string()},
+                     tmp_.root)
+                  .status,
+              kExitOk);
+    nlohmann::json single = ReadJsonReport(tmp_.root / "stdout.txt")["files"];
+    nlohmann::json many = report["files"];
+    for (auto* files : {&single, &many})
+      for (auto& file : *files) file["file"] = fs::path(file["file"].get<std::string>()).filename().string();
+    EXPECT_EQ(many, single);
+  }
+  {
+    SCOPED_TRACE("refused before the run");
+    const Outcome o = RunCli({"repair", "--report", "json", "/no/such/folder"}, tmp_.root);
+    EXPECT_EQ(o.status, kExitUsage);
+    const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
+    EXPECT_EQ(report["status"], kExitUsage);
+    EXPECT_EQ(report["error"], "FOLDER is not an existing folder: /no/such/folder");
+    EXPECT_EQ(report["files"], nlohmann::json::array());
+  }
+}
+
+// --jobs: the SCORE files in groups, one SCORLAS for each at the same time.
+class CliJobsTest : public CliRunTest {
+ protected:
+  void SetUp() override {
+    CliRunTest::SetUp();
+    if (IsSkipped()) return;
+    job_ = tmp_.MakeFolder("edition");
+    // Sizes that give every kind of drawing and every font the stand-in draws, the cut names included.
+    for (int i = 0; i < 16; ++i)
+      testing::WriteScoreFile(job_ / ("PIECE" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".MUS"),
+                              std::string(100 + 7 * i, 'x'));
+    ::setenv("SCORLAS_SIM_TRACE", trace_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("SCORLAS_SIM_TRACE");
+    ::unsetenv("SCORLAS_SIM_SCENARIO_FILE");
+    ::unsetenv("SCORLAS_SIM_DELAY_MS");
+    ::unsetenv("SCORLAS_SIM_PAGES");
+    CliRunTest::TearDown();
+  }
+  Outcome Convert(const std::vector<std::string>& options, const fs::path& out) {
+    std::vector<std::string> args{"convert", "--scorlas", scorlas_, "--out", out.string(), "--substitute",
+                                  std::string(kCut) + "=" + kFull};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(job_.string());
+    return RunCli(args, tmp_.root);
+  }
+  int TraceLines(const std::string& start) const {
+    int n = 0;
+    for (const std::string& line : SplitLines(ReadText(trace_))) n += line.rfind(start, 0) == 0;
+    return n;
+  }
+
+  fs::path job_;
+  fs::path trace_ = tmp_.root / "trace.log";
+};
+
+// Four groups of four deliver the files of one SCORLAS over all sixteen, byte for byte, under the same
+// names (also when every SCORE file gives two EPS files of the same title, so that the order of the
+// files decides which one makes way), and the report counts them as one run does.
+TEST_F(CliJobsTest, GroupsDeliverWhatOneScorlasDelivers) {
+  for (const char* pages : {"1", "2"}) {
+    SCOPED_TRACE(std::string(pages) + " EPS files per SCORE file");
+    ::setenv("SCORLAS_SIM_PAGES", pages, 1);
+    const fs::path one = tmp_.MakeFolder(std::string("one-") + pages);
+    const fs::path four = tmp_.MakeFolder(std::string("four-") + pages);
+    const Outcome single = Convert({}, one);
+    ASSERT_EQ(single.status, kExitOk) << single.err;
+    fs::remove(trace_);
+    const Outcome grouped = Convert({"--jobs", "4"}, four);
+    EXPECT_EQ(grouped.status, kExitOk) << grouped.err;
+    EXPECT_EQ(grouped.err, "");
+    const std::string count = (pages == std::string("1") ? "16" : "32") + std::string(" files processed in the folder ") +
+                              job_.string() + "\n";
+    EXPECT_EQ(single.out, count + "Delivered into the folder " + one.string() + "\n");
+    EXPECT_EQ(grouped.out, count + "Delivered into the folder " + four.string() + "\n");
+    const auto files = FolderContents(one);
+    EXPECT_EQ(files.size(), pages == std::string("1") ? 16u : 32u);
+    EXPECT_EQ(FolderContents(four), files);
+    EXPECT_EQ(TraceLines("list i entries=4"), 4);  // four SCORLAS, each with a list of its own four files
+    ExpectTempEmpty();
+  }
+}
+
+// The report tells each file's group and the name SCORLAS gave it in that group's folder.
+TEST_F(CliJobsTest, TheJsonReportGivesEachFilesGroup) {
+  const Outcome o = Convert({"--jobs", "4", "--report", "json"}, cli_out_);
+  ASSERT_EQ(o.status, kExitOk) << o.err;
+  const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
+  EXPECT_EQ(report["report"], "16 files processed in the folder " + job_.string());
+  ExpectReportMatchesFiles(report, cli_out_, {});
+  ASSERT_EQ(report["files"].size(), 16u);
+  for (int i = 0; i < 16; ++i) {
+    const auto& file = report["files"][i];
+    const std::string piece = std::string("PIECE") + (i < 10 ? "0" : "") + std::to_string(i);
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(file["file"], (cli_out_ / (ToLower(piece) + ".eps")).string());
+    EXPECT_EQ(file["score_file"], piece + ".MUS");
+    EXPECT_EQ(file["group"], 1 + i / 4);
+    EXPECT_EQ(file["from"], "TEST000" + std::to_string(1 + i % 4) + ".EPS");
+  }
+  // One SCORLAS: every file of group 1.
+  ASSERT_EQ(Convert({"--report", "json"}, tmp_.MakeFolder("single")).status, kExitOk);
+  const nlohmann::json one = ReadJsonReport(tmp_.root / "stdout.txt");
+  for (const auto& file : one["files"]) EXPECT_EQ(file["group"], 1);
+}
+
+// The first group that fails stops the others (none of them finishes its job), delivers nothing, leaves
+// no work folder and no SCORLAS behind, and says which group failed by its first SCORE file. With a
+// timeout, each group's SCORLAS has it from its own start: groups that finished in time deliver nothing
+// either when another times out.
+TEST_F(CliJobsTest, AFailingGroupStopsTheOthersAndLeavesNothingBehind) {
+  const std::string group3 = "tarmek32-cli: group 3 (PIECE08.MUS ... PIECE11.MUS): ";
+  const struct {
+    const char* scenario;
+    const char* delay_ms;  // for each file of the other groups
+    std::vector<std::string> options;
+    std::string first_line;
+    int others_finished;
+  } cases[] = {
+      {"notfound", "2000", {}, group3 + "Fatal SCORLAS error (1). Terminating...", 0},
+      {"refuse", "2000", {},
+       group3 + "Scorlas reports an error:  Cannot start: this copy of SCORLAS is not set up for this folder", 0},
+      {"early-exit", "2000", {}, group3 + "SCORLAS ended before the job was done. Terminating...", 0},
+      {"stall", "0", {"--timeout", "6"},
+       group3 + "timed out: SCORLAS had not finished within 6 seconds and was ended; nothing was delivered; its "
+                "screen showed last: Option number and value, or g to go: g",
+       3},
+  };
+  ::setenv("SCORLAS_SIM_SCENARIO_FILE", "piece09.mus", 1);  // the second file of the third group
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    ::setenv("SCORLAS_SIM_DELAY_MS", c.delay_ms, 1);
+    fs::remove(trace_);
+    std::vector<std::string> options{"--jobs", "4"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const Outcome o = Convert(options, cli_out_);
+    EXPECT_EQ(o.status, kExitFailed);
+    EXPECT_EQ(o.out, "");
+    const std::vector<std::string> lines = SplitLines(o.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Trim(lines[0]), c.first_line);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("tarmek32-cli: screen: ", 0), 0u) << lines[i];
+    EXPECT_EQ(TraceLines("start "), 4);
+    EXPECT_EQ(TraceLines("exit 0"), c.others_finished);
+    EXPECT_TRUE(FolderContents(cli_out_).empty());
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+  }
+}
+
+TEST_F(CliJobsTest, AnInterruptionEndsEveryGroup) {
+  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  const pid_t pid = StartCli({"convert", "--jobs", "4", "--scorlas", scorlas_, job_.string()}, tmp_.root);
+  // Wait until every group's SCORLAS stands still after "g".
+  for (int i = 0; i < 400 && TraceLines("stall") < 4; ++i) ::usleep(50 * 1000);
+  ASSERT_EQ(TraceLines("stall"), 4);
+  InterruptAndExpectNothingLeft(pid);
+}
+
+// --quiet writes nothing on a run that goes well; --verbose one line for every file as it is delivered.
+TEST_F(CliRunTest, QuietAndVerbose) {
+  const fs::path job = Job("eps");
+  Outcome o = RunCli({"repair", "--quiet", "--no-substitution", "--out", cli_out_.string(), job.string()},
+                     tmp_.root);
+  EXPECT_EQ(o.status, kExitOk);
+  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(FolderContents(cli_out_).size(), 3u);
+
+  o = RunCli({"repair", "--verbose", "--no-substitution", "--out", cli_out_.string(), job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitOk);
+  EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\nDelivered into the folder " +
+                       cli_out_.string() + "\n");
+  const std::vector<std::string> lines = SplitLines(o.err);
+  ASSERT_EQ(lines.size(), 3u) << o.err;
+  EXPECT_EQ(LineStarting(o.err, "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string()),
+            "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string() +
+                          " from TEST0001.EPS: naming TEST0001.EPS -> SONATA.eps, ledger line removed, bounding box "
+                          "37 610 508 722 -> 17 610 508 722");
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("tarmek32-cli: delivered " + cli_out_.string(), 0), 0u);
 }
 
 // The lines a run writes: messages one line each on standard error, the count report on standard
@@ -406,21 +796,67 @@ TEST(CliStreamsTest, MessagesReportAndProgressLine) {
     modal.Message(MessageKind::Plain, "2 files processed in the folder /music/other");
     EXPECT_EQ(out.str(), "2 files processed in the folder /music/job\n");
     const std::string messages =
-        "SCORLAS timeout excedeed. Try to fix the problem manually.\n"
-        "2 files processed in the folder /music/other\n";
+        "tarmek32-cli: SCORLAS timeout excedeed. Try to fix the problem manually.\n"
+        "tarmek32-cli: 2 files processed in the folder /music/other\n";
     if (!terminal) {
       EXPECT_EQ(err.str(), messages);
     } else {
       EXPECT_EQ(err.str(),
                 "\r\x1b[KOutput: TEST0001.EPS from SONATA.PAG\r\x1b[K"
-                "SCORLAS timeout excedeed. Try to fix the problem manually.\n"
+                "tarmek32-cli: SCORLAS timeout excedeed. Try to fix the problem manually.\n"
                 "\r\x1b[KOutput: TEST0001.EPS from SONATA.PAG 0/2\r\x1b[KOutput: TEST0001.EPS from SONATA.PAG 1/2"
-                "\r\x1b[K2 files processed in the folder /music/other\n");
+                "\r\x1b[Ktarmek32-cli: 2 files processed in the folder /music/other\n");
     }
     EXPECT_EQ(modal.messages_shown, 2);
     EXPECT_TRUE(modal.report_shown);
   }
   EXPECT_TRUE(IsCountReport("1 MUS-file processed in the directory /a", "/a"));
+}
+
+// The stall message once for every new screen; SCORLAS's failures followed by the screen's non-blank
+// rows; the closing report with the output folder's line, or left out.
+TEST(CliStreamsTest, StallOncePerScreenAndTheScreenAfterAFailure) {
+  std::ostringstream out, err;
+  Streams streams{out, err, false};
+  ProgressLine progress(streams);
+  StreamModal modal(streams, progress, "/music/job", true);
+  std::vector<std::string> screen = {" Working on SONATA.MUS   ", std::string(80, ' '), " Converting"};
+  modal.read_screen = [&](std::vector<std::string>& rows) {
+    rows = screen;
+    return true;
+  };
+  RunReport report;
+  modal.report = &report;
+  modal.closing_extra = "Delivered into the folder /music/eps";
+  for (int poll = 0; poll < 3; ++poll) modal.Message(MessageKind::Error, kScorlasTimeout);
+  screen[2] = " Converting.";
+  modal.Message(MessageKind::Error, kScorlasTimeout);
+  modal.Message(MessageKind::Error, kScorlasTimeout);
+  // The fatal error (3) comes back at every poll while no "UNIT" row answers it.
+  for (int poll = 0; poll < 3; ++poll) modal.Message(MessageKind::Error, kFatalErrorPress);
+  modal.Message(MessageKind::Error, kFatalCannot);
+  modal.Message(MessageKind::Plain, "2 files processed in the folder /music/job");
+  const std::string stall = "tarmek32-cli: SCORLAS timeout excedeed. Try to fix the problem manually.\n";
+  const std::string rows =
+      "tarmek32-cli: screen:  Working on SONATA.MUS\n"
+      "tarmek32-cli: screen:  Converting.\n";
+  EXPECT_EQ(err.str(), stall + stall + "tarmek32-cli: Fatal SCORLAS error (3). Terminating...\n" + rows +
+                           "tarmek32-cli: Fatal SCORLAS error (2). Terminating...\n" + rows);
+  EXPECT_EQ(out.str(), "2 files processed in the folder /music/job\nDelivered into the folder /music/eps\n");
+  EXPECT_EQ(report.screen, (std::vector<std::string>{" Working on SONATA.MUS", " Converting."}));
+  EXPECT_EQ(report.closing, "2 files processed in the folder /music/job");
+
+  // With a timeout the stall message is left to the timeout's line; --quiet and --report json leave
+  // the closing text out.
+  std::ostringstream quiet_out, quiet_err;
+  Streams quiet{quiet_out, quiet_err, false};
+  StreamModal quiet_modal(quiet, progress, "/music/job", true);
+  quiet_modal.show_stall = false;
+  quiet_modal.show_closing = false;
+  quiet_modal.Message(MessageKind::Error, kScorlasTimeout);
+  quiet_modal.Message(MessageKind::Plain, "2 files processed in the folder /music/job");
+  EXPECT_EQ(quiet_out.str() + quiet_err.str(), "");
+  EXPECT_TRUE(quiet_modal.report_shown);
   EXPECT_FALSE(IsCountReport(" files processed in the folder /a", "/a"));
   EXPECT_FALSE(IsCountReport("2 files processed in the folder /a/b", "/a"));
 }

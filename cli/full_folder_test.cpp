@@ -140,7 +140,7 @@ class FullFolderTest : public ::testing::Test {
     for (const auto& f : folders) before.push_back(Contents(f));
     const Outcome o = RunCli(args);
     EXPECT_EQ(o.status, kExitFailed);
-    EXPECT_EQ(o.err, "External error (13).\n");
+    EXPECT_EQ(o.err, "tarmek32-cli: External error (13).\n");
     EXPECT_EQ(o.out, "");
     for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(Contents(folders[i]) == before[i]) << folders[i];
     const char* temp = std::getenv("TMPDIR");
@@ -174,7 +174,8 @@ TEST_F(FullFolderTest, TemporaryFolderWithoutRoomForTheFilesDoesNotMatter) {
       ::setenv("TMPDIR", own_temp.c_str(), 1);
       EXPECT_EQ(o.status, kExitOk) << o.err;
       EXPECT_EQ(o.err, "");
-      EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\n");
+      EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\n" +
+                           (in_place ? "" : "Delivered into the folder " + out.string() + "\n"));
       EXPECT_TRUE(fs::is_empty(small_->dir())) << "left in the temporary folder";
       // The user's earlier piece1 was replaced by the repaired one, or (in place) the originals.
       if (!in_place && args[2] != "--no-naming" && std::find(args.begin(), args.end(), "--no-naming") == args.end())

@@ -1,11 +1,15 @@
 #include "conversion/ConsoleWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 
+#include "conversion/console_placement.h"
 #include "conversion/uConsoleLib.h"
 
 namespace tarmek {
@@ -65,6 +69,12 @@ void ConsoleWindow::keyPressEvent(QKeyEvent* event) {
 
 bool ConsoleWindow::focusNextPrevChild(bool) { return false; }
 
+void ConsoleWindow::closeEvent(QCloseEvent* event) {
+  closed_by_user_ = true;
+  console_.ConsoleWindowClosed();
+  QWidget::closeEvent(event);
+}
+
 QtConsoleWindowHost::~QtConsoleWindowHost() { CloseConsoleWindow(); }
 
 bool QtConsoleWindowHost::CreateConsoleWindow(const std::string& title, Console& console) {
@@ -86,12 +96,31 @@ bool QtConsoleWindowHost::ConsoleWindowExists() { return !window_.isNull(); }
 void QtConsoleWindowHost::ShowConsoleWindow(bool visible) {
   if (!window_) return;
   if (visible) {
+    // A window the user closed has ended its program; it is not brought back.
+    if (window_->ClosedByUser()) return;
+    if (!window_->Placed()) Place();
     window_->show();
     window_->raise();
     window_->activateWindow();
   } else {
     window_->hide();
   }
+}
+
+void QtConsoleWindowHost::Place() {
+  window_->SetPlaced();
+  if (!neighbour_ || !neighbour_->isVisible()) return;
+  const QScreen* screen = neighbour_->screen() ? neighbour_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect main = neighbour_->frameGeometry();
+  // The console's frame is not known before it is first shown: take the main window's frame margins.
+  const QSize frame = main.size() - neighbour_->size();
+  const QSize outer = window_->size() + frame;
+  const PlacedOrigin at = BesideMainWindow({area.x(), area.y(), area.width(), area.height()},
+                                           {main.x(), main.y(), main.width(), main.height()}, outer.width(),
+                                           outer.height());
+  window_->move(at.left, at.top);
 }
 
 void QtConsoleWindowHost::CloseConsoleWindow() {

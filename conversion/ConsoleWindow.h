@@ -23,8 +23,15 @@ class ConsoleWindow : public QWidget {
 
   // The rows drawn at the last paint (what the user sees).
   const std::vector<std::string>& ShownRows() const { return shown_rows_; }
+  // Whether the user has closed the window (which ended the program in the console).
+  bool ClosedByUser() const { return closed_by_user_; }
+  // Whether the window has been placed on the screen (done at its first showing).
+  bool Placed() const { return placed_; }
+  void SetPlaced() { placed_ = true; }
 
  protected:
+  // Closing the window ends the program in the console, as closing a console window does.
+  void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;  // Tab is a key for the program, not a focus move
@@ -33,6 +40,8 @@ class ConsoleWindow : public QWidget {
   Console& console_;
   QFont font_;
   std::vector<std::string> shown_rows_;
+  bool closed_by_user_ = false;
+  bool placed_ = false;
 };
 
 class QtConsoleWindowHost : public ConsoleWindowHost {
@@ -48,8 +57,14 @@ class QtConsoleWindowHost : public ConsoleWindowHost {
 
   // The window, or null when there is none.
   ConsoleWindow* Window() const { return window_; }
+  // The window that the console window is placed beside when it is first shown (the main window);
+  // without one the platform places it.
+  void PlaceBeside(QWidget* neighbour) { neighbour_ = neighbour; }
 
  private:
+  void Place();
+
+  QPointer<QWidget> neighbour_;
   QPointer<ConsoleWindow> window_;
   ConsoleWindow* posting_target_ = nullptr;  // what the reader thread may post to: set while a session runs
   std::atomic<bool> repaint_pending_{false};

@@ -97,6 +97,29 @@ TEST_F(ConsoleWindowTest, KeysTypedIntoTheWindowReachTheProgram) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return HasText(window->ShownRows(), "aB^H1"); }));
 }
 
+// Closing the console window ends the program in it (a program that ignores the hang-up is killed
+// after the grace); the screen stays readable until the session is stopped, and the window is not shown
+// again.
+TEST_F(ConsoleWindowTest, ClosingTheWindowEndsTheProgramInIt) {
+  for (const char* command : {"/bin/sh -c \"printf 'still here'; sleep 100\"",
+                              "/bin/sh -c \"trap '' HUP TERM; printf 'still here'; sleep 100\""}) {
+    ASSERT_TRUE(console.StartConsoleSession(command));
+    console.ShowConsoleWindow(true);
+    ConsoleWindow* window = host.Window();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return HasText(window->ShownRows(), "still here"); }));
+    EXPECT_FALSE(console.ProgramEnded());
+    window->close();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return console.ProgramEnded(); })) << command;
+    Rows rows;
+    EXPECT_TRUE(console.ReadScreen(rows));
+    EXPECT_TRUE(HasText(rows, "still here"));
+    console.ShowConsoleWindow(true);
+    EXPECT_FALSE(window->isVisible());
+    console.StopConsoleSession();
+    EXPECT_EQ(console.ChildProcessId(), 0);
+  }
+}
+
 TEST_F(ConsoleWindowTest, FindLooksForTheMarkerInTheFirst125CharactersOfEveryTitle) {
   ASSERT_TRUE(console.StartConsoleSession("cat"));
   EXPECT_TRUE(console.FindConsoleWindow());

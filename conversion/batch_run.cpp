@@ -1,5 +1,6 @@
 #include "conversion/batch_run.h"
 
+#include <map>
 #include <system_error>
 
 #include "conversion/scorlas_dialogue.h"
@@ -69,10 +70,16 @@ std::string NameInFolder(const std::vector<std::string>& present, const std::str
 DeliveryEnd DeliverInto(RunContext& run, const fs::path& eps_folder, std::vector<Delivery> files) {
   RemoveStaleDeliveryTemporaries(eps_folder, run.started);
   const std::vector<std::string> present = ListFolder(eps_folder, kEpsMask);
-  for (Delivery& file : files) file.name = NameInFolder(present, file.name);
+  std::map<std::string, std::string> work_names;  // WorkFolder's name of each file, by its name delivered
+  for (Delivery& file : files) {
+    const std::string work_name = file.name;
+    file.name = NameInFolder(present, file.name);
+    work_names[file.name] = work_name;
+  }
   return DeliverAll(
       files, eps_folder,
-      [&run](const fs::path& delivered) {
+      [&run, &work_names](const fs::path& delivered) {
+        run.host.FileDelivered(work_names[delivered.filename().string()], delivered);
         if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
       },
       [&run] { return run.host.InterruptRequested(); });
@@ -194,7 +201,11 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
       svc.host.CloseProgram();
       return RunResult::kProgramEnds;
   }
-  if (!RepairSwitchesOf(request.options).Any()) return DeliverWithoutRepair(run, svc.console);
+  return FinishConvertedRun(run, svc);
+}
+
+RunResult FinishConvertedRun(RunContext& run, RunServices& svc) {
+  if (!RepairSwitchesOf(run.request.options).Any()) return DeliverWithoutRepair(run, svc.console);
   return RepairAndDeliver(run, svc, run.work_folder);
 }
 

@@ -140,7 +140,8 @@ TEST_F(RunTest, RepairBranchDeliversRepairedFilesAndReportsTheirCount) {
   EXPECT_EQ(modal.Texts().back(), "2 files processed in the folder " + job.string());
   EXPECT_EQ(host.status, kFinishedStatus);
   EXPECT_EQ(log.Count("refresh"), 1);
-  EXPECT_EQ(log.Count("hide progress"), 1);
+  // Hidden after the conversion's count and after the repair pass.
+  EXPECT_EQ(log.Count("hide progress"), 2);
   ExpectNothingLeft();
 
   // The same EPS files repaired again from the EPS filter, straight from JobFolder.
@@ -309,11 +310,11 @@ TEST_F(RunTest, StallShowsTimeoutFromThe34thPoll) {
   const auto start = clock.NowMs();
   EXPECT_EQ(Run(), RunResult::kEndedEarly);
   EXPECT_GE(clock.NowMs() - start, 34 * kPollMs);
-  // The screen stays still, so the polls that find SCORLAS gone still show the timeout first. The
+  // A poll that finds SCORLAS gone shows no timeout box, only the end after the second such poll. The
   // kill is asynchronous: the poll right after it may or may not see the program gone already.
   std::vector<std::string> texts = modal.Texts();
-  ASSERT_GE(texts.size(), 4u);
-  EXPECT_LE(texts.size(), 5u);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_LE(texts.size(), 4u);
   EXPECT_EQ(texts.back(), kScorlasEnded);
   texts.pop_back();
   for (const auto& t : texts) EXPECT_EQ(t, kScorlasTimeout);

@@ -39,14 +39,15 @@ std::vector<std::string> FindDosRunner(const std::string& given) {
 }
 
 std::vector<std::string> DosRunnerArgs(const std::vector<std::string>& runner,
-                                       const std::vector<std::string>& program_args) {
+                                       const std::vector<std::string>& program_args,
+                                       const fs::path& start_folder) {
   std::vector<std::string> args = runner;
   if (program_args.empty()) return args;
   const fs::path program = program_args[0];
   bool here = !program.has_parent_path();
   if (!here) {
     std::error_code ec;
-    const fs::path current = fs::current_path(ec);
+    const fs::path current = start_folder.empty() ? fs::current_path(ec) : start_folder;
     here = !ec && fs::equivalent(program.parent_path(), current, ec) && !ec;
   }
   args.push_back(here ? program.filename().string() : program.string());

@@ -36,10 +36,12 @@ bool IsDosExecutable(const std::filesystem::path& file);
 std::vector<std::string> FindDosRunner(const std::string& given);
 
 // The argv that runs `program_args` (the DOS program, then its arguments) through `runner`: the runner's
-// words, the program's file name (the program lies in the current folder, the work folder; a program
-// elsewhere is given by its path as it stands), then the program's arguments.
+// words, the program's file name (the program lies in the folder it starts in, the work folder; a program
+// elsewhere is given by its path as it stands), then the program's arguments. `start_folder` is the
+// folder the runner starts in; empty for the current folder.
 std::vector<std::string> DosRunnerArgs(const std::vector<std::string>& runner,
-                                       const std::vector<std::string>& program_args);
+                                       const std::vector<std::string>& program_args,
+                                       const std::filesystem::path& start_folder = {});
 
 // A command line that splits back into `args`: a word holding a blank or a tab, or an empty word, in
 // quotes.

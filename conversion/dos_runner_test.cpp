@@ -54,6 +54,12 @@ TEST(DosRunnerArgs, RunnerWordsThenTheProgramsFileName) {
   // A program outside the current folder keeps its path; arguments follow it.
   EXPECT_EQ(DosRunnerArgs(runner, {(tmp.root / "scorlas.exe").string(), "a b"}),
             (std::vector<std::string>{"/opt/dos emu/emu2", "-x", (tmp.root / "scorlas.exe").string(), "a b"}));
+  // The folder the runner starts in, when it is not the current folder, decides the same way.
+  const fs::path other = tmp.MakeFolder("other");
+  EXPECT_EQ(DosRunnerArgs(runner, {(other / "scorlas.exe").string()}, other),
+            (std::vector<std::string>{"/opt/dos emu/emu2", "-x", "scorlas.exe"}));
+  EXPECT_EQ(DosRunnerArgs(runner, {(work / "scorlas.exe").string()}, other),
+            (std::vector<std::string>{"/opt/dos emu/emu2", "-x", (work / "scorlas.exe").string()}));
   // The command line shown for it splits back into the same words.
   const std::vector<std::string> words{"/opt/dos emu/emu2", "", "-x", "scorlas.exe"};
   EXPECT_EQ(JoinCommandLine(words), "\"/opt/dos emu/emu2\" \"\" -x scorlas.exe");

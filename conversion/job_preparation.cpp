@@ -16,20 +16,12 @@
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 #include "platform/files.h"
+#include "platform/name_lookup.h"
 #include "conversion/stale_files.h"
 
 namespace tarmek {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool Exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
-}  // namespace
 
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -197,15 +189,17 @@ std::optional<ScorlasStaging> StagingFor(int scorlas_version) {
 std::optional<fs::path> FindPreferencesFile(const ScorlasStaging& staging, int scorlas_version,
                                             const fs::path& eps_folder,
                                             const fs::path& scorlas_path) {
+  // Names are found in any letter case, as SCORE's own file system finds them (PREF.SCR, Lib).
   if (!eps_folder.empty()) {
-    fs::path in_eps = eps_folder / staging.prefs;
-    if (Exists(in_eps)) return in_eps;
+    if (auto in_eps = FindNameIgnoringCase(eps_folder, staging.prefs, EntryKind::kAny)) return in_eps;
   }
   fs::path beside = scorlas_path.parent_path();
-  if (scorlas_version == 4) beside /= "lib";
-  fs::path near_scorlas = beside / staging.prefs;
-  if (Exists(near_scorlas)) return near_scorlas;
-  return std::nullopt;
+  if (scorlas_version == 4) {
+    auto lib = FindNameIgnoringCase(beside, "lib", EntryKind::kFolder);
+    if (!lib) return std::nullopt;
+    beside = *lib;
+  }
+  return FindNameIgnoringCase(beside, staging.prefs, EntryKind::kAny);
 }
 
 StageEnd BeginRun(RunContext& run) {
@@ -250,6 +244,13 @@ StageEnd BeginRun(RunContext& run) {
 }
 
 StageEnd StageScorlasJob(RunContext& run) {
+  const StageEnd staged = StageScorlasFiles(run);
+  // 14.
+  if (staged == StageEnd::kContinue) MakeCurrentFolder(run.work_folder);
+  return staged;
+}
+
+StageEnd StageScorlasFiles(RunContext& run) {
   const RunRequest& req = run.request;
   // 8. ScoreFiles.
   run.score_files = TakeScoreFiles(req.job_folder, req.selected);
@@ -308,8 +309,6 @@ StageEnd StageScorlasJob(RunContext& run) {
     RemoveWorkFolder(run.work_folder, req.job_folder);
     return StageEnd::kRunEnded;
   }
-  // 14.
-  MakeCurrentFolder(run.work_folder);
   return StageEnd::kContinue;
 }
 

@@ -133,7 +133,8 @@ struct ScorlasStaging {
 std::optional<ScorlasStaging> StagingFor(int scorlas_version);
 
 // The preferences file to stage: the one in `eps_folder` first, else the one beside SCORLAS
-// (generation 3) or in the "lib" subfolder of SCORLAS's folder (generation 4).
+// (generation 3) or in the "lib" subfolder of SCORLAS's folder (generation 4). The file and "lib" are
+// found in any letter case (platform/name_lookup.h); the copy is staged under staging.prefs all the same.
 std::optional<std::filesystem::path> FindPreferencesFile(const ScorlasStaging& staging,
                                                          int scorlas_version,
                                                          const std::filesystem::path& eps_folder,
@@ -146,6 +147,9 @@ StageEnd BeginRun(RunContext& run);
 // The staging for SCORLAS: ScoreFiles taken and copied, SCORLAS and its preferences file staged,
 // WorkFolder made the current folder. Every early end has cleaned up as its step says.
 StageEnd StageScorlasJob(RunContext& run);
+// The same without the last step: WorkFolder is not made the current folder. For a run that stages
+// several work folders at once (a run in groups), whose SCORLAS sessions start in their own folders.
+StageEnd StageScorlasFiles(RunContext& run);
 
 // Makes `folder` the program's current folder; false when that fails.
 bool MakeCurrentFolder(const std::filesystem::path& folder);

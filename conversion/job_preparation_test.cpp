@@ -150,6 +150,47 @@ TEST(Preferences, EpsFolderFirstThenBesideScorlas) {
   EXPECT_EQ(*FindPreferencesFile(g4, 4, "", score / "SCORLAS4.EXE"), score / "lib" / "pref-4.scr");
 }
 
+// The preferences file and "lib" are found in any letter case: the exact spelling wins, else the first
+// of the folder's sorted order.
+TEST(Preferences, FoundInAnyLetterCase) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {{"PREF.SCR"}, "PREF.SCR"},
+      {{"Pref.Scr"}, "Pref.Scr"},
+      {{"PREF.SCR", "pref.scr"}, "pref.scr"},
+      {{"Pref.Scr", "pref.scr"}, "pref.scr"},
+      {{"Pref.Scr", "PREF.SCR"}, "PREF.SCR"},
+      {{"pref.scr.bak", "apref.scr"}, ""},
+  };
+  for (const Case& c : cases) {
+    PrivateTemp tmp;
+    fs::path score = tmp.MakeFolder("score");
+    for (const auto& name : c.present) WriteText(score / name, name);
+    auto found = FindPreferencesFile(*StagingFor(3), 3, "", score / "SCORLAS.EXE");
+    SCOPED_TRACE(c.present.front() + (c.present.size() > 1 ? " + " + c.present.back() : ""));
+    if (c.found.empty()) {
+      EXPECT_FALSE(found);
+    } else {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->filename().string(), c.found);
+    }
+  }
+  // Generation 4: a "LIB" folder (a file named "lib" does not count) and PREF-4.SCR in it; the EPS
+  // folder's Pref-4.Scr first.
+  PrivateTemp tmp;
+  fs::path score4 = tmp.MakeFolder("Score4");
+  fs::path eps = tmp.MakeFolder("eps");
+  WriteText(score4 / "lib", "a file, not the folder");
+  fs::create_directories(score4 / "LIB");
+  WriteText(score4 / "LIB" / "PREF-4.SCR", "lib prefs");
+  EXPECT_EQ(*FindPreferencesFile(*StagingFor(4), 4, eps, score4 / "SCORLAS4.EXE"), score4 / "LIB" / "PREF-4.SCR");
+  WriteText(eps / "Pref-4.Scr", "eps prefs");
+  EXPECT_EQ(*FindPreferencesFile(*StagingFor(4), 4, eps, score4 / "SCORLAS4.EXE"), eps / "Pref-4.Scr");
+}
+
 // The preparation steps in order, with the main window and the messages they leave.
 struct PreparationFixture : ::testing::Test {
   PrivateTemp tmp;
@@ -190,6 +231,17 @@ TEST_F(PreparationFixture, StagesFilesProgramAndPreferences) {
   EXPECT_EQ(testing::ReadText(run.work_folder / "pref.scr"), "prefs");
   EXPECT_TRUE(fs::exists(run.work_folder / "A.MUS"));
   EXPECT_EQ(fs::current_path(), run.work_folder);
+  EXPECT_EQ(log.events, std::vector<std::string>{"busy"});
+}
+
+// An upper-case PREF.SCR beside SCORLAS is staged under the name the run stages it under.
+TEST_F(PreparationFixture, UpperCasePreferencesStagedUnderTheStagedName) {
+  fs::remove(score / "pref.scr");
+  WriteText(score / "PREF.SCR", "upper-case prefs");
+  RunContext run{request, state, modal, host};
+  ASSERT_EQ(Prepare(run), StageEnd::kContinue);
+  EXPECT_EQ(testing::ReadText(run.work_folder / "pref.scr"), "upper-case prefs");
+  EXPECT_FALSE(fs::exists(run.work_folder / "PREF.SCR"));
   EXPECT_EQ(log.events, std::vector<std::string>{"busy"});
 }
 

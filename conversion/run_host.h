@@ -58,6 +58,12 @@ class RunHost {
   // removed, busy state left), without a message and without delivering anything more. Every file
   // already delivered is complete; every other one is as it was.
   virtual bool InterruptRequested() { return false; }
+  // After a file of WorkFolder (`work_name`, its name there) has been delivered into EpsFolder as
+  // `delivered`.
+  virtual void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) {
+    (void)work_name;
+    (void)delivered;
+  }
 };
 
 // What a starter adds to the run (printing or a preview of the delivered files). The "&Go!" button

@@ -44,7 +44,7 @@ class RecordingHost : public RunHost {
   void SetStatusText(const std::string& text) override { status = text; log_.Add("status:" + text); }
   void RepaintMainWindow() override { log_.Add("repaint"); }
   void ShowProgress(int maximum) override { log_.Add("progress:" + std::to_string(maximum)); }
-  void StepProgress() override {}
+  void StepProgress() override { log_.Add("step"); }
   void HideProgressBar() override { log_.Add("hide progress"); }
   void RefreshFileList() override { log_.Add("refresh"); }
   void CloseProgram() override { log_.Add("close"); }

@@ -127,8 +127,30 @@ ProgramEndedProbe ProgramEndedProbeFor(Console& console) {
   return [pty] { return pty->ProgramEnded(); };
 }
 
+bool OutputRowNames(const std::string& row, const std::string& name) {
+  if (name.empty() || name.size() > row.size()) return false;
+  for (size_t at = 0; at + name.size() <= row.size(); ++at) {
+    const bool starts_word = at == 0 || row[at - 1] == ' ';
+    const size_t end = at + name.size();
+    const bool ends_word = end == row.size() || row[end] == ' ';
+    if (starts_word && ends_word && EqualsNoCase(std::string_view(row).substr(at, name.size()), name)) return true;
+  }
+  return false;
+}
+
 WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,
-                            const ProgramEndedProbe& program_ended) {
+                            const ProgramEndedProbe& program_ended,
+                            const std::vector<std::string>& score_files) {
+  // The progress of the conversion: which SCORE files an "Output" row has named so far.
+  std::vector<bool> named(score_files.size(), false);
+  if (!score_files.empty()) host.ShowProgress(static_cast<int>(score_files.size()));
+  auto count_named = [&](const std::string& row) {
+    for (size_t i = 0; i < score_files.size(); ++i) {
+      if (named[i] || !OutputRowNames(row, score_files[i])) continue;
+      named[i] = true;
+      host.StepProgress();
+    }
+  };
   int ended_polls = 0;
   bool error_seen = false;
   bool press_seen = false;
@@ -142,8 +164,11 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
     snapshot.clear();
     console.ReadScreen(snapshot);
     print_other = OnScreen(snapshot, "Print other");
-    for (const auto& row : snapshot)
-      if (row.find("Output") != std::string::npos) host.SetStatusText(row);
+    for (const auto& row : snapshot) {
+      if (row.find("Output") == std::string::npos) continue;
+      host.SetStatusText(row);
+      count_named(row);
+    }
     for (auto [text, message] : {std::pair{"not found", kFatalNotFound}, {"Cannot", kFatalCannot}}) {
       if (OnScreen(snapshot, text)) {
         console.ShowConsoleWindow(true);
@@ -173,13 +198,16 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
         return WatchEnd::kFatal;
       }
     }
+    // A SCORLAS that has ended (the user closed its console window, or it left by itself) is not
+    // stalled: its still screen brings no timeout box, only the end below.
+    const bool ended = !print_other && program_ended && program_ended();
     watch_time += 600;
-    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row) {
+    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row && !ended) {
       console.ShowConsoleWindow(true);
       modal.Message(MessageKind::Error, kScorlasTimeout);
     }
     if (!snapshot.empty()) last_row = snapshot.back();
-    if (!print_other && program_ended && program_ended()) {
+    if (ended) {
       if (++ended_polls >= 2) {
         console.ShowConsoleWindow(true);
         modal.Message(MessageKind::Error, kScorlasEnded);
@@ -232,8 +260,11 @@ DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& 
     console.TypeText(step.text, step.enter);
     if (step.pause_ms > 0) clock.Sleep(step.pause_ms);
   }
-  if (WatchScorlasScreen(console, clock, modal, host, ProgramEndedProbeFor(console)) ==
-      WatchEnd::kFatal) {
+  const WatchEnd watched =
+      WatchScorlasScreen(console, clock, modal, host, ProgramEndedProbeFor(console), job.score_files);
+  // The repair pass shows the progress bar anew for its own count.
+  if (!job.score_files.empty()) host.HideProgressBar();
+  if (watched == WatchEnd::kFatal) {
     EndSession(job, console, &host);
     return DialogueEnd::kRunEnded;
   }

@@ -61,13 +61,20 @@ using ProgramEndedProbe = std::function<bool()>;
 // The probe for the console driver's session (PtyConsole); false always for any other console.
 ProgramEndedProbe ProgramEndedProbeFor(Console& console);
 
+// Whether an "Output" row of SCORLAS's screen names the SCORE file `name`: the name stands in the row
+// as a word of its own (blanks or the row's ends around it), letter case ignored.
+bool OutputRowNames(const std::string& row, const std::string& name);
+
 // The screen watch after the closing "g", up to and including the two closing Enters. On a fatal error
 // it has shown its message and typed its answers; the caller stops the session and cleans up.
+// With `score_files`, the main window's progress bar counts the files that "Output" rows have named,
+// out of all of them: shown at the start of the watch, stepped once per file named; the caller hides it.
 // A SCORLAS that has ended (found so by `program_ended` at two polls in a row) without "Print other" on
 // its screen can never finish the job: the console is shown with its last screen, kScorlasEnded is
 // shown and the watch ends as on a fatal error.
 WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,
-                            const ProgramEndedProbe& program_ended = {});
+                            const ProgramEndedProbe& program_ended = {},
+                            const std::vector<std::string>& score_files = {});
 
 struct DialogueJob {
   std::filesystem::path job_folder;

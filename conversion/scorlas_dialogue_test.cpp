@@ -315,6 +315,42 @@ TEST_F(WatchFixture, EndedProgramEndsTheWatchAfterTwoPolls) {
   EXPECT_EQ(Watch({kPlain, kPrintOther}, [] { return true; }), WatchEnd::kFinished);
 }
 
+// A SCORLAS that ends while its screen is still (its console window closed during a stall) gets no
+// timeout box: the watch ends through the ended path.
+TEST_F(WatchFixture, EndedProgramOnAStalledScreenGetsNoTimeoutBox) {
+  std::vector<std::vector<std::string>> screens(1 + 40, kPlain);
+  int polls = 0;
+  EXPECT_EQ(Watch(screens, [&] { return ++polls > 34; }), WatchEnd::kFatal);
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+}
+
+TEST(OutputRows, NameAFileAsAWordOfItsOwnInAnyCase) {
+  const std::string row = " Output: TEST0001.EPS from SONATA.PAG";
+  EXPECT_TRUE(OutputRowNames(row, "SONATA.PAG"));
+  EXPECT_TRUE(OutputRowNames(row, "sonata.pag"));
+  EXPECT_TRUE(OutputRowNames(row + "   ", "Sonata.Pag"));
+  EXPECT_FALSE(OutputRowNames(row, "ONATA.PAG"));
+  EXPECT_FALSE(OutputRowNames(row, "SONATA.PA"));
+  EXPECT_FALSE(OutputRowNames(row, ""));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0002.EPS from MY SONG.MUS", "MY SONG.MUS"));
+}
+
+// The progress bar counts the SCORE files that "Output" rows have named, each once, out of all of them.
+TEST_F(WatchFixture, ProgressCountsTheFilesOutputRowsHaveNamed) {
+  ScriptedConsole console(log, {kPlain,
+                                {" Output: TEST0001.EPS from A.MUS", " Working on AB.MUS"},
+                                {" Output: TEST0001.EPS from A.MUS", " Output: TEST0002.EPS from b.pag"},
+                                {" Output: TEST0001.EPS from A.MUS", " Output: TEST0002.EPS from b.pag"},
+                                kPrintOther});
+  EXPECT_EQ(WatchScorlasScreen(console, clock, modal, host, {}, {"A.MUS", "AB.MUS", "B.PAG"}),
+            WatchEnd::kFinished);
+  std::vector<std::string> progress;
+  for (const auto& e : log.events)
+    if (e.rfind("progress", 0) == 0 || e == "step" || e == "sleep:500") progress.push_back(e);
+  EXPECT_EQ(progress, (std::vector<std::string>{"progress:3", "sleep:500", "step", "sleep:500", "step", "sleep:500",
+                                                "sleep:500", "sleep:500", "sleep:500"}));
+}
+
 // The start of the dialogue, with the work folder on disk.
 struct DialogueFixture : WatchFixture {
   testing::PrivateTemp tmp;
@@ -368,8 +404,10 @@ TEST_F(DialogueFixture, FullDialogueInOrder) {
     expected.push_back("type:" + s.text + "|");
     if (s.pause_ms) expected.push_back("sleep:" + std::to_string(s.pause_ms));
   }
+  expected.push_back("progress:2");
   expected.push_back("sleep:500");
   expected.insert(expected.end(), kFinish.begin(), kFinish.end());
+  expected.push_back("hide progress");
   EXPECT_EQ(log.events, expected);
   EXPECT_EQ(testing::ReadText(job.work_folder / "i"), "A.MUS 1\r\nB.PAG 1\r\n");
   EXPECT_TRUE(fs::exists(job.work_folder));
@@ -377,9 +415,9 @@ TEST_F(DialogueFixture, FullDialogueInOrder) {
 
 TEST_F(DialogueFixture, FatalErrorDuringWatchCleansUpAndEndsRun) {
   EXPECT_EQ(Run({kPlain, kPlain, {" File A.MUS not found"}}), DialogueEnd::kRunEnded);
-  const std::vector<std::string> tail(log.events.end() - 6, log.events.end());
+  const std::vector<std::string> tail(log.events.end() - 7, log.events.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"show", "msg:" + std::string(kFatalNotFound), "type:|", "type:|",
-                                            "stop", "idle"}));
+                                            "hide progress", "stop", "idle"}));
   EXPECT_FALSE(fs::exists(job.work_folder));
 }
 

@@ -42,21 +42,6 @@ std::vector<std::string> NamesIn(int dir_fd, bool (*wanted)(std::string_view)) {
 
 bool NameFits(std::string_view name) { return IsProgramTemporaryName(name); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // Opens the lock file of a work folder, making it (exclusively) when the folder has none. Not open when
 // another run made it first or the file system refuses.
 int OpenLockFile(int dir_fd) {

@@ -90,15 +90,15 @@ std::string ResolveProgram(const std::string& name) {
 }
 
 // In the forked child: only async-signal-safe calls from here to exec.
-[[noreturn]] void ExecChild(int terminal_fd, int error_fd, const char* program, char* const argv[],
-                            char* const envp[]) {
+[[noreturn]] void ExecChild(int terminal_fd, int error_fd, const char* folder, const char* program,
+                            char* const argv[], char* const envp[]) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
 
   bool ok = setsid() >= 0 && ioctl(terminal_fd, TIOCSCTTY, 0) == 0 && dup2(terminal_fd, 0) == 0 &&
-            dup2(terminal_fd, 1) == 1 && dup2(terminal_fd, 2) == 2;
+            dup2(terminal_fd, 1) == 1 && dup2(terminal_fd, 2) == 2 && (!folder || chdir(folder) == 0);
   if (ok) {
     if (terminal_fd > 2) close(terminal_fd);
 #ifdef SYS_close_range
@@ -171,7 +171,7 @@ bool PtyConsole::StartConsoleSession(const std::string& command_line) {
       lacked_dos_runner_ = true;
       return false;
     }
-    args = DosRunnerArgs(runner, args);
+    args = DosRunnerArgs(runner, args, start_folder_);
     started = JoinCommandLine(args);
   }
   if (!StartChild(args)) return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + started);
@@ -228,7 +228,10 @@ bool PtyConsole::StartChild(const std::vector<std::string>& args) {
   int error_pipe[2];
   if (pipe2(error_pipe, O_CLOEXEC) != 0) return false;
   pid_t pid = fork();
-  if (pid == 0) ExecChild(terminal_fd_, error_pipe[1], program.c_str(), argv.data(), envp.data());
+  const std::string folder = start_folder_.string();
+  if (pid == 0)
+    ExecChild(terminal_fd_, error_pipe[1], folder.empty() ? nullptr : folder.c_str(), program.c_str(), argv.data(),
+              envp.data());
   ::close(error_pipe[1]);
   CloseFd(terminal_fd_);  // the program holds the terminal now
   if (pid < 0) {
@@ -298,23 +301,29 @@ void PtyConsole::StopConsoleSession() {
   window_found_ = false;
 }
 
-void PtyConsole::EndChild() {
-  if (child_pid_ <= 0) return;
+void PtyConsole::SignalChild(int first_signal) {
   const pid_t pid = child_pid_;
   // ProgramEnded does not reap, so the pid (and the process group named by it) stays reserved while
   // signals are sent.
-  if (!ProgramEnded()) {
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-    while (!ProgramEnded() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!ProgramEnded()) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-    }
+  if (pid <= 0 || ProgramEnded()) return;
+  kill(-pid, first_signal);
+  kill(pid, first_signal);
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  while (!ProgramEnded() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (!ProgramEnded()) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+  }
+}
+
+void PtyConsole::ConsoleWindowClosed() { SignalChild(SIGHUP); }
+
+void PtyConsole::EndChild() {
+  if (child_pid_ <= 0) return;
+  const pid_t pid = child_pid_;
+  SignalChild(SIGTERM);
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

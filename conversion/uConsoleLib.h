@@ -10,10 +10,13 @@
 // FindConsoleWindow succeeds at once and ShowConsoleWindow does nothing.
 //
 // Every call except the screen reads of the console window is made from one thread (the user-interface
-// thread); ReadScreen and TypeKey may also be called from the console window while a session runs.
+// thread, or the thread of one group of a run in groups); ReadScreen and TypeKey may also be called from
+// the console window while a session runs. Several drivers may run sessions at the same time, each on a
+// thread of its own.
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,7 +76,17 @@ class PtyConsole : public Console {
   // outside ASCII is '?'. Without a screen (no session) clears `rows` and returns false.
   bool ReadScreen(std::vector<std::string>& rows) override;
   void ShowConsoleWindow(bool visible) override;
+  // Ends the program with its process group: SIGHUP, as for a terminal that goes away, then SIGKILL
+  // after a short grace. The program is not reaped, so ProgramEnded tells the watch that it has gone.
+  void ConsoleWindowClosed() override;
   bool LastStartLackedDosRunner() const override { return lacked_dos_runner_; }
+  // The program is started in `folder` (it changes there after the fork, before exec; a folder it
+  // cannot change to fails the start as err 6). A DOS program is then named to its runner by its file
+  // name when it lies in that folder.
+  bool SetStartFolder(const std::filesystem::path& folder) override {
+    start_folder_ = folder;
+    return true;
+  }
 
   // The DOS runner's command line for the sessions that follow; it wins over TARMEK32_DOS_RUNNER. An
   // empty one (the default) leaves the choice to the variable and PATH.
@@ -90,6 +103,9 @@ class PtyConsole : public Console {
   bool OpenTerminal();
   bool OpenScreen();
   bool StartChild(const std::vector<std::string>& args);
+  // Sends `first_signal` to the program and its process group, then SIGKILL when it has not ended
+  // within the grace; does not reap.
+  void SignalChild(int first_signal);
   void EndChild();
   void StopReader();
   void ReaderLoop();
@@ -99,6 +115,7 @@ class PtyConsole : public Console {
   ConsoleWindowHost* host_;
 
   std::string dos_runner_;
+  std::filesystem::path start_folder_;  // empty: the current folder
   bool lacked_dos_runner_ = false;
   bool window_found_ = false;
   int master_fd_ = -1;      // the console's side of the pseudo-terminal: keys in, output out; open

@@ -146,6 +146,23 @@ TEST_F(ConsoleTest, ProgramRunsInTheCurrentFolderWithTheConsoleAsItsTerminal) {
   fs::remove_all(folder);
 }
 
+// With a start folder the program runs there, whatever the current folder; a start folder that is gone
+// fails the start as a program that cannot be started.
+TEST_F(ConsoleTest, ProgramRunsInTheStartFolderWhenOneIsSet) {
+  testing::PrivateTemp tmp;
+  const fs::path start = tmp.MakeFolder("start here");
+  ASSERT_TRUE(console.SetStartFolder(start));
+  ASSERT_TRUE(console.StartConsoleSession("/bin/sh -c \"pwd; echo end; sleep 100\""));
+  Rows rows = WaitForText(console, "end");
+  EXPECT_EQ(rows[0], Row(start.string()));
+  console.StopConsoleSession();
+
+  ASSERT_TRUE(console.SetStartFolder(tmp.root / "gone"));
+  EXPECT_FALSE(console.StartConsoleSession("/bin/sh -c pwd"));
+  EXPECT_EQ(modal.Texts().back(), "uConsoleLib - err 6. Scorlas path: /bin/sh -c pwd");
+  console.StopConsoleSession();
+}
+
 TEST_F(ConsoleTest, ProgramThatEndsByItselfLeavesItsScreenUntilStopped) {
   ASSERT_TRUE(console.StartConsoleSession("/bin/sh -c \"printf 'Print other files (Y/N)?'\""));
   pid_t pid = console.ChildProcessId();

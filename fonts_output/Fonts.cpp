@@ -2,7 +2,10 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 namespace tarmek {
@@ -26,6 +29,21 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
   l->setGeometry(x, y, kColumnWidth, 15);
   return l;
 }
+
+// The substitute's editor takes only what a PostScript font name can hold: printable characters other
+// than blanks and the delimiters ( ) < > [ ] { } / %.
+class SubstituteDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+      static const QRegularExpression kFontName(QStringLiteral(R"re((?:(?![()<>\[\]{}/%])[!-~])*)re"));
+      line->setValidator(new QRegularExpressionValidator(kFontName, line));
+    }
+    return editor;
+  }
+};
 
 }  // namespace
 
@@ -51,14 +69,16 @@ TFontsForm::TFontsForm(QWidget* parent)
   StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The substitutes can be typed in: double click or F2 on a cell of the second column.
+  StringGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  StringGrid1->setItemDelegateForColumn(1, new SubstituteDelegate(StringGrid1));
   StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   OKBtn = MakeButton(this, "OKBtn", QStringLiteral("&OK"), 238, 264);
   CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("&Cancel"), 322, 264);
   ClearBtn = MakeButton(this, "ClearBtn", QStringLiteral("C&lear"), 406, 264);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
 }
@@ -66,12 +86,44 @@ TFontsForm::TFontsForm(QWidget* parent)
 void TFontsForm::FillGrid(const std::vector<FontSubstituteRow>& rows) {
   StringGrid1->clearContents();
   StringGrid1->setRowCount(static_cast<int>(rows.size()));
+  // The installed names are asked for once, and only when some row has no substitute of its own.
+  std::vector<std::string> installed;
+  bool asked = false;
   for (int r = 0; r < StringGrid1->rowCount(); ++r) {
     const FontSubstituteRow& row = rows[static_cast<size_t>(r)];
-    StringGrid1->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(row.font)));
-    StringGrid1->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(row.substitute)));
+    auto* font = new QTableWidgetItem(QString::fromStdString(row.font));
+    font->setFlags(font->flags() & ~Qt::ItemIsEditable);
+    StringGrid1->setItem(r, 0, font);
+    auto* substitute = new QTableWidgetItem(QString::fromStdString(row.substitute));
+    if (row.substitute.empty() && installed_font_names_) {
+      if (!asked) installed = installed_font_names_();
+      asked = true;
+      const std::string suggested = SuggestSubstitute(row.font, installed);
+      if (!suggested.empty()) {
+        substitute->setText(QString::fromStdString(suggested));
+        substitute->setToolTip(QStringLiteral("Suggested: the installed font whose name begins with ") +
+                               QString::fromStdString(row.font));
+      }
+    }
+    StringGrid1->setItem(r, 1, substitute);
   }
-  if (!rows.empty()) StringGrid1->selectRow(0);
+  if (!rows.empty()) {
+    StringGrid1->selectRow(0);
+    StringGrid1->setCurrentCell(0, 1);
+  }
+}
+
+void TFontsForm::CommitEdit() {
+  const QModelIndex at = StringGrid1->currentIndex();
+  if (!at.isValid() || !StringGrid1->indexWidget(at)) return;  // no editor open
+  // Moving the current cell away ends the edit and keeps its text.
+  StringGrid1->setCurrentIndex(QModelIndex());
+  StringGrid1->setCurrentIndex(at);
+}
+
+void TFontsForm::OKBtnClick() {
+  CommitEdit();
+  accept();
 }
 
 ModalResult TFontsForm::ShowRows(std::vector<FontSubstituteRow>& rows) {
@@ -85,6 +137,7 @@ ModalResult TFontsForm::ShowRows(std::vector<FontSubstituteRow>& rows) {
 }
 
 void TFontsForm::ClearBtnClick() {
+  CommitEdit();
   int r = StringGrid1->currentRow();
   if (r < 0) return;
   if (QTableWidgetItem* cell = StringGrid1->item(r, 1)) cell->setText(QString());

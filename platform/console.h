@@ -3,6 +3,7 @@
 // that console and read its 80 x 25 screen. The realisation is uConsoleLib (conversion/), over a
 // pseudo-terminal and libvterm; the same interface is what the dialogue and the run talk to.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ class Console {
   // current folder. On failure shows its "uConsoleLib - err N" message and returns false; the caller
   // still calls StopConsoleSession.
   virtual bool StartConsoleSession(const std::string& command_line) = 0;
+  // The folder that the sessions started from now on start their program in, in place of the current
+  // folder (empty: the current folder again). Lets several sessions of one program run at once, each in
+  // a folder of its own, while the program's current folder stays where it is. False for a console
+  // that cannot start a program elsewhere.
+  virtual bool SetStartFolder(const std::filesystem::path& folder) {
+    (void)folder;
+    return false;
+  }
   // True when the last StartConsoleSession failed because the program is a DOS program and no DOS
   // runner was found (its box, which tells what to install, has been shown). Such a failure ends the
   // run only: once a runner is installed the next run can start it.
@@ -30,6 +39,10 @@ class Console {
   virtual bool ReadScreen(std::vector<std::string>& rows) = 0;
   // Shows or hides the console window.
   virtual void ShowConsoleWindow(bool visible) = 0;
+  // The user has closed the console window: the program in it ends, as the programs of a closed
+  // console do. The session itself (its last screen included) stays until StopConsoleSession. Called on
+  // the thread of the console window.
+  virtual void ConsoleWindowClosed() {}
 };
 
 }  // namespace tarmek

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-buffer writes and copies over POSIX descriptors, going on after interruptions.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,22 @@ namespace tarmek {
 inline constexpr const char* kTemporaryNameTemplate = ".tarmek32-XXXXXX";
 // True when `name` (a file name without folder) has the form of kTemporaryNameTemplate.
 bool IsProgramTemporaryName(std::string_view name);
+
+// An open file descriptor, closed when this goes. -1 stands for none.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
 
 // Writes all `size` bytes of `data` to `fd`. False on any failure.
 bool WriteAllBytes(int fd, const char* data, size_t size);

@@ -93,7 +93,9 @@ std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_n
   return DeliverableName(name) ? name : own_name;
 }
 
-void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows) {
+void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
+                        std::vector<bool>* applied) {
+  if (applied) applied->assign(rows.size(), false);
   // A line that holds none of the fonts stays as it is whatever the rows do, so only the lines that
   // hold one of them are gone through, in order.
   std::vector<LineBuffer::const_iterator> candidates;
@@ -109,13 +111,15 @@ void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>&
     const std::string_view line = *it;
     std::string changed;
     bool any = false;
-    for (const FontSubstituteRow& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const FontSubstituteRow& row = rows[r];
       if (row.font.empty() || row.substitute.empty()) continue;
       const size_t p = any ? changed.find(row.font) : line.find(row.font);
       if (p == std::string::npos) continue;
       if (!any) changed.assign(line);
       any = true;
       changed.replace(p, row.font.size(), row.substitute);
+      if (applied) (*applied)[r] = true;
     }
     if (any) lines.Replace(it, std::move(changed));
   }
@@ -265,7 +269,8 @@ std::vector<size_t> PartStarts(std::string_view data) {
 
 }  // namespace
 
-BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, const ParallelFor& parallel) {
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, BoundingBoxChange* change,
+                                 const ParallelFor& parallel) {
   // Each line is taken by the first rule that applies: the first line holding "BoundingBox" is the box
   // line, the first other one holding "/size" the scale line, the first other one holding "/lmar" the
   // margin line; every other line ending in " l" or " m" is part of the drawing.
@@ -331,6 +336,7 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, con
   const long long new_left = static_cast<long long>(left);
   if (new_left == *box_left) return BoundingBoxResult::kUnchanged;
   lines.Replace(box_line, "%%BoundingBox: " + std::to_string(new_left) + " " + box_rest);
+  if (change) *change = {std::to_string(*box_left) + " " + box_rest, std::to_string(new_left) + " " + box_rest};
   return BoundingBoxResult::kMoved;
 }
 

@@ -40,7 +40,9 @@ inline constexpr size_t kFileNameMax = 255;
 
 // For every line, and within it for every row in order, the first occurrence of the row's font (letter
 // case significant) is replaced by its substitute; rows with an empty substitute are passed over.
-void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows);
+// `applied`, when given, is sized to the rows and marks each row that replaced something.
+void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
+                        std::vector<bool>* applied = nullptr);
 
 // Deletes the first ledger page-size line (whole line, letter case ignored). True when one was deleted.
 bool DeleteLedgerLine(LineBuffer& lines);
@@ -60,9 +62,17 @@ enum class BoundingBoxResult {
 // two separators exchanged; nothing when neither reads.
 std::optional<long double> ReadDrawingX(std::string_view token, char regional_separator);
 
+// The values of the box line (the text after "%%BoundingBox: ") before and after a move.
+struct BoundingBoxChange {
+  std::string old_box;
+  std::string new_box;
+};
+
 // Moves the left edge of the box when the drawing reaches left of the margin. `regional_separator` is
-// the decimal separator used first for the drawing's x values. The drawing of a large file is looked
-// through in parts on the threads of `parallel`.
-BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, const ParallelFor& parallel = {});
+// the decimal separator used first for the drawing's x values. `change`, when given, receives the
+// box's values on kMoved. The drawing of a large file is looked through in parts on the threads of
+// `parallel`.
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator,
+                                 BoundingBoxChange* change = nullptr, const ParallelFor& parallel = {});
 
 }  // namespace tarmek

@@ -59,7 +59,7 @@ TEST(BoundingBoxInParts, SameAsOneThread) {
       }
     }
     const BoundingBoxResult r1 = FixBoundingBox(one, '.');
-    const BoundingBoxResult r2 = FixBoundingBox(many, '.', pool.Parallel());
+    const BoundingBoxResult r2 = FixBoundingBox(many, '.', nullptr, pool.Parallel());
     EXPECT_EQ(r1, v.result);
     EXPECT_EQ(r2, v.result);
     EXPECT_EQ(one[1], v.box);

@@ -277,6 +277,10 @@ struct Repaired {
   fs::path staged;  // the rewritten file, written whole
   mode_t mode = 0;  // its permission bits
   bool write_failed = false;
+  // What the repairs did, for the pass's record of the file.
+  std::vector<bool> applied;  // per row of the font dialog: it replaced something
+  bool ledger_line_removed = false;
+  std::optional<BoundingBoxChange> bounding_box;
 };
 
 // Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file.
@@ -468,10 +472,15 @@ class Pass {
       if (r.read_failed) return;
       if (switches_.naming) r.final_name = FinalNameFromTitle(*lines, own_names[i]);
       if (rewrite_) {
-        if (substituting_) ApplySubstitutions(*lines, rows_);
-        if (switches_.ledger_format) DeleteLedgerLine(*lines);
-        if (switches_.bounding_box &&
-            FixBoundingBox(*lines, separator_, parallel) == BoundingBoxResult::kBadNumber) {
+        if (substituting_) ApplySubstitutions(*lines, rows_, &r.applied);
+        if (switches_.ledger_format) r.ledger_line_removed = DeleteLedgerLine(*lines);
+        BoundingBoxResult box = BoundingBoxResult::kUnchanged;
+        if (switches_.bounding_box) {
+          BoundingBoxChange change;
+          box = FixBoundingBox(*lines, separator_, &change, parallel);
+          if (box == BoundingBoxResult::kMoved) r.bounding_box = std::move(change);
+        }
+        if (box == BoundingBoxResult::kBadNumber) {
           r.bad_number = true;
         } else if (!writing_failed_) {
           Write(*lines, r);
@@ -509,8 +518,18 @@ class Pass {
     // differs from this one's only in the last character).
     if (!folder_->ReadPath(file.name)) return kBadNumberMessage;
     if (r.read_failed) return folder_->ReadFailureMessage();
-    if (switches_.naming) file.value = r.final_name;
+    RepairRecord record;
+    record.found_name = file.value;
+    if (switches_.naming) {
+      file.value = r.final_name;
+      record.named = true;
+    }
+    record.final_name = file.value;
     if (r.bad_number) return kBadNumberMessage;
+    for (size_t k = 0; k < r.applied.size() && k < rows_.size(); ++k)
+      if (r.applied[k]) record.substitutions.push_back(rows_[k]);
+    record.ledger_line_removed = r.ledger_line_removed;
+    record.bounding_box = std::move(r.bounding_box);
 
     if (rewrite_) {
       std::string out = file.value;
@@ -519,7 +538,7 @@ class Pass {
         out.back() = 's';
       }
       const std::string lower = ToLower(out);
-      MakeWay(lower, out);
+      record.moved_aside = MakeWay(lower, out);
       if (r.write_failed || writing_failed_) {
         if (!args_.delivery) return kWriteFailedMessage;
         // The delivery folder cannot take the file: the run delivers nothing and says so, after the
@@ -530,19 +549,26 @@ class Pass {
       const fs::path staged = std::exchange(r.staged, {});
       if (!folder_->Put(lower, staged, r.mode)) return kWriteFailedMessage;
       Placed(index, lower);
+      record.output_name = lower;
     } else {
       const std::string lower = ToLower(file.value);
-      MakeWay(lower, file.value);
-      if (folder_->RenameNoReplace(file.name, lower)) Placed(index, lower);
+      record.moved_aside = MakeWay(lower, file.value);
+      if (!folder_->RenameNoReplace(file.name, lower)) return nullptr;  // not there to be delivered
+      Placed(index, lower);
+      record.output_name = lower;
     }
+    host_.FileRepaired(record);
     return nullptr;
   }
 
   // A file that stands under the output name moves to "~" followed by the name; failures pass silently.
-  void MakeWay(const std::string& output_name, const std::string& name) {
-    if (!folder_->Exists(output_name)) return;
+  // The name it moved to, or empty.
+  std::string MakeWay(const std::string& output_name, const std::string& name) {
+    if (!folder_->Exists(output_name)) return "";
     const std::string aside = "~" + name;
-    if (folder_->RenameNoReplace(output_name, aside)) Moved(output_name, aside);
+    if (!folder_->RenameNoReplace(output_name, aside)) return "";
+    Moved(output_name, aside);
+    return aside;
   }
 
   // Where each entry's finished file stands in WorkFolder, kept so that only files that are there to be

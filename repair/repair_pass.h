@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,21 @@
 #include "options/option_values.h"
 #include "platform/modal.h"
 #include "repair/delivery.h"
+#include "repair/eps_repairs.h"
 
 namespace tarmek {
+
+// What the pass did to one file, for a caller that reports it (the main window does not).
+struct RepairRecord {
+  std::string found_name;   // the file's name as found in the source folder
+  std::string output_name;  // the name it was written or renamed to in WorkFolder (lower case)
+  std::string moved_aside;  // when another file stood under output_name: the name that file moved to
+  bool named = false;       // the naming repair ran: final_name is the title's name (or found_name)
+  std::string final_name;   // the final name before lower-casing
+  std::vector<FontSubstituteRow> substitutions;  // the rows of the font dialog applied to this file
+  bool ledger_line_removed = false;
+  std::optional<BoundingBoxChange> bounding_box;  // the box line's values before and after, when moved
+};
 
 // The four repair switches of the options dialog.
 struct RepairSwitches {
@@ -66,6 +80,10 @@ class RepairHost {
   // True once the program has been asked to stop (Ctrl-C, SIGTERM). Asked before each file; the pass
   // then does the clean-up above and ends with kInterrupted.
   virtual bool StopRequested() { return false; }
+
+  // Called once for every file the pass has repaired and written (or renamed) in WorkFolder (or in what
+  // WorkFolder would hold, when the pass delivers its files itself), right after its progress step.
+  virtual void FileRepaired(const RepairRecord&) {}
 };
 
 // One entry of RepairFiles: the temporary name of a SCORE EPS file in WorkFolder (its name with the last

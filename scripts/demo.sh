@@ -20,8 +20,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offs
   exit 1
 fi
 
-# A new folder of our own (mkdir fails on any existing name); its name in lower case, as the main
-# window shows the paths of SCORLAS and of the EPS files in lower case.
+# A new folder of our own (mkdir fails on any existing name).
 until demo=${TMPDIR:-/tmp}/tarmek32-demo.$(od -An -N4 -tx4 /dev/urandom | tr -d ' ') && mkdir -m 700 "$demo" 2>/dev/null; do :; done
 job=$("$dir/tools/demo/demo-job" "$dir/tools/scorlas-sim/scorlas-sim" "$demo")
 cat <<EOT

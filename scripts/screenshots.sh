@@ -11,8 +11,7 @@ command -v import >/dev/null || { echo "screenshots: needs import (imagemagick)"
 TARGETS="tarmek32 demo-job scorlas-sim" "$top/scripts/build.sh" >/dev/null
 source "$top/scripts/xsession.sh"
 
-# A new folder of our own (mkdir fails on any existing name); its name in lower case, as the main
-# window shows the paths of SCORLAS and of the EPS files in lower case.
+# A new folder of our own (mkdir fails on any existing name).
 until demo=${TMPDIR:-/tmp}/tarmek32-demo.$(od -An -N4 -tx4 /dev/urandom | tr -d ' ') && mkdir -m 700 "$demo" 2>/dev/null; do :; done
 program=""
 finish() {

@@ -127,9 +127,20 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+// True when a file of `name` lies in the current folder, letter case ignored.
+bool InCurrentFolder(const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(".", ec))
+    if (Lower(e.path().filename().string()) == Lower(name)) return true;
+  return false;
+}
+
 Config ReadConfig(const char* argv0) {
   Config c;
   if (const char* s = std::getenv("SCORLAS_SIM_SCENARIO"); s && *s) c.scenario = s;
+  // The scenario only for the run that has this SCORE file in its folder; every other run is normal.
+  if (const char* s = std::getenv("SCORLAS_SIM_SCENARIO_FILE"); s && *s && !InCurrentFolder(s))
+    c.scenario = "normal";
   if (c.scenario == "slow") c.delayMs = 1500;
   if (c.scenario == "many") c.delayMs = 0;
   if (const char* s = std::getenv("SCORLAS_SIM_DELAY_MS"); s && *s) c.delayMs = std::max(0, std::atoi(s));
