@@ -433,7 +433,9 @@ JobResult BuildJob(const Arguments& a, char separator) {
   }
   job.command = a.command;
   job.timeout_seconds = a.timeout_seconds;
-  job.jobs = a.jobs;
+  // Without --jobs a conversion runs one SCORLAS, as the window's run, and the repair pass runs on a
+  // worker thread for every core.
+  job.jobs = a.jobs_text || a.command == Command::kConvert ? a.jobs : 0;
   job.report = a.report;
   job.quiet = a.quiet;
   job.verbose = a.verbose;
@@ -481,6 +483,14 @@ Options:
   --no-fonts            do not fix the long font name limitation
   --substitute CUT=FULL substitute FULL for the cut font name CUT (repeatable)
   --no-substitution     substitute no font name
+  --jobs N              0 to 64, 0 for one for every processor. repair: the worker threads that
+                        scan and repair the files (default: one for every processor). convert:
+                        split the SCORE files into N groups of neighbouring files and run a
+                        SCORLAS for each group at the same time (default 1); the repair pass then
+                        runs once over the files of all groups, on a worker thread for every
+                        processor. Needs the naming repair. The first group that fails stops the
+                        others: nothing is delivered, and its message names the group and its
+                        first file
   --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
                         font substitutions from a settings file of the program (read only;
                         an empty FILE means no settings); options given here win
@@ -502,11 +512,6 @@ SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
                         imports it, over the settings file's; the options below win over both
   --timeout SECONDS     end SCORLAS when it has not finished within SECONDS of its start (1 to
                         86400): nothing is delivered, exit status 1. Default: no limit
-  --jobs N              (convert) split the SCORE files into N groups of neighbouring files and run
-                        a SCORLAS for each group at the same time (0: one for every processor;
-                        default 1); the repair pass then runs once over the files of all groups.
-                        Needs the naming repair. The first group that fails stops the others:
-                        nothing is delivered, and its message names the group and its first file
   --size N              0 to 99.999          --paper ltr|leg|ldg|a4    --freeze
   --x-offset X          0 to 999.99, the left margin (SCORLAS's horizontal offset)
   --y-offset Y          0 to 999.99, the bottom margin (vertical offset); only with an X offset

@@ -100,7 +100,8 @@ struct Job {
   Command command = Command::kRepair;
   int timeout_seconds = 0;  // 0: SCORLAS is given all the time it takes (each SCORLAS of a run in groups)
   // convert: the SCORLAS sessions at once, each over a group of the SCORE files (1: one run of SCORLAS,
-  // as the window's); 0 is resolved to the number of processors before the run.
+  // as the window's); 0 is resolved to the number of processors before the run. repair: the worker
+  // threads of the repair pass; 0 (the default) for one per processor.
   int jobs = 1;
   ReportFormat report = ReportFormat::kText;
   bool quiet = false;

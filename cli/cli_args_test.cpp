@@ -211,6 +211,23 @@ TEST_F(CliArgsTest, RepairRunsTheEpsFilterWithTheDialogsFirstValues) {
   EXPECT_FALSE(job.accept_font_dialog);
 }
 
+TEST_F(CliArgsTest, JobsGivesTheRepairsWorkerThreads) {
+  EXPECT_EQ(BuildOk({"repair", "D"}).jobs, 0);  // one for each core
+  EXPECT_EQ(BuildOk({"repair", "--jobs", "0", "D"}).jobs, 0);
+  EXPECT_EQ(BuildOk({"repair", "--jobs", "1", "D"}).jobs, 1);
+  EXPECT_EQ(BuildOk({"repair", "--jobs=64", "D"}).jobs, 64);
+  // One option for every run command, read alike (its meaning is the command's: convert's groups).
+  for (const bool convert : {false, true})
+    for (const char* bad : {"65", "1025", "-1", "+2", "2x", "", " 3", "99999"}) {
+      std::vector<std::string> args{"repair", std::string("--jobs=") + bad, "D"};
+      if (convert) args = {"convert", "--scorlas", "S", std::string("--jobs=") + bad, "D"};
+      const JobResult r = Build(args);
+      EXPECT_EQ(r.status, kExitUsage) << args[0] << " " << bad;
+      EXPECT_EQ(r.message, std::string("--jobs takes a whole number from 0 (one for every processor) to 64, not ") + bad)
+          << args[0];
+    }
+}
+
 TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   Job job = BuildOk({"convert", "--scorlas", "S", "D", "A.MUS", "b.pag"});
   EXPECT_EQ(job.request.mask, kScoreMask);

@@ -172,38 +172,50 @@ bool StopInPhase(pid_t pid, const Phase& phase) {
   return WIFSTOPPED(status) && phase.not_over();
 }
 
+// True when process `pid` has a file of `folder` open.
+bool HasFileOpenIn(pid_t pid, const fs::path& folder) {
+  std::error_code ec;
+  const std::string prefix = folder.string() + "/";
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = fs::read_symlink(it->path(), ec);
+    if (!ec && target.string().rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The delivery temporaries in `folder`.
+size_t Temporaries(const fs::path& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += IsProgramTemporaryName(e.path().filename().string());
+  return n;
+}
+
 TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
   MakeReference();
   const fs::path job = tmp_.root / "job";
   const fs::path work = tmp_.temp / "~L1";
-  struct stat job_made {};
-  auto job_changed = [&] {
-    struct stat now {};
-    return ::stat(job.c_str(), &now) == 0 &&
-           (now.st_mtim.tv_sec != job_made.st_mtim.tv_sec || now.st_mtim.tv_nsec != job_made.st_mtim.tv_nsec);
-  };
-  const std::string last = Numbered("P", kFiles);
+  const std::string first = Numbered("P", 1) + ".EPS", last = Numbered("P", kFiles) + ".EPS";
+  pid_t pid = -1;
+  auto replaced = [&](const std::string& name) { return ReadText(job / name) != originals_.at(name); };
+  // The files are read where they are (recognised, then scanned for fonts), the repaired ones written
+  // into temporaries of the job folder, which are then renamed over the originals.
   const std::vector<Phase> phases = {
-      {"copying into the work folder", [&] { return Present(work / "P0005.EP~"); },
-       [&] { return !Present(work / (last + ".EP~")); }},
-      {"scanning fonts", [&] { return Present(work / (last + ".EP~")); },
-       [&] { return !Present(work / "p0001.eps"); }},
-      {"repairing", [&] { return Present(work / "p0005.eps"); },
-       [&] { return !Present(work / (Numbered("p", kFiles) + ".eps")); }},
-      {"delivering", job_changed, [&] { return ReadText(job / (last + ".EPS")) == originals_.at(last + ".EPS"); }},
+      {"reading the files", [&] { return HasFileOpenIn(pid, job); }, [&] { return Temporaries(job) == 0; }},
+      {"repairing", [&] { return Temporaries(job) >= 5; }, [&] { return !replaced(first); }},
+      {"delivering", [&] { return replaced(first); }, [&] { return !replaced(last); }},
   };
 
   for (const Phase& phase : phases) {
     for (int sig : {SIGINT, SIGKILL, SIGTERM}) {
       if (sig == SIGTERM && std::string(phase.name) != "repairing") continue;
+      // Once the renames have begun, an interruption lets them finish: only a kill stops them.
+      if (sig != SIGKILL && std::string(phase.name) == "delivering") continue;
       SCOPED_TRACE(std::string(phase.name) + ", signal " + std::to_string(sig));
-      pid_t pid = -1;
       bool caught = false;
       for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
         fs::remove_all(tmp_.temp);
         fs::create_directories(tmp_.temp);
         MakeJob(job);
-        ::stat(job.c_str(), &job_made);
         pid = StartCli({"repair", "--no-substitution", job.string()}, tmp_.root);
         caught = StopInPhase(pid, phase);
         if (!caught) {
@@ -223,9 +235,7 @@ TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
       if (sig != SIGKILL) {
         // The run stopped before its next file and cleaned up after itself.
         EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
-        const int now_repaired = ExpectEveryFileWhole(job);
-        if (std::string(phase.name) != "delivering") EXPECT_EQ(now_repaired, 0);
-        EXPECT_LT(now_repaired, kFiles);
+        EXPECT_EQ(ExpectEveryFileWhole(job), 0);
         continue;
       }
 

@@ -596,8 +596,12 @@ int RunJob(Job& job, Streams& given_streams) {
   RunServices services{console, clock, modal, host, {}};
   std::optional<RepairOutcome> pass_outcome;
   services.repair_pass = [&](const RepairPassArgs& args, RepairHost& repair_host) {
+    // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
+    // runs on a worker thread for every processor.
+    RepairPassArgs with_jobs = args;
+    with_jobs.jobs = job.command == Command::kRepair ? static_cast<unsigned>(job.jobs) : 0;
     ReportingRepairHost reporting(repair_host, report);
-    RepairOutcome outcome = RunRepairPass(args, reporting, modal, job.substitutions, repair_files);
+    RepairOutcome outcome = RunRepairPass(with_jobs, reporting, modal, job.substitutions, repair_files);
     pass_outcome = outcome;
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };

@@ -591,6 +591,18 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
     }
     EXPECT_EQ(moved, 2);
     EXPECT_EQ(FolderContents(job), sources);
+    // The records of the worker threads (one for every core above) are those of one thread, in order.
+    const fs::path one = tmp_.MakeFolder("one-thread");
+    ASSERT_EQ(RunCli({"repair", "--report=json", "--no-substitution", "--jobs", "1", "--out", one.string(),
+                      job.string()},
+                     tmp_.root)
+                  .status,
+              kExitOk);
+    nlohmann::json single = ReadJsonReport(tmp_.root / "stdout.txt")["files"];
+    nlohmann::json many = report["files"];
+    for (auto* files : {&single, &many})
+      for (auto& file : *files) file["file"] = fs::path(file["file"].get<std::string>()).filename().string();
+    EXPECT_EQ(many, single);
   }
   {
     SCOPED_TRACE("refused before the run");

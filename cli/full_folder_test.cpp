@@ -1,8 +1,9 @@
-// A folder that fills up during a run, on a real tmpfs of 1 MB: as the temporary folder (the repair
-// pass's copies), as the output folder (the delivery) and as the job folder repaired in place. For every
-// repair-switch combination, whether the pass rewrites the files or only renames them: the run ends with
-// "External error (13)." and exit status 1, reports no count, leaves the user's files byte for byte as
-// they were and leaves nothing of its own behind. Mounting needs root (as CI runs); elsewhere the tests
+// A folder that fills up during a run, on a real tmpfs of 1 MB: as the output folder (the delivery) and
+// as the job folder repaired in place. For every repair-switch combination, whether the pass rewrites
+// the files or only renames them: the run ends with "External error (13)." and exit status 1, reports
+// no count, leaves the user's files byte for byte as they were and leaves nothing of its own behind.
+// The files of a repair go from the job folder straight into the output folder: a temporary folder
+// without room for them does not stop the run. Mounting needs root (as CI runs); elsewhere the tests
 // are skipped.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -150,20 +152,34 @@ class FullFolderTest : public ::testing::Test {
   std::unique_ptr<SmallTmpfs> small_;
 };
 
-TEST_F(FullFolderTest, TemporaryFolderFillsUpWhileTheFilesAreCopied) {
-  // Into another folder and in place: the copies into the temporary folder are cut short.
-  const fs::path job = tmp_.MakeFolder("job"), out = tmp_.MakeFolder("out");
-  for (int i = 1; i <= 3; ++i)
-    WriteText(job / ("TEST000" + std::to_string(i) + ".EPS"), EpsFile("PIECE" + std::to_string(i) + ".PAG", 400'000));
-  WriteText(out / "piece1.eps", "the user's earlier piece1");
-  WriteText(out / "test0002.eps", "the user's earlier test0002");
-  ::setenv("TMPDIR", small_->dir().c_str(), 1);
+TEST_F(FullFolderTest, TemporaryFolderWithoutRoomForTheFilesDoesNotMatter) {
+  // Into another folder and in place: nothing of the files goes into the temporary folder.
+  const char* temp = std::getenv("TMPDIR");
+  ASSERT_NE(temp, nullptr);
+  const std::string own_temp = temp;
   for (bool in_place : {false, true}) {
     for (auto args : SwitchCombinations()) {
+      SCOPED_TRACE(Joined(args) + (in_place ? "in place" : ""));
+      fs::remove_all(tmp_.root / "job");
+      fs::remove_all(tmp_.root / "out");
+      const fs::path job = tmp_.MakeFolder("job"), out = tmp_.MakeFolder("out");
+      for (int i = 1; i <= 3; ++i)
+        WriteText(job / ("TEST000" + std::to_string(i) + ".EPS"), EpsFile("PIECE" + std::to_string(i) + ".PAG", 400'000));
+      WriteText(out / "piece1.eps", "the user's earlier piece1");
       if (!in_place) args.insert(args.begin(), {"--out", out.string()});
       args.insert(args.begin(), "repair");
       args.push_back(job.string());
-      ExpectFailedRunLeavesAllAsItWas(args, {job, out});
+      ::setenv("TMPDIR", small_->dir().c_str(), 1);
+      const Outcome o = RunCli(args);
+      ::setenv("TMPDIR", own_temp.c_str(), 1);
+      EXPECT_EQ(o.status, kExitOk) << o.err;
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\n" +
+                           (in_place ? "" : "Delivered into the folder " + out.string() + "\n"));
+      EXPECT_TRUE(fs::is_empty(small_->dir())) << "left in the temporary folder";
+      // The user's earlier piece1 was replaced by the repaired one, or (in place) the originals.
+      if (!in_place && args[2] != "--no-naming" && std::find(args.begin(), args.end(), "--no-naming") == args.end())
+        EXPECT_NE(ReadText(out / "piece1.eps"), "the user's earlier piece1");
     }
   }
 }

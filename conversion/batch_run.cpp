@@ -38,12 +38,19 @@ class RunRepairHost : public RepairHost {
   Console& console_;
 };
 
-// EpsFolder when it is an existing folder; otherwise JobFolder, which EpsFolder then keeps.
-fs::path DeliveryFolder(RunContext& run) {
+// EpsFolder when it is an existing folder; otherwise JobFolder.
+fs::path DeliveryFolderOf(const RunContext& run) {
   std::error_code ec;
   const fs::path eps = run.state.eps_folder;
-  if (eps.empty() || !fs::is_directory(eps, ec)) run.state.eps_folder = run.request.job_folder.string();
-  return run.state.eps_folder;
+  if (eps.empty() || !fs::is_directory(eps, ec)) return run.request.job_folder;
+  return eps;
+}
+
+// The same, and EpsFolder keeps it.
+fs::path DeliveryFolder(RunContext& run) {
+  const fs::path folder = DeliveryFolderOf(run);
+  run.state.eps_folder = folder.string();
+  return folder;
 }
 
 // The name under which `name` replaces a file of EpsFolder: file names match with letter case ignored
@@ -57,17 +64,17 @@ std::string NameInFolder(const std::vector<std::string>& present, const std::str
   return name;
 }
 
-// Copies every "*.eps" file of WorkFolder into EpsFolder, with the starter's action after each copy, all
-// or none (DeliverAll); an interruption noticed before a file is copied delivers nothing. Temporaries
-// that killed runs left in EpsFolder go first.
-DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
+// Delivers `files` (named as in WorkFolder) into EpsFolder, with the starter's action after each, all or
+// none (DeliverAll); an interruption noticed before a file is copied delivers nothing. Temporaries that
+// killed runs left in EpsFolder go first.
+DeliveryEnd DeliverInto(RunContext& run, const fs::path& eps_folder, std::vector<Delivery> files) {
   RemoveStaleDeliveryTemporaries(eps_folder, run.started);
   const std::vector<std::string> present = ListFolder(eps_folder, kEpsMask);
-  std::vector<Delivery> files;
   std::map<std::string, std::string> work_names;  // WorkFolder's name of each file, by its name delivered
-  for (const auto& name : ListFolder(run.work_folder, kEpsMask)) {
-    files.push_back({run.work_folder / name, NameInFolder(present, name)});
-    work_names[files.back().name] = name;
+  for (Delivery& file : files) {
+    const std::string work_name = file.name;
+    file.name = NameInFolder(present, file.name);
+    work_names[file.name] = work_name;
   }
   return DeliverAll(
       files, eps_folder,
@@ -76,6 +83,13 @@ DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
         if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
       },
       [&run] { return run.host.InterruptRequested(); });
+}
+
+// Copies every "*.eps" file of WorkFolder into EpsFolder (DeliverInto).
+DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
+  std::vector<Delivery> files;
+  for (const auto& name : ListFolder(run.work_folder, kEpsMask)) files.push_back({run.work_folder / name, name});
+  return DeliverInto(run, eps_folder, std::move(files));
 }
 
 // A delivery that failed ends the run as a failed write of the repair pass does: its message, then the
@@ -106,31 +120,39 @@ RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
   return RunResult::kDelivered;
 }
 
+// The pass writes the repaired files straight into the delivery folder and delivers them there itself;
+// a pass that leaves them in WorkFolder instead (kRepaired) has them copied from there.
 RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& source_folder) {
   run.host.RepaintMainWindow();
   RunRepairHost repair_host(run, svc.console);
   RepairPassResult pass;
+  const fs::path target = DeliveryFolderOf(run);
+  RepairDelivery delivery{target, [&run, &target](std::vector<Delivery> files) {
+                            return DeliverInto(run, target, std::move(files));
+                          }};
   if (svc.repair_pass) {
-    pass = svc.repair_pass(RepairPassArgs{source_folder, run.work_folder}, repair_host);
+    pass = svc.repair_pass(RepairPassArgs{source_folder, run.work_folder, &delivery}, repair_host);
   } else {
     // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
     repair_host.StopConsoleSession();
     repair_host.RemoveWorkFolder();
     repair_host.LeaveBusyState();
   }
-  if (!svc.repair_pass || pass.outcome != RepairOutcome::kRepaired) {
+  const bool delivered = pass.outcome == RepairOutcome::kDelivered;
+  if (!svc.repair_pass || (!delivered && pass.outcome != RepairOutcome::kRepaired)) {
     MakeCurrentFolder(run.request.job_folder);
     return pass.outcome == RepairOutcome::kInterrupted ? RunResult::kInterrupted : RunResult::kEndedEarly;
   }
-  const fs::path eps_folder = DeliveryFolder(run);
-  const DeliveryEnd delivery = DeliverEpsFiles(run, eps_folder);
-  if (delivery == DeliveryEnd::kFailed) return FailedDelivery(run, svc.console);
+  if (delivered) run.state.eps_folder = target.string();
+  const fs::path eps_folder = delivered ? target : DeliveryFolder(run);
+  const DeliveryEnd end = delivered ? delivery.end : DeliverEpsFiles(run, eps_folder);
+  if (end == DeliveryEnd::kFailed) return FailedDelivery(run, svc.console);
   MakeCurrentFolder(run.request.job_folder);
   svc.console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();
   run.host.HideProgressBar();
-  if (delivery == DeliveryEnd::kStopped) return RunResult::kInterrupted;
+  if (end == DeliveryEnd::kStopped) return RunResult::kInterrupted;
   if (!run.starter_actions || !run.starter_actions->ReportAfterRepair()) {
     run.host.SetStatusText(kFinishedStatus);
     run.host.RefreshFileList();

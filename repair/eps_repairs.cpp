@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -63,29 +65,23 @@ void LongFontNames::Add(std::string name) {
 
 void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names) {
   // The last line holding "DocumentFonts:", unless that is the first line.
-  auto fonts_line = lines.end();
-  size_t index = 0, fonts_index = 0;
-  for (auto it = lines.begin(); it != lines.end(); ++it, ++index) {
-    if (Contains(*it, "DocumentFonts:")) {
-      fonts_line = it;
-      fonts_index = index;
-    }
-  }
-  if (fonts_line == lines.end() || fonts_index == 0) return;
+  const auto fonts_line = lines.FindLast("DocumentFonts:");
+  if (fonts_line == lines.end() || fonts_line == lines.begin()) return;
   const std::string_view text = *fonts_line;
   std::string name = CommentName(text.substr(text.find(':')));
   if (name.size() == kCutFontNameLength) names.Add(std::move(name));
-  for (auto it = std::next(fonts_line); it != lines.end(); ++it) {
+  for (auto it = lines.FindFirst("%%+", std::next(fonts_line)); it != lines.end();
+       it = lines.FindFirst("%%+", std::next(it))) {
     const std::string_view line = *it;
-    if (!Contains(line, "%%+")) continue;
     std::string more = CommentName(line.substr(std::min<size_t>(2, line.size())));
     if (more.size() == kCutFontNameLength) names.Add(std::move(more));
   }
 }
 
 std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name) {
-  if (lines.size() < 3) return own_name;
-  const std::string_view title = *std::next(lines.begin(), 2);
+  const auto third = lines.Line(2);
+  if (third == lines.end()) return own_name;
+  const std::string_view title = *third;
   // From the tenth character up to, not including, the last one.
   std::string_view inner = title.size() > 10 ? title.substr(9, title.size() - 10) : std::string_view();
   std::string name(TrimView(inner));
@@ -100,7 +96,18 @@ std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_n
 void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
                         std::vector<bool>* applied) {
   if (applied) applied->assign(rows.size(), false);
-  for (auto it = lines.begin(); it != lines.end(); ++it) {
+  // A line that holds none of the fonts stays as it is whatever the rows do, so only the lines that
+  // hold one of them are gone through, in order.
+  std::vector<LineBuffer::const_iterator> candidates;
+  for (const FontSubstituteRow& row : rows) {
+    if (row.font.empty() || row.substitute.empty()) continue;
+    for (auto it = lines.FindFirst(row.font); it != lines.end(); it = lines.FindFirst(row.font, std::next(it)))
+      candidates.push_back(it);
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [&](auto a, auto b) { return lines.Offset(a) < lines.Offset(b); });
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  for (auto it : candidates) {
     const std::string_view line = *it;
     std::string changed;
     bool any = false;
@@ -119,10 +126,16 @@ void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>&
 }
 
 bool DeleteLedgerLine(LineBuffer& lines) {
-  auto it = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return EqualsNoCase(l, kLedgerLine); });
-  if (it == lines.end()) return false;
-  lines.Erase(it);
-  return true;
+  // Letter case aside, the line reads exactly so: it holds this text, which has no letters.
+  constexpr std::string_view kCore = "  792 1224 1 ";
+  static_assert(kLedgerLine.find(kCore) != std::string_view::npos);
+  for (auto it = lines.FindFirst(kCore); it != lines.end(); it = lines.FindFirst(kCore, std::next(it))) {
+    if (EqualsNoCase(*it, kLedgerLine)) {
+      lines.Erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 long double RoundHalfEven(long double x) {
@@ -133,46 +146,189 @@ long double RoundHalfEven(long double x) {
   return std::fmod(f, 2.0L) == 0 ? f : f + 1;
 }
 
-BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, BoundingBoxChange* change) {
-  bool box_seen = false, scale_seen = false, margin_seen = false;
-  std::optional<int> box_left;
-  std::string box_rest;
-  auto box_line = lines.end();
-  std::optional<long double> scale;
-  std::optional<int> margin;
-  long double smallest_x = 65000;
-  bool drawing_seen = false;
-
-  for (auto it = lines.begin(); it != lines.end(); ++it) {
-    std::string_view t = TrimView(*it);
-    if (!box_seen && Contains(t, "BoundingBox")) {
-      box_seen = true;
-      box_line = it;
-      std::string_view values = TrimView(AfterFirstBlank(t));
-      std::string_view left = FirstToken(values);
-      std::string_view rest = TrimView(AfterFirstBlank(values));
-      box_left = ReadInteger(left);
-      if (rest.empty()) box_left.reset();  // fewer than two values: the box is left alone
-      box_rest = std::string(rest);
-    } else if (!scale_seen && Contains(t, "/size")) {
-      scale_seen = true;
-      std::string_view token = FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size()))));
-      scale = token.empty() ? std::optional<long double>(0) : ReadDecimalExtended(token, '.');
-    } else if (!margin_seen && Contains(t, "/lmar")) {
-      margin_seen = true;
-      margin = ReadInteger(FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size())))));
-    } else if (t.size() >= 2 && (t.ends_with(" l") || t.ends_with(" m"))) {
-      std::string_view token = FirstToken(t);
-      std::optional<long double> x = ReadDecimalExtended(token, regional_separator);
-      if (!x) x = ReadDecimalExtended(SwapDecimalSeparators(token), regional_separator);
-      if (!x) return BoundingBoxResult::kBadNumber;
-      drawing_seen = true;
-      if (*x < smallest_x) smallest_x = *x;
+std::optional<long double> ReadDrawingX(std::string_view token, char regional_separator) {
+  // A plain integer, the common case, is read exactly with from_chars; anything else by the rule.
+  std::string_view digits = token;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (!digits.empty() && digits.size() <= 18) {
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec == std::errc() && p == digits.data() + digits.size()) {
+      const auto x = static_cast<long double>(v);
+      return negative && v != 0 ? -x : x;
     }
   }
-  if (!box_left || !scale || !margin || !drawing_seen) return BoundingBoxResult::kUnchanged;
+  std::optional<long double> x = ReadDecimalExtended(token, regional_separator);
+  if (!x) x = ReadDecimalExtended(SwapDecimalSeparators(token), regional_separator);
+  return x;
+}
 
-  const long double shift = RoundHalfEven(smallest_x * *scale);
+namespace {
+
+// The smallest x of the lineto and moveto lines of one part of the bytes. Plain integers, nearly every x
+// of a SCORE drawing, are kept apart as integers, which a long double holds exactly.
+struct SmallestX {
+  long double x = 65000;
+  std::int64_t whole = std::numeric_limits<std::int64_t>::max();
+  bool seen = false;
+  bool whole_seen = false;
+  bool bad = false;
+
+  // One line's trimmed text: when it is a lineto or moveto line, its x counts.
+  void Take(std::string_view t, char separator) {
+    if (t.size() < 2 || t[t.size() - 2] != ' ' || (t.back() != 'l' && t.back() != 'm')) return;
+    std::optional<long double> v = ReadDrawingX(FirstToken(t), separator);
+    if (!v) {
+      bad = true;
+      return;
+    }
+    seen = true;
+    if (*v < x) x = *v;
+  }
+  void TakeWhole(std::int64_t v) {
+    whole_seen = true;
+    if (v < whole) whole = v;
+  }
+  void Merge(const SmallestX& other) {
+    bad = bad || other.bad;
+    if (other.seen && (!seen || other.x < x)) x = other.x;
+    seen = seen || other.seen;
+    if (other.whole_seen && other.whole < whole) whole = other.whole;
+    whole_seen = whole_seen || other.whole_seen;
+  }
+  // The smallest of both, or nothing seen.
+  bool Any() const { return seen || whole_seen; }
+  long double Smallest() const {
+    long double s = 65000;
+    if (seen) s = x;
+    if (whole_seen && static_cast<long double>(whole) < s) s = static_cast<long double>(whole);
+    return s;
+  }
+};
+
+// The x of a drawing line that starts at `b` when its first token (up to the first blank) is a plain
+// integer of up to 18 digits, with or without a sign.
+bool PlainWhole(const char* b, const char* e, std::int64_t& value) {
+  const char* p = b;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const char* digits = p;
+  std::uint64_t v = 0;
+  while (p < e && p - digits < 19 && static_cast<unsigned>(*p - '0') < 10) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+  if (p == digits || p - digits > 18 || p >= e || *p != ' ') return false;
+  value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  return true;
+}
+
+// Files from this size on have their drawing looked through in parts of about this size.
+constexpr size_t kDrawingPart = size_t{1} << 20;
+
+// The lines that start in data[from, to) (both line starts), those at the offsets in `skip` left out.
+SmallestX ScanDrawing(std::string_view data, size_t from, size_t to, const std::vector<size_t>& skip, char separator) {
+  SmallestX r;
+  auto next_skip = std::lower_bound(skip.begin(), skip.end(), from);
+  const char* d = data.data();
+  size_t pos = from;
+  while (pos < to && !r.bad) {
+    const void* lf = std::memchr(d + pos, '\n', to - pos);
+    const size_t text_end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - d) : to;
+    const size_t next = lf ? text_end + 1 : to;
+    if (next_skip != skip.end() && *next_skip == pos) {
+      ++next_skip;
+    } else {
+      // Trimmed at both ends, the CR of a CR LF with them.
+      size_t b = pos, e = text_end;
+      while (e > b && static_cast<unsigned char>(d[e - 1]) <= 32) --e;
+      if (e - b >= 2 && d[e - 2] == ' ' && (d[e - 1] == 'l' || d[e - 1] == 'm')) {
+        while (static_cast<unsigned char>(d[b]) <= 32) ++b;
+        std::int64_t whole = 0;
+        if (PlainWhole(d + b, d + e, whole)) r.TakeWhole(whole);
+        else r.Take(std::string_view(d + b, e - b), separator);
+      }
+    }
+    pos = next;
+  }
+  return r;
+}
+
+// Line starts that cut `data` into parts of about kDrawingPart.
+std::vector<size_t> PartStarts(std::string_view data) {
+  std::vector<size_t> starts{0};
+  const size_t parts = data.size() < 2 * kDrawingPart ? 1 : data.size() / kDrawingPart;
+  for (size_t k = 1; k < parts; ++k) {
+    const size_t at = k * (data.size() / parts);
+    const void* lf = std::memchr(data.data() + at, '\n', data.size() - at);
+    if (!lf) break;
+    const size_t start = static_cast<size_t>(static_cast<const char*>(lf) - data.data()) + 1;
+    if (start > starts.back() && start < data.size()) starts.push_back(start);
+  }
+  starts.push_back(data.size());
+  return starts;
+}
+
+}  // namespace
+
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, BoundingBoxChange* change,
+                                 const ParallelFor& parallel) {
+  // Each line is taken by the first rule that applies: the first line holding "BoundingBox" is the box
+  // line, the first other one holding "/size" the scale line, the first other one holding "/lmar" the
+  // margin line; every other line ending in " l" or " m" is part of the drawing.
+  const auto none = lines.end();
+  const auto box_line = lines.FindFirst("BoundingBox");
+  auto scale_line = lines.FindFirst("/size");
+  if (scale_line != none && scale_line == box_line) scale_line = lines.FindFirst("/size", std::next(box_line));
+  auto margin_line = lines.FindFirst("/lmar");
+  while (margin_line != none && (margin_line == box_line || margin_line == scale_line))
+    margin_line = lines.FindFirst("/lmar", std::next(margin_line));
+
+  std::optional<int> box_left;
+  std::string box_rest;
+  if (box_line != none) {
+    std::string_view t = TrimView(*box_line);
+    std::string_view values = TrimView(AfterFirstBlank(t));
+    std::string_view rest = TrimView(AfterFirstBlank(values));
+    box_left = ReadInteger(FirstToken(values));
+    if (rest.empty()) box_left.reset();  // fewer than two values: the box is left alone
+    box_rest = std::string(rest);
+  }
+  std::optional<long double> scale;
+  if (scale_line != none) {
+    std::string_view t = TrimView(*scale_line);
+    std::string_view token = FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size()))));
+    scale = token.empty() ? std::optional<long double>(0) : ReadDecimalExtended(token, '.');
+  }
+  std::optional<int> margin;
+  if (margin_line != none) {
+    std::string_view t = TrimView(*margin_line);
+    margin = ReadInteger(FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size())))));
+  }
+
+  // The drawing: the bytes as read in parts, the changed lines by their own texts.
+  std::vector<size_t> skip;
+  for (auto special : {box_line, scale_line, margin_line})
+    if (special != none) skip.push_back(lines.Offset(special));
+  std::vector<std::string_view> changed;
+  lines.ForEachChange([&](size_t offset, bool deleted, std::string_view text) {
+    const bool special = std::find(skip.begin(), skip.end(), offset) != skip.end();
+    skip.push_back(offset);
+    if (!deleted && !special) changed.push_back(text);
+  });
+  std::sort(skip.begin(), skip.end());
+  skip.erase(std::unique(skip.begin(), skip.end()), skip.end());
+  const std::string_view data = lines.bytes();
+  const std::vector<size_t> starts = PartStarts(data);
+  std::vector<SmallestX> parts(starts.size() - 1);
+  RunParallel(parallel, parts.size(), [&](size_t k) {
+    parts[k] = ScanDrawing(data, starts[k], starts[k + 1], skip, regional_separator);
+  });
+  SmallestX drawing;
+  for (const SmallestX& part : parts) drawing.Merge(part);
+  for (std::string_view text : changed) drawing.Take(TrimView(text), regional_separator);
+  if (drawing.bad) return BoundingBoxResult::kBadNumber;
+  if (!box_left || !scale || !margin || !drawing.Any()) return BoundingBoxResult::kUnchanged;
+
+  const long double shift = RoundHalfEven(drawing.Smallest() * *scale);
   if (!(shift < 0)) return BoundingBoxResult::kUnchanged;
   const long double left = std::trunc(static_cast<long double>(*margin) * *scale) + shift;
   // Values no page can have are left alone rather than written.

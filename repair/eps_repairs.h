@@ -2,6 +2,7 @@
 // The repairs of one SCORE EPS file, each over the file's line buffer (one entry per line, without its
 // line end). The repair pass applies them in the order naming, substitution, ledger line, bounding box.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ enum class BoundingBoxResult {
   kBadNumber,  // a lineto or moveto line whose x cannot be read in either form
 };
 
+// The x of a lineto or moveto line from its first token: with the regional separator, else with the
+// two separators exchanged; nothing when neither reads.
+std::optional<long double> ReadDrawingX(std::string_view token, char regional_separator);
+
 // The values of the box line (the text after "%%BoundingBox: ") before and after a move.
 struct BoundingBoxChange {
   std::string old_box;
@@ -65,8 +70,9 @@ struct BoundingBoxChange {
 
 // Moves the left edge of the box when the drawing reaches left of the margin. `regional_separator` is
 // the decimal separator used first for the drawing's x values. `change`, when given, receives the
-// box's values on kMoved.
+// box's values on kMoved. The drawing of a large file is looked through in parts on the threads of
+// `parallel`.
 BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator,
-                                 BoundingBoxChange* change = nullptr);
+                                 BoundingBoxChange* change = nullptr, const ParallelFor& parallel = {});
 
 }  // namespace tarmek

@@ -5,17 +5,26 @@
 //
 // No line is copied out of the buffer: the lines are found by walking it, so a file of millions of short
 // lines takes little more memory than its own size. A line that a repair changes gets a text of its own
-// and a deleted line is passed over; neither moves the others.
+// and a deleted line is passed over; neither moves the others. The searches look through the bytes
+// themselves rather than line by line, and large files are read and checked in parts on several threads
+// when a ParallelFor is given.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarmek {
+
+// Runs body(0) ... body(count - 1), in any order and possibly at the same time, and returns when all
+// have returned. Empty: one after the other on the calling thread.
+using ParallelFor = std::function<void(size_t count, const std::function<void(size_t)>& body)>;
+void RunParallel(const ParallelFor& parallel, size_t count, const std::function<void(size_t)>& body);
 
 class LineBuffer {
  public:
@@ -36,16 +45,15 @@ class LineBuffer {
       ++*this;
       return old;
     }
-    bool operator==(const const_iterator& other) const { return line_ == other.line_; }
+    bool operator==(const const_iterator& other) const { return start_ == other.start_; }
 
    private:
     friend class LineBuffer;
-    const_iterator(const LineBuffer* buffer, size_t line, size_t start);
-    void Find();  // the extent of the line that starts at start_; passes over deleted lines
+    const_iterator(const LineBuffer* buffer, size_t start);  // the first line not deleted from start
+    void Find();
 
     const LineBuffer* buffer_ = nullptr;
-    size_t line_ = 0;   // number of the line in the buffer as read
-    size_t start_ = 0;  // where it starts in the buffer
+    size_t start_ = 0;  // where the line starts in the buffer (the buffer's size: past the last line)
     size_t end_ = 0;    // where its text ends (before CR LF or LF)
     size_t next_ = 0;   // where the next line starts
   };
@@ -55,19 +63,41 @@ class LineBuffer {
   LineBuffer() = default;
   // A buffer holding these lines (for building one in code).
   LineBuffer(std::initializer_list<std::string_view> lines);
+  ~LineBuffer();
+  LineBuffer(const LineBuffer& other);
+  LineBuffer& operator=(const LineBuffer& other);
+  LineBuffer(LineBuffer&& other) noexcept;
+  LineBuffer& operator=(LineBuffer&& other) noexcept;
 
   // Reads `file` whole into the buffer, whose storage is reused from one file to the next, and forgets
   // every change. False when it cannot be opened or read (the buffer is then empty).
-  bool ReadFile(const std::filesystem::path& file);
+  bool ReadFile(const std::filesystem::path& file, const ParallelFor& parallel = {});
+  // The same for an open regular file whose size fstat gave as `size`: one buffer of that size, filled
+  // in place (in parts on the threads of `parallel` for a large file); bytes the file gained since are
+  // taken too.
+  bool ReadOpenFile(int fd, size_t size, const ParallelFor& parallel = {});
+  // Reads the start of the open file up to its `lines`-th line end (or all of it): enough for the
+  // first lines, which then read as in the whole file.
+  bool ReadHead(int fd, size_t lines);
   // Takes `data` as the bytes of the file in hand.
-  void Assign(std::string data);
+  void Assign(std::string_view data);
+  // Gives the storage back.
+  void Release();
 
-  size_t size() const { return lines_ - deleted_; }
-  bool empty() const { return size() == 0; }
-  const_iterator begin() const;
-  const_iterator end() const { return const_iterator(this, lines_, data_.size()); }
+  size_t size() const;
+  bool empty() const { return begin() == end(); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const;
   // A copy of the line at `index` (from 0), found by walking the lines before it.
   std::string operator[](size_t index) const;
+  // The line at `index`, or end().
+  const_iterator Line(size_t index) const;
+
+  // The first line from `from` on whose text contains `text`, or end().
+  const_iterator FindFirst(std::string_view text, const_iterator from) const;
+  const_iterator FindFirst(std::string_view text) const { return FindFirst(text, begin()); }
+  // The last line whose text contains `text`, or end().
+  const_iterator FindLast(std::string_view text) const;
 
   // Gives the line its own text.
   void Replace(const_iterator line, std::string text);
@@ -81,21 +111,45 @@ class LineBuffer {
     for (; first != last; ++first) push_back(*first);
   }
 
+  // Writes every line followed by CR LF to `fd`. False on any failure.
+  bool WriteTo(int fd) const;
+
   // The same lines, whatever the buffers hold.
   bool operator==(const LineBuffer& other) const;
+
+  // For scans over the bytes as read: the bytes, where a line starts, and the changed lines.
+  std::string_view bytes() const { return std::string_view(data_, size_); }
+  size_t Offset(const_iterator line) const { return line.start_; }
+  // Calls fn(offset, deleted, text) for every changed line, in order.
+  template <class Fn>
+  void ForEachChange(Fn fn) const {
+    for (const auto& [offset, change] : changes_) fn(offset, change.deleted, std::string_view(change.text));
+  }
+  bool changed() const { return !changes_.empty(); }
 
  private:
   struct Change {
     bool deleted = false;
     std::string text;
   };
-  const Change* ChangeOf(size_t line) const;
-  void CountLines();
+  const Change* ChangeAt(size_t offset) const;
+  // Where the line that holds byte `pos` starts, as read.
+  size_t LineStartOf(size_t pos, size_t floor) const;
+  // The next line start after the one at `start`, as read.
+  size_t NextStart(size_t start) const;
+  void Reserve(size_t capacity);
+  void Append(std::string_view bytes);
+  void Forget();
+  bool AllLineEndsCrLf() const;
 
-  std::string data_;
-  size_t lines_ = 0;    // lines in data_
-  size_t deleted_ = 0;  // of which deleted
-  std::map<size_t, Change> changes_;  // by line number, usually none or a few
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool mapped_ = false;  // the storage is pages of its own (large files), given back when released
+  size_t deleted_ = 0;
+  mutable std::optional<size_t> lines_;      // lines in the bytes as read, counted when first asked
+  mutable std::optional<bool> all_crlf_;     // every LF has a CR before it
+  std::map<size_t, Change> changes_;         // by the offset of the line, usually none or a few
 };
 
 }  // namespace tarmek

@@ -5,20 +5,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "app/file_list.h"
 #include "app/score_recognition.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "repair/eps_repairs.h"
-#include "platform/files.h"
+#include "repair/worker_pool.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The permission bits of a file made anew (the umask applied), as a repaired file gets them.
+constexpr mode_t kNewFileMode = 0666;
+// The bytes of files the workers hold at once, unless one file alone is larger: then that file alone.
+constexpr size_t kMinimumBudget = size_t{8} << 20;
 
 // Renames without replacing an existing file, as the system's rename did: a taken name makes it fail.
 bool RenameNoReplace(const fs::path& from, const fs::path& to) {
@@ -27,31 +36,6 @@ bool RenameNoReplace(const fs::path& from, const fs::path& to) {
   std::error_code ec;  // a filesystem without RENAME_NOREPLACE
   if (fs::exists(fs::symlink_status(to, ec))) return false;
   return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool Exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
-}
-
-// Creates (or overwrites) `file` and writes every line followed by CR LF.
-bool WriteLines(const fs::path& file, const LineBuffer& lines) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return false;
-  constexpr size_t kChunk = 1 << 16;
-  std::string buf;
-  buf.reserve(2 * kChunk);
-  bool ok = true;
-  for (std::string_view line : lines) {
-    buf.append(line).append("\r\n");
-    if (buf.size() >= kChunk) {
-      ok = WriteAllBytes(fd, buf.data(), buf.size());
-      buf.clear();
-      if (!ok) break;
-    }
-  }
-  if (ok) ok = WriteAllBytes(fd, buf.data(), buf.size());
-  return (::close(fd) == 0) && ok;
 }
 
 std::string TemporaryName(const std::string& name) {
@@ -71,10 +55,273 @@ bool SameFolder(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec);
 }
 
+// ---- the folder the pass works in
+
+// WorkFolder as the steps of the pass see it: names, and what stands under them. Either WorkFolder
+// itself, or a record of what it would hold when the pass delivers its files itself.
+class PassFolder {
+ public:
+  virtual ~PassFolder() = default;
+  // A file (not a folder) that stands under the temporary name goes.
+  virtual void ClearForTemporary(const std::string& temp) = 0;
+  // Takes `source` (named `name` in its folder) in under `temp`: moved when it is in WorkFolder already,
+  // else copied, replacing a file there. False when that fails.
+  virtual bool TakeIn(const fs::path& source, const std::string& name, const std::string& temp, bool move) = 0;
+  // Where the file that stands under `name` is read; nothing when no file stands there.
+  virtual std::optional<fs::path> ReadPath(const std::string& name) = 0;
+  virtual bool Exists(const std::string& name) = 0;
+  // False, and nothing changed, when `to` is taken or `from` is not there.
+  virtual bool RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // A rewritten file, written whole into `staged` (a temporary of StagingFolder, permission bits
+  // `mode`), takes `name`, replacing a file that stands there and keeping that file's permission bits.
+  // False when something other than a file stands there; `staged` is then gone.
+  virtual bool Put(const std::string& name, const fs::path& staged, mode_t mode) = 0;
+  // Where the rewritten files are written first.
+  virtual const fs::path& StagingFolder() const = 0;
+  // The message for a file that cannot be read.
+  virtual const char* ReadFailureMessage() const = 0;
+  // Removes the staged files it holds (the pass ends without delivering).
+  virtual void DropStaged() = 0;
+};
+
+// The permission bits of what `path` leads to, or nothing when that is not a regular file.
+std::optional<mode_t> FileMode(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 07777;
+}
+
+// WorkFolder itself.
+class WorkFolderFiles : public PassFolder {
+ public:
+  explicit WorkFolderFiles(fs::path work) : work_(std::move(work)) {}
+
+  void ClearForTemporary(const std::string& temp) override {
+    const fs::path target = work_ / temp;
+    std::error_code ec;
+    auto st = fs::symlink_status(target, ec);
+    if (fs::exists(st) && !fs::is_directory(st)) {
+      if (fs::is_regular_file(st)) fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+      fs::remove(target, ec);
+    }
+  }
+  bool TakeIn(const fs::path& source, const std::string&, const std::string& temp, bool move) override {
+    const fs::path target = work_ / temp;
+    if (move) return std::rename(source.c_str(), target.c_str()) == 0;
+    std::error_code ec;
+    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+  }
+  std::optional<fs::path> ReadPath(const std::string& name) override {
+    if (!FileMode(work_ / name)) return std::nullopt;
+    return work_ / name;
+  }
+  bool Exists(const std::string& name) override {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(work_ / name, ec));
+  }
+  bool RenameNoReplace(const std::string& from, const std::string& to) override {
+    return tarmek::RenameNoReplace(work_ / from, work_ / to);
+  }
+  bool Put(const std::string& name, const fs::path& staged, mode_t) override {
+    const fs::path target = work_ / name;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+      const std::optional<mode_t> mode = FileMode(target);
+      if (!mode || ::chmod(staged.c_str(), *mode) != 0) {
+        ::unlink(staged.c_str());
+        return false;
+      }
+    }
+    if (std::rename(staged.c_str(), target.c_str()) == 0) return true;
+    ::unlink(staged.c_str());
+    return false;
+  }
+  const fs::path& StagingFolder() const override { return work_; }
+  const char* ReadFailureMessage() const override { return kBadNumberMessage; }
+  void DropStaged() override {}  // they have their names in WorkFolder, which goes as a whole
+
+ private:
+  fs::path work_;
+};
+
+// What WorkFolder would hold: its files stay where they are, the files of the source folder are read
+// where they are, and the rewritten files are written into temporaries of the delivery folder.
+class WorkFolderPlan : public PassFolder {
+ public:
+  WorkFolderPlan(const fs::path& work, fs::path staging) : staging_(std::move(staging)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path path = it->path();
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      Entry entry{Kind::kOther, path, 0, false};
+      if (S_ISDIR(st.st_mode)) entry.kind = Kind::kFolder;
+      else if (std::optional<mode_t> mode = FileMode(path)) entry = {Kind::kFile, path, *mode, false};
+      entries_[path.filename().string()] = entry;
+    }
+  }
+
+  void ClearForTemporary(const std::string& temp) override {
+    auto it = entries_.find(temp);
+    if (it != entries_.end() && it->second.kind != Kind::kFolder) Remove(it);
+  }
+  bool TakeIn(const fs::path& source, const std::string& name, const std::string& temp, bool move) override {
+    auto at = entries_.find(temp);
+    if (at != entries_.end() && at->second.kind == Kind::kFolder) return false;
+    if (move) {
+      auto it = entries_.find(name);
+      if (it == entries_.end()) return false;
+      Entry moved = it->second;
+      entries_.erase(it);
+      if ((at = entries_.find(temp)) != entries_.end()) Remove(at);
+      entries_[temp] = std::move(moved);
+      return true;
+    }
+    const std::optional<mode_t> mode = FileMode(source);
+    if (!mode) return false;
+    if (at != entries_.end()) Remove(at);
+    entries_[temp] = {Kind::kFile, source, *mode, false};
+    return true;
+  }
+  std::optional<fs::path> ReadPath(const std::string& name) override {
+    auto it = entries_.find(name);
+    if (it == entries_.end() || it->second.kind != Kind::kFile) return std::nullopt;
+    return it->second.content;
+  }
+  bool Exists(const std::string& name) override { return entries_.count(name) > 0; }
+  bool RenameNoReplace(const std::string& from, const std::string& to) override {
+    auto it = entries_.find(from);
+    if (it == entries_.end() || entries_.count(to) > 0) return false;
+    Entry moved = std::move(it->second);
+    entries_.erase(it);
+    entries_[to] = std::move(moved);
+    return true;
+  }
+  bool Put(const std::string& name, const fs::path& staged, mode_t mode) override {
+    auto it = entries_.find(name);
+    if (it != entries_.end()) {
+      if (it->second.kind != Kind::kFile || ::chmod(staged.c_str(), it->second.mode) != 0) {
+        ::unlink(staged.c_str());
+        return false;
+      }
+      if (it->second.staged) ::unlink(it->second.content.c_str());
+      mode = it->second.mode;
+    }
+    entries_[name] = {Kind::kFile, staged, mode, true};
+    return true;
+  }
+  const fs::path& StagingFolder() const override { return staging_; }
+  const char* ReadFailureMessage() const override { return kWriteFailedMessage; }
+  void DropStaged() override {
+    for (auto& [name, entry] : entries_)
+      if (entry.staged) ::unlink(entry.content.c_str());
+    entries_.clear();
+  }
+
+  // The files that the search for "*.eps" would find, in its order (app/file_list.h: ListFolder); the
+  // staged files that are not among them go.
+  std::vector<Delivery> Deliveries() {
+    std::vector<std::string> names;
+    for (auto& [name, entry] : entries_) {
+      const bool found = entry.kind == Kind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
+      if (found) names.push_back(name);
+      else if (entry.staged) ::unlink(entry.content.c_str());
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      const int c = CompareNoCase(a, b);
+      return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<Delivery> files;
+    for (const std::string& name : names) {
+      const Entry& entry = entries_.at(name);
+      files.push_back({entry.content, name, entry.staged});
+    }
+    entries_.clear();
+    return files;
+  }
+
+ private:
+  enum class Kind { kFile, kFolder, kOther };
+  struct Entry {
+    Kind kind;
+    fs::path content;  // the file that stands under the name: where it is, or a staged temporary
+    mode_t mode;
+    bool staged;
+  };
+  void Remove(std::map<std::string, Entry>::iterator it) {
+    if (it->second.staged) ::unlink(it->second.content.c_str());
+    entries_.erase(it);
+  }
+
+  fs::path staging_;
+  std::map<std::string, Entry> entries_;
+};
+
+// ---- the work on one file, done on a worker thread
+
+struct Found {
+  bool score = false;
+  size_t size = 0;
+};
+
+struct Scanned {
+  bool read_failed = false;
+  LongFontNames names;
+  std::optional<LineBuffer> kept;  // the file as read, kept for the repairs when the run is small
+};
+
+struct Repaired {
+  bool read_failed = false;
+  bool bad_number = false;
+  std::string final_name;
+  fs::path staged;  // the rewritten file, written whole
+  mode_t mode = 0;  // its permission bits
+  bool write_failed = false;
+  // What the repairs did, for the pass's record of the file.
+  std::vector<bool> applied;  // per row of the font dialog: it replaced something
+  bool ledger_line_removed = false;
+  std::optional<BoundingBoxChange> bounding_box;
+};
+
+// Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file.
+int OpenToRead(const fs::path& path, size_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  size = static_cast<size_t>(st.st_size);
+  return fd;
+}
+
+bool ReadWhole(LineBuffer& lines, const fs::path& path, const ParallelFor& parallel) {
+  size_t size = 0;
+  const int fd = OpenToRead(path, size);
+  if (fd < 0) return false;
+  const bool ok = lines.ReadOpenFile(fd, size, parallel);
+  ::close(fd);
+  return ok;
+}
+
+// The first lines of a file: enough for its final name.
+bool ReadFirstLines(LineBuffer& lines, const fs::path& path, size_t count) {
+  size_t size = 0;
+  const int fd = OpenToRead(path, size);
+  if (fd < 0) return false;
+  const bool ok = lines.ReadHead(fd, count);
+  ::close(fd);
+  return ok;
+}
+
 class Pass {
  public:
   Pass(const RepairPassArgs& args, RepairHost& host, Modal& modal, FontSubstitutions& subs, RepairFileList& files)
-      : args_(args), host_(host), modal_(modal), subs_(subs), files_(files) {}
+      : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), pool_(args.jobs) {
+    if (args.delivery) folder_ = std::make_unique<WorkFolderPlan>(args.work_folder, args.delivery->folder);
+    else folder_ = std::make_unique<WorkFolderFiles>(args.work_folder);
+  }
 
   RepairOutcome Run() {
     host_.RepaintMainWindow();
@@ -88,60 +335,100 @@ class Pass {
     std::error_code ec;
     fs::current_path(args_.work_folder, ec);
     separator_ = host_.DecimalSeparator();
-    if (host_.Switches().fonts && !ScanFonts()) return Fail(kBadNumberMessage);
+    for (const RepairFile& file : files_) read_paths_.push_back(folder_->ReadPath(file.name));
+    if (host_.Switches().fonts)
+      if (const char* failure = ScanFonts()) return Fail(failure);
     host_.ShowProgress(static_cast<int>(files_.size()));
+    if (host_.StopRequested()) return Interrupted();
+    StartRepairs();
     for (size_t i = 0; i < files_.size(); ++i) {
       if (host_.StopRequested()) return Interrupted();
       host_.StepProgress();
-      if (auto failure = RepairOne(i)) return Fail(failure);
+      pool_.Wait(i);
+      if (const char* failure = RepairOne(i)) return Fail(failure);
     }
+    pool_.Finish();
     KeepDelivered();
-    return RepairOutcome::kRepaired;
+    if (!args_.delivery) return RepairOutcome::kRepaired;
+    Deliver();
+    return RepairOutcome::kDelivered;
   }
 
  private:
-  fs::path Work(const std::string& name) const { return args_.work_folder / name; }
-
   // Takes every SCORE EPS file of the source folder into WorkFolder under its temporary name. False
   // when a copy or rename fails: a file that did not arrive whole must not be repaired or delivered.
   bool Collect() {
     const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
-    for (const std::string& name : ListFolder(args_.source_folder, kEpsMask)) {
-      if (host_.StopRequested()) return true;  // Run stops before the next step
-      const fs::path source = args_.source_folder / name;
-      if (!IsScoreEpsFile(source)) continue;
+    const std::vector<std::string> names = ListFolder(args_.source_folder, kEpsMask);
+    std::vector<Found> found(names.size());
+    pool_.Start(std::vector<size_t>(names.size(), 0), 0, [&](size_t i) {
+      const fs::path source = args_.source_folder / names[i];
+      if (!IsScoreEpsFile(source)) return;
+      found[i].score = true;
+      struct stat st {};
+      if (::stat(source.c_str(), &st) == 0) found[i].size = static_cast<size_t>(st.st_size);
+    });
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (host_.StopRequested()) break;  // Run stops before the next step
+      pool_.Wait(i);
+      if (!found[i].score) continue;
+      const std::string& name = names[i];
       const std::string temp = TemporaryName(name);
       files_.push_back({temp, name});
+      sizes_.push_back(found[i].size);
       // A file in the way of the temporary name goes; it is cleared where the temporary file is made,
       // never in a folder of the user's.
-      const fs::path target = Work(temp);
-      std::error_code ec;
-      auto st = fs::symlink_status(target, ec);
-      if (fs::exists(st) && !fs::is_directory(st)) {
-        if (fs::is_regular_file(st)) fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
-        fs::remove(target, ec);
-      }
-      if (in_place) {
-        if (std::rename(source.c_str(), target.c_str()) != 0) return false;
-      } else {
-        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) return false;
+      folder_->ClearForTemporary(temp);
+      if (!folder_->TakeIn(args_.source_folder / name, name, temp, in_place)) {
+        pool_.Finish();
+        return false;
       }
     }
+    pool_.Finish();
     return true;
   }
 
-  // The long font name scan and the font dialog. False when a file cannot be read.
-  bool ScanFonts() {
+  size_t Budget() const {
+    const size_t largest = sizes_.empty() ? 0 : *std::max_element(sizes_.begin(), sizes_.end());
+    return std::max(largest, kMinimumBudget);
+  }
+
+  // The long font name scan and the font dialog; the message to stop with, or nullptr.
+  const char* ScanFonts() {
     host_.ShowProgress(static_cast<int>(files_.size()));
     host_.SetStatusText(kPostProcessingStatus);
+    // A run whose files all fit into the budget at once keeps them for the repairs.
+    size_t total = 0;
+    for (size_t size : sizes_) total += size;
+    const bool keep = total <= Budget();
+    scanned_.assign(files_.size(), Scanned{});
+    const ParallelFor parallel = pool_.Parallel();
+    pool_.Start(sizes_, Budget(), [this, keep, parallel](size_t i) {
+      Scanned& s = scanned_[i];
+      LineBuffer lines;
+      if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
+        s.read_failed = true;
+        return;
+      }
+      ScanLongFontNames(lines, s.names);
+      if (keep) s.kept = std::move(lines);
+    });
     LongFontNames names;
-    for (const RepairFile& file : files_) {
-      if (host_.StopRequested()) return true;  // the pass stops before the next file
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (host_.StopRequested()) {  // the pass stops before the next file
+        pool_.Finish();
+        return nullptr;
+      }
       host_.StepProgress();
-      if (!lines_.ReadFile(Work(file.name))) return false;
-      ScanLongFontNames(lines_, names);
+      pool_.Wait(i);
+      if (scanned_[i].read_failed) {
+        pool_.Finish();
+        return folder_->ReadFailureMessage();
+      }
+      for (const std::string& name : scanned_[i].names.names()) names.Add(name);
     }
-    if (names.empty()) return true;
+    pool_.Finish();
+    if (names.empty()) return nullptr;
     rows_.clear();
     for (const std::string& name : names.names()) {
       const std::string* sub = subs_.Find(name);
@@ -149,7 +436,7 @@ class Pass {
     }
     if (modal_.ShowFontDialog(rows_) != ModalResult::Ok) {
       rows_.clear();
-      return true;
+      return nullptr;
     }
     substituting_ = true;
     for (const FontSubstituteRow& row : rows_) {
@@ -157,49 +444,116 @@ class Pass {
       subs_.Remove(row.font);
       subs_.Add(row.font, row.substitute);
     }
-    return true;
+    return nullptr;
   }
 
-  // Repairs entry `index` and writes or renames it; the message to stop with, or nullptr.
+  // The repairs of every file on the workers; RepairOne takes their results in order.
+  void StartRepairs() {
+    switches_ = host_.Switches();
+    rewrite_ = switches_.ledger_format || switches_.bounding_box || substituting_;
+    repaired_.assign(files_.size(), Repaired{});
+    scanned_.resize(files_.size());
+    std::vector<std::string> own_names;
+    for (const RepairFile& file : files_) own_names.push_back(file.value);
+    std::vector<size_t> weights = rewrite_ ? sizes_ : std::vector<size_t>(files_.size(), 0);
+    const ParallelFor parallel = pool_.Parallel();
+    pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
+      Repaired& r = repaired_[i];
+      if (!read_paths_[i]) return;  // RepairOne finds the file gone
+      LineBuffer read;
+      LineBuffer* lines = &read;
+      if (scanned_[i].kept) {
+        lines = &*scanned_[i].kept;
+      } else if (rewrite_) {
+        r.read_failed = !ReadWhole(read, *read_paths_[i], parallel);
+      } else if (switches_.naming) {
+        r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
+      }
+      if (r.read_failed) return;
+      if (switches_.naming) r.final_name = FinalNameFromTitle(*lines, own_names[i]);
+      if (rewrite_) {
+        if (substituting_) ApplySubstitutions(*lines, rows_, &r.applied);
+        if (switches_.ledger_format) r.ledger_line_removed = DeleteLedgerLine(*lines);
+        BoundingBoxResult box = BoundingBoxResult::kUnchanged;
+        if (switches_.bounding_box) {
+          BoundingBoxChange change;
+          box = FixBoundingBox(*lines, separator_, &change, parallel);
+          if (box == BoundingBoxResult::kMoved) r.bounding_box = std::move(change);
+        }
+        if (box == BoundingBoxResult::kBadNumber) {
+          r.bad_number = true;
+        } else if (!writing_failed_) {
+          Write(*lines, r);
+        }
+      }
+      lines->Release();
+    });
+  }
+
+  // Writes the rewritten file into a temporary of the staging folder.
+  void Write(const LineBuffer& lines, Repaired& r) {
+    fs::path path;
+    const int fd = CreateTemporaryFile(folder_->StagingFolder(), kNewFileMode, path);
+    if (fd < 0) {
+      r.write_failed = true;
+      return;
+    }
+    struct stat st {};
+    const bool ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+    r.mode = st.st_mode & 07777;
+    if ((::close(fd) == 0) && ok) {
+      r.staged = std::move(path);
+    } else {
+      ::unlink(path.c_str());
+      r.write_failed = true;
+    }
+  }
+
+  // Entry `index` after its repairs: its final name, and its file written or renamed; the message to
+  // stop with, or nullptr.
   const char* RepairOne(size_t index) {
     RepairFile& file = files_[index];
-    if (!lines_.ReadFile(Work(file.name))) return kBadNumberMessage;
+    Repaired& r = repaired_[index];
+    // The file of the temporary name is gone when a file before it took it away (a file whose name
+    // differs from this one's only in the last character).
+    if (!folder_->ReadPath(file.name)) return kBadNumberMessage;
+    if (r.read_failed) return folder_->ReadFailureMessage();
     RepairRecord record;
     record.found_name = file.value;
-    if (host_.Switches().naming) {
-      file.value = FinalNameFromTitle(lines_, file.value);
+    if (switches_.naming) {
+      file.value = r.final_name;
       record.named = true;
     }
     record.final_name = file.value;
-    if (substituting_) {
-      ApplySubstitutions(lines_, rows_, &applied_);
-      for (size_t r = 0; r < rows_.size(); ++r)
-        if (applied_[r]) record.substitutions.push_back(rows_[r]);
-    }
-    if (host_.Switches().ledger_format) record.ledger_line_removed = DeleteLedgerLine(lines_);
-    if (host_.Switches().bounding_box) {
-      BoundingBoxChange box;
-      const BoundingBoxResult moved = FixBoundingBox(lines_, separator_, &box);
-      if (moved == BoundingBoxResult::kBadNumber) return kBadNumberMessage;
-      if (moved == BoundingBoxResult::kMoved) record.bounding_box = box;
-    }
+    if (r.bad_number) return kBadNumberMessage;
+    for (size_t k = 0; k < r.applied.size() && k < rows_.size(); ++k)
+      if (r.applied[k]) record.substitutions.push_back(rows_[k]);
+    record.ledger_line_removed = r.ledger_line_removed;
+    record.bounding_box = std::move(r.bounding_box);
 
-    const RepairSwitches sw = host_.Switches();
-    if (sw.ledger_format || sw.bounding_box || substituting_) {
+    if (rewrite_) {
       std::string out = file.value;
-      if (!sw.naming) {
+      if (!switches_.naming) {
         out = file.name;
         out.back() = 's';
       }
       const std::string lower = ToLower(out);
       record.moved_aside = MakeWay(lower, out);
-      if (!WriteLines(Work(lower), lines_)) return kWriteFailedMessage;
+      if (r.write_failed || writing_failed_) {
+        if (!args_.delivery) return kWriteFailedMessage;
+        // The delivery folder cannot take the file: the run delivers nothing and says so, after the
+        // other files have been gone through as the delivery after a finished pass would have.
+        writing_failed_ = true;
+        return nullptr;
+      }
+      const fs::path staged = std::exchange(r.staged, {});
+      if (!folder_->Put(lower, staged, r.mode)) return kWriteFailedMessage;
       Placed(index, lower);
       record.output_name = lower;
     } else {
       const std::string lower = ToLower(file.value);
       record.moved_aside = MakeWay(lower, file.value);
-      if (!RenameNoReplace(Work(file.name), Work(lower))) return nullptr;  // not there to be delivered
+      if (!folder_->RenameNoReplace(file.name, lower)) return nullptr;  // not there to be delivered
       Placed(index, lower);
       record.output_name = lower;
     }
@@ -210,9 +564,9 @@ class Pass {
   // A file that stands under the output name moves to "~" followed by the name; failures pass silently.
   // The name it moved to, or empty.
   std::string MakeWay(const std::string& output_name, const std::string& name) {
-    if (!Exists(Work(output_name))) return "";
+    if (!folder_->Exists(output_name)) return "";
     const std::string aside = "~" + name;
-    if (!RenameNoReplace(Work(output_name), Work(aside))) return "";
+    if (!folder_->RenameNoReplace(output_name, aside)) return "";
     Moved(output_name, aside);
     return aside;
   }
@@ -241,7 +595,27 @@ class Pass {
     files_ = std::move(kept);
   }
 
+  void Deliver() {
+    RepairDelivery& delivery = *args_.delivery;
+    auto& plan = static_cast<WorkFolderPlan&>(*folder_);
+    if (writing_failed_) {
+      DropStaged();
+      delivery.end = DeliveryEnd::kFailed;
+      return;
+    }
+    delivery.end = delivery.deliver(plan.Deliveries());
+  }
+
+  // The rewritten files that will not be delivered go.
+  void DropStaged() {
+    pool_.Finish();
+    for (Repaired& r : repaired_)
+      if (!r.staged.empty()) ::unlink(std::exchange(r.staged, {}).c_str());
+    folder_->DropStaged();
+  }
+
   void CleanUp() {
+    DropStaged();
     host_.StopConsoleSession();
     host_.RemoveWorkFolder();
     host_.LeaveBusyState();
@@ -253,6 +627,7 @@ class Pass {
   }
 
   RepairOutcome Fail(const char* message) {
+    DropStaged();
     modal_.Message(MessageKind::Plain, message);
     CleanUp();
     return RepairOutcome::kFailed;
@@ -263,12 +638,19 @@ class Pass {
   Modal& modal_;
   FontSubstitutions& subs_;
   RepairFileList& files_;
+  std::unique_ptr<PassFolder> folder_;
   char separator_ = '.';
   bool substituting_ = false;
+  RepairSwitches switches_;
+  bool rewrite_ = false;
   std::vector<FontSubstituteRow> rows_;
-  std::vector<bool> applied_;
-  LineBuffer lines_;
+  std::vector<size_t> sizes_;                         // per entry, as found
+  std::vector<std::optional<fs::path>> read_paths_;   // per entry: where its file is read
+  std::vector<Scanned> scanned_;
+  std::vector<Repaired> repaired_;
+  std::atomic<bool> writing_failed_{false};
   std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
+  WorkerPool pool_;                       // last: its workers end before what they work on goes
 };
 
 }  // namespace

@@ -8,14 +8,16 @@
 // its WorkFolder removal. Everything modal (the font dialog, the error boxes) goes through Modal.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fonts_output/font_substitutions.h"
-#include "repair/eps_repairs.h"
 #include "options/option_values.h"
 #include "platform/modal.h"
+#include "repair/delivery.h"
+#include "repair/eps_repairs.h"
 
 namespace tarmek {
 
@@ -48,12 +50,13 @@ inline RepairSwitches RepairSwitchesOf(const OptionValues& o) {
 }
 
 // What the pass asks of the main window and the run. Every call is made on the calling (user-interface)
-// thread, from inside RunRepairPass.
+// thread, from inside RunRepairPass, in the order of the files whatever the number of worker threads.
 class RepairHost {
  public:
   virtual ~RepairHost() = default;
 
-  // The repair switches as the options dialog holds them now. Asked each time a switch is tested.
+  // The repair switches as the options dialog holds them now. Asked at each stage of the pass (the
+  // font scan, the repairs), whose files then all see the same switches.
   virtual RepairSwitches Switches() = 0;
   // The decimal separator of the user's regional settings ("." or ","), for numbers read from files.
   virtual char DecimalSeparator() = 0;
@@ -78,7 +81,8 @@ class RepairHost {
   // then does the clean-up above and ends with kInterrupted.
   virtual bool StopRequested() { return false; }
 
-  // Called once for every file the pass has repaired and written (or renamed) in WorkFolder.
+  // Called once for every file the pass has repaired and written (or renamed) in WorkFolder (or in what
+  // WorkFolder would hold, when the pass delivers its files itself), right after its progress step.
   virtual void FileRepaired(const RepairRecord&) {}
 };
 
@@ -106,6 +110,23 @@ enum class RepairOutcome {
   // The program was asked to stop (StopRequested): the clean-up has been done, no message shown, nothing
   // is to be delivered.
   kInterrupted,
+  // Only with RepairPassArgs::delivery: the pass repaired every file and handed what WorkFolder would
+  // hold to the delivery, whose end is in RepairDelivery::end (kFailed also when a repaired file could
+  // not be written into the delivery folder). RepairFiles is as for kRepaired; no clean-up is done.
+  kDelivered,
+};
+
+// The run's delivery of the "*.eps" files that the pass leaves in WorkFolder, done by the pass itself:
+// the repaired files are written once, straight into temporaries of the delivery folder, and renamed
+// into place with the rest of the delivery; the files of WorkFolder are then neither copied nor
+// renamed there. What arrives in the folder, under which names and in which order, is what the run's
+// copy of WorkFolder's "*.eps" files would have brought.
+struct RepairDelivery {
+  std::filesystem::path folder;  // the folder that receives the files
+  // Delivers the files WorkFolder's "*.eps" search would find, in its order, each under its name in
+  // WorkFolder; the repaired ones come as temporaries of `folder` (Delivery::staged).
+  std::function<DeliveryEnd(std::vector<Delivery>)> deliver;
+  DeliveryEnd end = DeliveryEnd::kFailed;  // set by the pass when it returns kDelivered
 };
 
 struct RepairPassArgs {
@@ -114,13 +135,20 @@ struct RepairPassArgs {
   std::filesystem::path source_folder;
   // The run's own folder in the system's temporary folder, where every file is repaired.
   std::filesystem::path work_folder;
+  // When given, the pass delivers its files itself (RepairDelivery) and WorkFolder is left as it was.
+  RepairDelivery* delivery = nullptr;
+  // Worker threads for the font scan and the repairs of different files; 0 for the number of cores.
+  // The results, the messages and the calls of RepairHost are the same whatever the number.
+  unsigned jobs = 0;
 };
 
 // Runs the repair pass. `repair_files` is RepairFiles (emptied first, then filled); `substitutions` is
 // FontSubstitutions, changed when the user accepts the font dialog (those changes stay even when the
 // pass then stops on an error). Files of the source folder are never changed when it is not WorkFolder.
 // Every copy, rename into a temporary name and write is checked: when one fails (a full temporary
-// folder), the pass stops with kWriteFailedMessage and nothing is repaired or delivered.
+// folder), the pass stops with kWriteFailedMessage and nothing is repaired or delivered. A file that
+// cannot be read stops it with kBadNumberMessage, or, with a delivery (the file is then read where the
+// pass found it), with kWriteFailedMessage as the copy of that file would have.
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files);
 

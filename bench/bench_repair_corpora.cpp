@@ -1,0 +1,161 @@
+// The repair of three corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
+// delivering the same bytes: `cp -r` followed by one `sync -f` of the copy, and `cp -r` alone. Each
+// round runs the three in turn, each into a folder of its own; the counters give the medians, the ratios
+// of the pass to both, and the pass's peak resident memory beside the largest file.
+//
+//   corpus 0: 1,000 files of 75 KB      corpus 1: 10,000 files of 7.5 KB      corpus 2: one file of 50 MB
+//
+// The corpora are made under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp): put it on the disk the
+// figures are meant for, not on a tmpfs. They carry every fault the pass mends (naming, bounding box,
+// ledger line, cut font names), CR LF line ends.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kLedger = " statusdict /setpage known {statusdict begin  792 1224 1 setpage end} if";
+constexpr const char* kCut[] = {"MusicSymbolsForScoreNotatioB", "AdobeGaramondPro-SemiboldIta"};  // 28 each
+
+// One file of about `size` bytes, as SCORLAS writes them: the title names another file, the box's left
+// value is the page margin while one point in fifty lies left of it, the ledger line, cut font names.
+std::string OneFile(int index, size_t size, std::mt19937& random) {
+  char title[64];
+  std::snprintf(title, sizeof title, "%%%%Title: PIECE%04d.PAG ", index);
+  const std::vector<std::string> head = {
+      "%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE 4.0 SCORLAS", title, "%%BoundingBox: 37 36 558 756",
+      "%%DocumentFonts: (atend)", "%%EndComments", kLedger, "/size .0180 def", "/lmar 2100 def",
+      "/bmar 2000 def", "/m {moveto} def /l {lineto} def", "size dup scale lmar bmar translate"};
+  const std::vector<std::string> tail = {"stroke", "showpage", "%%Trailer", "%%DocumentFonts: Times-Roman",
+                                         std::string("%%+ ") + kCut[index % 2], "%%+ TimesNewRomanPS-BoldItalicMT",
+                                         "%%EOF"};
+  std::string out;
+  out.reserve(size + 512);
+  size_t fixed = 0;
+  for (const auto& s : head) out += s + "\r\n";
+  for (const auto& s : tail) fixed += s.size() + 2;
+  std::uniform_int_distribution<int> left(-900, -1), x(0, 29000), y(0, 40000);
+  for (int i = 0; out.size() + fixed < size; ++i) {
+    const int px = i % 50 == 7 ? left(random) : x(random);
+    out += std::to_string(px) + " " + std::to_string(y(random)) + (i % 8 == 0 ? " m\r\n" : " l\r\n");
+  }
+  for (const auto& s : tail) out += s + "\r\n";
+  return out;
+}
+
+struct Corpus {
+  fs::path folder;
+  size_t bytes = 0;
+  size_t largest = 0;
+};
+
+fs::path BenchRoot() {
+  for (const char* name : {"TARMEK_BENCH_DIR", "TMPDIR"})
+    if (const char* v = std::getenv(name); v && *v) return v;
+  return "/tmp";
+}
+
+Corpus MakeCorpus(const fs::path& folder, int count, size_t size, unsigned seed) {
+  fs::create_directories(folder);
+  std::mt19937 random(seed);
+  Corpus c{folder};
+  for (int k = 1; k <= count; ++k) {
+    const std::string data = OneFile(k, size, random);
+    char name[32];
+    std::snprintf(name, sizeof name, "TEST%04d.EPS", k);
+    std::ofstream(folder / name, std::ios::binary) << data;
+    c.bytes += data.size();
+    c.largest = std::max(c.largest, data.size());
+  }
+  return c;
+}
+
+// Runs argv to its end; its wall seconds, and its peak resident memory in `max_rss_kb`.
+double Run(const std::vector<std::string>& args, long* max_rss_kb = nullptr) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  // fork, not vfork: a child made with vfork would carry this process's own peak into its ru_maxrss.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0]);
+  if (max_rss_kb) *max_rss_kb = std::max(*max_rss_kb, usage.ru_maxrss);
+  return seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_RepairCorpus(benchmark::State& state) {
+  struct Shape {
+    const char* name;
+    int count;
+    size_t size;
+    unsigned seed;
+  };
+  static const Shape kShapes[] = {{"1000x75KB", 1000, 75000, 1}, {"10000x7.5KB", 10000, 7500, 2},
+                                {"1x50MB", 1, 50'000'000, 3}};
+  const Shape& shape = kShapes[state.range(0)];
+  const fs::path root = BenchRoot() / ("tarmek-bench-corpus-" + std::to_string(::getpid()));
+  const Corpus corpus = MakeCorpus(root / shape.name, shape.count, shape.size, shape.seed);
+  const fs::path temp = root / "tmp";
+  fs::create_directories(temp);
+  ::setenv("TMPDIR", temp.c_str(), 1);  // the pass's work folder on the same disk
+  const std::string sync_root = root.string();
+  std::vector<double> pass, cp_sync, cp;
+  long max_rss_kb = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const fs::path out = root / ("out" + std::to_string(round++));
+    const fs::path a = out / "pass", b = out / "copy-synced", c = out / "copy";
+    fs::create_directories(a);
+    Run({"sync", "-f", sync_root});  // what earlier rounds left unwritten is not this round's cost
+    const double t = Run({TARMEK_CLI, "repair", "--no-substitution", "--out", a.string(), corpus.folder.string()},
+                         &max_rss_kb);
+    pass.push_back(t);
+    state.SetIterationTime(t);
+    cp_sync.push_back(Run({"cp", "-r", corpus.folder.string(), b.string()}) + Run({"sync", "-f", b.string()}));
+    cp.push_back(Run({"cp", "-r", corpus.folder.string(), c.string()}));
+    fs::remove_all(out);
+  }
+  state.SetLabel(shape.name);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * corpus.bytes));
+  state.counters["pass_s"] = Median(pass);
+  state.counters["cp_sync_s"] = Median(cp_sync);
+  state.counters["cp_s"] = Median(cp);
+  state.counters["pass_per_cp_sync"] = Median(pass) / Median(cp_sync);
+  state.counters["pass_per_cp"] = Median(pass) / Median(cp);
+  state.counters["peak_RSS_MB"] = max_rss_kb * 1024.0 / 1e6;
+  state.counters["largest_file_MB"] = corpus.largest / 1e6;
+  state.counters["peak_per_largest"] = max_rss_kb * 1024.0 / static_cast<double>(corpus.largest);
+  fs::remove_all(root);
+}
+
+BENCHMARK(BM_RepairCorpus)->DenseRange(0, 2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "repair/worker_pool.h"
+
+#include <algorithm>
+
+namespace tarmek {
+
+WorkerPool::WorkerPool(unsigned threads)
+    : threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())) {
+  if (threads_ > 1)
+    for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+}
+
+WorkerPool::~WorkerPool() {
+  Finish();
+  for (auto& worker : workers_) worker.request_stop();
+  {
+    std::lock_guard lock(mutex_);
+    wake_.notify_all();
+  }
+  workers_.clear();  // joins
+}
+
+void WorkerPool::Start(std::vector<size_t> weights, size_t budget, std::function<void(size_t)> item) {
+  Finish();
+  std::lock_guard lock(mutex_);
+  finished_.assign(weights.size(), 0);
+  errors_.assign(weights.size(), nullptr);
+  weights_ = std::move(weights);
+  budget_ = budget;
+  item_ = std::move(item);
+  next_ = 0;
+  stopped_ = false;
+  wake_.notify_all();
+}
+
+void WorkerPool::Wait(size_t i) {
+  std::unique_lock lock(mutex_);
+  if (i >= finished_.size()) return;
+  if (threads_ == 1) {
+    // Nothing runs beside the caller: the items up to this one run now.
+    while (!finished_[i] && !stopped_ && next_ < weights_.size()) {
+      const size_t k = next_++;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        item_(k);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      finished_[k] = 1;
+      errors_[k] = error;
+    }
+  } else {
+    done_.wait(lock, [&] { return finished_[i] || (stopped_ && i >= next_); });
+  }
+  if (errors_[i]) std::rethrow_exception(errors_[i]);
+}
+
+void WorkerPool::Finish() {
+  std::unique_lock lock(mutex_);
+  stopped_ = true;
+  done_.wait(lock, [&] { return running_ == 0; });
+}
+
+bool WorkerPool::Admissible() const {
+  return weight_running_ == 0 || weight_running_ + weights_[next_] <= budget_;
+}
+
+void WorkerPool::Work(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stop.stop_requested()) return;
+    if (!groups_.empty()) {
+      const std::shared_ptr<Group> group = groups_.front();
+      RunPart(*group, lock);
+      continue;
+    }
+    if (item_ && !stopped_ && next_ < weights_.size() && Admissible()) {
+      const size_t i = next_++;
+      ++running_;
+      weight_running_ += weights_[i];
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        item_(i);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      --running_;
+      weight_running_ -= weights_[i];
+      finished_[i] = 1;
+      errors_[i] = error;
+      done_.notify_all();
+      wake_.notify_all();  // room for the next item
+      continue;
+    }
+    wake_.wait(lock);
+  }
+}
+
+void WorkerPool::RunPart(Group& group, std::unique_lock<std::mutex>& lock) {
+  const size_t k = group.next++;
+  if (group.next == group.count) {
+    auto it = std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return g.get() == &group; });
+    if (it != groups_.end()) groups_.erase(it);
+  }
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    (*group.body)(k);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  if (error && !group.error) group.error = error;
+  if (++group.done == group.count) done_.notify_all();
+}
+
+void WorkerPool::RunGroup(size_t count, const std::function<void(size_t)>& body) {
+  if (count == 0) return;
+  auto group = std::make_shared<Group>();
+  group->body = &body;
+  group->count = count;
+  std::unique_lock lock(mutex_);
+  groups_.push_back(group);
+  wake_.notify_all();
+  while (group->next < group->count) RunPart(*group, lock);
+  done_.wait(lock, [&] { return group->done == group->count; });
+  if (group->error) std::rethrow_exception(group->error);
+}
+
+ParallelFor WorkerPool::Parallel() {
+  if (threads_ == 1) return {};
+  return [this](size_t count, const std::function<void(size_t)>& body) { RunGroup(count, body); };
+}
+
+}  // namespace tarmek

@@ -1,0 +1,80 @@
+#pragma once
+// The worker threads of the repair pass. A batch of items (the files of one stage of the pass) runs on
+// the workers, each item on one thread, started in the order of the items and never more bytes of them
+// at once than a budget allows; the calling thread takes the results in order with Wait. Inside an
+// item, the parts of a large file run on whatever workers are free (Parallel), the item's own thread
+// among them.
+//
+// With one thread nothing runs beside the caller: an item runs on the calling thread when it is waited
+// for, and the parts one after the other.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "repair/line_buffer.h"
+
+namespace tarmek {
+
+class WorkerPool {
+ public:
+  // `threads` workers; 0 for as many as the machine has cores.
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned threads() const { return threads_; }
+
+  // Starts a batch: item(i) for every i below weights.size(), each once, in the order of i, an item
+  // only while the weights of the items running leave room for its own within `budget` (or when no
+  // other runs). A batch that is still going is finished first.
+  void Start(std::vector<size_t> weights, size_t budget, std::function<void(size_t)> item);
+  // Blocks until item i of the batch has run; an exception it threw comes out here.
+  void Wait(size_t i);
+  // Starts no further item of the batch and waits for those running.
+  void Finish();
+
+  // Runs the parts of one piece of work on the free workers and the calling thread.
+  ParallelFor Parallel();
+
+ private:
+  struct Group {
+    const std::function<void(size_t)>* body = nullptr;
+    size_t count = 0;
+    size_t next = 0;  // the next part to hand out
+    size_t done = 0;
+    std::exception_ptr error;
+  };
+  void Work(std::stop_token stop);
+  bool Admissible() const;
+  void RunGroup(size_t count, const std::function<void(size_t)>& body);
+  // Runs one part of `group`, the lock held on entry and on return.
+  void RunPart(Group& group, std::unique_lock<std::mutex>& lock);
+
+  const unsigned threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // workers: an item or a part to run, or the end
+  std::condition_variable done_;  // waiters: an item or a part has run
+  // The batch.
+  std::vector<size_t> weights_;
+  size_t budget_ = 0;
+  std::function<void(size_t)> item_;
+  size_t next_ = 0;        // the next item to start
+  size_t running_ = 0;     // items running now
+  size_t weight_running_ = 0;
+  bool stopped_ = false;   // Finish: no item starts
+  std::vector<char> finished_;
+  std::vector<std::exception_ptr> errors_;
+  // Parts of pieces of work, handed out first come first.
+  std::deque<std::shared_ptr<Group>> groups_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace tarmek

@@ -1,0 +1,78 @@
+#include "repair/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace tarmek {
+namespace {
+
+// Items never hold more than the budget at once (unless one alone is larger); every part of a piece of
+// work runs once, from inside items too; with one thread all runs on the caller.
+TEST(WorkerPool, ItemsWithinTheBudgetAndPartsOnFreeThreads) {
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    WorkerPool pool(threads);
+    const std::vector<size_t> weights = {5, 1, 1, 9, 2, 2, 2, 12, 0, 3, 3, 3, 3, 1};
+    std::mutex m;
+    size_t held = 0, most = 0;
+    std::vector<int> parts_done(weights.size(), 0);
+    std::atomic<int> on_caller{0};
+    const auto caller = std::this_thread::get_id();
+    ParallelFor parallel = pool.Parallel();
+    pool.Start(weights, 10, [&](size_t i) {
+      {
+        std::lock_guard lock(m);
+        held += weights[i];
+        most = std::max(most, held);
+      }
+      if (std::this_thread::get_id() == caller) ++on_caller;
+      std::vector<std::atomic<int>> runs(7);
+      RunParallel(parallel, runs.size(), [&](size_t k) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ++runs[k];
+      });
+      for (auto& r : runs) parts_done[i] += r.load() == 1;
+      std::lock_guard lock(m);
+      held -= weights[i];
+    });
+    for (size_t i = 0; i < weights.size(); ++i) pool.Wait(i);
+    EXPECT_LE(most, 12u);  // the item of 12 alone; otherwise at most 10
+    for (int done : parts_done) EXPECT_EQ(done, 7);
+    EXPECT_EQ(on_caller.load() == static_cast<int>(weights.size()), threads == 1);
+  }
+}
+
+TEST(WorkerPool, FinishStartsNoMoreAndErrorsComeOutOfWait) {
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    WorkerPool pool(threads);
+    std::atomic<int> ran{0};
+    pool.Start(std::vector<size_t>(100, 1), 1, [&](size_t i) {
+      ++ran;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (i == 2) throw std::runtime_error("item 2");
+    });
+    pool.Wait(0);
+    EXPECT_THROW(pool.Wait(2), std::runtime_error);
+    pool.Finish();
+    const int after_finish = ran.load();
+    EXPECT_LT(after_finish, 100);
+    pool.Wait(99);  // never started: does not block
+    EXPECT_EQ(ran.load(), after_finish);
+    // A new batch runs after a finished one.
+    std::atomic<int> second{0};
+    pool.Start(std::vector<size_t>(5, 0), 0, [&](size_t) { ++second; });
+    for (size_t i = 0; i < 5; ++i) pool.Wait(i);
+    EXPECT_EQ(second.load(), 5);
+  }
+}
+
+}  // namespace
+}  // namespace tarmek
