@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -155,13 +156,24 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes));
 }
 
-// One file of the given size in MB: how the pass's peak memory grows with the largest file.
-void BM_RepairPassOneLargeFile(benchmark::State& state) {
-  char tmpl[] = "/tmp/bench_repair_large_XXXXXX";
+// A SCORE EPS file of about `bytes` of empty lines (LF only): the most lines a file of that size can have.
+void WriteEmptyLinesFile(const fs::path& file, size_t bytes) {
+  std::ofstream out(file, std::ios::binary);
+  const std::string head = "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE 3.11 SCORLAS\n%%Title: EMPTY.PAG \n";
+  out << head;
+  const std::string block(1 << 20, '\n');
+  for (size_t written = head.size(); written < bytes; written += block.size())
+    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+}
+
+// The pass over one file of state.range(0) MB that `write` makes, in this process: its speed, and how its
+// peak memory grows with the file.
+void RunPassOverOneFile(benchmark::State& state, const std::function<void(const fs::path&, size_t)>& write) {
+  char tmpl[] = "/tmp/bench_repair_one_XXXXXX";
   const fs::path root = mkdtemp(tmpl);
   const fs::path source = root / "job";
   fs::create_directories(source);
-  WriteStandInFile(source / "TEST0001.EPS", 1, static_cast<size_t>(state.range(0)) * 1'000'000);
+  write(source / "TEST0001.EPS", static_cast<size_t>(state.range(0)) * 1'000'000);
   const double file_bytes = static_cast<double>(fs::file_size(source / "TEST0001.EPS"));
   const double before = StatusBytes("VmRSS:");
   ResetPeakMemory();
@@ -175,34 +187,13 @@ void BM_RepairPassOneLargeFile(benchmark::State& state) {
   fs::remove_all(root);
 }
 
-// A SCORE EPS file of about `bytes` of empty lines (LF only): the most lines a file of that size can have.
-void WriteEmptyLinesFile(const fs::path& file, size_t bytes) {
-  std::ofstream out(file, std::ios::binary);
-  const std::string head = "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE 3.11 SCORLAS\n%%Title: EMPTY.PAG \n";
-  out << head;
-  const std::string block(1 << 20, '\n');
-  for (size_t written = head.size(); written < bytes; written += block.size())
-    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+// One file of the stand-in's drawing.
+void BM_RepairPassOneLargeFile(benchmark::State& state) {
+  RunPassOverOneFile(state, [](const fs::path& file, size_t bytes) { WriteStandInFile(file, 1, bytes); });
 }
 
-// One file of the given size in MB of empty lines, in this process.
-void BM_RepairPassEmptyLines(benchmark::State& state) {
-  char tmpl[] = "/tmp/bench_repair_empty_XXXXXX";
-  const fs::path root = mkdtemp(tmpl);
-  const fs::path source = root / "job";
-  fs::create_directories(source);
-  WriteEmptyLinesFile(source / "TEST0001.EPS", static_cast<size_t>(state.range(0)) * 1'000'000);
-  const double file_bytes = static_cast<double>(fs::file_size(source / "TEST0001.EPS"));
-  const double before = StatusBytes("VmRSS:");
-  ResetPeakMemory();
-  for (auto _ : state) RunPassOnce(state, source, root / "~L1");
-  const double peak = PeakMemoryBytes();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_bytes));
-  state.counters["file_MB"] = file_bytes / 1e6;
-  state.counters["peak_RSS_MB"] = peak / 1e6;
-  state.counters["peak_growth_per_file_byte"] = (peak - std::min(before, peak)) / file_bytes;
-  fs::remove_all(root);
-}
+// One file of empty lines.
+void BM_RepairPassEmptyLines(benchmark::State& state) { RunPassOverOneFile(state, WriteEmptyLinesFile); }
 
 // The whole repair of a folder holding one file of the given size in MB, all switches on, by
 // tarmek32-cli in a fresh process: its peak resident memory (ru_maxrss) against the file's size.
