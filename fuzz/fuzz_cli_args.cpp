@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Arguments& a = *parsed.args;
   if (argv.empty()) std::abort();
   switch (a.command) {
-    case Command::kHelp:
+    case Command::kHelp:  // alone, or a command's own help, asked before its other arguments are read
+      if (argv.size() != 1 && argv[0] != "repair" && argv[0] != "convert") std::abort();
+      return 0;
     case Command::kVersion:
       if (argv.size() != 1) std::abort();
       return 0;
