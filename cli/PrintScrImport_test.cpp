@@ -2,9 +2,7 @@
 // them, over a settings file's options, under the options of the command line. The keys the SCORLAS
 // stand-in receives from the program must be those it receives after the window's import.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -15,6 +13,7 @@
 #include "app/QtTestApp.h"
 #include "app/settings_file.h"
 #include "cli/cli_args.h"
+#include "cli/cli_test_support.h"
 #include "conversion/ConsoleWindow.h"
 #include "conversion/run_test_support.h"
 #include "conversion/uConsoleLib.h"
@@ -47,30 +46,6 @@ OptionValues StoredOptions() {
 const char* const kPrintScr =
     "size 2,25\r\noffsets 1.5 0.75\r\nresolution 300\r\nrotate yes\r\nsetstroke yes\r\n"
     "header/footer header\r\nSonata in C\r\n-0.5\r\nfreeze yes\r\n";
-
-// The run of the program with `args`, without a display, in the C locale; its exit status.
-int RunCli(const std::vector<std::string>& args, const fs::path& scratch, std::string& err) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::unsetenv("DISPLAY");
-    ::setenv("LC_ALL", "C", 1);
-    int in_fd = ::open("/dev/null", O_RDONLY);
-    int out_fd = ::open((scratch / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err_fd = ::open((scratch / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TARMEK_CLI, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  err = ReadText(scratch / "stderr.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 JobResult Build(const std::vector<std::string>& args) {
   ParseResult parsed = ParseArguments(args);
@@ -167,12 +142,11 @@ TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
   }
   ::setenv("SCORLAS_SIM_LOG", cli_keys.c_str(), 1);
   const fs::path out = tmp.MakeFolder("cli-out");
-  std::string err;
-  EXPECT_EQ(RunCli({"convert", "--scorlas", scorlas.string(), "--settings", settings.string(), "--print-scr",
-                    (eps / "PRINT.SCR").string(), "--out", out.string(), job.string()},
-                   tmp.root, err),
-            kExitOk)
-      << err;
+  const testing::CliOutcome cli =
+      testing::RunCli({"convert", "--scorlas", scorlas.string(), "--settings", settings.string(), "--print-scr",
+                       (eps / "PRINT.SCR").string(), "--out", out.string(), job.string()},
+                      tmp.root);
+  EXPECT_EQ(cli.status, kExitOk) << cli.err;
   ::unsetenv("SCORLAS_SIM_LOG");
   ::unsetenv("SCORLAS_SIM_SCENARIO");
   const std::string typed = ReadText(window_keys);

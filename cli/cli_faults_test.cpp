@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/cli_test_support.h"
 #include "conversion/run_test_support.h"
 #include "platform/files.h"
 
@@ -24,7 +25,11 @@ namespace tarmek::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CliLaunch;
+using testing::ExitCode;
 using testing::PrivateTemp;
+using testing::StartCli;
+using testing::WaitForCli;
 using testing::FolderContents;
 using testing::ProcessesMentioning;
 using testing::ReadText;
@@ -39,46 +44,6 @@ std::string Numbered(const char* prefix, int i) {
   std::snprintf(name, sizeof name, "%s%04d", prefix, i);
   return name;
 }
-
-struct Launch {
-  fs::path cwd;                                       // empty: the test's own
-  std::vector<std::pair<std::string, std::string>> env;  // set in the child
-};
-
-// Starts the program as a shell would: no display, C locale, stdin from /dev/null, its output into files
-// in `scratch`.
-pid_t StartCli(const std::vector<std::string>& args, const fs::path& scratch, const Launch& launch = {}) {
-  const fs::path out = scratch / "stdout.txt";
-  const fs::path err = scratch / "stderr.txt";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::unsetenv("DISPLAY");
-    ::setenv("LC_ALL", "C", 1);
-    for (const auto& [name, value] : launch.env) ::setenv(name.c_str(), value.c_str(), 1);
-    if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
-    int in_fd = ::open("/dev/null", O_RDONLY);
-    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TARMEK_CLI, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // One of the user's SCORE EPS files: SCORLAS's output as the fixture has it, titled after its own number
 // and a few kilobytes long, so that each phase of the run lasts long enough to be met.
@@ -103,7 +68,7 @@ class CliFaultsTest : public ::testing::Test {
   // The user's files, and their complete repair: what each of them may become.
   void MakeReference() {
     originals_ = MakeJob(tmp_.root / "reference");
-    const int status = Wait(StartCli({"repair", "--no-substitution", (tmp_.root / "reference").string()}, tmp_.root));
+    const int status = WaitForCli(StartCli({"repair", "--no-substitution", (tmp_.root / "reference").string()}, tmp_.root));
     ASSERT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
     repaired_ = FolderContents(tmp_.root / "reference");
     ASSERT_EQ(repaired_.size(), originals_.size());
@@ -220,14 +185,14 @@ TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
         caught = StopInPhase(pid, phase);
         if (!caught) {
           ::kill(pid, SIGKILL);
-          Wait(pid);
+          WaitForCli(pid);
         }
       }
       ASSERT_TRUE(caught) << "the run never stopped in this phase";
 
       ::kill(pid, sig);
       ::kill(pid, SIGCONT);
-      const int status = Wait(pid);
+      const int status = WaitForCli(pid);
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << ExitCode(status);
       EXPECT_EQ(WTERMSIG(status), sig);  // a shell reports 128 + the signal: 130, 137, 143
       EXPECT_EQ(ReadText(tmp_.root / "stdout.txt"), "");
@@ -251,7 +216,7 @@ TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
       ::utimensat(AT_FDCWD, (job / ".tarmek32-Killed").c_str(), earlier, 0);
 
       // The next run, which delivers into the same folder, clears both.
-      const int next = Wait(StartCli({"repair", "--no-substitution", "--out", job.string(), extra_.string()},
+      const int next = WaitForCli(StartCli({"repair", "--no-substitution", "--out", job.string(), extra_.string()},
                                      tmp_.root));
       EXPECT_EQ(ExitCode(next), kExitOk) << ReadText(tmp_.root / "stderr.txt");
       EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
@@ -277,7 +242,7 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
   for (int sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(sig);
     fs::remove(keys);
-    Launch launch{{},
+    CliLaunch launch{{},
                   {{"SCORLAS_SIM_SCENARIO", "stall"},
                    {"SCORLAS_SIM_IGNORE_TERM", sig == SIGTERM ? "1" : "0"},
                    {"SCORLAS_SIM_LOG", keys.string()}}};
@@ -287,7 +252,7 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
     for (int i = 0; i < 400 && ReadText(keys).find("g\r") == std::string::npos; ++i) ::usleep(25 * 1000);
     ASSERT_NE(ReadText(keys).find("g\r"), std::string::npos);
     ::kill(pid, sig);
-    const int status = Wait(pid);
+    const int status = WaitForCli(pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
     if (sig == SIGTERM) {
@@ -299,7 +264,7 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
       EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
       EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{"~L1"});
       const fs::path out = tmp_.MakeFolder("out");
-      const int next = Wait(StartCli({"repair", "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root));
+      const int next = WaitForCli(StartCli({"repair", "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root));
       EXPECT_EQ(ExitCode(next), kExitOk) << ReadText(tmp_.root / "stderr.txt");
       EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
     }
@@ -312,9 +277,9 @@ TEST_F(CliFaultsTest, RelativeTemporaryFolderIsTheStartFoldersOne) {
   const fs::path out = tmp_.MakeFolder("out");
   const fs::path start = tmp_.MakeFolder("start");
   fs::create_directory(start / "relative-tmp");
-  Launch launch{start, {{"TMPDIR", "relative-tmp"}}};
+  CliLaunch launch{start, {{"TMPDIR", "relative-tmp"}}};
   const int status =
-      Wait(StartCli({"repair", "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root, launch));
+      WaitForCli(StartCli({"repair", "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root, launch));
   EXPECT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
   EXPECT_EQ(ReadText(tmp_.root / "stdout.txt"), "1 file processed in the folder " + extra_.string() +
                                                   "\nDelivered into the folder " + out.string() + "\n");
@@ -331,7 +296,7 @@ TEST_F(CliFaultsTest, SettingsPathsThatAreNoSettingsFileGiveOneLine) {
   fs::create_symlink("/dev/zero", tmp_.root / "zero");
   fs::create_symlink(tmp_.root / "nowhere", tmp_.root / "dangling");
   for (const fs::path& path : {fifo, tmp_.root / "zero", tmp_.root / "dangling", tmp_.root / "missing"}) {
-    const int status = Wait(StartCli({"repair", "--settings", path.string(), extra_.string()}, tmp_.root));
+    const int status = WaitForCli(StartCli({"repair", "--settings", path.string(), extra_.string()}, tmp_.root));
     EXPECT_EQ(ExitCode(status), kExitFailed) << path;
     const std::string err = ReadText(tmp_.root / "stderr.txt");
     EXPECT_EQ(err.rfind("tarmek32-cli: cannot read the settings file " + path.string() + ": ", 0), 0u) << err;
@@ -345,7 +310,7 @@ TEST_F(CliFaultsTest, SettingsPathsThatAreNoSettingsFileGiveOneLine) {
   for (const auto& [out, settings] : {std::pair{with, std::string("--settings=") + (tmp_.root / "empty.dat").string()},
                                       std::pair{without, std::string("--no-substitution")}}) {
     const int status =
-        Wait(StartCli({"repair", settings, "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root));
+        WaitForCli(StartCli({"repair", settings, "--no-substitution", "--out", out.string(), extra_.string()}, tmp_.root));
     EXPECT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
   }
   EXPECT_EQ(FolderContents(with), FolderContents(without));

@@ -20,6 +20,7 @@
 #include "app/build_info.h"
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
+#include "cli/cli_test_support.h"
 #include "conversion/batch_run.h"
 #include "conversion/dos_runner.h"
 #include "conversion/scorlas_dialogue.h"
@@ -33,59 +34,19 @@ namespace tarmek::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CliOutcome;
 using testing::EventLog;
 using testing::PrivateTemp;
 using testing::FolderContents;
 using testing::ProcessesMentioning;
 using testing::ReadText;
 using testing::RecordingHost;
+using testing::RunCli;
+using testing::StartCli;
 
 const fs::path kFixtures = fs::path(TARMEK_TESTDATA_DIR) / "cli";
 const char* const kCut = "AdobeGaramondPro-SemiboldIta";
 const char* const kFull = "AdobeGaramondPro-SemiboldItalic";
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Starts the program with `args`, with no display, in the C locale, stdin from /dev/null, its output
-// into files in `scratch`.
-pid_t StartCli(const std::vector<std::string>& args, const fs::path& scratch) {
-  const fs::path out = scratch / "stdout.txt";
-  const fs::path err = scratch / "stderr.txt";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("LC_ALL", "C", 1);
-    ::setenv("QT_QPA_PLATFORM", "none", 1);
-    int in_fd = ::open("/dev/null", O_RDONLY);
-    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TARMEK_CLI, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-Outcome RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
-  pid_t pid = StartCli(args, scratch);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  Outcome o;
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  o.out = ReadText(scratch / "stdout.txt");
-  o.err = ReadText(scratch / "stderr.txt");
-  return o;
-}
 
 class CliRunTest : public ::testing::Test {
  protected:
@@ -209,7 +170,7 @@ TEST_F(CliRunTest, ConvertGivesWhatTheWindowsRunGives) {
     args.insert(args.end(), c.cli_options.begin(), c.cli_options.end());
     args.push_back(job.string());
     args.insert(args.end(), c.selected.begin(), c.selected.end());
-    const Outcome o = RunCli(args, tmp_.root);
+    const CliOutcome o = RunCli(args, tmp_.root);
 
     EXPECT_EQ(o.status, kExitOk) << o.err;
     EXPECT_EQ(o.err, "");
@@ -248,7 +209,7 @@ TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
       args.push_back("--no-substitution");
     }
     args.push_back(job.string());
-    const Outcome o = RunCli(args, tmp_.root);
+    const CliOutcome o = RunCli(args, tmp_.root);
 
     EXPECT_EQ(o.status, kExitOk) << o.err;
     EXPECT_EQ(o.err, "");
@@ -338,7 +299,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
     fs::remove(tmp_.root / "keys.log");
     ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
     testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir ? c.tmpdir : tmp_.temp.c_str());
-    const Outcome o = RunCli(c.args, tmp_.root);
+    const CliOutcome o = RunCli(c.args, tmp_.root);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.out, "");
@@ -349,14 +310,14 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
   ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
 
   // Help and version need nothing else.
-  Outcome o = RunCli({"--version"}, tmp_.root);
+  CliOutcome o = RunCli({"--version"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_EQ(o.out, std::string("tarmek32-cli ") + kTarmekVersion + "\n");  // the version of the window program too
   o = RunCli({"--help"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
   // The help of convert names the DOS runner rule.
-  const Outcome help = RunCli({"convert", "--help"}, tmp_.root);
+  const CliOutcome help = RunCli({"convert", "--help"}, tmp_.root);
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_EQ(help.out, o.out);
   for (const char* rule : {"--dos-runner CMD", "TARMEK32_DOS_RUNNER", "emu2 when found on PATH"})
@@ -369,7 +330,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
 TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDelivers) {
   using testing::ScopedEnv;
   const fs::path job = Job("score");
-  const Outcome direct = RunCli({"convert", "--scorlas", scorlas_, "--out", cli_out_.string(), job.string()},
+  const CliOutcome direct = RunCli({"convert", "--scorlas", scorlas_, "--out", cli_out_.string(), job.string()},
                                 tmp_.root);
   ASSERT_EQ(direct.status, kExitOk) << direct.err;
   const auto direct_files = FolderContents(cli_out_);
@@ -406,7 +367,7 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
     std::vector<std::string> args{"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string()};
     args.insert(args.end(), c.option.begin(), c.option.end());
     args.push_back(job.string());
-    const Outcome o = RunCli(args, tmp_.root);
+    const CliOutcome o = RunCli(args, tmp_.root);
     EXPECT_EQ(o.status, kExitOk) << o.err << ReadText(log);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.out, direct.out);
@@ -425,7 +386,7 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
   fs::remove_all(cli_out_);
   fs::create_directory(cli_out_);
   const auto job_before = FolderContents(job);
-  const Outcome o = RunCli({"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string(), job.string()},
+  const CliOutcome o = RunCli({"convert", "--scorlas", dos_scorlas, "--out", cli_out_.string(), job.string()},
                            tmp_.root);
   EXPECT_EQ(o.status, kExitFailed);
   EXPECT_EQ(o.err, kMessagePrefix + OneLine(kNoDosRunnerMessage) + "\n");
@@ -454,7 +415,7 @@ TEST_F(CliRunTest, ATimeoutEndsAStalledScorlasAndDeliversNothing) {
   const auto job_before = FolderContents(job);
   ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
   testing::ScopedEnv trace("SCORLAS_SIM_TRACE", (tmp_.root / "trace.log").c_str());
-  const Outcome o = RunCli({"convert", "--timeout", "5", "--report", "json", "--scorlas", scorlas_, "--out",
+  const CliOutcome o = RunCli({"convert", "--timeout", "5", "--report", "json", "--scorlas", scorlas_, "--out",
                             cli_out_.string(), job.string()},
                            tmp_.root);
   EXPECT_NE(ReadText(tmp_.root / "trace.log").find("stall"), std::string::npos);  // it did stall
@@ -544,7 +505,7 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
   {
     SCOPED_TRACE("convert");
     const fs::path job = Job("score");
-    const Outcome o = RunCli({"convert", "--report", "json", "--scorlas", scorlas_, "--out", cli_out_.string(),
+    const CliOutcome o = RunCli({"convert", "--report", "json", "--scorlas", scorlas_, "--out", cli_out_.string(),
                               "--substitute", std::string(kCut) + "=" + kFull, job.string()},
                              tmp_.root);
     EXPECT_EQ(o.status, kExitOk) << o.err;
@@ -574,7 +535,7 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
     fs::create_directory(cli_out_);
     const fs::path job = Job("eps");
     const auto sources = FolderContents(job);
-    const Outcome o = RunCli({"repair", "--report=json", "--no-substitution", "--out", cli_out_.string(),
+    const CliOutcome o = RunCli({"repair", "--report=json", "--no-substitution", "--out", cli_out_.string(),
                               job.string()},
                              tmp_.root);
     EXPECT_EQ(o.status, kExitOk) << o.err;
@@ -606,7 +567,7 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
   }
   {
     SCOPED_TRACE("refused before the run");
-    const Outcome o = RunCli({"repair", "--report", "json", "/no/such/folder"}, tmp_.root);
+    const CliOutcome o = RunCli({"repair", "--report", "json", "/no/such/folder"}, tmp_.root);
     EXPECT_EQ(o.status, kExitUsage);
     const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
     EXPECT_EQ(report["status"], kExitUsage);
@@ -635,7 +596,7 @@ class CliJobsTest : public CliRunTest {
     ::unsetenv("SCORLAS_SIM_PAGES");
     CliRunTest::TearDown();
   }
-  Outcome Convert(const std::vector<std::string>& options, const fs::path& out) {
+  CliOutcome Convert(const std::vector<std::string>& options, const fs::path& out) {
     std::vector<std::string> args{"convert", "--scorlas", scorlas_, "--out", out.string(), "--substitute",
                                   std::string(kCut) + "=" + kFull};
     args.insert(args.end(), options.begin(), options.end());
@@ -661,10 +622,10 @@ TEST_F(CliJobsTest, GroupsDeliverWhatOneScorlasDelivers) {
     ::setenv("SCORLAS_SIM_PAGES", pages, 1);
     const fs::path one = tmp_.MakeFolder(std::string("one-") + pages);
     const fs::path four = tmp_.MakeFolder(std::string("four-") + pages);
-    const Outcome single = Convert({}, one);
+    const CliOutcome single = Convert({}, one);
     ASSERT_EQ(single.status, kExitOk) << single.err;
     fs::remove(trace_);
-    const Outcome grouped = Convert({"--jobs", "4"}, four);
+    const CliOutcome grouped = Convert({"--jobs", "4"}, four);
     EXPECT_EQ(grouped.status, kExitOk) << grouped.err;
     EXPECT_EQ(grouped.err, "");
     const std::string count = (pages == std::string("1") ? "16" : "32") + std::string(" files processed in the folder ") +
@@ -681,7 +642,7 @@ TEST_F(CliJobsTest, GroupsDeliverWhatOneScorlasDelivers) {
 
 // The report tells each file's group and the name SCORLAS gave it in that group's folder.
 TEST_F(CliJobsTest, TheJsonReportGivesEachFilesGroup) {
-  const Outcome o = Convert({"--jobs", "4", "--report", "json"}, cli_out_);
+  const CliOutcome o = Convert({"--jobs", "4", "--report", "json"}, cli_out_);
   ASSERT_EQ(o.status, kExitOk) << o.err;
   const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
   EXPECT_EQ(report["report"], "16 files processed in the folder " + job_.string());
@@ -732,7 +693,7 @@ TEST_F(CliJobsTest, AFailingGroupStopsTheOthersAndLeavesNothingBehind) {
     fs::remove(trace_);
     std::vector<std::string> options{"--jobs", "4"};
     options.insert(options.end(), c.options.begin(), c.options.end());
-    const Outcome o = Convert(options, cli_out_);
+    const CliOutcome o = Convert(options, cli_out_);
     EXPECT_EQ(o.status, kExitFailed);
     EXPECT_EQ(o.out, "");
     const std::vector<std::string> lines = SplitLines(o.err);
@@ -759,7 +720,7 @@ TEST_F(CliJobsTest, AnInterruptionEndsEveryGroup) {
 // --quiet writes nothing on a run that goes well; --verbose one line for every file as it is delivered.
 TEST_F(CliRunTest, QuietAndVerbose) {
   const fs::path job = Job("eps");
-  Outcome o = RunCli({"repair", "--quiet", "--no-substitution", "--out", cli_out_.string(), job.string()},
+  CliOutcome o = RunCli({"repair", "--quiet", "--no-substitution", "--out", cli_out_.string(), job.string()},
                      tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_EQ(o.out + o.err, "");

@@ -1,0 +1,81 @@
+#pragma once
+// Running the built tarmek32-cli (TARMEK_CLI) in a test as a shell would: no display, the C locale,
+// standard input from /dev/null, standard output and error into files of a scratch folder.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion/run_test_support.h"
+
+namespace tarmek::testing {
+
+// Where and with what the program is started.
+struct CliLaunch {
+  std::filesystem::path cwd;                             // empty: the test's own
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child
+};
+
+// Starts the program with `args`; its output goes to scratch/stdout.txt and scratch/stderr.txt.
+inline pid_t StartCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                      const CliLaunch& launch = {}) {
+  const std::filesystem::path out = scratch / "stdout.txt";
+  const std::filesystem::path err = scratch / "stderr.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("LC_ALL", "C", 1);
+    ::setenv("QT_QPA_PLATFORM", "none", 1);
+    for (const auto& [name, value] : launch.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TARMEK_CLI, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The wait status of `pid`, once it has ended.
+inline int WaitForCli(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The exit status of a wait status; -1 when the program did not exit (a signal ended it).
+inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// How a whole run of the program ended.
+struct CliOutcome {
+  int status = -1;  // the exit status, -1 when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+inline CliOutcome RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                         const CliLaunch& launch = {}) {
+  CliOutcome o;
+  o.status = ExitCode(WaitForCli(StartCli(args, scratch, launch)));
+  o.out = ReadText(scratch / "stdout.txt");
+  o.err = ReadText(scratch / "stderr.txt");
+  return o;
+}
+
+}  // namespace tarmek::testing
