@@ -16,6 +16,7 @@
 #include "platform/scripted_modal.h"
 #include "repair/delivery.h"
 #include "repair/repair_pass.h"
+#include "repair/repair_test_support.h"
 #include "app/file_list.h"
 
 namespace tarmek {
@@ -47,30 +48,6 @@ std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const fs::path&
   }
   return entries;
 }
-
-class Host : public RepairHost {
- public:
-  RepairSwitches switches{true, true, true, true};
-  fs::path work;
-  std::vector<std::string> events;
-  int stop_at = -1;  // StopRequested answers yes from its call with this number on (from 0)
-  int stop_calls = 0;
-
-  RepairSwitches Switches() override { return switches; }
-  char DecimalSeparator() override { return ','; }
-  void RepaintMainWindow() override { events.push_back("repaint"); }
-  void SetStatusText(const std::string& t) override { events.push_back("status " + t); }
-  void ShowProgress(int max) override { events.push_back("progress " + std::to_string(max)); }
-  void StepProgress() override { events.push_back("step"); }
-  void StopConsoleSession() override { events.push_back("stop"); }
-  void RemoveWorkFolder() override {
-    events.push_back("remove");
-    std::error_code ec;
-    fs::remove_all(work, ec);
-  }
-  void LeaveBusyState() override { events.push_back("idle"); }
-  bool StopRequested() override { return stop_at >= 0 && stop_calls++ >= stop_at; }
-};
 
 // A SCORE EPS file from the stand-in fixture, with its own title and smallest x.
 std::string Eps(const std::string& title, int x = -150, const std::string& line_end = "\r\n") {
@@ -131,9 +108,10 @@ class RepairDeliveryTest : public ::testing::Test {
     c.make(c.in_place ? work : job);
     const auto work_before = Snapshot(work);
 
-    Host host;
+    testing::RecordingRepairHost host;
     host.switches = c.switches;
-    host.work = work;
+    host.separator = ',';
+    host.work_folder = work;
     host.stop_at = c.stop_at;
     ScriptedModal modal;
     if (c.font_answer) modal.font_answers.push_back(c.font_answer);

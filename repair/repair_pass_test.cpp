@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "repair/delivery.h"
 #include "repair/eps_repairs.h"
+#include "repair/repair_test_support.h"
 
 namespace tarmek {
 namespace {
@@ -38,29 +39,6 @@ std::string Crlf(std::initializer_list<std::string> lines) {
   for (const auto& l : lines) s += l + "\r\n";
   return s;
 }
-
-// A host that records what the pass asks of the main window and the run, and removes WorkFolder for real.
-class RecordingHost : public RepairHost {
- public:
-  RepairSwitches switches{true, true, true, true};
-  char separator = '.';
-  fs::path work_folder;
-  std::vector<std::string> events;
-
-  RepairSwitches Switches() override { return switches; }
-  char DecimalSeparator() override { return separator; }
-  void RepaintMainWindow() override { events.push_back("repaint"); }
-  void SetStatusText(const std::string& t) override { events.push_back("status " + t); }
-  void ShowProgress(int max) override { events.push_back("progress " + std::to_string(max)); }
-  void StepProgress() override { events.push_back("step"); }
-  void StopConsoleSession() override { events.push_back("stop"); }
-  void RemoveWorkFolder() override {
-    events.push_back("remove");
-    std::error_code ec;
-    fs::remove_all(work_folder, ec);
-  }
-  void LeaveBusyState() override { events.push_back("idle"); }
-};
 
 class RepairPassTest : public ::testing::Test {
  protected:
@@ -94,7 +72,7 @@ class RepairPassTest : public ::testing::Test {
   }
 
   fs::path root_, job_, work_;
-  RecordingHost host_;
+  testing::RecordingRepairHost host_;
   ScriptedModal modal_;
   FontSubstitutions subs_;
   RepairFileList files_;

@@ -1,0 +1,39 @@
+#pragma once
+// A RepairHost for tests: it records what the pass asks of the main window and the run, removes
+// WorkFolder for real, and can answer that a stop was asked for.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "repair/repair_pass.h"
+
+namespace tarmek::testing {
+
+class RecordingRepairHost : public RepairHost {
+ public:
+  RepairSwitches switches{true, true, true, true};
+  char separator = '.';
+  std::filesystem::path work_folder;
+  std::vector<std::string> events;
+  int stop_at = -1;  // StopRequested answers yes from its call with this number on (from 0)
+  int stop_calls = 0;
+
+  RepairSwitches Switches() override { return switches; }
+  char DecimalSeparator() override { return separator; }
+  void RepaintMainWindow() override { events.push_back("repaint"); }
+  void SetStatusText(const std::string& t) override { events.push_back("status " + t); }
+  void ShowProgress(int max) override { events.push_back("progress " + std::to_string(max)); }
+  void StepProgress() override { events.push_back("step"); }
+  void StopConsoleSession() override { events.push_back("stop"); }
+  void RemoveWorkFolder() override {
+    events.push_back("remove");
+    std::error_code ec;
+    std::filesystem::remove_all(work_folder, ec);
+  }
+  void LeaveBusyState() override { events.push_back("idle"); }
+  bool StopRequested() override { return stop_at >= 0 && stop_calls++ >= stop_at; }
+};
+
+}  // namespace tarmek::testing
