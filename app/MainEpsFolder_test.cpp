@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/Main.h"
+#include "app/MainWindowTestSupport.h"
 #include "app/QtClock.h"
 #include "app/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
@@ -30,49 +31,17 @@ namespace fs = std::filesystem;
 using testing::PrivateTemp;
 using testing::WriteText;
 
-class MainEpsFolder : public ::testing::Test {
+class MainEpsFolder : public testing::MainWindowRunTest {
  protected:
-  PrivateTemp tmp;
-  ScriptedModal modal;
-  QtClock clock;
-  QtConsoleWindowHost console_host;
-  std::unique_ptr<TMainForm> form;
-  TOptionsForm* options = nullptr;
   TEPSPathForm* eps_dialog = nullptr;
-  std::unique_ptr<PtyConsole> console;
-  fs::path job, score;
 
   void SetUp() override {
-    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
-    ::setenv("XDG_CONFIG_HOME", (tmp.root / "config").c_str(), 1);
-    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
-    ::setenv("SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str(), 1);
-    const auto staged = testing::MakeStandInJob(tmp);
-    job = staged.job;
-    score = staged.score;
-
-    form = std::make_unique<TMainForm>(modal);
-    ASSERT_TRUE(form->Constructed());
-    options = new TOptionsForm(form->State(), form.get());
-    options->SetModal(&modal);
+    MainWindowRunTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     options->SetSummaryUpdater([this] { form->UpdateOptionSummary(); });
     eps_dialog = new TEPSPathForm(form.get());
     eps_dialog->SetModal(&modal);
     options->SetEpsFolderHooks(MainEpsFolderHooks(*form, eps_dialog));
-    form->SetDialogs(options, nullptr);
-    ProgramState& state = form->State();
-    state.startup_done = true;
-    state.scorlas_path = (score / "SCORLAS.EXE").string();
-    state.scorlas_version = 3;
-    console = std::make_unique<PtyConsole>(modal, clock, &console_host);
-    form->SetRunSeams(console.get(), &clock);
-    form->SetJobFolder(job);
-  }
-  void TearDown() override {
-    console.reset();
-    form.reset();
-    ::unsetenv("SCORLAS_SIM_SCENARIO");
-    ::unsetenv("SCORLAS_SIM_LOG");
   }
   // "&Options...", then in the dialog `act`, then OK.
   void InOptions(std::function<void()> act) {

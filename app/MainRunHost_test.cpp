@@ -29,6 +29,7 @@
 #include "conversion/run_test_support.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
+#include "app/MainWindowTestSupport.h"
 #include "app/settings_file.h"
 #include "fonts_output/Fonts.h"
 #include "fonts_output/font_test_support.h"
@@ -51,47 +52,14 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-class GoButtonTest : public ::testing::Test {
+class GoButtonTest : public testing::MainWindowRunTest {
  protected:
-  PrivateTemp tmp;
-  ScriptedModal modal;
-  QtClock clock;
-  QtConsoleWindowHost console_host;
-  std::unique_ptr<TMainForm> form;
-  TOptionsForm* options = nullptr;
   TFontsForm* fonts = nullptr;
-  std::unique_ptr<PtyConsole> console;
-  fs::path job, score, eps;
 
   void SetUp() override {
-    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
-    ::setenv("XDG_CONFIG_HOME", (tmp.root / "config").c_str(), 1);
-    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
-    ::setenv("SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str(), 1);
-    const auto staged = testing::MakeStandInJob(tmp);
-    job = staged.job;
-    score = staged.score;
-    eps = staged.eps;
-
-    form = std::make_unique<TMainForm>(modal);
-    ASSERT_TRUE(form->Constructed());
-    options = new TOptionsForm(form->State(), form.get());
-    options->SetModal(&modal);
+    MainWindowRunTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     fonts = new TFontsForm(form.get());
-    form->SetDialogs(options, nullptr);
-    ProgramState& state = form->State();
-    state.startup_done = true;
-    state.scorlas_path = (score / "SCORLAS.EXE").string();
-    state.scorlas_version = 3;
-    console = std::make_unique<PtyConsole>(modal, clock, &console_host);
-    form->SetRunSeams(console.get(), &clock);
-    form->SetJobFolder(job);
-  }
-  void TearDown() override {
-    console.reset();
-    form.reset();
-    ::unsetenv("SCORLAS_SIM_SCENARIO");
-    ::unsetenv("SCORLAS_SIM_LOG");
   }
 
   void SetSwitches(bool on) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/Main.h"
+#include "app/MainWindowTestSupport.h"
 #include "app/QtClock.h"
 #include "app/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
@@ -50,38 +51,21 @@ std::string ExpectedJob(const fs::path& eps, const std::string& font_text) {
   return job + "\x04";
 }
 
-class ScoreMenuRun : public ::testing::Test {
+class ScoreMenuRun : public testing::MainWindowRunTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
-    const auto staged = testing::MakeStandInJob(tmp);
-    job = staged.job;
-    eps = staged.eps;
+    MainWindowRunTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     keys = tmp.root / "keys.log";
-    form = std::make_unique<TMainForm>(modal);
-    ASSERT_TRUE(form->Constructed());
-    options = new TOptionsForm(form->State(), form.get());
-    options->SetModal(&modal);
-    form->SetDialogs(options, nullptr);
     ProgramState& state = form->State();
-    state.startup_done = true;
-    state.scorlas_path = staged.Scorlas().string();
-    state.scorlas_version = 3;
     state.eps_folder = eps.string();
     state.eps_folder_set = true;
-    console = std::make_unique<PtyConsole>(modal, clock, &console_host);
-    form->SetRunSeams(console.get(), &clock);
-    form->SetJobFolder(job);
     // Ledger and bounding box repaired; no renaming, so that the pages of one score keep their names.
     options->CBNaming->setChecked(false);
     options->CBFonts->setChecked(false);
     // One SCORE file selected, as the menu is offered; a file that comes later shows only on a re-read.
     form->FileListBox1->item(1)->setSelected(true);
     testing::WriteScoreFile(job / "C.MUS", "arrived after the list was read");
-  }
-  void TearDown() override {
-    console.reset();
-    form.reset();
   }
   void Repair(bool on) {
     for (QCheckBox* cb : {options->CBBoundingBox, options->CBLedgerFormat}) cb->setChecked(on);
@@ -100,18 +84,8 @@ class ScoreMenuRun : public ::testing::Test {
     EXPECT_EQ(console->ChildProcessId(), 0);
   }
 
-  testing::PrivateTemp tmp;
-  testing::ScopedEnv scenario{"SCORLAS_SIM_SCENARIO", "normal"};
   testing::ScopedEnv pages{"SCORLAS_SIM_PAGES", "3"};  // B.PAG gives three EPS files
-  testing::ScopedEnv key_log{"SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str()};
-  testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp.root / "config").c_str()};
-  ScriptedModal modal;
-  QtClock clock;
-  QtConsoleWindowHost console_host;
-  std::unique_ptr<TMainForm> form;
-  TOptionsForm* options = nullptr;
-  std::unique_ptr<PtyConsole> console;
-  fs::path job, eps, keys;
+  fs::path keys;
 };
 
 const std::vector<std::string> kPages = {"test0001.eps", "test0002.eps", "test0003.eps"};
