@@ -24,15 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Click(QWidget* w) {
-  QPointF at = QRectF(w->rect()).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
-}
+using testing_support::Click;
 
 class OptionsImport : public ::testing::Test {
  protected:

@@ -21,15 +21,7 @@
 namespace tarmek {
 namespace {
 
-void Click(QWidget* w) {
-  QPointF at = QRectF(w->rect()).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
-}
+using testing_support::Click;
 
 // A double-click as the platform delivers it: press, release, double-click, release.
 void DoubleClick(QWidget* w) {
