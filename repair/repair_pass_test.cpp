@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -135,14 +136,18 @@ std::string BoxAfter(const std::string& size_line, const std::vector<std::string
 }
 
 TEST(BoundingBox, ShiftRoundingAndMissingValues) {
-  // Margin 100 at scale 0.5 gives 50, the box's own left value: only a negative shift moves it.
-  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-1 0 m"}), "%%BoundingBox: 50 36 558 756");   // -0.5 -> 0
+  // Margin 100 at scale 0.5 gives 50, the box's own left value. The shift rounds half to even; where
+  // that leaves the edge inside the drawing, the edge is the drawing's leftmost point rounded down.
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"1 0 m"}), "%%BoundingBox: 50 36 558 756");    // 0.5 -> 0, right of 50
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-1 0 m"}), "%%BoundingBox: 49 36 558 756");   // -0.5 -> 0, ink from 49.5
   EXPECT_EQ(BoxAfter("/size 0.5 def", {"-3 0 m"}), "%%BoundingBox: 48 36 558 756");   // -1.5 -> -2
-  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-5 0 l"}), "%%BoundingBox: 48 36 558 756");   // -2.5 -> -2
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-5 0 l"}), "%%BoundingBox: 47 36 558 756");   // -2.5 -> -2, ink from 47.5
   EXPECT_EQ(BoxAfter("/size 0.5 def", {"-7 0 l"}), "%%BoundingBox: 46 36 558 756");   // -3.5 -> -4
-  EXPECT_EQ(BoxAfter("/size 0.5 def", {"10 0 m", "-2,5 0 l"}), "%%BoundingBox: 49 36 558 756");
-  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-2,5 0 l"}, ','), "%%BoundingBox: 49 36 558 756");
-  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-2.5 0 l"}, ','), "%%BoundingBox: 49 36 558 756");
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"10 0 m", "-2,5 0 l"}), "%%BoundingBox: 48 36 558 756");  // -1.25
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-2,5 0 l"}, ','), "%%BoundingBox: 48 36 558 756");
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-2.5 0 l"}, ','), "%%BoundingBox: 48 36 558 756");
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-4 0 l"}), "%%BoundingBox: 48 36 558 756");   // exactly 48
+  EXPECT_EQ(BoxAfter("/size 0.5 def", {"-0.4e1 0 l"}), "%%BoundingBox: 48 36 558 756");
   EXPECT_EQ(BoxAfter("/size 0.5 def", {"-3 0 M", "-3 0 lineto"}), "%%BoundingBox: 50 36 558 756");  // no l/m line
   EXPECT_EQ(BoxAfter("/scale 0.5 def", {"-30 0 m"}), "%%BoundingBox: 50 36 558 756");  // no /size
   EXPECT_EQ(BoxAfter("/size def", {"-30 0 m"}), "%%BoundingBox: 50 36 558 756");       // empty scale is 0
@@ -440,6 +445,20 @@ int GhostscriptLeft(const fs::path& file) {
   return left;
 }
 
+// The left edge of the ink as Ghostscript's bbox device measures it to a fraction of a point, or -1.
+// It marks a device pixel (1/4000 inch) as inked when the ink reaches half into it.
+double GhostscriptInkLeft(const fs::path& file) {
+  std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + file.string() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  double left = -1;
+  while (fgets(buf, sizeof buf, p)) sscanf(buf, "%%%%HiResBoundingBox: %lf", &left);
+  pclose(p);
+  return left;
+}
+constexpr double kGhostscriptHalfPixel = 72.0 / 4000 / 2;
+
 TEST_F(RepairPassTest, RepairedLeftEdgeAgreesWithGhostscript) {
   if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   const std::string base = Fixture("standin.eps");
@@ -464,6 +483,58 @@ TEST_F(RepairPassTest, RepairedLeftEdgeAgreesWithGhostscript) {
     sscanf(ReadFile(after).substr(ReadFile(after).find("%%BoundingBox:")).c_str(), "%%%%BoundingBox: %d", &declared_after);
     EXPECT_GT(std::abs(declared_before - measured), 2);
     EXPECT_LE(std::abs(declared_after - measured), 2);
+  }
+}
+
+// A SCORE EPS file whose drawing is one staff line from `x` rightwards (butt ends: its ink starts at x),
+// with the given box left value, scale and margin.
+std::string StaffLineFile(const std::string& title, int box_left, const std::string& scale, int margin,
+                          const std::string& x) {
+  const double s = std::stod(scale);
+  const long y = std::lround(400 / s), right = std::lround(std::stod(x) + 100 / s);
+  return Crlf({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE 3.11 SCORLAS", "%%Title: " + title + ".PAG ",
+               "%%BoundingBox: " + std::to_string(box_left) + " 36 558 756", "%%EndComments",
+               "/size " + scale + " def", "/lmar " + std::to_string(margin) + " def", "/bmar 0 def",
+               "/m {moveto} def /l {lineto} def", "gsave", "size dup scale lmar bmar translate",
+               "20 setlinewidth", x + " " + std::to_string(y) + " m", std::to_string(right) + " " + std::to_string(y) + " l",
+               "stroke", "grestore", "showpage", "%%EOF"});
+}
+
+TEST_F(RepairPassTest, BoxEnclosesTheDrawingsLeftmostPoint) {
+  const struct {
+    int margin;
+    const char* scale;
+    const char* x;
+    int box_left;
+    int expected;  // the box's left value after the pass
+  } rows[] = {
+      {100, "0.5", "-45", 50, 27},         // -22.5 -> -22 gives 28, inside the drawing at 27.5
+      {2000, ".0180", "-572", 36, 25},     // half an inch; -10.296 -> -10 gives 26, the drawing starts at 25.704
+      {2000, ".0180", "-26", 36, 35},      // -0.468 rounds to 0: the box stood at 36, the drawing at 35.532
+      {2000, ".0180", "-500", 36, 27},     // -9 exactly: the drawing starts at 27 exactly, as the rule gives
+      {2000, ".0180", "-555.5", 36, 26},   // -9.999 -> -10 gives 26, left of the drawing's 26.001
+      {2100, ".0180", "-20", 37, 37},      // the default margin, -0.36 rounds to 0: 37.44 is right of 37
+      {2100, ".0180", "-572", 37, 27},     // the default margin with a shift of -10: 27 is left of 27.504
+      {2100, ".0180", "150", 37, 37},      // the drawing stays right of the margin
+  };
+  const bool gs = std::system("gs --version >/dev/null 2>&1") == 0;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const auto& r = rows[i];
+    WriteFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"),
+              StaffLineFile("ROW" + std::to_string(i), r.box_left, r.scale, r.margin, r.x));
+  }
+  host_.switches = {true, false, true, false};
+  ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const auto& r = rows[i];
+    SCOPED_TRACE(std::to_string(r.margin) + " at " + r.scale + ", smallest x " + r.x);
+    const std::string before = ReadFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"));
+    const fs::path after = work_ / ("row" + std::to_string(i) + ".eps");
+    std::string expected = before;
+    const std::string old_box = "%%BoundingBox: " + std::to_string(r.box_left) + " ";
+    expected.replace(expected.find(old_box), old_box.size(), "%%BoundingBox: " + std::to_string(r.expected) + " ");
+    EXPECT_EQ(ReadFile(after), expected);  // the box line alone changes, or nothing
+    if (gs) EXPECT_GE(GhostscriptInkLeft(after), r.expected - kGhostscriptHalfPixel) << "ink left of the box";
   }
 }
 
