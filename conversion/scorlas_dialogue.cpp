@@ -217,6 +217,7 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
       ended_polls = 0;
     }
   }
+  host.ScorlasFinishing();
   Enter(console);
   clock.Sleep(500);
   Enter(console);
