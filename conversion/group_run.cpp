@@ -96,22 +96,18 @@ class Failures {
 
 // A group's message boxes: a message after which the group ends takes the run's failure for it (which
 // stops the others); once another group has failed, nothing more of this group is shown.
-class GroupModal : public Modal {
+class GroupModal : public ModalWrapper {
  public:
   GroupModal(Failures& failures, int number) : failures_(failures), number_(number) {}
-  void SetInner(Modal& inner) { inner_ = &inner; }
+  void SetInner(Modal& inner) { SetTarget(inner); }
 
   void Message(MessageKind kind, const std::string& text) override {
     if (EndsTheGroup(text)) failures_.Claim(number_);
-    if (failures_.Admits(number_)) inner_->Message(kind, text);
+    if (failures_.Admits(number_)) ModalWrapper::Message(kind, text);
   }
-  bool Confirm(const std::string& text) override { return failures_.Admits(number_) && inner_->Confirm(text); }
-  ModalResult ShowOptionsDialog() override { return inner_->ShowOptionsDialog(); }
-  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return inner_->ShowFontDialog(rows); }
-  void Beep() override { inner_->Beep(); }
+  bool Confirm(const std::string& text) override { return failures_.Admits(number_) && ModalWrapper::Confirm(text); }
 
  private:
-  Modal* inner_ = nullptr;
   Failures& failures_;
   int number_;
 };
