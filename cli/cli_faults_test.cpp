@@ -272,6 +272,33 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
   }
 }
 
+// A run in groups with few descriptors to spare (`ulimit -n`): groups fail to stage, to open their
+// terminal or to start SCORLAS at different points, and every end, failed or not, removes every work
+// folder and leaves no SCORLAS running.
+TEST_F(CliFaultsTest, RunInGroupsWithFewDescriptorsLeavesNoWorkFolder) {
+  if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+  const fs::path scorlas_dir = tmp_.MakeFolder("scorlas");
+  fs::copy_file(TARMEK_SCORLAS_SIM, scorlas_dir / "SCORLAS.EXE");
+  WriteText(scorlas_dir / "pref.scr", "prefs");
+  const fs::path score = tmp_.MakeFolder("score");
+  for (int i = 1; i <= 10; ++i)
+    fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score" / "SONATA.MUS", score / Numbered("P", i).append(".MUS"));
+  const fs::path out = tmp_.MakeFolder("out");
+  for (rlim_t files : {12, 14, 16, 20, 24, 32, 40}) {
+    SCOPED_TRACE(files);
+    CliLaunch launch{{}, {}, {{RLIMIT_NOFILE, files}}};
+    const int status = ExitCode(WaitForCli(StartCli(
+        {"convert", "--jobs", "8", "--scorlas", (scorlas_dir / "SCORLAS.EXE").string(), "--out", out.string(), score.string()},
+        tmp_.root, launch)));
+    EXPECT_TRUE(status == kExitOk || status == kExitFailed) << status;
+    if (status == kExitFailed) EXPECT_TRUE(fs::is_empty(out)) << ReadText(tmp_.root / "stderr.txt");
+    EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{}) << ReadText(tmp_.root / "stderr.txt");
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+    fs::remove_all(out);
+    fs::create_directories(out);
+  }
+}
+
 // A relative TMPDIR is taken from the folder the program starts in, though the run works elsewhere.
 TEST_F(CliFaultsTest, RelativeTemporaryFolderIsTheStartFoldersOne) {
   const fs::path out = tmp_.MakeFolder("out");

@@ -58,6 +58,13 @@ void WorkFolderLock::Release() {
   fd_ = -1;
 }
 
+bool WorkFolderLock::HoldsFolder(const fs::path& folder) const {
+  struct stat held_file, standing;
+  return fd_ >= 0 && ::fstat(fd_, &held_file) == 0 &&
+         ::lstat((folder / kWorkFolderLockName).c_str(), &standing) == 0 && held_file.st_dev == standing.st_dev &&
+         held_file.st_ino == standing.st_ino;
+}
+
 namespace {
 
 enum class Take { kTaken, kLost, kFailed };

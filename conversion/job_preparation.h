@@ -47,6 +47,9 @@ class WorkFolderLock {
 
   void Release();
   bool held() const { return fd_ >= 0; }
+  // True while the hold is on the lock file that stands in `folder` now: false once that folder (or its
+  // lock file) has been removed, even when a folder of the same name has been made again since.
+  bool HoldsFolder(const std::filesystem::path& folder) const;
 
  private:
   int fd_ = -1;
