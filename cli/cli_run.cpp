@@ -555,6 +555,7 @@ int RunJob(Job& job, Streams& given_streams) {
   report.folder = job_folder;
 
   ProgressLine progress(streams);
+  for (const std::string& notice : job.notices) streams.err << kMessagePrefix << notice << "\n" << std::flush;
   StreamModal modal(streams, progress, job_folder, job.accept_font_dialog);
   CliHost host(progress, RegionalDecimalSeparator());
   RunClock clock;
