@@ -6,10 +6,39 @@
 
 #include "app/Main.h"
 #include "conversion/batch_run.h"
+#include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
 #include "options/Options.h"
 
 namespace tarmek {
+
+namespace {
+
+// The run's boxes, with SCORLAS's failures quoting the rows of its screen that explain them.
+class ExplainingModal : public Modal {
+ public:
+  ExplainingModal(Modal& inner, Console& console) : inner_(inner), console_(console) {}
+  void Message(MessageKind kind, const std::string& text) override {
+    std::vector<std::string> screen;
+    for (const char* failure : {kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded})
+      if (text == failure) console_.ReadScreen(screen);
+    inner_.Message(kind, WithExplainingRows(text, screen));
+  }
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
+    return inner_.MessageOffering(kind, text, other);
+  }
+  bool Confirm(const std::string& text) override { return inner_.Confirm(text); }
+  ModalResult ShowOptionsDialog() override { return inner_.ShowOptionsDialog(); }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return inner_.ShowFontDialog(rows); }
+  void Beep() override { inner_.Beep(); }
+  std::optional<std::string> ChoosePrinter() override { return inner_.ChoosePrinter(); }
+
+ private:
+  Modal& inner_;
+  Console& console_;
+};
+
+}  // namespace
 
 void MainRunHost::EnterBusy() { form_.EnterBusy(); }
 void MainRunHost::LeaveBusy() { form_.LeaveBusy(); }
@@ -64,7 +93,8 @@ void TMainForm::GoBtnClick() {
 void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actions) {
   Console* console = run_console_ ? run_console_ : ConsoleSession();
   if (!console || !run_clock_) return;
-  RunServices services{*console, *run_clock_, modal_, host,
+  ExplainingModal modal(modal_, *console);
+  RunServices services{*console, *run_clock_, modal, host,
                        [this](const RepairPassArgs& args, RepairHost& repair_host) {
                          RepairOutcome outcome =
                              RunRepairPass(args, repair_host, modal_, FontSubstitutionsList, RepairFiles);

@@ -211,6 +211,37 @@ TEST_F(GoButtonTest, ProgressBarCountsTheConvertedFilesDuringTheDialogue) {
   ExpectIdleAndClean();
 }
 
+// SCORLAS's refusals and fatal errors end the run, never the program; the fatal errors quote the rows of
+// SCORLAS's screen that explain them.
+TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
+  struct Case {
+    const char* scenario;
+    std::string starts;     // the box's text begins so
+    const char* quoted;     // and quotes a row holding this (nullptr: quotes nothing)
+  };
+  const std::vector<Case> cases = {
+      {"refuse", kScorlasReportsError, nullptr},
+      {"notfound", std::string(kFatalNotFound) + "\n\nSCORLAS's screen", "not found"},
+      {"cannot", std::string(kFatalCannot) + "\n\nSCORLAS's screen", "Cannot"},
+      {"early-exit", kScorlasEnded, nullptr},
+  };
+  form->show();
+  SetSwitches(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    modal.messages.clear();
+    SelectAll();
+    PressGo();
+    ASSERT_FALSE(modal.Texts().empty());
+    const std::string text = modal.Texts().back();
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    if (c.quoted) EXPECT_NE(text.find(c.quoted, c.starts.size()), std::string::npos) << text;
+    EXPECT_TRUE(form->isVisible());
+    ExpectIdleAndClean();
+  }
+}
+
 // In a stall the user closes the console window: that ends SCORLAS, and the run ends through "SCORLAS
 // ended before the job was done" with the window usable and no work folder left. The console window
 // was shown beside the main window and does not come back once closed.
@@ -227,7 +258,10 @@ TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
     console_host.Window()->close();
   };
   PressGo();
-  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+  // The end quotes the last rows of SCORLAS's screen, as the window showed them.
+  ASSERT_EQ(modal.Texts().size(), 2u);
+  EXPECT_EQ(modal.Texts()[0], kScorlasTimeout);
+  EXPECT_EQ(modal.Texts()[1].rfind(std::string(kScorlasEnded) + "\n\nSCORLAS's screen", 0), 0u) << modal.Texts()[1];
   // Placed by the rule beside the main window (on the offscreen platform's small screen it may find room
   // on neither side), not left where the platform puts new windows.
   const QRect area = form->screen()->availableGeometry();
