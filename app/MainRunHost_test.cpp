@@ -440,5 +440,37 @@ TEST(FontsForm, ClearEmptiesTheSelectedSubstituteAndCancelKeepsTheRows) {
   EXPECT_EQ(rows[1].substitute, given[1].substitute);
 }
 
+// The keyboard: the dialog opens with the focus in the grid; Enter while a substitute is being edited
+// ends the edit, the next Enter is OK; Escape is Cancel.
+TEST(FontsForm, EnterEndsAnEditThenIsOkAndEscapeIsCancel) {
+  TFontsForm fonts;
+  const std::vector<FontSubstituteRow> given = {{"AdobeGaramondPro-SemiboldIta", ""}};
+  auto key = [](QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+  };
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Enter");
+    std::vector<FontSubstituteRow> rows = given;
+    QTimer::singleShot(0, &fonts, [&] {
+      EXPECT_TRUE(fonts.StringGrid1->hasFocus() || QApplication::focusWidget() == nullptr);
+      const QModelIndex cell = fonts.StringGrid1->model()->index(0, 1);
+      fonts.StringGrid1->edit(cell);
+      QWidget* editor = fonts.StringGrid1->indexWidget(cell);
+      ASSERT_NE(editor, nullptr);
+      auto* line = qobject_cast<QLineEdit*>(editor);
+      ASSERT_NE(line, nullptr);
+      line->setText(QStringLiteral("Garamond-Typed"));
+      key(editor, Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_TRUE(fonts.isVisible());
+      EXPECT_EQ(fonts.StringGrid1->indexWidget(cell), nullptr);  // the edit is over
+      key(fonts.StringGrid1, escape ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    EXPECT_EQ(fonts.ShowRows(rows), escape ? ModalResult::Cancel : ModalResult::Ok);
+    EXPECT_EQ(rows[0].substitute, escape ? "" : "Garamond-Typed");
+  }
+}
+
 }  // namespace
 }  // namespace tarmek

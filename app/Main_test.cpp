@@ -212,6 +212,44 @@ TEST(MainForm, SelectAllByKeyOrMenuUpdatesTheCount) {
   EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), selected);
 }
 
+// The Menu key and Shift+F10 open the file list's pop-up menu at the current entry, as a right click
+// there does: the EPS menu with the EPS filter, the SCORE menu for one selected SCORE file.
+TEST(MainForm, MenuKeyAndShiftF10OpenThePopupAtTheCurrentEntry) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  struct Case {
+    const char* folder;
+    int filter;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QMenu* menu;
+  };
+  const std::vector<Case> cases = {
+      {"eps", 1, Qt::Key_F10, Qt::ShiftModifier, form.PopupMenu1},
+      {"eps", 1, Qt::Key_Menu, Qt::NoModifier, form.PopupMenu1},
+      {"score", 0, Qt::Key_F10, Qt::ShiftModifier, form.PopupMenu2},
+      {"score", 0, Qt::Key_Menu, Qt::NoModifier, form.PopupMenu2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.key == Qt::Key_Menu ? " Menu" : " Shift+F10"));
+    form.FilterComboBox1->setCurrentIndex(c.filter);
+    form.SetJobFolder(fs::path(TARMEK_TESTDATA_DIR) / "cli" / c.folder);
+    ASSERT_GE(form.FileListBox1->count(), 2);
+    form.FileListBox1->setCurrentRow(1);  // selects it, as the arrow keys do
+    form.FileListBox1->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(form.FileListBox1, &press);
+    ASSERT_TRUE(c.menu->isVisible());
+    const QRect entry = form.FileListBox1->visualItemRect(form.FileListBox1->item(1));
+    EXPECT_TRUE(QRect(form.FileListBox1->viewport()->mapToGlobal(entry.topLeft()), entry.size())
+                    .contains(c.menu->pos()))
+        << c.menu->pos().x() << "," << c.menu->pos().y();
+    EXPECT_EQ(c.menu->activeAction(), c.menu->actions().first());
+    c.menu->hide();
+  }
+}
+
 // The main window carries the program's own icon, drawn from the SVG the desktop entry uses.
 TEST(MainForm, CarriesTheProgramsIcon) {
   const QIcon icon = ProgramIcon();

@@ -150,14 +150,16 @@ TEST_F(EpsFolder, NameFieldFilterAndClosingTrim) {
       EXPECT_EQ(Text(dialog->Edit1), kept);
     }
   }
-  // Enter in the name field presses no button: the dialog stays up until a button closes it.
-  QTimer::singleShot(0, dialog.get(), [this] {
-    EXPECT_FALSE(dialog->CancelBtn->isDefault() || dialog->OKBtn->isDefault());
-    Key(dialog->Edit1, Qt::Key_Return);
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->OKBtn->click();
-  });
-  EXPECT_EQ(dialog->exec(), QDialog::Accepted);
+  // Enter is OK in the name field, Cancel on the focused Cancel button; in the folder list it opens
+  // the folder and leaves the dialog up.
+  for (auto [on_cancel, expected] : {std::pair{false, QDialog::Accepted}, std::pair{true, QDialog::Rejected}}) {
+    QTimer::singleShot(0, dialog.get(), [this, on_cancel = on_cancel] {
+      Key(dialog->DirectoryListBox1, Qt::Key_Return);
+      EXPECT_TRUE(dialog->isVisible());
+      Key(on_cancel ? static_cast<QWidget*>(dialog->CancelBtn) : dialog->Edit1, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog->exec(), expected);
+  }
 }
 
 TEST_F(EpsFolder, FirstUseOpensOnJobFolderAndOkKeepsIt) {
