@@ -503,11 +503,26 @@ void TMainForm::CloseProgram() {
 
 bool TMainForm::EdPathKeyPress(QChar key) {
   if (key != QChar(13)) return false;
-  fs::path folder = EdPath->text().toStdString();
-  if (!IsOnLocalFilesystem(folder)) return false;  // missing, or not on a local filesystem
-  SetJobFolder(folder);
-  DirectoryListBox1->setFocus();
+  if (ApplyEdPath()) DirectoryListBox1->setFocus();
   return true;
+}
+
+bool TMainForm::ApplyEdPath() {
+  const std::string typed = EdPath->text().toStdString();
+  const fs::path folder = typed;
+  const std::string refusal = PathFieldRefusal(typed, IsOnLocalFilesystem(folder));
+  if (!refusal.empty()) {
+    // The field goes back to the folder the lists show, so that nothing runs on a folder not shown.
+    EdPath->setText(Q(job_folder_.string()));
+    modal_.Message(MessageKind::Warning, refusal);
+    return false;
+  }
+  SetJobFolder(folder);
+  return true;
+}
+
+bool TMainForm::EdPathShowsJobFolder() const {
+  return EdPath->text().toStdString() == job_folder_.string();
 }
 
 void TMainForm::Refresh1Click() { ReadFileList(); }

@@ -193,6 +193,10 @@ class TMainForm : public QWidget {
   void ShowStatus(const std::string& text);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
+  // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
+  // folder, not local) is named in a warning and the field shows JobFolder again. True when taken.
+  bool ApplyEdPath();
+  bool EdPathShowsJobFolder() const;
   // The pop-up menu of the file list for a right click (or the menu key) at (x, y) of its viewport.
   void ShowFileListPopup(int x, int y, bool from_keyboard);
   // The run of the controls' job, started by `starter` with what it adds (none for the "&Go!" button).

@@ -14,15 +14,17 @@ namespace tarmek {
 
 namespace {
 
-// The run's boxes, with SCORLAS's failures quoting the rows of its screen that explain them.
+// The run's boxes, with SCORLAS's failures quoting the rows of its screen that explain them, and the
+// count box naming the folder the files went into when that is not the job folder.
 class ExplainingModal : public Modal {
  public:
-  ExplainingModal(Modal& inner, Console& console) : inner_(inner), console_(console) {}
+  ExplainingModal(Modal& inner, Console& console, const ProgramState& state, const std::string& job_folder)
+      : inner_(inner), console_(console), state_(state), job_folder_(job_folder) {}
   void Message(MessageKind kind, const std::string& text) override {
     std::vector<std::string> screen;
     for (const char* failure : {kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded})
       if (text == failure) console_.ReadScreen(screen);
-    inner_.Message(kind, WithExplainingRows(text, screen));
+    inner_.Message(kind, WithDeliveryFolder(WithExplainingRows(text, screen), job_folder_, state_.eps_folder));
   }
   bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
     return inner_.MessageOffering(kind, text, other);
@@ -36,6 +38,8 @@ class ExplainingModal : public Modal {
  private:
   Modal& inner_;
   Console& console_;
+  const ProgramState& state_;
+  std::string job_folder_;
 };
 
 }  // namespace
@@ -91,9 +95,15 @@ void TMainForm::GoBtnClick() {
 
 // The conversion run, with the repair pass working on this window's RepairFiles and font substitutions.
 void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actions) {
+  // A path typed into the Path field but not taken yet: it is taken now (and the user sees its files
+  // before anything runs), or refused; never is the folder shown before converted in its place.
+  if (!EdPathShowsJobFolder()) {
+    ApplyEdPath();
+    return;
+  }
   Console* console = run_console_ ? run_console_ : ConsoleSession();
   if (!console || !run_clock_) return;
-  ExplainingModal modal(modal_, *console);
+  ExplainingModal modal(modal_, *console, state_, job_folder_.string());
   RunServices services{*console, *run_clock_, modal, host,
                        [this](const RepairPassArgs& args, RepairHost& repair_host) {
                          RepairOutcome outcome =

@@ -90,7 +90,9 @@ TEST_F(GoButtonTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
   SetSwitches(false);
   SelectAll();
   PressGo();
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string()});
+  // The count names the folder the files went into, which is not the job folder.
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_EQ(Names(eps), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
   EXPECT_NE(ReadText(eps / "TEST0001.EPS").find("792 1224 1 setpage"), std::string::npos);  // not repaired
   EXPECT_NE(form->StatusBar1->currentMessage().toStdString().find("Output: TEST0002.EPS from B.PAG"),
@@ -150,7 +152,8 @@ TEST_F(GoButtonTest, ConversionWithAllSwitchesDeliversRepairedFiles) {
   // A.MUS is 19 bytes (1 mod 3), B.PAG 37 (1 mod 3): one cut name besides the 27-character one, which
   // is not a cut name.
   EXPECT_EQ(grid_seen[0], (std::vector<std::string>{"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}));
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string()});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_EQ(Names(eps), (std::vector<std::string>{"a.eps", "b.eps"}));
   for (const char* name : {"a.eps", "b.eps"}) {
     std::string text = ReadText(eps / name);
@@ -380,7 +383,8 @@ TEST_F(GoButtonTest, SuggestedAndTypedSubstitutesReachTheFilesAndTheSettings) {
   PressGo();
   EXPECT_EQ(cells, (std::vector<QString>{"AdobeGaramondPro-SemiboldIta=AdobeGaramondPro-SemiboldItalic",
                                          "TimesNewRomanPS-BoldItalicMT="}));
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 files processed in the folder " + job.string()});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 files processed in the folder " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_NE(ReadText(eps / "c.eps").find("%%+ AdobeGaramondPro-SemiboldItalic\r\n"), std::string::npos);
   for (const char* name : {"a.eps", "b.eps", "c.eps"})
     EXPECT_NE(ReadText(eps / name).find("%%+ Times-BoldItalic\r\n"), std::string::npos) << name;

@@ -325,10 +325,29 @@ TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     return !QApplication::sendEvent(form.EdPath, &key) || key.isAccepted();
   };
-  // A missing folder: nothing changes and the key is not swallowed.
-  form.EdPath->setText(QString::fromStdString((target / "missing").string()));
-  EXPECT_FALSE(form.EdPathKeyPress(QChar(13)));
-  EXPECT_EQ(form.JobFolder(), start);
+  // A missing folder, or a file: a warning names it as typed, the field shows the listed folder again,
+  // and Go! then runs nothing.
+  std::ofstream(target / "File.txt") << "x";
+  for (const fs::path& refused : {target / "Missing", target / "File.txt"}) {
+    modal.messages.clear();
+    form.EdPath->setText(QString::fromStdString(refused.string()));
+    EXPECT_TRUE(form.EdPathKeyPress(QChar(13)));
+    EXPECT_EQ(form.JobFolder(), start);
+    EXPECT_EQ(form.EdPath->text().toStdString(), start.string());
+    EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{
+                                  {MessageKind::Warning, PathFieldRefusal(refused.string(), false)}}));
+  }
+  EXPECT_EQ(modal.Texts().back(), "'" + (target / "File.txt").string() + "' is not a folder.");
+  // Typed but not entered: the Go! button takes the path (or refuses it) instead of running on the old one.
+  modal.messages.clear();
+  form.EdPath->setText(QString::fromStdString((target / "Missing").string()));
+  form.GoBtnClick();
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"The folder '" + (target / "Missing").string() + "' does not exist."});
+  EXPECT_EQ(form.EdPath->text().toStdString(), start.string());
+  form.EdPath->setText(QString::fromStdString(target.string()));
+  form.GoBtnClick();
+  EXPECT_EQ(form.JobFolder(), fs::canonical(target));
+  form.SetJobFolder(start);
   // Other keys are left to the edit box.
   EXPECT_FALSE(form.EdPathKeyPress(QLatin1Char('a')));
 

@@ -42,11 +42,6 @@ void Key(QWidget* w, int key) {
 
 std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 class EpsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,8 +198,9 @@ TEST_F(EpsFolder, TypedFolderTrimmedAndNewFolderCreatedAfterYes) {
     d.Edit1->setText(QString::fromStdString((root / "a" / "b").string()));
     d.OKBtn->click();
   });
-  EXPECT_EQ(modal.Texts(),
-            std::vector<std::string>{"Directory '" + Upper((root / "a" / "b").string()) + "' cannot be created"});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"Directory '" + (root / "a" / "b").string() +
+                                                    "' cannot be created: No such file or directory.\nThe folder '" +
+                                                    (root / "a").string() + "' does not exist."});
   EXPECT_EQ(state.eps_folder, (root / "New").string());
   EXPECT_EQ(shown, 2);
 }
