@@ -606,7 +606,9 @@ int RunJob(Job& job, Streams& given_streams) {
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };
   // --print: each delivered file printed as it is delivered.
-  CupsSpooler spooler;
+  // The scheduler's waits are bounded by the run's --timeout, else by the spooler's own bound.
+  CupsSpooler spooler(job.timeout_seconds > 0 ? job.timeout_seconds : kSchedulerTimeoutSeconds);
+  spooler.SetTimeoutReport([&modal](const std::string& text) { modal.Message(MessageKind::Error, text); });
   FontconfigFonts fonts;
   PrintServices print{spooler, fonts, modal};
   CliPrintActions printing(print, job.printer);
