@@ -2,6 +2,7 @@
 // fontconfig configuration (FONTCONFIG_FILE) and a private CUPS scheduler (CUPS_SERVER).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -135,6 +136,28 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   EXPECT_EQ(o.err, "tarmek32-cli: Cannot find printer\n");
   o = Run({"print", "--printer", "capture"});
   EXPECT_EQ(o.status, 2);
+}
+
+TEST_F(CliFonts, FifosAndDevicesAreRefusedBeforeTheyAreRead) {
+  // Reading a FIFO would wait for a writer, and /dev/zero never ends: each is named and refused.
+  const fs::path fifo = tmp_.root / "fifo.eps";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"pfa", fifo.string()}, "tarmek32-cli: Cannot read " + fifo.string() + ": not a regular file\n"},
+      {{"fonts", fifo.string()}, "tarmek32-cli: Cannot read " + fifo.string() + ": not a regular file\n"},
+      {{"print", "--printer", "capture", fifo.string(), "/dev/zero"},
+       "tarmek32-cli: Cannot open file for printing: " + fifo.string() +
+           ": not a regular file\ntarmek32-cli: Cannot open file for printing: /dev/zero: not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 1) << c.args[0];
+    EXPECT_EQ(o.out, "") << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+  }
 }
 
 TEST_F(CliFonts, HelpNamesTheCommands) {
