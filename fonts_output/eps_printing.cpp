@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "fonts_output/standard_fonts.h"
@@ -50,35 +52,56 @@ ssize_t ReadSome(int fd, char* buf, size_t size) {
 
 }  // namespace
 
+namespace {
+
+// The offset of the first occurrence of `text` in `data` at or after `from`; npos when there is none.
+size_t Find(std::string_view data, std::string_view text, size_t from = 0) {
+  if (from > data.size()) return std::string_view::npos;
+  const void* at = ::memmem(data.data() + from, data.size() - from, text.data(), text.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - data.data()) : std::string_view::npos;
+}
+
+// The offset of the last occurrence of `text` in `data`; npos when there is none.
+size_t FindLast(std::string_view data, std::string_view text) {
+  size_t last = std::string_view::npos;
+  for (size_t at = Find(data, text); at != std::string_view::npos; at = Find(data, text, at + 1)) last = at;
+  return last;
+}
+
+constexpr size_t kCutKeep = std::max(kAtEnd.size(), kFontDirectory.size()) - 1;
+
+}  // namespace
+
 void EpsJobScanner::Feed(std::string_view block) {
-  // The window is the end of what came before (shorter than either text) and this block; a text is
-  // taken only where it ends inside this block, so none is counted twice.
-  const std::string window = tail_ + std::string(block);
-  const size_t old = tail_.size();
-  const int64_t window_start = fed_ - static_cast<int64_t>(old);
-  auto ends_here = [old](size_t at, size_t length) { return at + length > old; };
-  if (!scan_.embedded_fonts) {
-    const size_t at = window.find(kFontDirectory, old >= kFontDirectory.size() ? old - kFontDirectory.size() + 1 : 0);
-    if (at != std::string::npos && ends_here(at, kFontDirectory.size())) scan_.embedded_fonts = true;
-  }
-  size_t from = old;  // where line ends are counted from
-  const size_t last = window.rfind(kAtEnd);
-  if (last != std::string::npos && ends_here(last, kAtEnd.size())) {
+  // A text may be cut between the last block and this one: it starts in the kept tail and ends here.
+  const std::string junction = tail_ + std::string(block.substr(0, std::min(kCutKeep, block.size())));
+  auto cut = [&](std::string_view text) {
+    size_t last = std::string_view::npos;
+    for (size_t at = Find(junction, text); at != std::string_view::npos && at < tail_.size();
+         at = Find(junction, text, at + 1))
+      last = at;
+    return last;
+  };
+  if (!scan_.embedded_fonts)
+    scan_.embedded_fonts = cut(kFontDirectory) != std::string_view::npos || Find(block, kFontDirectory) != std::string_view::npos;
+  size_t from = 0;  // where this block's line ends are counted from
+  const size_t in_block = FindLast(block, kAtEnd);
+  const size_t in_cut = in_block == std::string_view::npos ? cut(kAtEnd) : std::string_view::npos;
+  if (in_block != std::string_view::npos || in_cut != std::string_view::npos) {
     // The last comment so far: the insertion point lies two line ends after it, or at the end.
     line_ends_left_ = 2;
-    scan_.insertion_offset = -2;  // found, the point not yet reached
-    from = last + kAtEnd.size();
+    from = in_block != std::string_view::npos ? in_block + kAtEnd.size() : in_cut + kAtEnd.size() - tail_.size();
   }
   while (line_ends_left_ > 0) {
-    const size_t lf = window.find('\n', from);
-    if (lf == std::string::npos) break;
+    const size_t lf = block.find('\n', from);
+    if (lf == std::string_view::npos) break;
     from = lf + 1;
-    if (--line_ends_left_ == 0) scan_.insertion_offset = window_start + static_cast<int64_t>(from);
+    if (--line_ends_left_ == 0) scan_.insertion_offset = fed_ + static_cast<int64_t>(from);
   }
+  if (line_ends_left_ > 0) scan_.insertion_offset = -2;  // found, the point not reached yet
   fed_ += static_cast<int64_t>(block.size());
-  const size_t keep = std::max(kAtEnd.size(), kFontDirectory.size()) - 1;
-  tail_ = window.substr(window.size() > keep ? window.size() - keep : 0);
-  if (line_ends_left_ > 0) scan_.insertion_offset = -2;
+  if (block.size() >= kCutKeep) tail_.assign(block.substr(block.size() - kCutKeep));
+  else tail_ = (tail_ + std::string(block)).substr(tail_.size() + block.size() > kCutKeep ? tail_.size() + block.size() - kCutKeep : 0);
 }
 
 EpsJobScan EpsJobScanner::Result() const {
@@ -102,15 +125,17 @@ class JobWriter {
   explicit JobWriter(int fd) : fd_(fd) { block_.reserve(kBlock + 4096); }
   // One part of the file that starts at a line's beginning.
   void Lines(std::string_view data) {
-    for (size_t lf = data.find('\n'); lf != std::string_view::npos; lf = data.find('\n')) {
-      Put(data.substr(0, lf));
+    // Lines ended by CR LF go out as they are; only a bare LF becomes CR LF.
+    size_t span = 0;
+    for (size_t lf = data.find('\n'); lf != std::string_view::npos; lf = data.find('\n', lf + 1)) {
       const bool cr = lf > 0 ? data[lf - 1] == '\r' : last_ == '\r';
-      Put(cr ? "\n" : "\r\n");
-      last_ = '\n';
-      data.remove_prefix(lf + 1);
+      if (cr) continue;
+      Put(data.substr(span, lf - span));
+      Put("\r\n");
+      span = lf + 1;
     }
     if (!data.empty()) last_ = data.back();
-    Put(data);
+    Put(data.substr(span));
   }
   // The end of a part: a last line without an end gets one.
   void EndPart() {
