@@ -1,5 +1,6 @@
 #include "cli/cli_fonts.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -38,6 +39,13 @@ class LineModal : public Modal {
  private:
   Streams& streams_;
 };
+
+// Ctrl-C, SIGTERM or SIGHUP while a file is sent: its spool copy goes, then the signal ends the program.
+extern "C" void OnPrintSignal(int sig) {
+  RemoveSpoolFileAtSignal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
 
 int UsageError(Streams& streams, const std::string& error) {
   streams.err << kMessagePrefix << error << "\n" << UsageLine() << "\n";
@@ -155,6 +163,7 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
   }
   FontconfigFonts fonts;
   PrintServices services{spooler, fonts, modal};
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnPrintSignal);
   int status = kExitOk;
   for (const std::string& file : *files) {
     // A FIFO or a device is named and left out before anything waits on it.

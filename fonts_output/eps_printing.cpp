@@ -1,6 +1,7 @@
 #include "fonts_output/eps_printing.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "fonts_output/standard_fonts.h"
@@ -29,14 +31,59 @@ fs::path TemporaryFolderForSpool() {
   return folder.empty() ? fs::path("/tmp") : fs::path(folder);
 }
 
-// The private folder that holds one job's spool file; removed with it.
-std::optional<fs::path> MakeSpoolFolder() {
-  std::string pattern = (TemporaryFolderForSpool() / "tarmek32-print-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::nullopt;
-  return fs::path(pattern);
+constexpr std::string_view kSpoolFolderPrefix = "tarmek32-print-";
+
+// The spool file of the job being sent and its folder, for the signal handler: plain bytes, since the
+// handler may only unlink and rmdir. Empty when no spool file exists.
+char g_spool_file[4096];
+char g_spool_folder[4096];
+
+void Remember(char (&slot)[4096], const fs::path& path) {
+  const std::string& s = path.native();
+  const size_t n = s.size() < sizeof slot - 1 ? s.size() : 0;  // a path too long is not remembered
+  std::memcpy(slot, s.data(), n);
+  slot[n] = '\0';
+}
+
+// Removes every spool folder of the temporary folder that no live job holds (its lock is free): what a
+// killed run left.
+void RemoveStaleSpoolFolders(const fs::path& temp) {
+  std::error_code ec;
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kSpoolFolderPrefix) || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+    const Fd dir(::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live job's
+    std::error_code gone;
+    fs::remove_all(it->path(), gone);
+  }
+}
+
+// The private folder that holds one job's spool file, locked while the job runs; removed with it.
+struct SpoolFolder {
+  fs::path path;
+  std::unique_ptr<Fd> lock;
+};
+
+std::optional<SpoolFolder> MakeSpoolFolder() {
+  const fs::path temp = TemporaryFolderForSpool();
+  RemoveStaleSpoolFolders(temp);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string pattern = (temp / (std::string(kSpoolFolderPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
+    auto lock = std::make_unique<Fd>(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lock->ok() || ::flock(lock->get(), LOCK_EX) != 0) return std::nullopt;
+    // Another run's clean-up may have taken it between its making and its lock: then make another.
+    struct stat st {};
+    if (::fstat(lock->get(), &st) == 0 && st.st_nlink > 0) return SpoolFolder{fs::path(pattern), std::move(lock)};
+  }
+  return std::nullopt;
 }
 
 void RemoveSpool(const fs::path& spool_file) {
+  g_spool_file[0] = g_spool_folder[0] = '\0';
   std::error_code ec;
   fs::remove(spool_file, ec);
   fs::remove(spool_file.parent_path(), ec);
@@ -104,6 +151,11 @@ void EpsJobScanner::Feed(std::string_view block) {
   else tail_ = (tail_ + std::string(block)).substr(tail_.size() + block.size() > kCutKeep ? tail_.size() + block.size() - kCutKeep : 0);
 }
 
+void RemoveSpoolFileAtSignal() {
+  if (g_spool_file[0]) ::unlink(g_spool_file);
+  if (g_spool_folder[0]) ::rmdir(g_spool_folder);
+}
+
 EpsJobScan EpsJobScanner::Result() const {
   EpsJobScan result = scan_;
   if (result.insertion_offset == -2) result.insertion_offset = fed_;  // the file ended before the point
@@ -134,13 +186,17 @@ class JobWriter {
       Put("\r\n");
       span = lf + 1;
     }
-    if (!data.empty()) last_ = data.back();
+    if (!data.empty()) {
+      last_ = data.back();
+      begun_ = true;
+    }
     Put(data.substr(span));
   }
   // The end of a part: a last line without an end gets one.
   void EndPart() {
-    if (last_ != '\n' && last_ != 0) Put("\r\n");
+    if (begun_ && last_ != '\n') Put("\r\n");
     last_ = 0;
+    begun_ = false;
   }
   void Put(std::string_view text) {
     if (!ok_) return;
@@ -161,7 +217,8 @@ class JobWriter {
   }
   int fd_;
   bool ok_ = true;
-  char last_ = 0;  // the last byte of the current part; 0 before its first
+  char last_ = 0;       // the last byte of the current part
+  bool begun_ = false;  // the current part has a byte
   std::string block_;
 };
 
@@ -282,10 +339,12 @@ bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, Pr
       source->scan.embedded_fonts ? std::string() : FontTextFor(source->software_fonts, s.fonts, s.modal);
 
   const std::string spool_name = "~" + file_name.filename().string();
-  std::optional<fs::path> folder = MakeSpoolFolder();
-  const fs::path spool_file = folder ? *folder / spool_name : fs::path();
+  std::optional<SpoolFolder> folder = MakeSpoolFolder();
+  const fs::path spool_file = folder ? folder->path / spool_name : fs::path();
   bool written = false;
   if (folder) {
+    Remember(g_spool_folder, folder->path);
+    Remember(g_spool_file, spool_file);
     const Fd out(::open(spool_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     written = out.ok() && WriteEpsJob(source->fd, source->size, source->scan, font_text, out.get());
   }

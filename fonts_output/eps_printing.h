@@ -78,10 +78,15 @@ std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1Fon
 // The file is read in blocks, never whole: once for the insertion point, the fonts (its trailer) and
 // the embedded-fonts flag, once more to write the spool file.
 // The spool file "~" + the file's name is written into a private folder made in the temporary folder
-// ($TMPDIR, else /tmp), and that folder is removed with it after the job; the job is titled with the
+// ($TMPDIR, else /tmp) and locked while the job runs, and that folder is removed with it after the job; the job is titled with the
 // spool file's name. An EPS file that cannot be read (or is not a regular file) starts no job: the printer is closed and
 // "Cannot open file for printing" shown. True when the whole job went to the printer.
 bool PrintEpsFile(const std::filesystem::path& file_name, const std::string& printer_name, PrintServices& s);
+
+// Removes the spool file of the job being sent, and its folder, with calls a signal handler may make:
+// for a handler of Ctrl-C or SIGTERM that then ends the program. A spool folder left by a run that was
+// killed outright is removed by the next job (its lock is free), as PrintEpsFile makes its own.
+void RemoveSpoolFileAtSignal();
 
 // One entry of the file list.
 struct PrintListEntry {
