@@ -218,29 +218,57 @@ TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
   }
 }
 
-TEST_F(RepairPassTest, CountHoldsOnlyFilesThereToBeDelivered) {
-  // Three files with one final name: the first is pushed aside to "~SONATA.eps", the second takes the
-  // name, and the third finds both taken. Renamed, it keeps its temporary name and is not delivered;
-  // rewritten, it replaces the second. Either way two files are delivered and counted.
+TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
+  // Files whose titles give one final name: each earlier one is pushed aside to "~" and the name, or,
+  // where that is taken (in any letter case, in WorkFolder or in the delivery folder), to "~2~", "~3~"
+  // and so on; nothing is replaced and every file counted is delivered. Titles that differ only in
+  // letter case collide as on a file system that ignores it.
+  struct Case {
+    const char* name;
+    std::vector<std::string> titles;
+    std::vector<std::string> already;  // in the delivery folder before the run
+    std::vector<std::string> expected;  // the run's files in the delivery folder, in title order
+  };
+  const std::vector<Case> cases = {
+      {"one", {"SONATA.PAG"}, {}, {"sonata.eps"}},
+      {"two", {"SONATA.PAG", "SONATA.PAG"}, {}, {"~SONATA.eps", "sonata.eps"}},
+      {"three", {"SONATA.PAG", "SONATA.PAG", "SONATA.PAG"}, {}, {"~SONATA.eps", "~2~SONATA.eps", "sonata.eps"}},
+      {"five",
+       {"SONATA.PAG", "SONATA.PAG", "SONATA.PAG", "SONATA.PAG", "SONATA.PAG"},
+       {"~sonata.eps", "~3~SONATA.EPS"},
+       {"~2~SONATA.eps", "~4~SONATA.eps", "~5~SONATA.eps", "~6~SONATA.eps", "sonata.eps"}},
+      {"letter case", {"SONATA.MUS", "Sonata.MUS", "sonata.MUS"}, {}, {"~Sonata.eps", "~2~sonata.eps", "sonata.eps"}},
+  };
   for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
-    SCOPED_TRACE(sw.ledger_format ? "rewritten" : "renamed");
-    fs::remove_all(work_);
-    fs::create_directories(work_);
-    const std::string base = Fixture("standin.eps");
-    for (int i = 1; i <= 3; ++i) {
-      std::string data = base;
-      data.replace(data.find("3000 36000 l"), 12, std::to_string(3000 + i) + " 36000 l");
-      WriteFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"), data);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (sw.ledger_format ? ", rewritten" : ", renamed"));
+      for (const fs::path& p : {job_, work_, root_ / "out"}) {
+        fs::remove_all(p);
+        fs::create_directories(p);
+      }
+      const fs::path out = root_ / "out";
+      for (const std::string& name : c.already) WriteFile(out / name, "the user's " + name);
+      std::string base = Fixture("standin.eps");
+      for (size_t i = 0; i < c.titles.size(); ++i) {
+        std::string data = base;
+        data.replace(data.find("SONATA.PAG"), 10, c.titles[i]);
+        data.replace(data.find("3000 36000 l"), 12, std::to_string(3001 + i) + " 36000 l");
+        WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+      }
+      host_.switches = sw;
+      DeliveryStage stage(out);
+      RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage); }};
+      for (const auto& e : fs::directory_iterator(out)) delivery.present.push_back(e.path().filename().string());
+      ASSERT_EQ(RunRepairPass({job_, work_, &delivery}, host_, modal_, subs_, files_), RepairOutcome::kDelivered);
+      ASSERT_EQ(delivery.end, DeliveryEnd::kDelivered);
+      EXPECT_EQ(files_.size(), c.titles.size());
+      for (size_t i = 0; i < c.expected.size(); ++i)
+        EXPECT_NE(ReadFile(out / c.expected[i]).find(std::to_string(3001 + i) + " 36000 l"), std::string::npos)
+            << c.expected[i];
+      for (const std::string& name : c.already) EXPECT_EQ(ReadFile(out / name), "the user's " + name);
+      EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
+                static_cast<long>(c.titles.size() + c.already.size()));
     }
-    host_.switches = sw;
-    ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-    EXPECT_EQ(ListFolder(work_, "*.eps"), (std::vector<std::string>{"sonata.eps", "~SONATA.eps"}));
-    EXPECT_NE(ReadFile(work_ / "~SONATA.eps").find("3001 36000 l"), std::string::npos);
-    const std::string kept = sw.ledger_format ? "3003 36000 l" : "3002 36000 l";
-    EXPECT_NE(ReadFile(work_ / "sonata.eps").find(kept), std::string::npos);
-    ASSERT_EQ(files_.size(), 2u);
-    EXPECT_EQ(files_[0].name, "TEST0001.EP~");
-    EXPECT_EQ(files_[1].name, sw.ledger_format ? "TEST0003.EP~" : "TEST0002.EP~");
   }
 }
 
@@ -370,12 +398,17 @@ TEST_F(RepairPassTest, UnwritableOutputStopsWithExternalError13) {
 }
 
 TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
+  // A replaced file keeps its own permission bits (0600 stays 0600); a new one takes its source's.
   WriteFile(work_ / "sonata.eps", "new");
   WriteFile(job_ / "sonata.eps", "old");
   fs::permissions(work_ / "sonata.eps", fs::perms(0640));
+  fs::permissions(job_ / "sonata.eps", fs::perms(0600));
   ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_));
   EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
-  EXPECT_EQ(fs::status(job_ / "sonata.eps").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::status(job_ / "sonata.eps").permissions() & fs::perms::all, fs::perms(0600));
+  ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_, "trio.eps"));
+  EXPECT_EQ(fs::status(job_ / "trio.eps").permissions() & fs::perms::all, fs::perms(0640));
+  fs::remove(job_ / "trio.eps");
   EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 1);
   // A destination that cannot take the file leaves the old one and no temporary file.
   EXPECT_FALSE(DeliverFile(work_ / "missing.eps", job_));
