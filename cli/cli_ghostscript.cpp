@@ -153,8 +153,8 @@ int Check(const GsArguments& a, Streams& streams) {
       [&](size_t i) { checks[i] = CheckEpsBox(files[i], a.tolerance, fonts, silent, limits); },
       [&](size_t i) {
         const BoxCheck& c = checks[i];
-        if (c.status == BoxCheck::Status::kOutside || c.status == BoxCheck::Status::kNoBox) ++outside;
-        if (c.status == BoxCheck::Status::kFailed) ++failed;
+        if (c.status == BoxCheck::Status::kOutside) ++outside;
+        if (c.status == BoxCheck::Status::kFailed || c.status == BoxCheck::Status::kNoBox) ++failed;
         if (json) {
           Json r;
           r["file"] = files[i].string();

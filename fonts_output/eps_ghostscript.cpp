@@ -168,7 +168,7 @@ PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& m
       const bool installed = IsFontInstalled(name, fonts, modal);
       const std::string pfb = installed ? GetFontFile(name, fonts) : std::string();
       if (!pfb.empty() && PfbToPfa(pfb, pfa, error)) font_text += pfa;
-      else eps.missing_fonts.push_back(name);
+      else if (name.front() != '(') eps.missing_fonts.push_back(name);  // "(atend)" names no font
     }
   }
   const bool with_fonts = !font_text.empty() && job.insertion_point > 0;
