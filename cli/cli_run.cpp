@@ -418,6 +418,9 @@ class GroupHost : public RunHost {
   void CloseProgram() override {}
   char DecimalSeparator() override { return separator_; }
   bool InterruptRequested() override { return g_signal != 0 || stop_; }
+  void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
+    notes.NoteStaged(name, staged_name);
+  }
 
   RunReport notes;  // the group's "Output" rows: the SCORE file of each of SCORLAS's names in its folder
 
@@ -571,6 +574,9 @@ int RunJob(Job& job, Streams& given_streams) {
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 
   host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };
+  host.on_staged = [&](const std::string& name, const std::string& staged_name) {
+    report.NoteStaged(name, staged_name);
+  };
   host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
     const DeliveredFile& file = report.NoteDelivered(work_name, delivered);
     if (job.verbose) {
