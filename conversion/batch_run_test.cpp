@@ -175,7 +175,9 @@ TEST_F(RunTest, FailedDeliveryDeliversNothingAndEndsWithExternalError13) {
     const std::string blocked = repair ? "a.eps" : "TEST0001.EPS";
     fs::create_directory(eps / blocked);
     EXPECT_EQ(Run(), RunResult::kEndedEarly);
-    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"External error (13)."});
+    // The text stays; the second line names the file and the system's reason.
+    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"External error (13).\nCannot replace " +
+                                                      (eps / blocked).string() + ": Is a directory"});
     EXPECT_TRUE(fs::is_directory(eps / blocked));
     EXPECT_EQ(ReadText(eps / "TEST0002.EPS"), "the user's own");
     EXPECT_EQ(std::distance(fs::directory_iterator(eps), fs::directory_iterator()), 2);  // no temporary file

@@ -14,6 +14,7 @@
 
 #include "app/program_state.h"
 #include "conversion/run_host.h"
+#include "platform/held_folder.h"
 #include "platform/modal.h"
 
 namespace tarmek {
@@ -32,7 +33,7 @@ inline constexpr const char* kCannotPerformFileOperation = "Cannot perform file 
 // The lock file inside a work folder. The run that made the folder holds it open with an exclusive
 // flock for the whole run; a work folder whose lock nobody holds is left over from a run that was
 // killed, and the next run removes it (RemoveStaleWorkFolders, conversion/stale_files.h).
-inline constexpr const char* kWorkFolderLockName = ".tarmek32.lock";
+inline constexpr const char* kWorkFolderLockName = kHeldFolderLockName;
 
 // The open, locked lock file of one work folder; closing it (destruction, Release) ends the hold.
 class WorkFolderLock {
@@ -103,10 +104,6 @@ void AnchorTemporaryFolder();
 // system without flock the folder is used without a hold (cleaners leave what they cannot lock).
 // Nothing when the creation fails otherwise.
 std::optional<WorkFolder> MakeWorkFolder(const std::filesystem::path& temp_folder);
-
-// The removal routine's first step on an open folder: deletes every entry one by one (links themselves,
-// never what they point to; a folder inside only when it is empty; a deletion that fails is passed over).
-void RemoveFolderEntries(int folder_fd);
 
 // Deletes every entry of `work_folder` one by one (links themselves, never what they point to; a
 // deletion that fails is passed over), makes `job_folder` the current folder and removes `work_folder`

@@ -109,10 +109,11 @@ inline int ProcessesMentioning(const std::string& text) {
   return n;
 }
 
-// Every file of a folder with its bytes.
+// Every file of a folder with its bytes ("<folder>" for a folder).
 inline std::map<std::string, std::string> FolderContents(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
+  for (const auto& e : fs::directory_iterator(folder))
+    files[e.path().filename().string()] = e.is_directory() ? "<folder>" : ReadText(e.path());
   return files;
 }
 

@@ -124,10 +124,16 @@ enum class RepairOutcome {
 // copy of WorkFolder's "*.eps" files would have brought.
 struct RepairDelivery {
   std::filesystem::path folder;  // the folder that receives the files
+  DeliveryStage* stage = nullptr;  // where the repaired files are written: temporaries of `folder`
   // Delivers the files WorkFolder's "*.eps" search would find, in its order, each under its name in
-  // WorkFolder; the repaired ones come as temporaries of `folder` (Delivery::staged).
+  // WorkFolder; the repaired ones come as temporaries of `stage` (Delivery::staged).
   std::function<DeliveryEnd(std::vector<Delivery>)> deliver;
   DeliveryEnd end = DeliveryEnd::kFailed;  // set by the pass when it returns kDelivered
+  // Why the delivery failed, naming the folder or file and the system's reason: set by the pass when a
+  // repaired file could not be written, else by `deliver`.
+  std::string reason;
+  // The names the folder holds (any letter case) that a file moved aside must not take.
+  std::vector<std::string> present;
 };
 
 struct RepairPassArgs {
@@ -159,6 +165,10 @@ RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal&
 // Messages of the pass (plain boxes).
 inline constexpr const char* kBadNumberMessage = "External error (12)";
 inline constexpr const char* kWriteFailedMessage = "External error (13).";
+// kWriteFailedMessage with `reason` (the folder or file and the system's reason) on a second line.
+inline std::string WriteFailedMessage(const std::string& reason) {
+  return reason.empty() ? std::string(kWriteFailedMessage) : std::string(kWriteFailedMessage) + "\n" + reason;
+}
 inline constexpr const char* kPostProcessingStatus = "Post-processing EPS...";
 // The warning for a file SCORLAS made whose title gives no usable file name with the naming repair on:
 // `found_name` is SCORLAS's name for it, `delivered_name` the name it keeps.
