@@ -92,7 +92,9 @@ TEST_F(GoButtonTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
   SetSwitches(false);
   SelectAll();
   PressGo();
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string()});
+  // The count names the folder the files went into, which is not the job folder.
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_EQ(Names(eps), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
   EXPECT_NE(ReadText(eps / "TEST0001.EPS").find("792 1224 1 setpage"), std::string::npos);  // not repaired
   EXPECT_NE(form->StatusBar1->currentMessage().toStdString().find("Output: TEST0002.EPS from B.PAG"),
@@ -152,7 +154,8 @@ TEST_F(GoButtonTest, ConversionWithAllSwitchesDeliversRepairedFiles) {
   // A.MUS is 19 bytes (1 mod 3), B.PAG 37 (1 mod 3): one cut name besides the 27-character one, which
   // is not a cut name.
   EXPECT_EQ(grid_seen[0], (std::vector<std::string>{"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}));
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string()});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_EQ(Names(eps), (std::vector<std::string>{"a.eps", "b.eps"}));
   for (const char* name : {"a.eps", "b.eps"}) {
     std::string text = ReadText(eps / name);
@@ -241,6 +244,37 @@ TEST_F(GoButtonTest, ProgressBarCountsTheConvertedFilesDuringTheDialogue) {
   ExpectIdleAndClean();
 }
 
+// SCORLAS's refusals and fatal errors end the run, never the program; the fatal errors quote the rows of
+// SCORLAS's screen that explain them.
+TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
+  struct Case {
+    const char* scenario;
+    std::string starts;     // the box's text begins so
+    const char* quoted;     // and quotes a row holding this (nullptr: quotes nothing)
+  };
+  const std::vector<Case> cases = {
+      {"refuse", kScorlasReportsError, nullptr},
+      {"notfound", std::string(kFatalNotFound) + "\n\nSCORLAS's screen", "not found"},
+      {"cannot", std::string(kFatalCannot) + "\n\nSCORLAS's screen", "Cannot"},
+      {"early-exit", kScorlasEnded, nullptr},
+  };
+  form->show();
+  SetSwitches(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    modal.messages.clear();
+    SelectAll();
+    PressGo();
+    ASSERT_FALSE(modal.Texts().empty());
+    const std::string text = modal.Texts().back();
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    if (c.quoted) EXPECT_NE(text.find(c.quoted, c.starts.size()), std::string::npos) << text;
+    EXPECT_TRUE(form->isVisible());
+    ExpectIdleAndClean();
+  }
+}
+
 // In a stall the user closes the console window: that ends SCORLAS, and the run ends through "SCORLAS
 // ended before the job was done" with the window usable and no work folder left. The console window
 // was shown beside the main window and does not come back once closed.
@@ -257,7 +291,10 @@ TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
     console_host.Window()->close();
   };
   PressGo();
-  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+  // The end quotes the last rows of SCORLAS's screen, as the window showed them.
+  ASSERT_EQ(modal.Texts().size(), 2u);
+  EXPECT_EQ(modal.Texts()[0], kScorlasTimeout);
+  EXPECT_EQ(modal.Texts()[1].rfind(std::string(kScorlasEnded) + "\n\nSCORLAS's screen", 0), 0u) << modal.Texts()[1];
   // Placed by the rule beside the main window (on the offscreen platform's small screen it may find room
   // on neither side), not left where the platform puts new windows.
   const QRect area = form->screen()->availableGeometry();
@@ -376,7 +413,8 @@ TEST_F(GoButtonTest, SuggestedAndTypedSubstitutesReachTheFilesAndTheSettings) {
   PressGo();
   EXPECT_EQ(cells, (std::vector<QString>{"AdobeGaramondPro-SemiboldIta=AdobeGaramondPro-SemiboldItalic",
                                          "TimesNewRomanPS-BoldItalicMT="}));
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 files processed in the folder " + job.string()});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 files processed in the folder " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_NE(ReadText(eps / "c.eps").find("%%+ AdobeGaramondPro-SemiboldItalic\r\n"), std::string::npos);
   for (const char* name : {"a.eps", "b.eps", "c.eps"})
     EXPECT_NE(ReadText(eps / name).find("%%+ Times-BoldItalic\r\n"), std::string::npos) << name;
@@ -434,6 +472,38 @@ TEST(FontsForm, ClearEmptiesTheSelectedSubstituteAndCancelKeepsTheRows) {
   EXPECT_EQ(fonts.ShowRows(rows), ModalResult::Cancel);
   EXPECT_EQ(rows[0].substitute, given[0].substitute);
   EXPECT_EQ(rows[1].substitute, given[1].substitute);
+}
+
+// The keyboard: the dialog opens with the focus in the grid; Enter while a substitute is being edited
+// ends the edit, the next Enter is OK; Escape is Cancel.
+TEST(FontsForm, EnterEndsAnEditThenIsOkAndEscapeIsCancel) {
+  TFontsForm fonts;
+  const std::vector<FontSubstituteRow> given = {{"AdobeGaramondPro-SemiboldIta", ""}};
+  auto key = [](QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+  };
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Enter");
+    std::vector<FontSubstituteRow> rows = given;
+    QTimer::singleShot(0, &fonts, [&] {
+      EXPECT_TRUE(fonts.StringGrid1->hasFocus() || QApplication::focusWidget() == nullptr);
+      const QModelIndex cell = fonts.StringGrid1->model()->index(0, 1);
+      fonts.StringGrid1->edit(cell);
+      QWidget* editor = fonts.StringGrid1->indexWidget(cell);
+      ASSERT_NE(editor, nullptr);
+      auto* line = qobject_cast<QLineEdit*>(editor);
+      ASSERT_NE(line, nullptr);
+      line->setText(QStringLiteral("Garamond-Typed"));
+      key(editor, Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_TRUE(fonts.isVisible());
+      EXPECT_EQ(fonts.StringGrid1->indexWidget(cell), nullptr);  // the edit is over
+      key(fonts.StringGrid1, escape ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    EXPECT_EQ(fonts.ShowRows(rows), escape ? ModalResult::Cancel : ModalResult::Ok);
+    EXPECT_EQ(rows[0].substitute, escape ? "" : "Garamond-Typed");
+  }
 }
 
 }  // namespace

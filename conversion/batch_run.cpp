@@ -199,6 +199,19 @@ std::string RepairedCountMessage(std::size_t count, const std::string& job_folde
          job_folder;
 }
 
+std::string WithDeliveryFolder(const std::string& text, const std::string& job_folder,
+                               const std::string& delivery_folder) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 18) return text;
+  const std::size_t count = std::stoull(text.substr(0, digits));
+  if (text != ConvertedCountMessage(count, job_folder) && text != RepairedCountMessage(count, job_folder)) return text;
+  std::error_code ec;
+  if (delivery_folder.empty() || delivery_folder == job_folder || fs::equivalent(delivery_folder, job_folder, ec))
+    return text;
+  return text + "\nDelivered into the folder " + delivery_folder;
+}
+
 RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& svc) {
   RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
   // An early end is an interrupted one when the program was asked to stop meanwhile.
