@@ -221,7 +221,8 @@ TEST_F(GoButtonTest, LongAccentedNamesThroughTheDosRunnerComeBackUnderTheirOwnNa
   SetSwitches(true);
   modal.font_answers.push_back([](std::vector<FontSubstituteRow>&) { return ModalResult::Ok; });
   PressGo();  // nothing selected: every SCORE file of the folder
-  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{RepairedCountMessage(3, job.string())}));
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{
+                               WithDeliveryFolder(RepairedCountMessage(3, job.string()), job.string(), eps.string())}));
   EXPECT_EQ(Names(eps), (std::vector<std::string>{"menuet à trois.eps", "sonate für klavier.eps", "étude.eps"}));
   EXPECT_NE(ReadText(eps / "étude.eps").find("%%Title: ETUDE~1.PAG \r\n"), std::string::npos);
   ExpectIdleAndClean();
