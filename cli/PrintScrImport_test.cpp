@@ -138,7 +138,8 @@ TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
     options->OKBtn->click();
     form.GoBtn->click();
     form.SetRunSeams(nullptr, nullptr);
-    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 MUS-files processed in the directory " + job.string()});
+    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 MUS-files processed in the directory " + job.string() +
+                                                      "\nDelivered into the folder " + eps.string()});
   }
   ::setenv("SCORLAS_SIM_LOG", cli_keys.c_str(), 1);
   const fs::path out = tmp.MakeFolder("cli-out");

@@ -148,10 +148,21 @@ bool HasFileOpenIn(pid_t pid, const fs::path& folder) {
   return false;
 }
 
-// The delivery temporaries in `folder`.
+// The delivery temporaries in `folder`: the files in the subfolders of a run's folder of temporaries
+// (and a plain temporary as earlier builds made them).
 size_t Temporaries(const fs::path& folder) {
   size_t n = 0;
-  for (const auto& e : fs::directory_iterator(folder)) n += IsProgramTemporaryName(e.path().filename().string());
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (!IsProgramTemporaryName(e.path().filename().string())) continue;
+    if (!e.is_directory(ec)) {
+      ++n;
+      continue;
+    }
+    for (const auto& sub : fs::directory_iterator(e.path(), ec))
+      if (sub.is_directory(ec))
+        n += static_cast<size_t>(std::distance(fs::directory_iterator(sub.path(), ec), fs::directory_iterator()));
+  }
   return n;
 }
 
@@ -204,7 +215,7 @@ TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
         continue;
       }
 
-      // Killed: its work folder stays, and possibly a delivery temporary; the files are whole.
+      // Killed: its work folder stays, and possibly its folder of delivery temporaries; the files are whole.
       EXPECT_TRUE(fs::is_directory(work));
       std::vector<std::string> temporaries;
       for (const auto& e : fs::directory_iterator(job))
@@ -224,6 +235,54 @@ TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
       EXPECT_TRUE(Present(job / "x0001.eps"));
     }
   }
+}
+
+// Two runs into one folder: the first stopped once it has written all its temporaries and before its
+// first rename, the second run from start to end meanwhile. The second leaves the first's temporaries
+// alone (its run still holds them, however old they are), and each delivers all of its own files.
+TEST_F(CliFaultsTest, TwoRunsIntoOneFolderEachDeliverAllTheirFiles) {
+  const fs::path out = tmp_.MakeFolder("out");
+  const fs::path first_job = tmp_.root / "first", second_job = tmp_.MakeFolder("second");
+  MakeJob(first_job);
+  constexpr int kSecond = 50;
+  for (int i = 1; i <= kSecond; ++i) WriteText(second_job / (Numbered("Q", i) + ".EPS"), EpsFile(Numbered("Q", i)));
+  const fs::path first_root = tmp_.MakeFolder("first-run"), second_root = tmp_.MakeFolder("second-run");
+  const Phase staged = {"staged", [&] { return Temporaries(out) >= static_cast<size_t>(kFiles); },
+                        [&] { return !Present(out / "p0001.eps"); }};
+  pid_t first = -1;
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    first = StartCli({"repair", "--no-substitution", "--out", out.string(), first_job.string()}, first_root);
+    caught = StopInPhase(first, staged);
+    if (!caught) {
+      ::kill(first, SIGKILL);
+      WaitForCli(first);
+    }
+  }
+  ASSERT_TRUE(caught) << "the first run never stopped between its staging and its renames";
+
+  const int second = WaitForCli(StartCli({"repair", "--no-substitution", "--out", out.string(), second_job.string()},
+                                         second_root));
+  EXPECT_EQ(ExitCode(second), kExitOk) << ReadText(second_root / "stderr.txt");
+  EXPECT_EQ(Temporaries(out), static_cast<size_t>(kFiles)) << "the second run took the first's temporaries";
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(ExitCode(WaitForCli(first)), kExitOk) << ReadText(first_root / "stderr.txt");
+
+  EXPECT_EQ(ReadText(first_root / "stdout.txt"), std::to_string(kFiles) + " files processed in the folder " +
+                                                     first_job.string() + "\nDelivered into the folder " +
+                                                     out.string() + "\n");
+  size_t first_files = 0, second_files = 0, other = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == 'p') ++first_files;
+    else if (name[0] == 'q') ++second_files;
+    else ++other;
+  }
+  EXPECT_EQ(first_files, static_cast<size_t>(kFiles));
+  EXPECT_EQ(second_files, static_cast<size_t>(kSecond));
+  EXPECT_EQ(other, 0u) << "temporaries left";
 }
 
 // A conversion interrupted while it waits for SCORLAS, with a SCORLAS that ignores SIGTERM: it is ended

@@ -151,6 +151,10 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
     repeated_screen_ = std::move(screen);
   }
   std::string line = (label.empty() ? "" : label + ": ") + OneLine(text);
+  // A failed delivery's reason, on the second line in the window, follows its text after a colon.
+  const std::string failed_write = std::string(kWriteFailedMessage) + "\n";
+  if (text.rfind(failed_write, 0) == 0)
+    line = (label.empty() ? "" : label + ": ") + kWriteFailedMessage + ": " + OneLine(text.substr(failed_write.size()));
   if (text == kCannotPerformFileOperation && explain_file_operation) line += explain_file_operation();
   WriteLine(line);
   if (report) report->NoteMessage(line);
@@ -419,6 +423,9 @@ class GroupHost : public RunHost {
   void CloseProgram() override {}
   char DecimalSeparator() override { return separator_; }
   bool InterruptRequested() override { return g_signal != 0 || stop_; }
+  void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
+    notes.NoteStaged(name, staged_name);
+  }
 
   RunReport notes;  // the group's "Output" rows: the SCORE file of each of SCORLAS's names in its folder
 
@@ -572,6 +579,9 @@ int RunJob(Job& job, Streams& given_streams) {
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 
   host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };
+  host.on_staged = [&](const std::string& name, const std::string& staged_name) {
+    report.NoteStaged(name, staged_name);
+  };
   std::vector<std::filesystem::path> delivered_files;  // for --pdf
   host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
     delivered_files.push_back(delivered);

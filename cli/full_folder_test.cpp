@@ -1,6 +1,7 @@
 // A folder that fills up during a run, on a real tmpfs of 1 MB: as the output folder (the delivery) and
 // as the job folder repaired in place. For every repair-switch combination, whether the pass rewrites
-// the files or only renames them: the run ends with "External error (13)." and exit status 1, reports
+// the files or only renames them: the run ends with "External error (13)." (and the folder with the
+// system's reason) and exit status 1, reports
 // no count, leaves the user's files byte for byte as they were and leaves nothing of its own behind.
 // The files of a repair go from the job folder straight into the output folder: a temporary folder
 // without room for them does not stop the run. Mounting needs root (as CI runs); elsewhere the tests
@@ -140,7 +141,9 @@ class FullFolderTest : public ::testing::Test {
     for (const auto& f : folders) before.push_back(Contents(f));
     const Outcome o = RunCli(args);
     EXPECT_EQ(o.status, kExitFailed);
-    EXPECT_EQ(o.err, "tarmek32-cli: External error (13).\n");
+    // The message of the window, with the folder and the system's reason after a colon.
+    EXPECT_EQ(o.err, "tarmek32-cli: External error (13).: Cannot write into " + small_->dir().string() +
+                         ": No space left on device\n");
     EXPECT_EQ(o.out, "");
     for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(Contents(folders[i]) == before[i]) << folders[i];
     const char* temp = std::getenv("TMPDIR");

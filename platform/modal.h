@@ -29,6 +29,15 @@ class Modal {
   // Shows a message box of the given kind with an OK button and returns when the user closed it.
   virtual void Message(MessageKind kind, const std::string& text) = 0;
 
+  // Shows a message box of the given kind with OK and a second button captioned `other` (markup "&" as
+  // on buttons); true when the user pressed `other`, false for OK or when the box was dismissed. Where
+  // nobody can press the second button, the message is shown as by Message and OK is the answer.
+  virtual bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) {
+    (void)other;
+    Message(kind, text);
+    return false;
+  }
+
   // Asks a Yes/No question; true for Yes.
   virtual bool Confirm(const std::string& text) = 0;
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "options/validation.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 
 namespace tarmek {
@@ -78,19 +79,55 @@ void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names) {
   }
 }
 
-std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name) {
+namespace {
+
+// `name` without its last three characters (code points, so that a UTF-8 name stays whole) and with
+// "eps" in their place.
+std::string WithEpsEnding(std::string name) {
+  size_t cut = name.size();
+  for (int kept = 0; kept < 3 && cut > 0; ++kept) {
+    --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  }
+  name.erase(cut);
+  return name + "eps";
+}
+
+// The text after the last slash or backslash.
+std::string_view LastComponent(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> TitleFinalName(const LineBuffer& lines, const std::map<std::string, std::string>* aliases) {
   const auto third = lines.Line(2);
-  if (third == lines.end()) return own_name;
+  if (third == lines.end()) return std::nullopt;
   const std::string_view title = *third;
   // From the tenth character up to, not including, the last one.
   std::string_view inner = title.size() > 10 ? title.substr(9, title.size() - 10) : std::string_view();
   std::string name(TrimView(inner));
-  if (name.size() < 3) return own_name;
-  name.replace(name.size() - 3, 3, "eps");
+  if (name.size() < 3) return std::nullopt;
+  if (aliases) {
+    if (auto it = aliases->find(ToUpper(LastComponent(name))); it != aliases->end()) {
+      const std::string& own = it->second;
+      const size_t dot = own.rfind('.');
+      std::string given = (dot == std::string::npos ? own : own.substr(0, dot)) + ".eps";
+      if (DeliverableName(given)) return given;
+      return std::nullopt;
+    }
+  }
+  std::optional<std::string> text = DosTextToUtf8(name);
+  if (!text || text->size() < 3) return std::nullopt;
   // The name decides a path inside the work folder: keep only its last component.
-  size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  return DeliverableName(name) ? name : own_name;
+  name = std::string(LastComponent(WithEpsEnding(std::move(*text))));
+  if (DeliverableName(name)) return name;
+  return std::nullopt;
+}
+
+std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name) {
+  return TitleFinalName(lines).value_or(own_name);
 }
 
 void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,
@@ -166,10 +203,104 @@ std::optional<long double> ReadDrawingX(std::string_view token, char regional_se
 
 namespace {
 
+// A decimal number held exactly: coef times ten to the power exp.
+struct ExactDecimal {
+  __int128 coef = 0;
+  int exp = 0;
+};
+
+constexpr __int128 kInt128Max = ~(static_cast<unsigned __int128>(1) << 127);
+
+// Digits, one "." or "," as the decimal point, and an exponent, with a sign before both; nothing for
+// any other text or for more digits than are held exactly.
+std::optional<ExactDecimal> ReadExactDecimal(std::string_view t) {
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+  ExactDecimal d;
+  int significant = 0, fraction = 0;
+  bool point = false, any_digit = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      any_digit = true;
+      if (d.coef != 0 && ++significant > 30) return std::nullopt;
+      d.coef = d.coef * 10 + (c - '0');
+      if (point) ++fraction;
+    } else if ((c == '.' || c == ',') && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  int exponent = 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    const bool minus = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    const size_t from = i;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      if (exponent > 1000) return std::nullopt;
+      exponent = exponent * 10 + (t[i] - '0');
+    }
+    if (i == from) return std::nullopt;
+    if (minus) exponent = -exponent;
+  }
+  if (i != t.size()) return std::nullopt;
+  if (negative) d.coef = -d.coef;
+  d.exp = exponent - fraction;
+  return d;
+}
+
+// v times ten to the power n (n >= 0); nothing when it does not fit.
+std::optional<__int128> TimesPowerOfTen(__int128 v, int n) {
+  for (int k = 0; k < n; ++k)
+    if (__builtin_mul_overflow(v, static_cast<__int128>(10), &v)) return std::nullopt;
+  return v;
+}
+
+// The largest integer not above the number.
+std::optional<__int128> Floor(const ExactDecimal& d) {
+  if (d.exp >= 0) return TimesPowerOfTen(d.coef, d.exp);
+  if (d.exp < -38) return d.coef < 0 ? -1 : 0;
+  const __int128 divisor = *TimesPowerOfTen(1, -d.exp);
+  __int128 q = d.coef / divisor;
+  if (d.coef % divisor != 0 && d.coef < 0) --q;
+  return q;
+}
+
+// The drawing's leftmost point on the page, scale times (margin + smallest x), rounded down to an integer,
+// worked out exactly from the numbers as written; nothing when they are too long to be held exactly.
+std::optional<long long> FloorOfLeftmost(int margin, const ExactDecimal& scale, const ExactDecimal& x) {
+  // margin + x, with x's exponent when that is below 0.
+  ExactDecimal sum;
+  if (x.exp >= 0) {
+    auto whole = TimesPowerOfTen(x.coef, x.exp);
+    if (!whole) return std::nullopt;
+    sum = {*whole + margin, 0};
+  } else {
+    auto m = TimesPowerOfTen(margin, -x.exp);
+    if (!m || __builtin_add_overflow(*m, x.coef, &sum.coef)) return std::nullopt;
+    sum.exp = x.exp;
+  }
+  ExactDecimal product{0, sum.exp + scale.exp};
+  if (__builtin_mul_overflow(sum.coef, scale.coef, &product.coef)) return std::nullopt;
+  const std::optional<__int128> f = Floor(product);
+  if (!f || *f > std::numeric_limits<long long>::max() || *f < std::numeric_limits<long long>::min())
+    return std::nullopt;
+  return static_cast<long long>(*f);
+}
+
+}  // namespace
+
+namespace {
+
 // The smallest x of the lineto and moveto lines of one part of the bytes. Plain integers, nearly every x
 // of a SCORE drawing, are kept apart as integers, which a long double holds exactly.
 struct SmallestX {
   long double x = 65000;
+  std::string token;  // the text of x as written, for the exact leftmost point
   std::int64_t whole = std::numeric_limits<std::int64_t>::max();
   bool seen = false;
   bool whole_seen = false;
@@ -184,7 +315,10 @@ struct SmallestX {
       return;
     }
     seen = true;
-    if (*v < x) x = *v;
+    if (*v < x) {
+      x = *v;
+      token = std::string(FirstToken(t));
+    }
   }
   void TakeWhole(std::int64_t v) {
     whole_seen = true;
@@ -192,7 +326,10 @@ struct SmallestX {
   }
   void Merge(const SmallestX& other) {
     bad = bad || other.bad;
-    if (other.seen && (!seen || other.x < x)) x = other.x;
+    if (other.seen && (!seen || other.x < x)) {
+      x = other.x;
+      token = other.token;
+    }
     seen = seen || other.seen;
     if (other.whole_seen && other.whole < whole) whole = other.whole;
     whole_seen = whole_seen || other.whole_seen;
@@ -204,6 +341,13 @@ struct SmallestX {
     if (seen) s = x;
     if (whole_seen && static_cast<long double>(whole) < s) s = static_cast<long double>(whole);
     return s;
+  }
+  // The smallest x as exactly as it was written.
+  std::optional<ExactDecimal> SmallestExact() const {
+    const long double s = Smallest();
+    if (whole_seen && static_cast<long double>(whole) == s) return ExactDecimal{whole, 0};
+    if (seen && x == s) return ReadExactDecimal(token);
+    return ExactDecimal{65000, 0};
   }
 };
 
@@ -293,10 +437,12 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, Bou
     box_rest = std::string(rest);
   }
   std::optional<long double> scale;
+  std::string scale_token;
   if (scale_line != none) {
     std::string_view t = TrimView(*scale_line);
     std::string_view token = FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size()))));
     scale = token.empty() ? std::optional<long double>(0) : ReadDecimalExtended(token, '.');
+    scale_token = token;
   }
   std::optional<int> margin;
   if (margin_line != none) {
@@ -328,9 +474,23 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, Bou
   if (drawing.bad) return BoundingBoxResult::kBadNumber;
   if (!box_left || !scale || !margin || !drawing.Any()) return BoundingBoxResult::kUnchanged;
 
-  const long double shift = RoundHalfEven(drawing.Smallest() * *scale);
-  if (!(shift < 0)) return BoundingBoxResult::kUnchanged;
-  const long double left = std::trunc(static_cast<long double>(*margin) * *scale) + shift;
+  const long double product = drawing.Smallest() * *scale;
+  const long double shift = RoundHalfEven(product);
+  if (!(shift <= 0)) return BoundingBoxResult::kUnchanged;
+  // The left value by the rounded shift; a shift that rounds to 0 keeps the box's own.
+  long double left = *box_left;
+  if (shift < 0) left = std::trunc(static_cast<long double>(*margin) * *scale) + shift;
+  // The rounding can put that value up to half a point inside the drawing (or keep a box the drawing
+  // reaches left of): then the left edge is the drawing's leftmost point, rounded down. With a scale of
+  // 0 or below the smallest x is not the leftmost point, and the box is left as the rounding has it.
+  if (*scale > 0) {
+    const long double leftmost = std::floor(static_cast<long double>(*margin) * *scale + product);
+    std::optional<long long> exact;
+    if (auto x = drawing.SmallestExact())
+      if (auto s = ReadExactDecimal(scale_token)) exact = FloorOfLeftmost(*margin, *s, *x);
+    const long double floor_leftmost = exact ? static_cast<long double>(*exact) : leftmost;
+    if (floor_leftmost < left) left = floor_leftmost;
+  }
   // Values no page can have are left alone rather than written.
   if (!std::isfinite(left) || std::fabs(left) > 1e15L) return BoundingBoxResult::kUnchanged;
   const long long new_left = static_cast<long long>(left);

@@ -43,7 +43,7 @@ TEST(BoundingBoxInParts, SameAsOneThread) {
       {"middle", in_middle, false, moved, "%%BoundingBox: 46 36 558 756"},     // -3.5 to -4
       {"middle and changed lines", in_middle, true, moved, "%%BoundingBox: 44 36 558 756"},
       {"bad number", bad, false, BoundingBoxResult::kBadNumber, "%%BoundingBox: 50 36 558 756"},
-      {"exchanged separators", comma, false, moved, "%%BoundingBox: 49 36 558 756"},
+      {"exchanged separators", comma, false, moved, "%%BoundingBox: 48 36 558 756"},  // -1.25, ink from 48.75
       {"changed lines", base, true, moved, "%%BoundingBox: 44 36 558 756"}};
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
