@@ -70,10 +70,14 @@ class CliHost : public RunHost {
   void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) override {
     if (on_delivered) on_delivered(work_name, delivered);
   }
+  void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
+    if (on_staged) on_staged(name, staged_name);
+  }
 
   // Called for every file delivered, and for every status text (the "Output" rows of SCORLAS's screen).
   std::function<void(const std::string&, const std::filesystem::path&)> on_delivered;
   std::function<void(const std::string&)> on_status;
+  std::function<void(const std::string&, const std::string&)> on_staged;
 
  private:
   ProgressLine& progress_;
