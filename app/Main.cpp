@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include "app/DesktopOrder.h"
 #include "app/FormControls.h"
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
@@ -259,7 +260,9 @@ void TMainForm::ReadFileList() {
   {
     const QSignalBlocker block(FileListBox1);
     FileListBox1->clear();
-    for (const std::string& name : ListFolder(job_folder_, FileMask())) FileListBox1->addItem(Q(name));
+    std::vector<std::string> names = ListFolder(job_folder_, FileMask());
+    SortAsDesktop(names);
+    for (const std::string& name : names) FileListBox1->addItem(Q(name));
   }
   FileListBox1Change();
 }

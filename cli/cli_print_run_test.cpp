@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "conversion/run_test_support.h"
@@ -132,6 +133,20 @@ TEST_F(CliPrintRun, ARunInGroupsPrintsOnTheGivenPrinter) {
   EXPECT_EQ(cups.WaitForJobs(delivered).size(), delivered);
   EXPECT_TRUE(fs::is_empty(decoy_jobs));
   EXPECT_TRUE(tmp_.TempEntries().empty());
+}
+
+TEST_F(CliPrintRun, APausedSchedulerIsWaitedForNoLongerThanTheTimeout) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  cups.Pause();
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = Convert({"--print", "--printer", "capture", "--timeout", "2"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  cups.Resume();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "tarmek32-cli: the print scheduler did not answer within 2 s\ntarmek32-cli: Cannot find printer\n");
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_TRUE(Delivered().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "cli/cli_fonts.h"
+#include "cli/cli_ghostscript.h"
 #include "cli/cli_print_run.h"
 
 #include <fcntl.h>
@@ -425,6 +426,9 @@ class GroupHost : public RunHost {
   char DecimalSeparator() override { return separator_; }
   bool InterruptRequested() override { return g_signal != 0 || clock_.stop; }
   void ScorlasFinishing() override { clock_.EndDeadline(); }
+  void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
+    notes.NoteStaged(name, staged_name);
+  }
 
   RunReport notes;  // the group's "Output" rows: the SCORE file of each of SCORLAS's names in its folder
 
@@ -580,7 +584,12 @@ int RunJob(Job& job, Streams& given_streams) {
 
   host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };
   host.on_finishing = [&] { clock.EndDeadline(); };
+  host.on_staged = [&](const std::string& name, const std::string& staged_name) {
+    report.NoteStaged(name, staged_name);
+  };
+  std::vector<std::filesystem::path> delivered_files;  // for --pdf
   host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
+    delivered_files.push_back(delivered);
     const DeliveredFile& file = report.NoteDelivered(work_name, delivered);
     if (job.verbose) {
       progress.Clear();
@@ -615,7 +624,9 @@ int RunJob(Job& job, Streams& given_streams) {
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };
   // --print: each delivered file printed as it is delivered.
-  CupsSpooler spooler;
+  // The scheduler's waits are bounded by the run's --timeout, else by the spooler's own bound.
+  CupsSpooler spooler(job.timeout_seconds > 0 ? job.timeout_seconds : kSchedulerTimeoutSeconds);
+  spooler.SetTimeoutReport([&modal](const std::string& text) { modal.Message(MessageKind::Error, text); });
   FontconfigFonts fonts;
   PrintServices print{spooler, fonts, modal};
   CliPrintActions printing(print, job.printer);
@@ -657,6 +668,9 @@ int RunJob(Job& job, Streams& given_streams) {
     // Delivered, but a warning was shown or a file could not be printed.
     status = warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
     report.output_folder = job.state.eps_folder;
+    // --pdf: the PDF of every delivered file beside it; a PDF that cannot be made is told, and fails
+    // the run's status, but takes nothing back of the delivery.
+    if (job.pdf && !MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet)) status = kExitFailed;
   } else if (messages_shown > 0) {
     status = kExitFailed;  // ended before the delivery with a message
   } else if (job.command == Command::kConvert && pass_outcome == RepairOutcome::kNothingFound) {
@@ -684,6 +698,7 @@ int RunJob(Job& job, Streams& given_streams) {
 
 int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
   if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
+  if (std::optional<int> status = RunGhostscriptCommand(argv, streams)) return *status;
   ParseResult parsed = ParseArguments(argv);
   if (!parsed.args) {
     streams.err << kMessagePrefix << parsed.error << "\n" << UsageLine() << "\n";

@@ -73,12 +73,16 @@ class CliHost : public RunHost {
   void ScorlasFinishing() override {
     if (on_finishing) on_finishing();
   }
+  void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
+    if (on_staged) on_staged(name, staged_name);
+  }
 
   // Called for every file delivered, and for every status text (the "Output" rows of SCORLAS's screen).
   std::function<void(const std::string&, const std::filesystem::path&)> on_delivered;
   std::function<void(const std::string&)> on_status;
   // Called once SCORLAS's screen shows that it has done the job.
   std::function<void()> on_finishing;
+  std::function<void(const std::string&, const std::string&)> on_staged;
 
  private:
   ProgressLine& progress_;

@@ -59,6 +59,7 @@ class GroupModal;
 struct Group {
   ScoreGroup group;
   RunRequest request;  // the run's, with the group's files as the selection
+  std::vector<std::string> staged_names;  // the names the group's files are staged under
   WorkFolder folder;
   std::unique_ptr<GroupModal> modal;
   GroupSession* session = nullptr;
@@ -121,6 +122,7 @@ void RunGroup(Group& g, ProgramState& state, Failures& failures, const timespec&
   run.busy_entered = true;
   run.started = started;
   run.work_folder = g.folder.path;
+  run.staged_names = g.staged_names;
   switch (StageScorlasFiles(run)) {
     case StageEnd::kContinue: break;
     case StageEnd::kRunEnded: g.end = GroupEnd::kFailed; break;
@@ -132,7 +134,7 @@ void RunGroup(Group& g, ProgramState& state, Failures& failures, const timespec&
     g.end = GroupEnd::kFailed;
   }
   if (g.end == GroupEnd::kNotRun) {
-    const DialogueJob job{g.request.job_folder, run.work_folder, run.staged_program, run.score_files,
+    const DialogueJob job{g.request.job_folder, run.work_folder, run.staged_program, run.staged_names,
                           g.request.options};
     switch (RunScorlasDialogue(job, session.console(), session.clock(), modal, session.host())) {
       case DialogueEnd::kFinished:
@@ -203,12 +205,18 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
            : svc.host.InterruptRequested() ? RunResult::kInterrupted
                                            : RunResult::kEndedEarly;
   run.score_files = score_files;
+  // Staged names unique in the whole run, so that the naming repair tells every file's own name.
+  run.staged_names = StagedNamesFor(state.scorlas_path, score_files);
 
   std::vector<Group> groups(split.size());
+  size_t first_file = 0;
   for (size_t i = 0; i < split.size(); ++i) {
     groups[i].group = std::move(split[i]);
     groups[i].request = request;
     groups[i].request.selected = groups[i].group.files;
+    const auto from = run.staged_names.begin() + static_cast<std::ptrdiff_t>(first_file);
+    groups[i].staged_names.assign(from, from + static_cast<std::ptrdiff_t>(groups[i].group.files.size()));
+    first_file += groups[i].group.files.size();
   }
   // The groups' work folders, beside WorkFolder.
   const std::string temp = TemporaryFolder();

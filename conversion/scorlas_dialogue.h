@@ -99,7 +99,7 @@ struct DialogueJob {
   std::filesystem::path job_folder;
   std::filesystem::path work_folder;
   std::filesystem::path staged_program;  // full path
-  std::vector<std::string> score_files;
+  std::vector<std::string> score_files;  // as staged: the names SCORLAS is given
   OptionValues options;
 };
 

@@ -17,6 +17,7 @@
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/files.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 #include "repair/eps_repairs.h"
 #include "repair/worker_pool.h"
@@ -331,6 +332,7 @@ struct Repaired {
   bool out_of_memory = false;  // the file did not fit into the memory the program may take
   bool bad_number = false;
   std::string final_name;
+  bool unnamed = false;  // the naming repair found no usable name in the title: final_name is the own name
   std::string staged;  // the rewritten file, written whole (PassFolder::CreateStaged)
   mode_t mode = 0;  // its permission bits
   bool write_failed = false;
@@ -421,6 +423,7 @@ class Pass {
   // when a copy or rename fails: a file that did not arrive whole must not be repaired or delivered.
   bool Collect() {
     const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
+    from_scorlas_ = in_place;
     const std::vector<std::string> names = ListFolder(args_.source_folder, kEpsMask);
     std::vector<Found> found(names.size());
     pool_.Start(std::vector<size_t>(names.size(), 0), 0, [&](size_t i) {
@@ -550,7 +553,11 @@ class Pass {
         r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
       }
       if (r.read_failed) return;
-      if (switches_.naming) r.final_name = FinalNameFromTitle(*lines, own_names[i]);
+      if (switches_.naming) {
+        std::optional<std::string> titled = TitleFinalName(*lines, &args_.staged_aliases);
+        r.unnamed = !titled;
+        r.final_name = titled ? std::move(*titled) : own_names[i];
+      }
       if (rewrite_) {
         if (substituting_) ApplySubstitutions(*lines, rows_, &r.applied);
         if (switches_.ledger_format) r.ledger_line_removed = DeleteLedgerLine(*lines);
@@ -640,7 +647,7 @@ class Pass {
         out = file.name;
         out.back() = 's';
       }
-      const std::string lower = ToLower(out);
+      const std::string lower = LowerInLocale(out);
       record.moved_aside = MakeWay(lower, out);
       if (r.write_failed || writing_failed_) {
         if (!args_.delivery) return kWriteFailedMessage;
@@ -654,13 +661,17 @@ class Pass {
       Placed(index, lower);
       record.output_name = lower;
     } else {
-      const std::string lower = ToLower(file.value);
+      const std::string lower = LowerInLocale(file.value);
       record.moved_aside = MakeWay(lower, file.value);
       if (!folder_->RenameNoReplace(file.name, lower)) return nullptr;  // not there to be delivered
       Placed(index, lower);
       record.output_name = lower;
     }
     host_.FileRepaired(record);
+    // A file SCORLAS made whose title gives no name to deliver it under keeps SCORLAS's name: said, so
+    // that it is never counted as a SCORE file's without a word.
+    if (switches_.naming && r.unnamed && from_scorlas_)
+      modal_.Message(MessageKind::Warning, UnnamedFileMessage(record.found_name, record.output_name));
     return nullptr;
   }
 
@@ -754,6 +765,7 @@ class Pass {
   bool substituting_ = false;
   RepairSwitches switches_;
   bool rewrite_ = false;
+  bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found
   std::vector<std::optional<fs::path>> read_paths_;   // per entry: where its file is read
@@ -766,6 +778,11 @@ class Pass {
 };
 
 }  // namespace
+
+std::string UnnamedFileMessage(const std::string& found_name, const std::string& delivered_name) {
+  return found_name + ": its title gives no usable file name, so it keeps SCORLAS's name " + delivered_name +
+         " and is not named after its SCORE file";
+}
 
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files) {
