@@ -102,6 +102,7 @@ class TMainForm : public QWidget {
   void FileListBox1Change();
   void FileListBox1Click();
   void FileListBox1MouseUp(Qt::MouseButton button, int x, int y);
+  void FileListBox1MenuKey();  // the Menu key or Shift+F10 in the file list
   void FilterComboBox1Change();
   void DriveComboBox1Change();
   void DirectoryListBox1Change();
@@ -192,6 +193,12 @@ class TMainForm : public QWidget {
   void ShowStatus(const std::string& text);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
+  // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
+  // folder, not local) is named in a warning and the field shows JobFolder again. True when taken.
+  bool ApplyEdPath();
+  bool EdPathShowsJobFolder() const;
+  // The pop-up menu of the file list for a right click (or the menu key) at (x, y) of its viewport.
+  void ShowFileListPopup(int x, int y, bool from_keyboard);
   // The run of the controls' job, started by `starter` with what it adds (none for the "&Go!" button).
   void RunFrom(RunStarter starter, RunHost& host, StarterActions* actions);
 

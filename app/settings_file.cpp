@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include "options/validation.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -161,13 +163,20 @@ StoredOptions OptionsFromStored(const StoredSettings& s, const OptionValues& cur
   v.naming = s.naming;
   v.fonts = s.fonts;
   v.defaults = s.defaults;
-  v.size = s.size;
-  v.offsets1 = s.offsets1;
-  v.offsets2 = s.offsets2;
+  // A text with a control character in it is never taken: it could reach SCORLAS as keys.
+  auto text = [&out](std::string& field, const std::string& stored, const char* bad_value) {
+    if (HoldsControlCharacter(stored))
+      out.refused.push_back(bad_value);
+    else
+      field = stored;
+  };
+  text(v.size, s.size, kBadSize);
+  text(v.offsets1, s.offsets1, kBadOffsets1);
+  text(v.offsets2, s.offsets2, kBadOffsets2);
   v.paper = s.paper >= 1 && s.paper <= 4 ? s.paper - 1 : kPaperNone;
   v.freeze = s.freeze;
-  v.resolution = s.resolution;
-  v.line_width = s.line_width;
+  text(v.resolution, s.resolution, kBadResolution);
+  text(v.line_width, s.line_width, kBadLineWidth);
   v.rotate = s.rotate;
   v.set_stroke = s.set_stroke;
   v.mirror = s.mirror;
@@ -175,9 +184,9 @@ StoredOptions OptionsFromStored(const StoredSettings& s, const OptionValues& cur
     out.header_footer = s.header_footer;
     v.header_footer = s.header_footer;
   }
-  v.from_top = s.from_top;
-  v.from_bottom = s.from_bottom;
-  v.project = s.project;
+  text(v.from_top, s.from_top, kBadFromTop);
+  text(v.from_bottom, s.from_bottom, kBadFromBottom);
+  text(v.project, s.project, kBadProject);
   return out;
 }
 

@@ -82,6 +82,9 @@ std::string EncodeSettings(const ProgramState& state, const std::string& job_fol
 struct StoredOptions {
   OptionValues values;
   std::optional<int> header_footer;
+  // The "Bad value" messages of the stored texts that were not taken because they hold a control
+  // character; such a field keeps its current value.
+  std::vector<std::string> refused;
 };
 StoredOptions OptionsFromStored(const StoredSettings& stored, const OptionValues& current);
 

@@ -239,6 +239,23 @@ TEST_F(SettingsFileTest, PaperAndHeaderBytes) {
   }
 }
 
+// A stored text with a control character in it is not taken: the field keeps its value, and the
+// field's "Bad value" message says which one was refused.
+TEST_F(SettingsFileTest, StoredTextsWithControlCharactersAreRefused) {
+  OptionValues current;
+  current.resolution = "600";
+  current.project = "Mine";
+  StoredSettings s;
+  s.resolution = "300\r1 /elsewhere";
+  s.project = "Son\x1b" "ata";
+  s.line_width = "2";
+  const StoredOptions o = OptionsFromStored(s, current);
+  EXPECT_EQ(o.values.resolution, "600");
+  EXPECT_EQ(o.values.project, "Mine");
+  EXPECT_EQ(o.values.line_width, "2");
+  EXPECT_EQ(o.refused, (std::vector<std::string>{"Bad value in the field RESOLUTION", "Bad value in the field PROJECT"}));
+}
+
 TEST_F(SettingsFileTest, ApplyingSkipsWhatNoLongerExists) {
   fs::path job = dir_ / "Music", eps = dir_ / "Eps", viewer = dir_ / "gv";
   fs::create_directories(job);

@@ -71,7 +71,37 @@ void RunReport::NoteOutputRow(const std::string& row) {
   if (WordAt(row, at) != "from") return;
   const std::string score = TrimBlanks(row.substr(at));
   if (eps.empty() || score.empty()) return;
-  score_sources[ToLower(eps)] = score;
+  score_sources[ToLower(eps)] = ScoreFileShownAs(score);
+}
+
+bool ShownAs(std::string_view shown, std::string_view name) {
+  size_t n = 0;
+  for (size_t s = 0; s < shown.size(); ++s) {
+    if (n >= name.size()) return false;
+    const unsigned char c = static_cast<unsigned char>(name[n]);
+    if (shown[s] == '?' && c >= 0x80) {
+      // One character of the name: its lead byte and the bytes that continue it, and any combining
+      // accents (U+0300 to U+036F) that share its cell.
+      ++n;
+      while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+      while (n + 1 < name.size() && static_cast<unsigned char>(name[n]) >= 0xCC &&
+             static_cast<unsigned char>(name[n]) <= 0xCD) {
+        n += 2;
+      }
+      continue;
+    }
+    if (!EqualsNoCase(shown.substr(s, 1), name.substr(n, 1))) return false;
+    ++n;
+  }
+  return n == name.size();
+}
+
+std::string RunReport::ScoreFileShownAs(const std::string& shown) const {
+  for (const auto& [name, staged_name] : staged)
+    if (EqualsNoCase(shown, staged_name)) return name;
+  for (const auto& [name, staged_name] : staged)
+    if (ShownAs(shown, staged_name)) return name;
+  return shown;
 }
 
 const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, const std::filesystem::path& delivered) {
@@ -81,6 +111,10 @@ const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, cons
   if (auto it = repaired.find(work_name); it != repaired.end()) {
     file.repairs = it->second;
     file.from = it->second.found_name;
+    // The name the naming repair gave, as it stands on disk: lower case, or the case of the file it
+    // replaced in the output folder.
+    RepairRecord& r = *file.repairs;
+    if (r.named && r.final_name != r.found_name) r.final_name = delivered.filename().string();
   }
   if (auto it = score_sources.find(ToLower(file.from)); it != score_sources.end()) file.score_file = it->second;
   if (command == Command::kConvert) file.group = 1;

@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "conversion/dos_names.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/stale_files.h"
 #include "platform/text.h"
@@ -149,7 +150,9 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
     return DeliverInto(run, stage, std::move(files), delivery.reason);
   };
   if (svc.repair_pass) {
-    pass = svc.repair_pass(RepairPassArgs{source_folder, run.work_folder, &delivery}, repair_host);
+    RepairPassArgs args{source_folder, run.work_folder, &delivery};
+    args.staged_aliases = StagedAliases(run.score_files, run.staged_names);
+    pass = svc.repair_pass(args, repair_host);
   } else {
     // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
     repair_host.StopConsoleSession();
@@ -196,6 +199,19 @@ std::string RepairedCountMessage(std::size_t count, const std::string& job_folde
          job_folder;
 }
 
+std::string WithDeliveryFolder(const std::string& text, const std::string& job_folder,
+                               const std::string& delivery_folder) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 18) return text;
+  const std::size_t count = std::stoull(text.substr(0, digits));
+  if (text != ConvertedCountMessage(count, job_folder) && text != RepairedCountMessage(count, job_folder)) return text;
+  std::error_code ec;
+  if (delivery_folder.empty() || delivery_folder == job_folder || fs::equivalent(delivery_folder, job_folder, ec))
+    return text;
+  return text + "\nDelivered into the folder " + delivery_folder;
+}
+
 RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& svc) {
   RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
   // An early end is an interrupted one when the program was asked to stop meanwhile.
@@ -211,7 +227,7 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
     case StageEnd::kRunEnded: return ended_early();
     case StageEnd::kProgramEnds: return RunResult::kProgramEnds;
   }
-  DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.score_files,
+  DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.staged_names,
                   request.options};
   switch (RunScorlasDialogue(job, svc.console, svc.clock, svc.modal, svc.host)) {
     case DialogueEnd::kFinished: break;

@@ -17,6 +17,8 @@
 #include "repair/repair_pass.h"
 #include "platform/files.h"
 #include "platform/name_lookup.h"
+#include "conversion/dos_names.h"
+#include "conversion/dos_runner.h"
 #include "conversion/stale_files.h"
 
 namespace tarmek {
@@ -58,6 +60,13 @@ void WorkFolderLock::Release() {
   fd_ = -1;
 }
 
+bool WorkFolderLock::HoldsFolder(const fs::path& folder) const {
+  struct stat held_file, standing;
+  return fd_ >= 0 && ::fstat(fd_, &held_file) == 0 &&
+         ::lstat((folder / kWorkFolderLockName).c_str(), &standing) == 0 && held_file.st_dev == standing.st_dev &&
+         held_file.st_ino == standing.st_ino;
+}
+
 std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
   Fd temp(::open(temp_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!temp.ok()) return std::nullopt;
@@ -74,6 +83,8 @@ std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
         return WorkFolder{temp_folder / name, WorkFolderLock(lock)};
       case FolderTake::kLost: continue;
       case FolderTake::kFailed:
+        // The lock file may have been made before the failure (no descriptor left for the hold).
+        ::unlinkat(temp.get(), (name + "/" + kWorkFolderLockName).c_str(), 0);
         ::unlinkat(temp.get(), name.c_str(), AT_REMOVEDIR);
         return std::nullopt;
     }
@@ -194,6 +205,11 @@ StageEnd BeginRun(RunContext& run) {
   return StageEnd::kContinue;
 }
 
+std::vector<std::string> StagedNamesFor(const fs::path& scorlas_path, const std::vector<std::string>& score_files) {
+  if (!IsDosExecutable(scorlas_path)) return score_files;
+  return DosStagedNames(score_files);
+}
+
 StageEnd StageScorlasJob(RunContext& run) {
   const StageEnd staged = StageScorlasFiles(run);
   // 14.
@@ -243,20 +259,24 @@ StageEnd StageScorlasFiles(RunContext& run) {
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
-  // 9. Copies of the SCORE files.
-  for (const auto& name : run.score_files) {
+  // 9. Copies of the SCORE files, under the names SCORLAS is given.
+  if (run.staged_names.size() != run.score_files.size())
+    run.staged_names = StagedNamesFor(run.state.scorlas_path, run.score_files);
+  for (size_t i = 0; i < run.score_files.size(); ++i) {
+    const std::string& name = run.score_files[i];
     if (run.host.InterruptRequested()) {
       RemoveWorkFolder(run.work_folder, req.job_folder);
       run.host.LeaveBusy();
       return StageEnd::kRunEnded;
     }
-    if (!IsPlainFileName(name) ||
-        !CopyFileKeepingMode(req.job_folder / name, run.work_folder / name)) {
+    if (!IsPlainFileName(name) || !IsPlainFileName(run.staged_names[i]) ||
+        !CopyFileKeepingMode(req.job_folder / name, run.work_folder / run.staged_names[i])) {
       run.host.LeaveBusy();
       run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
       RemoveWorkFolder(run.work_folder, req.job_folder);
       return StageEnd::kRunEnded;
     }
+    run.host.ScoreFileStaged(name, run.staged_names[i]);
   }
   // 10. The staged names.
   const int version = run.state.scorlas_version;

@@ -7,6 +7,7 @@
 
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
+#include "options/validation.h"
 #include "platform/text.h"
 #include "platform/files.h"
 
@@ -121,6 +122,27 @@ std::string ProgramCommandLine(const fs::path& program) {
   return "\"" + p + "\"";
 }
 
+std::string WithExplainingRows(const std::string& message, const std::vector<std::string>& screen) {
+  std::vector<const char*> marks;
+  if (message == kFatalNotFound) marks = {"not found"};
+  else if (message == kFatalCannot) marks = {"Cannot"};
+  else if (message == kFatalErrorPress) marks = {"Error", "Press"};
+  else if (message != kScorlasEnded) return message;
+  std::vector<std::string> rows;
+  for (const std::string& row : screen) {
+    const std::string shown = Trim(row);
+    if (shown.empty()) continue;
+    const bool marked = std::any_of(marks.begin(), marks.end(),
+                                    [&](const char* m) { return row.find(m) != std::string::npos; });
+    if (marks.empty() || marked) rows.push_back(shown);
+  }
+  if (marks.empty() && rows.size() > 5) rows.erase(rows.begin(), rows.end() - 5);
+  if (rows.empty()) return message;
+  std::string text = message + "\n\nSCORLAS's screen (its console window shows all of it):";
+  for (const std::string& row : rows) text += "\n    " + row;
+  return text;
+}
+
 ProgramEndedProbe ProgramEndedProbeFor(Console& console) {
   auto* pty = dynamic_cast<PtyConsole*>(&console);
   if (!pty) return [] { return false; };
@@ -155,6 +177,7 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
   bool error_seen = false;
   bool press_seen = false;
   int watch_time = 0;
+  bool stall_reported = false;
   std::string last_row;
   std::vector<std::string> snapshot;
   console.ReadScreen(snapshot);
@@ -202,9 +225,21 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
     // stalled: its still screen brings no timeout box, only the end below.
     const bool ended = !print_other && program_ended && program_ended();
     watch_time += 600;
-    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row && !ended) {
+    // One box per stall: once shown, the next needs a new bottom row that stalls for as long again.
+    if (stall_reported && !snapshot.empty() && snapshot.back() != last_row) {
+      stall_reported = false;
+      watch_time = 0;
+    }
+    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row && !ended && !stall_reported) {
+      stall_reported = true;
       console.ShowConsoleWindow(true);
-      modal.Message(MessageKind::Error, kScorlasTimeout);
+      if (modal.MessageOffering(MessageKind::Error, kScorlasTimeout, kStopScorlasButton)) {
+        // Stopped by the user: SCORLAS is ended as closing its console window ends it, and the run ends
+        // as it does then (the window keeps the last screen until the session stops).
+        console.ConsoleWindowClosed();
+        modal.Message(MessageKind::Error, kScorlasEnded);
+        return WatchEnd::kFatal;
+      }
     }
     if (!snapshot.empty()) last_row = snapshot.back();
     if (ended) {
@@ -217,6 +252,7 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
       ended_polls = 0;
     }
   }
+  host.ScorlasFinishing();
   Enter(console);
   clock.Sleep(500);
   Enter(console);
@@ -224,8 +260,24 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
   return WatchEnd::kFinished;
 }
 
+std::string RefuseControlCharacters(const OptionValues& options) {
+  if (!options.defaults) {
+    const std::string field = FieldWithControlCharacter(options);
+    if (!field.empty()) return field;
+  }
+  for (const ScriptStep& step : KeystrokeScript(options))
+    if (HoldsControlCharacter(step.text)) return kScriptControlCharacter;
+  return "";
+}
+
 DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& clock, Modal& modal,
                                RunHost& host) {
+  // Nothing typed may carry a control character from a value, wherever the value came from.
+  if (const std::string refused = RefuseControlCharacters(job.options); !refused.empty()) {
+    modal.Message(MessageKind::Plain, refused);
+    EndSession(job, console, &host);
+    return DialogueEnd::kRunEnded;
+  }
   // Start.
   const std::string command_line = ProgramCommandLine(job.staged_program);
   if (command_line.empty() || !console.StartConsoleSession(command_line)) {
@@ -244,11 +296,12 @@ DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& 
   std::vector<std::string> snapshot;
   console.ReadScreen(snapshot);
   if (const std::string* row = FirstRowWith(snapshot, "Cannot")) {
+    // A refused job ends the run only: the window stays usable for another SCORLAS or another job.
     modal.Message(MessageKind::Plain, kScorlasReportsError + *row);
     Enter(console);
     clock.Sleep(50);
     EndSession(job, console, &host);
-    return DialogueEnd::kProgramEnds;
+    return DialogueEnd::kRunEnded;
   }
   if (!WriteListFile(job.work_folder, job.score_files)) {
     modal.Message(MessageKind::Plain, kListFileError);

@@ -41,6 +41,8 @@ inline constexpr const char* kFatalCannot = "Fatal SCORLAS error (2). Terminatin
 inline constexpr const char* kFatalErrorPress = "Fatal SCORLAS error (3). Terminating...";
 inline constexpr const char* kScorlasTimeout =
     "SCORLAS timeout excedeed.\nTry to fix the problem manually.";
+// The timeout box's second button, beside OK: it ends SCORLAS and the run.
+inline constexpr const char* kStopScorlasButton = "&Stop SCORLAS";
 
 // The fixed pauses, in milliseconds.
 inline constexpr int kStartWaitMs = 500;
@@ -48,11 +50,28 @@ inline constexpr int kPollMs = 500;
 
 enum class DialogueEnd {
   kFinished,     // the EPS files are in the work folder; the console session is still open, hidden
-  kRunEnded,     // a fatal error on the screen: session stopped, work folder removed, busy state left
-  kProgramEnds,  // SCORLAS could not run or refused the job: cleaned up; the program is to end
+  kRunEnded,     // a fatal error on the screen, or SCORLAS refused the job ("Cannot" at its start):
+                 // session stopped, work folder removed, busy state left
+  kProgramEnds,  // SCORLAS could not run, or the list file could not be written: cleaned up; the
+                 // program is to end
 };
 
+// A keystroke script step that would type a control character (some value escaped every check).
+inline constexpr const char* kScriptControlCharacter =
+    "A SCORLAS option holds a control character; SCORLAS was not started";
+
+// Before SCORLAS starts: the message that refuses the job because a value to be typed holds a control
+// character (the field's "Bad value" message, else kScriptControlCharacter); empty when nothing does.
+// The Enters of the script are its own, never a value's.
+std::string RefuseControlCharacters(const OptionValues& options);
+
 inline constexpr const char* kScorlasEnded = "SCORLAS ended before the job was done. Terminating...";
+
+// A failure message of the watch (kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded) with
+// the rows of SCORLAS's screen that explain it: the rows holding the text that raised it ("not found",
+// "Cannot", "Error" and "Press"), or for kScorlasEnded the last rows SCORLAS wrote (at most five).
+// Any other message, or a screen without such rows, is given back as it is.
+std::string WithExplainingRows(const std::string& message, const std::vector<std::string>& screen);
 
 enum class WatchEnd { kFinished, kFatal };
 
@@ -80,7 +99,7 @@ struct DialogueJob {
   std::filesystem::path job_folder;
   std::filesystem::path work_folder;
   std::filesystem::path staged_program;  // full path
-  std::vector<std::string> score_files;
+  std::vector<std::string> score_files;  // as staged: the names SCORLAS is given
   OptionValues options;
 };
 
