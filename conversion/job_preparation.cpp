@@ -13,6 +13,7 @@
 
 #include "app/file_list.h"
 #include "app/score_recognition.h"
+#include "options/validation.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 #include "platform/files.h"
@@ -215,12 +216,6 @@ StageEnd StageScorlasJob(RunContext& run) {
   // 14.
   if (staged == StageEnd::kContinue) MakeCurrentFolder(run.work_folder);
   return staged;
-}
-
-bool HoldsControlCharacter(std::string_view name) {
-  for (unsigned char c : name)
-    if (c < 32 || c == 127) return true;
-  return false;
 }
 
 std::string ShownName(std::string_view name) {

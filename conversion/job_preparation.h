@@ -117,8 +117,6 @@ void RemoveWorkFolder(const std::filesystem::path& work_folder,
 // True for a name that can stand for a file of the job folder, in SCORLAS's list file and on its
 // screen: not empty, not "." or "..", no "/" and no control character.
 bool IsPlainFileName(std::string_view name);
-// True when `name` holds a byte below 32 or 127: such a name cannot be passed to SCORLAS.
-bool HoldsControlCharacter(std::string_view name);
 // `name` as a message shows it: control characters written as \n, \r, \t or \xNN.
 std::string ShownName(std::string_view name);
 // The warning for a SCORE file left out of a run because of its name.
