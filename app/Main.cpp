@@ -446,9 +446,36 @@ void TMainForm::RunStartupWork() {
       LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
       UpdateOptionSummary();
       break;
-    case StartupResult::Cancelled: close(); break;
+    case StartupResult::Cancelled: close(); return;
     case StartupResult::BadSettings:
     case StartupResult::AlreadyDone: break;
+  }
+  if (given_path_ && state_.startup_done) {
+    const fs::path given = *given_path_;
+    given_path_.reset();
+    OpenOnGivenPath(given);
+  }
+}
+
+void TMainForm::OpenOnGivenPath(const fs::path& given) {
+  const GivenPath open = OpenGivenPath(given);
+  if (!open.problem.empty()) {
+    modal_.Message(MessageKind::Warning, open.problem);
+    return;
+  }
+  if (open.eps_filter || open.score_filter) {
+    const QSignalBlocker block(FilterComboBox1);  // one reading of the list, by SetJobFolder below
+    FilterComboBox1->setCurrentIndex(open.eps_filter ? 1 : 0);
+  }
+  SetJobFolder(open.folder);
+  if (open.select.empty()) return;
+  for (int i = 0; i < FileListBox1->count(); ++i) {
+    QListWidgetItem* it = FileListBox1->item(i);
+    if (it->text().toStdString() != open.select) continue;
+    FileListBox1->setCurrentItem(it, QItemSelectionModel::ClearAndSelect);
+    FileListBox1->scrollToItem(it);
+    FileListBox1->setFocus();
+    break;
   }
 }
 

@@ -168,6 +168,53 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
   EXPECT_EQ(ReadAll(SettingsPath()), b.out);
 }
 
+// A file or folder given to the program: once the stored settings are in force, the window opens on
+// its folder, with the EPS filter and the file selected for an EPS file (the SCORE filter for a SCORE
+// file, the stored filter for a folder).
+TEST(Startup, AGivenFileOrFolderOpensTheWindowOnIt) {
+  TempFolder dir("given");
+  const fs::path scorlas = dir.path / "Score" / "SCORLAS.EXE";
+  const fs::path stored_job = dir.path / "Stored";
+  const fs::path other = dir.path / "Other Folder";
+  for (const fs::path& p : {scorlas.parent_path(), stored_job, other}) fs::create_directories(p);
+  Touch(scorlas);
+  for (const char* name : {"A.eps", "Sonata.eps"})
+    fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "startup" / "SONATA.eps", other / name);
+  fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score" / "SONATA.MUS", other / "SONATA.MUS");
+  struct Case {
+    fs::path given;
+    fs::path folder;
+    int filter;
+    std::vector<std::string> selected;
+  };
+  const std::vector<Case> cases = {
+      {other / "Sonata.eps", other, 1, {"Sonata.eps"}},
+      {other / "SONATA.MUS", other, 0, {"SONATA.MUS"}},
+      {other, other, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.string());
+    Bytes b;
+    b.Text(scorlas.string()).Text("").Byte(0).Text("").Text(stored_job.string()).Byte(1);  // EPS filter stored
+    b.Byte(1).Byte(1).Byte(1).Byte(1).Byte(1).Text("").Text("").Text("").Byte(0).Byte(0).Text("").Text("");
+    b.Byte(0).Byte(0).Byte(0).Byte(0).Text("").Text("").Text("").Count(0);
+    WriteSettingsFile(b.out);
+    GuardAgainstStuckBoxes();
+    auto program = std::make_unique<Program>();
+    ASSERT_TRUE(program->Started());
+    TMainForm* main = program->MainForm();
+    main->SetGivenPath(c.given);
+    main->FormActivate();
+    EXPECT_EQ(main->JobFolder(), c.folder);
+    EXPECT_EQ(main->FilterComboBox1->currentIndex(), c.filter);
+    std::vector<std::string> selected;
+    for (QListWidgetItem* it : main->FileListBox1->selectedItems()) selected.push_back(it->text().toStdString());
+    EXPECT_EQ(selected, c.selected);
+    if (!c.selected.empty()) EXPECT_EQ(main->FileListBox1->currentItem()->text().toStdString(), c.selected[0]);
+    EXPECT_EQ(main->State().eps_folder, c.folder.string());  // EpsFolder follows the lists
+  }
+}
+
 // Drives the real path dialog: each time it is shown, the next action runs on it.
 class PathDialogScript : public QObject {
  public:
