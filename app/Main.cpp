@@ -479,8 +479,25 @@ void TMainForm::OpenOnGivenPath(const fs::path& given) {
   }
 }
 
+bool TMainForm::AskScorlasAgain() {
+  if (!scorlas_path_form_) return false;
+  // The question opens on the SCORLAS in use, its path in the edit box.
+  std::error_code ec;
+  const fs::path current = state_.scorlas_path;
+  if (!current.empty() && fs::is_directory(current.parent_path(), ec)) scorlas_path_form_->SetFolder(current.parent_path());
+  bool first = true;
+  const bool accepted = tarmek::AskScorlasAgain(state_, modal_, [&]() -> std::optional<std::string> {
+    if (first) scorlas_path_form_->Edit1->setText(Q(state_.scorlas_path));
+    first = false;
+    return AskScorlasPath();
+  });
+  if (accepted) LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+  return accepted;
+}
+
 std::optional<std::string> TMainForm::AskScorlasPath() {
   if (!scorlas_path_form_) return std::nullopt;
+  scorlas_path_form_->ShowScorlasTexts();
   if (scorlas_path_form_->exec() != QDialog::Accepted) return std::nullopt;
   return scorlas_path_form_->Edit1->text().toStdString();
 }

@@ -70,6 +70,9 @@ class TMainForm : public QWidget {
   // The question for the viewer's location (GhostViewPath), asked with the path dialog. True when
   // GhostViewPath now names the viewer.
   bool AskGhostViewPath();
+  // The SCORLAS question asked again (the options dialog's "SCORLAS path..."): true when a recognised
+  // SCORLAS was given, which then is ScorlasPath, its label updated; Cancel keeps the one in use.
+  bool AskScorlasAgain();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
