@@ -125,6 +125,7 @@ TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
   ScrollBox->setAlignment(Qt::AlignCenter);
   ScrollBox->setBackgroundRole(QPalette::Dark);
+  ScrollBox->setFocusPolicy(Qt::NoFocus);  // Up and Down belong to the file list, not to scrolling
   canvas_ = new PageCanvas(shown_, ScrollBox);
   ScrollBox->setWidget(canvas_);
   top->addWidget(ScrollBox, 1);
@@ -137,7 +138,10 @@ TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(Btn100, &QPushButton::clicked, this, [this] { Zoom100(); });
   connect(BtnZoomIn, &QPushButton::clicked, this, [this] { ZoomIn(); });
   connect(BtnZoomOut, &QPushButton::clicked, this, [this] { ZoomOut(); });
-  resize(720, 820);
+  // A tall window that still fits the screen, the relation line included.
+  QSize size(720, 820);
+  if (const QScreen* s = QApplication::primaryScreen()) size = size.boundedTo(s->availableGeometry().size() * 0.9);
+  resize(size);
 }
 
 TPageForm::~TPageForm() {
