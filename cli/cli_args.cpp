@@ -47,6 +47,7 @@ const std::vector<OptionRule>& OptionRules() {
       {"--report", true, false, [](Arguments& a, const std::string& v) { a.report_text = v; }},
       {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
       {"--verbose", false, false, [](Arguments& a, const std::string&) { a.verbose = true; }},
+      {"--pdf", false, false, [](Arguments& a, const std::string&) { a.pdf = true; }},
       {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
       {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
@@ -110,7 +111,7 @@ std::string LowerFirst(std::string text) {
 
 // A refused value: the option and the value, why, and what the option takes.
 std::string Refusal(const char* option, const std::string& value, const char* why, const std::string& takes) {
-  return std::string(option) + " " + value + ": " + why + "; " + option + " takes " + takes;
+  return std::string(option) + " " + VisibleText(value) + ": " + why + "; " + option + " takes " + takes;
 }
 
 // The decimal options, with the range the options dialog accepts in the field behind each.
@@ -221,6 +222,9 @@ std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator,
     if (hf == kHfNone) return Fail(kExitUsage, "--project needs --header, --footer or --both");
     if (a.project->size() > 18)
       return Fail(kExitFailed, Refusal("--project", *a.project, "too long", "up to 18 characters"));
+    if (HoldsControlCharacter(*a.project))
+      return Fail(kExitFailed, Refusal("--project", *a.project, "holds a control character",
+                                       "up to 18 characters, none of them a control character"));
     o.project = *a.project;
   }
   return std::nullopt;
@@ -371,7 +375,11 @@ JobResult BuildJob(const Arguments& a, char separator) {
     bool found = false;
     if (auto failed = ReadSettings(*a.settings, stored, job.substitutions, found)) return *failed;
     if (found) {
-      options = OptionsFromStored(stored, options).values;
+      const StoredOptions taken = OptionsFromStored(stored, options);
+      if (!taken.refused.empty())
+        return Fail(kExitFailed, "the settings file " + *a.settings + ": " + taken.refused.front() +
+                                     ": it holds a control character");
+      options = taken.values;
       job.state.scorlas_path = stored.scorlas_path;
     }
   }
@@ -379,6 +387,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
     const PrintScrRead read = ReadPrintScr(*a.print_scr);
     if (read.status != PrintScrRead::Status::kOk) return Fail(kExitFailed, read.message);
     ApplyPrintScrChanges(read.changes, options);
+    job.notices = read.skipped;
   }
   if (a.no_bounding_box) options.bounding_box = false;
   if (a.no_ledger) options.ledger_format = false;
@@ -439,6 +448,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   job.report = a.report;
   job.quiet = a.quiet;
   job.verbose = a.verbose;
+  job.pdf = a.pdf;
   job.state.startup_done = true;
 
   job.request.starter = RunStarter::kGoButton;
@@ -452,7 +462,8 @@ JobResult BuildJob(const Arguments& a, char separator) {
 std::string UsageLine() {
   return "Usage: tarmek32-cli repair [OPTIONS] FOLDER | tarmek32-cli convert --scorlas PATH [OPTIONS] "
          "FOLDER [FILE...] | tarmek32-cli fonts FILE | tarmek32-cli pfa FILE.pfb | tarmek32-cli print [--printer NAME] "
-         "FILE... | tarmek32-cli --help | --version";
+         "FILE... | tarmek32-cli check [--report json|text] [--tolerance PT] [--jobs N] FOLDER|FILE... | "
+         "tarmek32-cli pdf [--out DIR] [--jobs N] FILE|FOLDER... | tarmek32-cli --help | --version";
 }
 
 std::string HelpText() {
@@ -462,6 +473,8 @@ std::string HelpText() {
   tarmek32-cli fonts FILE
   tarmek32-cli pfa FILE.pfb
   tarmek32-cli print [--printer NAME] FILE...
+  tarmek32-cli check [--report json|text] [--tolerance PT] [--jobs N] FOLDER|FILE...
+  tarmek32-cli pdf [--out DIR] [--jobs N] FILE|FOLDER...
   tarmek32-cli --help | --version
 
 repair   repairs the SCORE EPS files of FOLDER.
@@ -474,6 +487,11 @@ pfa      the PFA text of a PFB font on standard output, byte for byte as printin
 print    sends each FILE as the window's "Print" sends it: raw PostScript, CR LF line ends, the
          installed Type 1 fonts it uses put in. --printer NAME (a CUPS destination) may be left out
          when CUPS has a default destination. Exit 1 when any file failed.
+check    measures what each SCORE EPS file draws (Ghostscript's bbox device) against its declared
+         box: one line per file whose drawing reaches out of it, then a summary; exit 1 if any.
+         See tarmek32-cli check --help.
+pdf      NAME.pdf of each EPS file, the page the declared box, the installed fonts embedded.
+         See tarmek32-cli pdf --help.
 
 Options:
   --out DIR             folder that receives the EPS files (default FOLDER)
@@ -498,6 +516,8 @@ Options:
                         folder when it is not FOLDER); json: one JSON object in its place
   --quiet               no progress line and no closing text; messages still go to standard error
   --verbose             a line for every file delivered, with the repairs applied to it
+  --pdf                 also make NAME.pdf of every delivered file beside it, as the pdf command
+                        makes it; exit 1 when any PDF could not be made
   --print               (convert) print every delivered file as it is delivered, as print sends
                         it; the printer is checked before anything is converted; exit 1 when
                         any file failed to print

@@ -7,6 +7,7 @@
 
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
+#include "options/validation.h"
 #include "platform/text.h"
 #include "platform/files.h"
 
@@ -273,6 +274,7 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
       ended_polls = 0;
     }
   }
+  host.ScorlasFinishing();
   Enter(console);
   clock.Sleep(500);
   Enter(console);
@@ -280,8 +282,24 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
   return WatchEnd::kFinished;
 }
 
+std::string RefuseControlCharacters(const OptionValues& options) {
+  if (!options.defaults) {
+    const std::string field = FieldWithControlCharacter(options);
+    if (!field.empty()) return field;
+  }
+  for (const ScriptStep& step : KeystrokeScript(options))
+    if (HoldsControlCharacter(step.text)) return kScriptControlCharacter;
+  return "";
+}
+
 DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& clock, Modal& modal,
                                RunHost& host) {
+  // Nothing typed may carry a control character from a value, wherever the value came from.
+  if (const std::string refused = RefuseControlCharacters(job.options); !refused.empty()) {
+    modal.Message(MessageKind::Plain, refused);
+    EndSession(job, console, &host);
+    return DialogueEnd::kRunEnded;
+  }
   // Start.
   const std::string command_line = ProgramCommandLine(job.staged_program);
   if (command_line.empty() || !console.StartConsoleSession(command_line)) {

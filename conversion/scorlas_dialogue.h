@@ -57,6 +57,15 @@ enum class DialogueEnd {
                  // program is to end
 };
 
+// A keystroke script step that would type a control character (some value escaped every check).
+inline constexpr const char* kScriptControlCharacter =
+    "A SCORLAS option holds a control character; SCORLAS was not started";
+
+// Before SCORLAS starts: the message that refuses the job because a value to be typed holds a control
+// character (the field's "Bad value" message, else kScriptControlCharacter); empty when nothing does.
+// The Enters of the script are its own, never a value's.
+std::string RefuseControlCharacters(const OptionValues& options);
+
 inline constexpr const char* kScorlasEnded = "SCORLAS ended before the job was done. Terminating...";
 
 // A failure message of the watch (kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded) with

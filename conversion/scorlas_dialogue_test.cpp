@@ -134,6 +134,30 @@ TEST(KeystrokeScript, RowsAndPausesForOptionStates) {
   }
 }
 
+// A value with a control character is never typed: the run is refused with its field's message. With
+// SCORLAS's own preferences no value is typed, so none is refused.
+TEST(KeystrokeScript, ValuesWithControlCharactersAreRefused) {
+  struct Case {
+    void (*set)(OptionValues&);
+    std::string refused;
+  };
+  const Case cases[] = {
+      {[](OptionValues& o) { o.resolution = "300\r1 /elsewhere"; }, "Bad value in the field RESOLUTION"},
+      {[](OptionValues& o) { o.project = "Son\x1b" "ata"; }, "Bad value in the field PROJECT"},
+      {[](OptionValues& o) { o.from_top = "0.5\n"; }, "Bad value in the field FROM TOP"},
+      {[](OptionValues& o) { o.size = "1\x7f"; }, "Bad value in the field SIZE"},
+      {[](OptionValues& o) { o.offsets2 = "\t1"; }, "Bad value for the bottom margin"},
+      {[](OptionValues& o) { o.project = "Sonata in C"; }, ""},
+      {[](OptionValues& o) { o.defaults = true; o.project = "a\rb"; }, ""},
+  };
+  for (const Case& c : cases) {
+    OptionValues o;
+    o.defaults = false;
+    c.set(o);
+    EXPECT_EQ(RefuseControlCharacters(o), c.refused) << c.refused;
+  }
+}
+
 TEST(ListFile, NamesWithCountCutAt255AndCrLf) {
   const std::string long_name(300, 'a');
   auto lines = ListFileLines({"SONATA.PAG", long_name});
