@@ -156,8 +156,30 @@ std::string GhostscriptProgram() {
   return program;
 }
 
+namespace {
+
+// The EPS file's lines with the print job's insertion point (the last "%%DocumentFonts: (atend)" line's
+// index + 2; 0 without one) and its embedded-fonts flag (a line contains "FontDirectory").
+struct EpsLines {
+  std::vector<std::string> lines;
+  size_t insertion_point = 0;
+  bool embedded_fonts = false;
+};
+
+EpsLines ReadEpsLines(const fs::path& file) {
+  EpsLines job;
+  job.lines = SplitLines(ReadTextFile(file));
+  for (size_t i = 0; i < job.lines.size(); ++i) {
+    if (job.lines[i].find("%%DocumentFonts: (atend)") != std::string::npos) job.insertion_point = i + 2;
+    if (job.lines[i].find("FontDirectory") != std::string::npos) job.embedded_fonts = true;
+  }
+  return job;
+}
+
+}  // namespace
+
 PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal) {
-  EpsJob job = ReadEpsJob(ReadTextFile(file));
+  const EpsLines job = ReadEpsLines(file);
   PreparedEps eps;
   eps.declared = DeclaredBoundingBox(job.lines);
   std::vector<std::string> names;
