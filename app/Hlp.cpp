@@ -103,6 +103,7 @@ THelpForm::THelpForm(QWidget* parent)
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setGeometry(170, 8, 75, 25);
   BitBtn1->setAutoDefault(false);
+  BitBtn1->setDefault(true);  // Enter closes the help as Escape does
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects as well
 
   Memo1 = new QPlainTextEdit(this);

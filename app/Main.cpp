@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include "app/DesktopOrder.h"
 #include "app/FormControls.h"
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
@@ -203,6 +205,9 @@ void TMainForm::BuildMenus() {
   Selectall1 = item(PopupMenu1, "Selectall1", QStringLiteral("Select all"));
   PMIDatacheck = item(PopupMenu1, "PMIDatacheck", QStringLiteral("Font usage"));
   PMIViewSource = item(PopupMenu1, "PMIViewSource", QStringLiteral("View PS source"));
+  PMIShowPage = item(PopupMenu1, "PMIShowPage", QStringLiteral("Show page"));
+  PMICheckBoxes = item(PopupMenu1, "PMICheckBoxes", QStringLiteral("Check boxes"));
+  PMISaveAsPdf = item(PopupMenu1, "PMISaveAsPdf", QStringLiteral("Save as PDF"));
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   PMIRefresh = item(PopupMenu2, "PMIRefresh", QStringLiteral("Refresh"));
@@ -223,6 +228,7 @@ void TMainForm::ConnectHandlers() {
   connect(FileListBox1, &QListWidget::itemSelectionChanged, this, [this] { ShowSelectionCount(); });
   EdPath->installEventFilter(this);
   FileListBox1->viewport()->installEventFilter(this);
+  FileListBox1->installEventFilter(this);
   connect(PMIPrint, &QAction::triggered, this, [this] { PMIPrintClick(); });
   connect(PMIViewInGhostscript, &QAction::triggered, this, [this] { PMIViewInGhostscriptClick(); });
   connect(Refresh1, &QAction::triggered, this, [this] { Refresh1Click(); });
@@ -232,6 +238,7 @@ void TMainForm::ConnectHandlers() {
   connect(PMIRefresh, &QAction::triggered, this, [this] { PMIRefreshClick(); });
   connect(PMIPreview, &QAction::triggered, this, [this] { PMIPreviewClick(); });
   connect(PMIPrintMus, &QAction::triggered, this, [this] { PMIPrintMusClick(); });
+  ConnectPageHandlers();
 }
 
 void TMainForm::Centre() {
@@ -257,7 +264,9 @@ void TMainForm::ReadFileList() {
   {
     const QSignalBlocker block(FileListBox1);
     FileListBox1->clear();
-    for (const std::string& name : ListFolder(job_folder_, FileMask())) FileListBox1->addItem(Q(name));
+    std::vector<std::string> names = ListFolder(job_folder_, FileMask());
+    SortAsDesktop(names);
+    for (const std::string& name : names) FileListBox1->addItem(Q(name));
   }
   FileListBox1Change();
 }
@@ -336,6 +345,18 @@ void TMainForm::FileListBox1Click() {
 
 void TMainForm::FileListBox1MouseUp(Qt::MouseButton button, int x, int y) {
   if (button != Qt::RightButton) return;
+  ShowFileListPopup(x, y, false);
+}
+
+// The Menu key and Shift+F10: the pop-up menu as a right click on the current entry would show it, at
+// that entry (at the list's top left when there is none).
+void TMainForm::FileListBox1MenuKey() {
+  QListWidgetItem* current = FileListBox1->currentItem();
+  const QRect at = current ? FileListBox1->visualItemRect(current) : QRect();
+  ShowFileListPopup(at.left() + 8, at.top() + at.height() / 2, true);
+}
+
+void TMainForm::ShowFileListPopup(int x, int y, bool from_keyboard) {
   FileListPopup popup =
       ChooseFileListPopup(FileMask(), static_cast<size_t>(FileListBox1->selectedItems().size()));
   if (popup.menu == FileListPopup::None) return;
@@ -347,9 +368,16 @@ void TMainForm::FileListBox1MouseUp(Qt::MouseButton button, int x, int y) {
     const QSignalBlocker block(FileListBox1);
     FileListBox1->setCurrentItem(under, QItemSelectionModel::NoUpdate);
   }
+  QMenu* menu = popup.menu == FileListPopup::EpsMenu ? PopupMenu1 : PopupMenu2;
+  if (from_keyboard) {
+    menu->popup(FileListBox1->viewport()->mapToGlobal(QPoint(x, y)));
+    // The keyboard goes on in the menu: its first item is the current one.
+    if (!menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    return;
+  }
   const QRect outer = frameGeometry();
   ScreenPoint at = FileListPopupPoint({outer.x(), outer.y()}, {FileListBox1->x(), FileListBox1->y()}, {x, y});
-  (popup.menu == FileListPopup::EpsMenu ? PopupMenu1 : PopupMenu2)->popup(QPoint(at.x, at.y));
+  menu->popup(QPoint(at.x, at.y));
 }
 
 // ---- busy state
@@ -482,11 +510,26 @@ void TMainForm::CloseProgram() {
 
 bool TMainForm::EdPathKeyPress(QChar key) {
   if (key != QChar(13)) return false;
-  fs::path folder = EdPath->text().toStdString();
-  if (!IsOnLocalFilesystem(folder)) return false;  // missing, or not on a local filesystem
-  SetJobFolder(folder);
-  DirectoryListBox1->setFocus();
+  if (ApplyEdPath()) DirectoryListBox1->setFocus();
   return true;
+}
+
+bool TMainForm::ApplyEdPath() {
+  const std::string typed = EdPath->text().toStdString();
+  const fs::path folder = typed;
+  const std::string refusal = PathFieldRefusal(typed, IsOnLocalFilesystem(folder));
+  if (!refusal.empty()) {
+    // The field goes back to the folder the lists show, so that nothing runs on a folder not shown.
+    EdPath->setText(Q(job_folder_.string()));
+    modal_.Message(MessageKind::Warning, refusal);
+    return false;
+  }
+  SetJobFolder(folder);
+  return true;
+}
+
+bool TMainForm::EdPathShowsJobFolder() const {
+  return EdPath->text().toStdString() == job_folder_.string();
 }
 
 void TMainForm::Refresh1Click() { ReadFileList(); }
@@ -524,6 +567,20 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
               : key->text().isEmpty()                                     ? QChar()
                                                                           : key->text().at(0);
     if (!c.isNull() && EdPathKeyPress(c)) return true;
+  }
+  if (watched == FileListBox1 && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool shift_f10 = key->key() == Qt::Key_F10 && (key->modifiers() & Qt::ShiftModifier);
+    if (shift_f10 || key->key() == Qt::Key_Menu) {
+      FileListBox1MenuKey();
+      return true;
+    }
+  }
+  // The context-menu event of the Menu key, where the platform sends one instead of the key.
+  if (watched == FileListBox1 && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    FileListBox1MenuKey();
+    return true;
   }
   if (watched == FileListBox1->viewport() && event->type() == QEvent::MouseButtonRelease) {
     auto* mouse = static_cast<QMouseEvent*>(event);

@@ -38,6 +38,8 @@ class TOptionsForm;
 class THelpForm;
 class TScorlasPathForm;
 class TViewForm;
+class TPageForm;
+class TBoxCheckForm;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -102,6 +104,7 @@ class TMainForm : public QWidget {
   void FileListBox1Change();
   void FileListBox1Click();
   void FileListBox1MouseUp(Qt::MouseButton button, int x, int y);
+  void FileListBox1MenuKey();  // the Menu key or Shift+F10 in the file list
   void FilterComboBox1Change();
   void DriveComboBox1Change();
   void DirectoryListBox1Change();
@@ -114,6 +117,15 @@ class TMainForm : public QWidget {
   void PMIRefreshClick();
   void PMIPreviewClick();
   void PMIPrintMusClick();
+  // The EPS menu's page window, box check and PDF (app/MainPage.cpp).
+  void PMIShowPageClick();
+  void PMICheckBoxesClick();
+  void PMISaveAsPdfClick();
+  // The page window and the box check's result list, made at their first use.
+  TPageForm* PageForm();
+  TBoxCheckForm* BoxCheckForm();
+  // True while "Save as PDF" works.
+  bool SavingPdf() const { return saving_pdf_; }
 
   // Lists of a run.
   std::vector<std::string> ScoreFiles;
@@ -167,6 +179,9 @@ class TMainForm : public QWidget {
   QAction* PMIRefresh;
   QAction* PMIPreview;
   QAction* PMIPrintMus;
+  QAction* PMIShowPage;
+  QAction* PMICheckBoxes;
+  QAction* PMISaveAsPdf;
 
  protected:
   bool event(QEvent* e) override;
@@ -192,6 +207,12 @@ class TMainForm : public QWidget {
   void ShowStatus(const std::string& text);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
+  // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
+  // folder, not local) is named in a warning and the field shows JobFolder again. True when taken.
+  bool ApplyEdPath();
+  bool EdPathShowsJobFolder() const;
+  // The pop-up menu of the file list for a right click (or the menu key) at (x, y) of its viewport.
+  void ShowFileListPopup(int x, int y, bool from_keyboard);
   // The run of the controls' job, started by `starter` with what it adds (none for the "&Go!" button).
   void RunFrom(RunStarter starter, RunHost& host, StarterActions* actions);
 
@@ -202,6 +223,14 @@ class TMainForm : public QWidget {
   THelpForm* help_ = nullptr;
   TScorlasPathForm* scorlas_path_form_ = nullptr;
   TViewForm* view_form_ = nullptr;
+  TPageForm* page_form_ = nullptr;
+  TBoxCheckForm* box_check_form_ = nullptr;
+  bool saving_pdf_ = false;
+  // The page window follows the current entry of the file list while it is shown.
+  void PageFollowsFileList();
+  void ConnectPageHandlers();
+  // The EPS files of the list that are selected; all of them when `all_when_none` and none is.
+  std::vector<std::filesystem::path> SelectedEpsFiles(bool all_when_none) const;
   SettingsFile settings_file_;
   StoredSettings stored_;
   bool activated_ = false;   // the window has been activated once

@@ -6,10 +6,43 @@
 
 #include "app/Main.h"
 #include "conversion/batch_run.h"
+#include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
 #include "options/Options.h"
 
 namespace tarmek {
+
+namespace {
+
+// The run's boxes, with SCORLAS's failures quoting the rows of its screen that explain them, and the
+// count box naming the folder the files went into when that is not the job folder.
+class ExplainingModal : public Modal {
+ public:
+  ExplainingModal(Modal& inner, Console& console, const ProgramState& state, const std::string& job_folder)
+      : inner_(inner), console_(console), state_(state), job_folder_(job_folder) {}
+  void Message(MessageKind kind, const std::string& text) override {
+    std::vector<std::string> screen;
+    for (const char* failure : {kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded})
+      if (text == failure) console_.ReadScreen(screen);
+    inner_.Message(kind, WithDeliveryFolder(WithExplainingRows(text, screen), job_folder_, state_.eps_folder));
+  }
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
+    return inner_.MessageOffering(kind, text, other);
+  }
+  bool Confirm(const std::string& text) override { return inner_.Confirm(text); }
+  ModalResult ShowOptionsDialog() override { return inner_.ShowOptionsDialog(); }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return inner_.ShowFontDialog(rows); }
+  void Beep() override { inner_.Beep(); }
+  std::optional<std::string> ChoosePrinter() override { return inner_.ChoosePrinter(); }
+
+ private:
+  Modal& inner_;
+  Console& console_;
+  const ProgramState& state_;
+  std::string job_folder_;
+};
+
+}  // namespace
 
 void MainRunHost::EnterBusy() { form_.EnterBusy(); }
 void MainRunHost::LeaveBusy() { form_.LeaveBusy(); }
@@ -62,9 +95,16 @@ void TMainForm::GoBtnClick() {
 
 // The conversion run, with the repair pass working on this window's RepairFiles and font substitutions.
 void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actions) {
+  // A path typed into the Path field but not taken yet: it is taken now (and the user sees its files
+  // before anything runs), or refused; never is the folder shown before converted in its place.
+  if (!EdPathShowsJobFolder()) {
+    ApplyEdPath();
+    return;
+  }
   Console* console = run_console_ ? run_console_ : ConsoleSession();
   if (!console || !run_clock_) return;
-  RunServices services{*console, *run_clock_, modal_, host,
+  ExplainingModal modal(modal_, *console, state_, job_folder_.string());
+  RunServices services{*console, *run_clock_, modal, host,
                        [this](const RepairPassArgs& args, RepairHost& repair_host) {
                          RepairOutcome outcome =
                              RunRepairPass(args, repair_host, modal_, FontSubstitutionsList, RepairFiles);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QComboBox>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include "app/QtClock.h"
 #include "app/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
+#include "conversion/batch_run.h"
 #include "conversion/console_placement.h"
 #include "conversion/dos_runner.h"
 #include "conversion/run_test_support.h"
@@ -90,7 +92,9 @@ TEST_F(GoButtonTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
   SetSwitches(false);
   SelectAll();
   PressGo();
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string()});
+  // The count names the folder the files went into, which is not the job folder.
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_EQ(Names(eps), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
   EXPECT_NE(ReadText(eps / "TEST0001.EPS").find("792 1224 1 setpage"), std::string::npos);  // not repaired
   EXPECT_NE(form->StatusBar1->currentMessage().toStdString().find("Output: TEST0002.EPS from B.PAG"),
@@ -150,7 +154,8 @@ TEST_F(GoButtonTest, ConversionWithAllSwitchesDeliversRepairedFiles) {
   // A.MUS is 19 bytes (1 mod 3), B.PAG 37 (1 mod 3): one cut name besides the 27-character one, which
   // is not a cut name.
   EXPECT_EQ(grid_seen[0], (std::vector<std::string>{"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}));
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string()});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_EQ(Names(eps), (std::vector<std::string>{"a.eps", "b.eps"}));
   for (const char* name : {"a.eps", "b.eps"}) {
     std::string text = ReadText(eps / name);
@@ -194,6 +199,35 @@ TEST_F(GoButtonTest, DosScorlasThroughTheRunnerDeliversWhatADirectRunDelivers) {
   ExpectIdleAndClean();
 }
 
+// SCORE files whose names a DOS SCORLAS cannot carry go through the DOS runner (its stand-in knows only
+// DOS 8.3 names in ASCII, as a DOS program does) under DOS names of their own and come back under their
+// own names, lowered beyond ASCII; the list shows them in the locale's order; each is counted once.
+TEST_F(GoButtonTest, LongAccentedNamesThroughTheDosRunnerComeBackUnderTheirOwnNames) {
+  testing::ScopedEnv variable(kDosRunnerVariable, nullptr);
+  testing::ScopedEnv path("PATH", ((tmp.root / "bin").string() + ":" + std::getenv("PATH")).c_str());
+  testing::WriteStandInDosRunner(tmp.root / "bin" / "emu2", tmp.root / "runner.log", "path");
+  testing::WriteDosProgram(score / "SCORLAS.EXE");
+  for (const auto& e : fs::directory_iterator(job)) fs::remove(e.path());
+  const std::vector<std::string> own{"Sonate für Klavier.mus", "Menuet à trois.pag", "ÉTUDE.PAG"};
+  for (size_t i = 0; i < own.size(); ++i) WriteScoreFile(job / own[i], std::string(30 + i, 'x'));
+  form->State().eps_folder = eps.string();
+  form->State().eps_folder_set = true;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  form->SetJobFolder(job);
+  QLocale::setDefault(QLocale::system());
+  std::vector<std::string> listed;
+  for (int i = 0; i < form->FileListBox1->count(); ++i) listed.push_back(form->FileListBox1->item(i)->text().toStdString());
+  EXPECT_EQ(listed, (std::vector<std::string>{"ÉTUDE.PAG", "Menuet à trois.pag", "Sonate für Klavier.mus"}));
+  SetSwitches(true);
+  modal.font_answers.push_back([](std::vector<FontSubstituteRow>&) { return ModalResult::Ok; });
+  PressGo();  // nothing selected: every SCORE file of the folder
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{
+                               WithDeliveryFolder(RepairedCountMessage(3, job.string()), job.string(), eps.string())}));
+  EXPECT_EQ(Names(eps), (std::vector<std::string>{"menuet à trois.eps", "sonate für klavier.eps", "étude.eps"}));
+  EXPECT_NE(ReadText(eps / "étude.eps").find("%%Title: ETUDE~1.PAG \r\n"), std::string::npos);
+  ExpectIdleAndClean();
+}
+
 // While SCORLAS converts, the progress bar counts the SCORE files its "Output" rows have named, out of
 // the run's files, and is hidden before the repair pass (here: none) would take it over.
 TEST_F(GoButtonTest, ProgressBarCountsTheConvertedFilesDuringTheDialogue) {
@@ -209,6 +243,37 @@ TEST_F(GoButtonTest, ProgressBarCountsTheConvertedFilesDuringTheDialogue) {
   EXPECT_EQ(seen.back(), std::make_pair(2, 2));
   EXPECT_EQ(seen.size(), 3u);  // 0, 1, 2: each file counted once
   ExpectIdleAndClean();
+}
+
+// SCORLAS's refusals and fatal errors end the run, never the program; the fatal errors quote the rows of
+// SCORLAS's screen that explain them.
+TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
+  struct Case {
+    const char* scenario;
+    std::string starts;     // the box's text begins so
+    const char* quoted;     // and quotes a row holding this (nullptr: quotes nothing)
+  };
+  const std::vector<Case> cases = {
+      {"refuse", kScorlasReportsError, nullptr},
+      {"notfound", std::string(kFatalNotFound) + "\n\nSCORLAS's screen", "not found"},
+      {"cannot", std::string(kFatalCannot) + "\n\nSCORLAS's screen", "Cannot"},
+      {"early-exit", kScorlasEnded, nullptr},
+  };
+  form->show();
+  SetSwitches(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    modal.messages.clear();
+    SelectAll();
+    PressGo();
+    ASSERT_FALSE(modal.Texts().empty());
+    const std::string text = modal.Texts().back();
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+    if (c.quoted) EXPECT_NE(text.find(c.quoted, c.starts.size()), std::string::npos) << text;
+    EXPECT_TRUE(form->isVisible());
+    ExpectIdleAndClean();
+  }
 }
 
 // In a stall the user closes the console window: that ends SCORLAS, and the run ends through "SCORLAS
@@ -227,7 +292,10 @@ TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
     console_host.Window()->close();
   };
   PressGo();
-  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+  // The end quotes the last rows of SCORLAS's screen, as the window showed them.
+  ASSERT_EQ(modal.Texts().size(), 2u);
+  EXPECT_EQ(modal.Texts()[0], kScorlasTimeout);
+  EXPECT_EQ(modal.Texts()[1].rfind(std::string(kScorlasEnded) + "\n\nSCORLAS's screen", 0), 0u) << modal.Texts()[1];
   // Placed by the rule beside the main window (on the offscreen platform's small screen it may find room
   // on neither side), not left where the platform puts new windows.
   const QRect area = form->screen()->availableGeometry();
@@ -346,7 +414,8 @@ TEST_F(GoButtonTest, SuggestedAndTypedSubstitutesReachTheFilesAndTheSettings) {
   PressGo();
   EXPECT_EQ(cells, (std::vector<QString>{"AdobeGaramondPro-SemiboldIta=AdobeGaramondPro-SemiboldItalic",
                                          "TimesNewRomanPS-BoldItalicMT="}));
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 files processed in the folder " + job.string()});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 files processed in the folder " + job.string() +
+                                                    "\nDelivered into the folder " + eps.string()});
   EXPECT_NE(ReadText(eps / "c.eps").find("%%+ AdobeGaramondPro-SemiboldItalic\r\n"), std::string::npos);
   for (const char* name : {"a.eps", "b.eps", "c.eps"})
     EXPECT_NE(ReadText(eps / name).find("%%+ Times-BoldItalic\r\n"), std::string::npos) << name;
@@ -404,6 +473,38 @@ TEST(FontsForm, ClearEmptiesTheSelectedSubstituteAndCancelKeepsTheRows) {
   EXPECT_EQ(fonts.ShowRows(rows), ModalResult::Cancel);
   EXPECT_EQ(rows[0].substitute, given[0].substitute);
   EXPECT_EQ(rows[1].substitute, given[1].substitute);
+}
+
+// The keyboard: the dialog opens with the focus in the grid; Enter while a substitute is being edited
+// ends the edit, the next Enter is OK; Escape is Cancel.
+TEST(FontsForm, EnterEndsAnEditThenIsOkAndEscapeIsCancel) {
+  TFontsForm fonts;
+  const std::vector<FontSubstituteRow> given = {{"AdobeGaramondPro-SemiboldIta", ""}};
+  auto key = [](QWidget* w, int k, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+  };
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Enter");
+    std::vector<FontSubstituteRow> rows = given;
+    QTimer::singleShot(0, &fonts, [&] {
+      EXPECT_TRUE(fonts.StringGrid1->hasFocus() || QApplication::focusWidget() == nullptr);
+      const QModelIndex cell = fonts.StringGrid1->model()->index(0, 1);
+      fonts.StringGrid1->edit(cell);
+      QWidget* editor = fonts.StringGrid1->indexWidget(cell);
+      ASSERT_NE(editor, nullptr);
+      auto* line = qobject_cast<QLineEdit*>(editor);
+      ASSERT_NE(line, nullptr);
+      line->setText(QStringLiteral("Garamond-Typed"));
+      key(editor, Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_TRUE(fonts.isVisible());
+      EXPECT_EQ(fonts.StringGrid1->indexWidget(cell), nullptr);  // the edit is over
+      key(fonts.StringGrid1, escape ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    EXPECT_EQ(fonts.ShowRows(rows), escape ? ModalResult::Cancel : ModalResult::Ok);
+    EXPECT_EQ(rows[0].substitute, escape ? "" : "Garamond-Typed");
+  }
 }
 
 }  // namespace

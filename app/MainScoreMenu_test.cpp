@@ -193,7 +193,8 @@ TEST_F(ScoreMenuRun, WithoutRepairBothEndWithTheCountBox) {
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
   testing::FontconfigFileSet fonts(testing::WriteFontconfig(tmp.root / "fontconfig", {}));
   Repair(false);
-  const std::string count = "1 MUS-file processed in the directory " + job.string();
+  const std::string count =
+      "1 MUS-file processed in the directory " + job.string() + "\nDelivered into the folder " + eps.string();
   modal.printer_answers = {std::string("capture")};
   form->PMIPrintMus->trigger();
   EXPECT_EQ(modal.Texts(), std::vector<std::string>{count});

@@ -110,7 +110,8 @@ TEST(MainForm, ControlsCaptionsAndSize) {
   EXPECT_EQ(texts(form.PopupMenu1),
             (std::vector<std::string>{"PMIPrint=Print", "PMIViewInGhostscript=Preview", "Refresh1=Refresh",
                                       "Selectall1=Select all", "PMIDatacheck=Font usage",
-                                      "PMIViewSource=View PS source"}));
+                                      "PMIViewSource=View PS source", "PMIShowPage=Show page",
+                                      "PMICheckBoxes=Check boxes", "PMISaveAsPdf=Save as PDF"}));
   EXPECT_EQ(texts(form.PopupMenu2),
             (std::vector<std::string>{"PMIRefresh=Refresh", "PMIPreview=Preview", "PMIPrintMus=Print"}));
 }
@@ -212,6 +213,44 @@ TEST(MainForm, SelectAllByKeyOrMenuUpdatesTheCount) {
   EXPECT_EQ(form.StatusBar1->currentMessage().toStdString(), selected);
 }
 
+// The Menu key and Shift+F10 open the file list's pop-up menu at the current entry, as a right click
+// there does: the EPS menu with the EPS filter, the SCORE menu for one selected SCORE file.
+TEST(MainForm, MenuKeyAndShiftF10OpenThePopupAtTheCurrentEntry) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.show();
+  struct Case {
+    const char* folder;
+    int filter;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QMenu* menu;
+  };
+  const std::vector<Case> cases = {
+      {"eps", 1, Qt::Key_F10, Qt::ShiftModifier, form.PopupMenu1},
+      {"eps", 1, Qt::Key_Menu, Qt::NoModifier, form.PopupMenu1},
+      {"score", 0, Qt::Key_F10, Qt::ShiftModifier, form.PopupMenu2},
+      {"score", 0, Qt::Key_Menu, Qt::NoModifier, form.PopupMenu2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.key == Qt::Key_Menu ? " Menu" : " Shift+F10"));
+    form.FilterComboBox1->setCurrentIndex(c.filter);
+    form.SetJobFolder(fs::path(TARMEK_TESTDATA_DIR) / "cli" / c.folder);
+    ASSERT_GE(form.FileListBox1->count(), 2);
+    form.FileListBox1->setCurrentRow(1);  // selects it, as the arrow keys do
+    form.FileListBox1->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(form.FileListBox1, &press);
+    ASSERT_TRUE(c.menu->isVisible());
+    const QRect entry = form.FileListBox1->visualItemRect(form.FileListBox1->item(1));
+    EXPECT_TRUE(QRect(form.FileListBox1->viewport()->mapToGlobal(entry.topLeft()), entry.size())
+                    .contains(c.menu->pos()))
+        << c.menu->pos().x() << "," << c.menu->pos().y();
+    EXPECT_EQ(c.menu->activeAction(), c.menu->actions().first());
+    c.menu->hide();
+  }
+}
+
 // The main window carries the program's own icon, drawn from the SVG the desktop entry uses.
 TEST(MainForm, CarriesTheProgramsIcon) {
   const QIcon icon = ProgramIcon();
@@ -287,10 +326,29 @@ TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     return !QApplication::sendEvent(form.EdPath, &key) || key.isAccepted();
   };
-  // A missing folder: nothing changes and the key is not swallowed.
-  form.EdPath->setText(QString::fromStdString((target / "missing").string()));
-  EXPECT_FALSE(form.EdPathKeyPress(QChar(13)));
-  EXPECT_EQ(form.JobFolder(), start);
+  // A missing folder, or a file: a warning names it as typed, the field shows the listed folder again,
+  // and Go! then runs nothing.
+  std::ofstream(target / "File.txt") << "x";
+  for (const fs::path& refused : {target / "Missing", target / "File.txt"}) {
+    modal.messages.clear();
+    form.EdPath->setText(QString::fromStdString(refused.string()));
+    EXPECT_TRUE(form.EdPathKeyPress(QChar(13)));
+    EXPECT_EQ(form.JobFolder(), start);
+    EXPECT_EQ(form.EdPath->text().toStdString(), start.string());
+    EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{
+                                  {MessageKind::Warning, PathFieldRefusal(refused.string(), false)}}));
+  }
+  EXPECT_EQ(modal.Texts().back(), "'" + (target / "File.txt").string() + "' is not a folder.");
+  // Typed but not entered: the Go! button takes the path (or refuses it) instead of running on the old one.
+  modal.messages.clear();
+  form.EdPath->setText(QString::fromStdString((target / "Missing").string()));
+  form.GoBtnClick();
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"The folder '" + (target / "Missing").string() + "' does not exist."});
+  EXPECT_EQ(form.EdPath->text().toStdString(), start.string());
+  form.EdPath->setText(QString::fromStdString(target.string()));
+  form.GoBtnClick();
+  EXPECT_EQ(form.JobFolder(), fs::canonical(target));
+  form.SetJobFolder(start);
   // Other keys are left to the edit box.
   EXPECT_FALSE(form.EdPathKeyPress(QLatin1Char('a')));
 

@@ -17,6 +17,7 @@ class QtModal : public Modal {
   std::function<ModalResult(std::vector<FontSubstituteRow>&)> font_dialog;
 
   void Message(MessageKind kind, const std::string& text) override;
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override;
   bool Confirm(const std::string& text) override;
   ModalResult ShowOptionsDialog() override;
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override;

@@ -78,4 +78,14 @@ WindowOrigin CentredOrigin(int screen_width, int screen_height, int window_width
   return {(screen_width - window_width) / 2, (screen_height - window_height) / 2};
 }
 
+std::string PathFieldRefusal(const std::string& typed, bool on_local_filesystem) {
+  std::error_code ec;
+  const fs::file_status status = typed.empty() ? fs::file_status{} : fs::status(typed, ec);
+  if (!fs::exists(status)) return "The folder '" + typed + "' does not exist.";
+  if (!fs::is_directory(status)) return "'" + typed + "' is not a folder.";
+  if (!on_local_filesystem)
+    return "The folder '" + typed + "' is not on a local disk (network and optical drives are not used).";
+  return "";
+}
+
 }  // namespace tarmek

@@ -21,6 +21,11 @@ std::filesystem::path ListedFolder(const std::filesystem::path& folder);
 // itself or one of its parents; -1 when none does.
 int DriveRootIndex(const std::vector<std::string>& roots, const std::filesystem::path& folder);
 
+// Why the path typed into the main window's Path field cannot become the folder of its lists: a
+// message naming it as typed (missing, not a folder, not on a local filesystem), or empty when it can.
+// `on_local_filesystem` is the local-filesystem test of the path.
+std::string PathFieldRefusal(const std::string& typed, bool on_local_filesystem);
+
 // The folder part of the executable's path, with a trailing "/".
 std::string ProgramFolderOf(const std::filesystem::path& executable);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 namespace tarmek {
 namespace {
@@ -63,6 +64,30 @@ TEST(Centring, IntegerDivisionTowardZero) {
   // A screen smaller than the window: negative, truncated toward zero (-3 / 2 = -1).
   EXPECT_EQ(CentredOrigin(481, 385, 484, 388), (WindowOrigin{-1, -1}));
   EXPECT_EQ(CentredOrigin(400, 300, 484, 388), (WindowOrigin{-42, -44}));
+}
+
+}  // namespace
+}  // namespace tarmek
+
+namespace tarmek {
+namespace {
+
+// The Path field's refusals name the path as typed, letter case kept.
+TEST(PathField, RefusalsNameThePathAsTyped) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("tarmek-pathfield-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Sub");
+  std::ofstream(root / "Notes.TXT") << "x";
+  const std::string sub = (root / "Sub").string(), file = (root / "Notes.TXT").string(),
+                    missing = (root / "MISSING").string();
+  const std::pair<std::pair<std::string, bool>, std::string> cases[] = {
+      {{sub, true}, ""},
+      {{missing, true}, "The folder '" + missing + "' does not exist."},
+      {{"", true}, "The folder '' does not exist."},
+      {{file, true}, "'" + file + "' is not a folder."},
+      {{sub, false}, "The folder '" + sub + "' is not on a local disk (network and optical drives are not used)."},
+  };
+  for (const auto& [in, expected] : cases) EXPECT_EQ(PathFieldRefusal(in.first, in.second), expected) << in.first;
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ const std::vector<OptionRule>& OptionRules() {
       {"--report", true, false, [](Arguments& a, const std::string& v) { a.report_text = v; }},
       {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
       {"--verbose", false, false, [](Arguments& a, const std::string&) { a.verbose = true; }},
+      {"--pdf", false, false, [](Arguments& a, const std::string&) { a.pdf = true; }},
       {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
       {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
       {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
@@ -110,7 +111,7 @@ std::string LowerFirst(std::string text) {
 
 // A refused value: the option and the value, why, and what the option takes.
 std::string Refusal(const char* option, const std::string& value, const char* why, const std::string& takes) {
-  return std::string(option) + " " + value + ": " + why + "; " + option + " takes " + takes;
+  return std::string(option) + " " + VisibleText(value) + ": " + why + "; " + option + " takes " + takes;
 }
 
 // The decimal options, with the range the options dialog accepts in the field behind each.
@@ -221,6 +222,9 @@ std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator,
     if (hf == kHfNone) return Fail(kExitUsage, "--project needs --header, --footer or --both");
     if (a.project->size() > 18)
       return Fail(kExitFailed, Refusal("--project", *a.project, "too long", "up to 18 characters"));
+    if (HoldsControlCharacter(*a.project))
+      return Fail(kExitFailed, Refusal("--project", *a.project, "holds a control character",
+                                       "up to 18 characters, none of them a control character"));
     o.project = *a.project;
   }
   return std::nullopt;
@@ -409,7 +413,11 @@ JobResult BuildJob(const Arguments& a, char separator) {
     bool found = false;
     if (auto failed = ReadSettings(*a.settings, stored, job.substitutions, found)) return *failed;
     if (found) {
-      options = OptionsFromStored(stored, options).values;
+      const StoredOptions taken = OptionsFromStored(stored, options);
+      if (!taken.refused.empty())
+        return Fail(kExitFailed, "the settings file " + *a.settings + ": " + taken.refused.front() +
+                                     ": it holds a control character");
+      options = taken.values;
       job.state.scorlas_path = stored.scorlas_path;
     }
   }
@@ -417,6 +425,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
     const PrintScrRead read = ReadPrintScr(*a.print_scr);
     if (read.status != PrintScrRead::Status::kOk) return Fail(kExitFailed, read.message);
     ApplyPrintScrChanges(read.changes, options);
+    job.notices = read.skipped;
   }
   if (a.no_bounding_box) options.bounding_box = false;
   if (a.no_ledger) options.ledger_format = false;
@@ -484,6 +493,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   job.report = a.report;
   job.quiet = a.quiet;
   job.verbose = a.verbose;
+  job.pdf = a.pdf;
   job.state.startup_done = true;
 
   job.request.starter = RunStarter::kGoButton;

@@ -53,6 +53,7 @@ struct Arguments {
   ReportFormat report = ReportFormat::kText;
   bool quiet = false;    // no progress line, no closing text
   bool verbose = false;  // a line for every file delivered, with its repairs
+  bool pdf = false;      // the PDF of every delivered file
   bool print = false;                     // convert only: print every delivered file
   std::optional<std::string> printer;     // convert only, with --print: the printer (else the default)
 
@@ -108,9 +109,12 @@ struct Job {
   ReportFormat report = ReportFormat::kText;
   bool quiet = false;
   bool verbose = false;
+  bool pdf = false;                // --pdf: NAME.pdf of every delivered file, beside it
   bool print = false;              // --print: every delivered file is printed
   std::string printer;             // --printer: the printer; empty for the system's default
   bool make_out_folder = false;    // --out names a folder to be made (its parent exists) before the run
+  // Lines to show before the run: the values of --print-scr that were skipped, and why.
+  std::vector<std::string> notices;
 };
 
 // Either the job, or the exit status with the line to show on standard error (without the program's

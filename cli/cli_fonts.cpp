@@ -1,5 +1,8 @@
 #include "cli/cli_fonts.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "app/score_recognition.h"
@@ -9,6 +12,7 @@
 #include "fonts_output/standard_fonts.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/cups_spooler.h"
+#include "platform/files.h"
 #include "platform/fontconfig_fonts.h"
 
 namespace tarmek::cli {
@@ -46,6 +50,13 @@ class FileModal : public LineModal {
  private:
   std::string file_;
 };
+
+// Ctrl-C, SIGTERM or SIGHUP while a file is sent: its spool copy goes, then the signal ends the program.
+extern "C" void OnPrintSignal(int sig) {
+  RemoveSpoolFileAtSignal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
 
 int UsageError(Streams& streams, const std::string& error, const std::string& command) {
   streams.err << kMessagePrefix << error << "\n" << TryHelpLine(command) << "\n";
@@ -88,6 +99,8 @@ int Fonts(const std::vector<std::string>& argv, Streams& streams) {
   try {
     std::error_code ec;
     if (!fs::exists(file, ec)) throw FontScanError("Cannot open " + file.string() + ": no such file");
+    // A FIFO or a device is refused before anything reads it (the recognition would too).
+    if (Fd fd(OpenRegularFile(file, error)); !fd.ok()) throw FontScanError(error);
     usage = BuildFontUsage(file, IsScoreEpsFile(file), fonts, modal);
   } catch (const FontScanError& e) {
     streams.err << kMessagePrefix << e.what() << "\n";
@@ -142,8 +155,13 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
   if (!files) return UsageError(streams, error, argv[0]);
   if (files->empty()) return UsageError(streams, "print takes at least one FILE", argv[0]);
 
-  CupsSpooler spooler;
   LineModal modal(streams);
+  if (std::string missing; !CupsLibraryAvailable(missing)) {
+    modal.Message(MessageKind::Error, missing);
+    return kExitFailed;
+  }
+  CupsSpooler spooler;
+  spooler.SetTimeoutReport([&modal](const std::string& text) { modal.Message(MessageKind::Error, text); });
   if (!printer) {
     printer = spooler.DefaultPrinter();
     if (printer->empty()) {
@@ -155,8 +173,18 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
     }
   }
   FontconfigFonts fonts;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnPrintSignal);
   int status = kExitOk;
   for (const std::string& file : *files) {
+    // A FIFO or a device is named and left out before anything waits on it.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      modal.Message(MessageKind::Error, std::string(kMsgCannotOpenFileForPrinting) + ": " + FullPath(file).string() +
+                                            ": not a regular file");
+      status = kExitFailed;
+      continue;
+    }
+    // Every message of the file's printing begins with the file.
     FileModal file_modal(streams, file);
     PrintServices services{spooler, fonts, file_modal};
     if (!PrintEpsFile(file, *printer, services)) status = kExitFailed;

@@ -39,6 +39,9 @@ const std::vector<OptionDoc>& OptionDocs() {
        "JSON object on one line in its place"},
       {"--quiet", "", "no progress line and no closing text; messages still go to standard error"},
       {"--verbose", "", "a line for every file delivered, with the repairs applied to it"},
+      {"--pdf", "",
+       "also make NAME.pdf of every delivered file beside it, as the pdf command makes it; exit status 1 "
+       "when any PDF could not be made"},
       // convert
       {"--scorlas", "PATH", "SCORLAS.EXE or SCORLAS4.EXE (convert needs it, here or in --settings)"},
       {"--dos-runner", "CMD",
@@ -81,7 +84,7 @@ const std::vector<OptionDoc>& OptionDocs() {
 
 #define TARMEK_RUN_OPTIONS                                                                                    \
   "--out", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", "--substitute", "--no-substitution", \
-      "--jobs", "--settings", "--report", "--quiet", "--verbose"
+      "--jobs", "--settings", "--report", "--quiet", "--verbose", "--pdf"
 
 const std::vector<CommandDoc>& Docs() {
   static const std::vector<CommandDoc> docs = {
@@ -89,6 +92,7 @@ const std::vector<CommandDoc>& Docs() {
        "repair [OPTIONS] FOLDER",
        "repairs the SCORE EPS files of FOLDER, as the window's \"Go!\" does with the EPS filter.",
        {TARMEK_RUN_OPTIONS},
+       {},
        {"# repair the SCORE EPS files of a folder, substituting a full font name for a cut one",
         "tarmek32-cli repair --substitute AdobeGaramondPro-SemiboldIta=AdobeGaramondPro-SemiboldItalic "
         "~/edition/eps"}},
@@ -100,6 +104,7 @@ const std::vector<CommandDoc>& Docs() {
        {"--scorlas", TARMEK_RUN_OPTIONS, "--dos-runner", "--print-scr", "--timeout", "--print", "--printer",
         "--size", "--paper", "--freeze", "--x-offset", "--y-offset", "--resolution", "--line-width", "--rotate",
         "--mirror", "--setstroke", "--header", "--footer", "--both", "--from-top", "--from-bottom", "--project"},
+       {},
        {"# convert every SCORE file of a folder on A4 and put the repaired EPS files elsewhere",
         "tarmek32-cli convert --scorlas ~/score/SCORLAS.EXE --paper a4 --out ~/edition/eps ~/edition/mus"}},
       {"fonts",
@@ -107,12 +112,14 @@ const std::vector<CommandDoc>& Docs() {
        "writes the software fonts a SCORE EPS file uses, one line each, followed by (installed) or (NOT "
        "installed): the window's \"Font usage\" report. Exit status 1 for \"Not a SCORE EPS-file\".",
        {},
+       {},
        {"# which software fonts a SCORE EPS file needs, and whether each is installed",
         "tarmek32-cli fonts ~/edition/eps/sonata.eps"}},
       {"pfa",
        "pfa FILE.pfb",
        "writes the PFA text of a PFB font on standard output, byte for byte as printing puts it into a "
        "job. Exit status 1 for a PFB that cannot be read whole.",
+       {},
        {},
        {"# a PFB font as the PFA text that printing puts into a job",
         "tarmek32-cli pfa /usr/share/fonts/X11/Type1/P052-Roman.pfb > p052.pfa"}},
@@ -122,8 +129,35 @@ const std::vector<CommandDoc>& Docs() {
        "Type 1 fonts it uses put in. Every message names its file; a file that fails does not stop the "
        "next. Exit status 1 when any file failed.",
        {"--printer"},
+       {},
        {"# print two EPS files on the CUPS destination \"laser\"",
         "tarmek32-cli print --printer laser ~/edition/eps/sonata.eps ~/edition/eps/trio.eps"}},
+      {"check",
+       "check [--report json|text] [--tolerance PT] [--jobs N] FOLDER|FILE...",
+       "measures what every SCORE EPS file of each FOLDER (and each FILE) really draws, with "
+       "Ghostscript's bbox device and the installed Type 1 fonts the file names, and compares it with the "
+       "file's declared %%BoundingBox: one line for every file whose drawing reaches out of its box by "
+       "more than the tolerance (\"FILE: the drawing reaches 0.6 pt left of the box\"), that declares no "
+       "box, or that cannot be measured; then the summary line. Exit status 1 when any box does not hold "
+       "its drawing or could not be measured.",
+       {},
+       {{"--tolerance", "PT", "how far the drawing may reach out of the box, in points (default 0.5)"},
+        {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)"},
+        {"--report", "json|text", "text (the default), or one JSON object with every file's boxes"}},
+       {"# which repaired files still have ink outside their box",
+        "tarmek32-cli check ~/edition/eps"}},
+      {"pdf",
+       "pdf [--out DIR] [--jobs N] FILE|FOLDER...",
+       "makes NAME.pdf of every EPS FILE and of the SCORE EPS files of every FOLDER, beside each file or "
+       "in DIR, with Ghostscript's pdfwrite: the page the size of the declared %%BoundingBox, the "
+       "installed Type 1 fonts the file names (its DocumentFonts) embedded as printing puts them in. A "
+       "font that is not installed is named in a warning and the PDF is still made. One line per PDF made "
+       "on standard output. Exit status 1 when any PDF could not be made.",
+       {},
+       {{"--out", "DIR", "the folder for the PDFs (default: beside each file)"},
+        {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)"}},
+       {"# PDFs of a folder's repaired EPS files, in a folder of their own",
+        "tarmek32-cli pdf --out ~/edition/pdf ~/edition/eps"}},
   };
   return docs;
 }
@@ -188,6 +222,12 @@ std::string OptionsOf(const std::vector<const char*>& names) {
   return text;
 }
 
+std::string OptionsOf(const std::vector<OptionDoc>& options) {
+  std::string text;
+  for (const OptionDoc& o : options) text += OptionLine(o);
+  return text;
+}
+
 const char* const kHelpLine = "show this help and exit";
 
 }  // namespace
@@ -229,6 +269,11 @@ std::string HelpText() {
   text += OptionsOf(convert_only);
   text += "\nSCORLAS's options (convert; with none of them SCORLAS's own defaults are used):\n";
   text += OptionsOf(scorlas);
+  for (const CommandDoc& c : Docs()) {
+    if (c.own_options.empty()) continue;
+    text += std::string("\nOptions of ") + c.name + ":\n";
+    text += OptionsOf(c.own_options);
+  }
   text += "\nEvery command:\n";
   text += OptionLine("-h, --help", kHelpLine);
   text += "\nThe program alone:\n";
@@ -250,6 +295,7 @@ std::string CommandHelpText(const CommandDoc& c) {
   text += Paragraph(std::string(1, static_cast<char>(c.about[0] - 'a' + 'A')) + (c.about + 1));
   text += "\nOptions:\n";
   text += OptionsOf(c.options);
+  text += OptionsOf(c.own_options);
   text += OptionLine("-h, --help", kHelpLine);
   text += "\nExample:\n";
   for (const char* line : c.example) text += std::string("  ") + line + "\n";

@@ -20,7 +20,9 @@ struct CommandDoc {
   const char* name;                  // "repair"
   const char* synopsis;              // what follows "tarmek32-cli" on its usage line
   const char* about;                 // what it does, for its own help and the general help
-  std::vector<const char*> options;  // the options it takes, in the order shown
+  std::vector<const char*> options;  // the options it shares with other commands, in the order shown
+  std::vector<OptionDoc> own_options;  // the options of this command alone (or that mean here what they
+                                       // mean nowhere else), shown after those
   std::vector<const char*> example;  // command lines, each with a comment line before it ("# ...")
 };
 

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +30,7 @@
 #include "conversion/uConsoleLib.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/scripted_modal.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 
 namespace tarmek::cli {
@@ -334,7 +337,8 @@ TEST_F(CliRunTest, EveryCommandHasItsOwnHelp) {
     const char* has_not;  // an option of another command
   } rows[] = {{"repair", "--no-ledger", "--scorlas"}, {"convert", "--scorlas", "-V,"},
               {"fonts", "-h, --help", "--out"},      {"pfa", "-h, --help", "--printer"},
-              {"print", "--printer", "--out"}};
+              {"print", "--printer", "--out"},        {"check", "--tolerance", "--out"},
+              {"pdf", "--out", "--tolerance"}};
   for (const auto& r : rows) {
     for (const char* help : {"--help", "-h"}) {
       SCOPED_TRACE(std::string(r.command) + " " + help);
@@ -549,6 +553,58 @@ TEST_F(CliRunTest, ATimeoutEndsAStalledScorlasAndDeliversNothing) {
   EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);  // SCORLAS ran from the work folder
 }
 
+// A SCORLAS that floods the terminal with cursor-position queries and never reads its input (from the
+// start, or once "g" has been typed): neither the typing nor the terminal's answers may hold up the run,
+// so --timeout ends it, and nothing is left behind. The bound only guards against the hang.
+TEST_F(CliRunTest, ATimeoutEndsAScorlasThatFloodsQueriesAndReadsNothing) {
+  for (const char* scenario : {"flood", "flood-after-g"}) {
+    SCOPED_TRACE(scenario);
+    const fs::path job = Job("score");
+    ::setenv("SCORLAS_SIM_SCENARIO", scenario, 1);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = StartCli({"convert", "--timeout", "2", "--report", "json", "--scorlas", scorlas_, "--out",
+                                cli_out_.string(), job.string()},
+                               tmp_.root);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(8))
+      ::usleep(20 * 1000);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took >= std::chrono::seconds(8)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << "the run did not end after its timeout";
+    }
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(testing::ExitCode(wstatus), kExitFailed);
+    const nlohmann::json report = nlohmann::json::parse(ReadText(tmp_.root / "stdout.txt"));
+    EXPECT_EQ(report["timed_out"], true);
+    EXPECT_TRUE(FolderContents(cli_out_).empty());
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+    fs::remove_all(job);
+  }
+}
+
+// A deadline that falls in the two closing Enters, after "Print other" has been on SCORLAS's screen
+// (SCORLAS quick, so that the screen says so at the first poll, about 2.3 s after the start; the closing
+// Enters take one second): SCORLAS has done the job, the run delivers, and the message, the exit status,
+// the JSON and the disk all say so. Whichever way the timing falls, they must agree.
+TEST_F(CliRunTest, ADeadlineInTheClosingEntersDoesNotUndoADoneJob) {
+  const fs::path job = Job("score");
+  testing::ScopedEnv quick("SCORLAS_SIM_DELAY_MS", "0");
+  const CliOutcome o = RunCli({"convert", "--timeout", "3", "--report", "json", "--scorlas", scorlas_, "--out",
+                               cli_out_.string(), job.string()},
+                              tmp_.root);
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  const bool timed_out = report["timed_out"];
+  EXPECT_EQ(o.err.find("timed out") != std::string::npos, timed_out) << o.err;
+  EXPECT_EQ(o.status, timed_out ? kExitFailed : kExitOk) << o.err;
+  EXPECT_EQ(FolderContents(cli_out_).empty(), timed_out);
+  EXPECT_EQ(report["files"].size(), FolderContents(cli_out_).size());
+  EXPECT_FALSE(timed_out) << "the deadline fell before \"Print other\": rerun alone";
+  ExpectTempEmpty();
+}
+
 // The object of --report json read back with `python3 -m json.tool`.
 nlohmann::json ReadJsonReport(const fs::path& stdout_file) {
   const std::string command = "python3 -m json.tool '" + stdout_file.string() + "'";
@@ -586,7 +642,7 @@ void ExpectReportMatchesFiles(const nlohmann::json& report, const fs::path& out,
     const auto& repairs = file["repairs"];
     ASSERT_TRUE(repairs.is_object());
     EXPECT_EQ(repairs["naming"]["from"], file["from"]);
-    EXPECT_EQ(ToLower(repairs["naming"]["to"].get<std::string>()), path.filename().string());
+    EXPECT_EQ(repairs["naming"]["to"], path.filename().string());  // as it is on disk
     for (const auto& sub : repairs["substitution"]) {
       EXPECT_NE(text.find(sub["substitute"].get<std::string>()), std::string::npos);
       EXPECT_EQ(sub["font"], kCut);
@@ -687,6 +743,79 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
     EXPECT_EQ(report["error"], "/no/such/folder: No such file or directory");
     EXPECT_EQ(report["files"], nlohmann::json::array());
   }
+}
+
+// SCORE files whose names a DOS SCORLAS cannot carry (not 8.3, not ASCII) go through the DOS runner (the
+// stand-in knows only DOS names, as a DOS program does) under DOS names of their own, and come back under
+// their own names, lowered beyond ASCII, each counted once, with or without --jobs; the report names them
+// as on disk and in UTF-8. The stand-in run directly (no DOS program) gives the same names. A title that
+// gives no name at all is said, not counted silently.
+TEST_F(CliRunTest, NamesADosScorlasCannotCarryComeBackUnderTheirOwnNames) {
+  using testing::ScopedEnv;
+  const fs::path job = tmp_.MakeFolder("accents");
+  const std::vector<std::string> own{"Menuet à trois.pag", "ÉTUDE.PAG", "Sonate für Klavier.mus"};
+  for (size_t i = 0; i < own.size(); ++i) testing::WriteScoreFile(job / own[i], std::string(20 + i, 'x'));
+  const fs::path dos_dir = tmp_.MakeFolder("dos scorlas");
+  testing::WriteDosProgram(dos_dir / "SCORLAS.EXE");
+  testing::WriteText(dos_dir / "pref.scr", "prefs");
+  testing::WriteStandInDosRunner(tmp_.root / "bin" / "emu2", tmp_.root / "runner.log", "path");
+  ScopedEnv path("PATH", ((tmp_.root / "bin").string() + ":" + std::getenv("PATH")).c_str());
+  ScopedEnv variable(kDosRunnerVariable, nullptr);
+  ScopedEnv trace("SCORLAS_SIM_TRACE", (tmp_.root / "trace.log").c_str());
+  const std::set<std::string> expected{"menuet à trois.eps", "sonate für klavier.eps", "étude.eps"};
+  const struct {
+    const char* name;
+    std::string scorlas;
+    std::vector<std::string> options;
+    const char* listed;  // what SCORLAS was given for "Menuet à trois.pag"
+  } cases[] = {
+      {"through the DOS runner", (dos_dir / "SCORLAS.EXE").string(), {}, "MENUET~1.PAG"},
+      {"through the DOS runner in two groups", (dos_dir / "SCORLAS.EXE").string(), {"--jobs", "2"}, "MENUET~1.PAG"},
+      {"the stand-in run directly", scorlas_, {}, "Menuet à trois.pag"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(cli_out_);
+    fs::create_directory(cli_out_);
+    fs::remove(tmp_.root / "trace.log");
+    std::vector<std::string> args{"convert", "--report", "json", "--scorlas", c.scorlas, "--out", cli_out_.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(job.string());
+    const CliOutcome o = RunCli(args, tmp_.root);
+    EXPECT_EQ(o.status, kExitOk) << o.err;
+    EXPECT_EQ(o.err, "");
+    std::set<std::string> delivered;
+    for (const auto& [name, text] : FolderContents(cli_out_)) delivered.insert(name);
+    EXPECT_EQ(delivered, expected);
+    EXPECT_NE(ReadText(tmp_.root / "trace.log").find(std::string(" from ") + c.listed + " "), std::string::npos)
+        << ReadText(tmp_.root / "trace.log");
+    const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
+    EXPECT_EQ(report["report"], "3 files processed in the folder " + job.string());
+    EXPECT_EQ(report["warnings"], nlohmann::json::array());
+    ASSERT_EQ(report["files"].size(), 3u);
+    std::set<std::string> score_files;
+    for (const auto& file : report["files"]) {
+      const std::string name = fs::path(file["file"].get<std::string>()).filename().string();
+      EXPECT_EQ(file["repairs"]["naming"]["to"], name);
+      EXPECT_EQ(file["repairs"]["naming"]["from"], file["from"]);
+      EXPECT_EQ(file["from"].get<std::string>().rfind("TEST000", 0), 0u) << file["from"];
+      EXPECT_EQ(file["from"].get<std::string>().substr(8), ".EPS");  // as SCORLAS wrote it
+      score_files.insert(file["score_file"].get<std::string>());
+      EXPECT_EQ(LowerInLocale(fs::path(file["score_file"].get<std::string>()).stem().string()) + ".eps", name);
+    }
+    EXPECT_EQ(score_files, std::set<std::string>(own.begin(), own.end()));
+    ExpectTempEmpty();
+  }
+
+  // A SCORE file whose title gives no file name keeps SCORLAS's name and is named in a warning.
+  const fs::path odd = tmp_.MakeFolder("odd");
+  testing::WriteScoreFile(odd / "ab");
+  const CliOutcome o = RunCli({"convert", "--scorlas", (dos_dir / "SCORLAS.EXE").string(), odd.string(), "ab"},
+                              tmp_.root);
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, kMessagePrefix + UnnamedFileMessage("TEST0001.EPS", "test0001.eps") + "\n");
+  EXPECT_EQ(o.out, "1 file processed in the folder " + odd.string() + "\n");
+  EXPECT_TRUE(fs::exists(odd / "test0001.eps"));
 }
 
 // --jobs: the SCORE files in groups, one SCORLAS for each at the same time.
@@ -847,7 +976,7 @@ TEST_F(CliRunTest, QuietAndVerbose) {
   ASSERT_EQ(lines.size(), 3u) << o.err;
   EXPECT_EQ(LineStarting(o.err, "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string()),
             "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string() +
-                          " from TEST0001.EPS: naming TEST0001.EPS -> SONATA.eps, ledger line removed, bounding box "
+                          " from TEST0001.EPS: naming TEST0001.EPS -> sonata.eps, ledger line removed, bounding box "
                           "37 610 508 722 -> 17 610 508 722");
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("tarmek32-cli: delivered " + cli_out_.string(), 0), 0u);
 }

@@ -3,6 +3,7 @@
 // standard input from /dev/null, standard output and error into files of a scratch folder.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace tarmek::testing {
 struct CliLaunch {
   std::filesystem::path cwd;                             // empty: the test's own
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  std::vector<std::pair<int, rlim_t>> limits;             // setrlimit in the child (soft and hard), as ulimit
   std::filesystem::path stdout_path;                     // instead of scratch/stdout.txt, when given
   std::filesystem::path stderr_path;                     // instead of scratch/stderr.txt, when given
   int stdout_fd = -1;                                    // an open descriptor instead of any file, when given
@@ -39,6 +41,10 @@ inline pid_t StartCli(const std::vector<std::string>& args, const std::filesyste
     ::setenv("LC_ALL", "C", 1);
     ::setenv("QT_QPA_PLATFORM", "none", 1);
     for (const auto& [name, value] : launch.env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [resource, value] : launch.limits) {
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) ::_exit(125);
+    }
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
     const int in_fd = ::open("/dev/null", O_RDONLY);
     const std::filesystem::path& out_path = launch.stdout_path.empty() ? out : launch.stdout_path;

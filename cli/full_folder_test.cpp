@@ -1,6 +1,7 @@
 // A folder that fills up during a run, on a real tmpfs of 1 MB: as the output folder (the delivery) and
 // as the job folder repaired in place. For every repair-switch combination, whether the pass rewrites
-// the files or only renames them: the run ends with "External error (13)." and exit status 1, reports
+// the files or only renames them: the run ends with "External error (13)." (and the folder with the
+// system's reason) and exit status 1, reports
 // no count, leaves the user's files byte for byte as they were and leaves nothing of its own behind.
 // The files of a repair go from the job folder straight into the output folder: a temporary folder
 // without room for them does not stop the run. Mounting needs root (as CI runs); elsewhere the tests
@@ -140,7 +141,9 @@ class FullFolderTest : public ::testing::Test {
     for (const auto& f : folders) before.push_back(Contents(f));
     const Outcome o = RunCli(args);
     EXPECT_EQ(o.status, kExitFailed);
-    EXPECT_EQ(o.err, "tarmek32-cli: External error (13).\n");
+    // The message of the window, with the folder and the system's reason after a colon.
+    EXPECT_EQ(o.err, "tarmek32-cli: External error (13).: Cannot write into " + small_->dir().string() +
+                         ": No space left on device\n");
     EXPECT_EQ(o.out, "");
     for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(Contents(folders[i]) == before[i]) << folders[i];
     const char* temp = std::getenv("TMPDIR");
@@ -234,6 +237,28 @@ TEST_F(FullFolderTest, OutputFolderFillsUpAfterAConversion) {
   }
   ::unsetenv("SCORLAS_SIM_SCENARIO");
   ::unsetenv("SCORLAS_SIM_LOG");
+}
+
+TEST_F(FullFolderTest, PdfIntoAFullFolderLeavesNoPartialPdf) {
+  // A PDF of some 150 KB (a long drawing of scattered points) into 16 KB of room.
+  const fs::path eps = tmp_.MakeFolder("eps");
+  std::string drawing;
+  unsigned seed = 1;
+  auto next = [&seed](unsigned range) { return (seed = seed * 1103515245u + 12345u) / 65536u % range; };
+  while (drawing.size() < 300000) drawing += std::to_string(next(29000)) + " " + std::to_string(next(40000)) + " l\r\n";
+  std::string big = EpsFile("BIG.PAG", 0);
+  big.insert(big.find("stroke\r\n"), drawing);
+  WriteText(eps / "BIG.EPS", big);
+  fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "page" / "INSIDE.EPS", eps / "INSIDE.EPS");
+  const fs::path out = small_->dir();
+  WriteText(out / "INSIDE.pdf", "the user's earlier INSIDE.pdf");
+  small_->FillLeaving(16384);
+  const auto before = Contents(out);
+  const Outcome o = RunCli({"pdf", "--out", out.string(), (eps / "BIG.EPS").string()});
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("tarmek32-cli: " + (eps / "BIG.EPS").string() + ": no PDF made: "), std::string::npos) << o.err;
+  EXPECT_TRUE(Contents(out) == before) << "a partial PDF or a temporary left";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // tarmek32-cli: converts and repairs from a shell, with no window and no display.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +13,9 @@
 #include "conversion/job_preparation.h"
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, which the run reports and cleans up
+  // after, rather than ending the program with SIGXFSZ half way through a file.
+  ::signal(SIGXFSZ, SIG_IGN);
   tarmek::AnchorTemporaryFolder();
   // A closed pipe is seen as a failed write (EPIPE), so that a run goes on to its end and cleans up;
   // the program then ends by SIGPIPE as it would have at once.

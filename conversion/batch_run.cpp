@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "conversion/dos_names.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/stale_files.h"
 #include "platform/text.h"
@@ -64,12 +65,20 @@ std::string NameInFolder(const std::vector<std::string>& present, const std::str
   return name;
 }
 
-// Delivers `files` (named as in WorkFolder) into EpsFolder, with the starter's action after each, all or
-// none (DeliverAll); an interruption noticed before a file is copied delivers nothing. Temporaries that
-// killed runs left in EpsFolder go first.
-DeliveryEnd DeliverInto(RunContext& run, const fs::path& eps_folder, std::vector<Delivery> files) {
-  RemoveStaleDeliveryTemporaries(eps_folder, run.started);
-  const std::vector<std::string> present = ListFolder(eps_folder, kEpsMask);
+// Every name that `folder` holds.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+// Delivers `files` (named as in WorkFolder) into the stage's folder, with the starter's action after
+// each, all or none (DeliverAll); an interruption noticed before a file is copied delivers nothing.
+// `reason` receives why a delivery failed.
+DeliveryEnd DeliverInto(RunContext& run, DeliveryStage& stage, std::vector<Delivery> files, std::string& reason) {
+  const std::vector<std::string> present = ListFolder(stage.destination(), kEpsMask);
   std::map<std::string, std::string> work_names;  // WorkFolder's name of each file, by its name delivered
   for (Delivery& file : files) {
     const std::string work_name = file.name;
@@ -77,26 +86,29 @@ DeliveryEnd DeliverInto(RunContext& run, const fs::path& eps_folder, std::vector
     work_names[file.name] = work_name;
   }
   return DeliverAll(
-      files, eps_folder,
+      files, stage,
       [&run, &work_names](const fs::path& delivered) {
         run.host.FileDelivered(work_names[delivered.filename().string()], delivered);
         if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
       },
-      [&run] { return run.host.InterruptRequested(); });
+      [&run] { return run.host.InterruptRequested(); }, &reason);
 }
 
-// Copies every "*.eps" file of WorkFolder into EpsFolder (DeliverInto).
-DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder) {
+// Copies every "*.eps" file of WorkFolder into EpsFolder (DeliverInto). Temporaries that killed runs
+// left in EpsFolder go first.
+DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder, std::string& reason) {
+  RemoveStaleDeliveryTemporaries(eps_folder);
+  DeliveryStage stage(eps_folder);
   std::vector<Delivery> files;
   for (const auto& name : ListFolder(run.work_folder, kEpsMask)) files.push_back({run.work_folder / name, name});
-  return DeliverInto(run, eps_folder, std::move(files));
+  return DeliverInto(run, stage, std::move(files), reason);
 }
 
-// A delivery that failed ends the run as a failed write of the repair pass does: its message, then the
-// clean-up. The user's files in EpsFolder are as they were (or, had a rename failed half-way, each
-// either as it was or the whole new file).
-RunResult FailedDelivery(RunContext& run, Console& console) {
-  run.modal.Message(MessageKind::Plain, kWriteFailedMessage);
+// A delivery that failed ends the run as a failed write of the repair pass does: its message with the
+// reason on a second line, then the clean-up. The user's files in EpsFolder are as they were (or, had a
+// rename failed half-way, each either as it was or the whole new file).
+RunResult FailedDelivery(RunContext& run, Console& console, const std::string& reason) {
+  run.modal.Message(MessageKind::Plain, WriteFailedMessage(reason));
   console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();
@@ -107,8 +119,9 @@ RunResult FailedDelivery(RunContext& run, Console& console) {
 
 RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
   const fs::path eps_folder = DeliveryFolder(run);
-  const DeliveryEnd delivery = DeliverEpsFiles(run, eps_folder);
-  if (delivery == DeliveryEnd::kFailed) return FailedDelivery(run, console);
+  std::string reason;
+  const DeliveryEnd delivery = DeliverEpsFiles(run, eps_folder, reason);
+  if (delivery == DeliveryEnd::kFailed) return FailedDelivery(run, console, reason);
   console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();
@@ -127,11 +140,19 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   RunRepairHost repair_host(run, svc.console);
   RepairPassResult pass;
   const fs::path target = DeliveryFolderOf(run);
-  RepairDelivery delivery{target, [&run, &target](std::vector<Delivery> files) {
-                            return DeliverInto(run, target, std::move(files));
-                          }};
+  RemoveStaleDeliveryTemporaries(target);
+  DeliveryStage stage(target);
+  RepairDelivery delivery;
+  delivery.folder = target;
+  delivery.stage = &stage;
+  delivery.present = NamesIn(target);
+  delivery.deliver = [&run, &stage, &delivery](std::vector<Delivery> files) {
+    return DeliverInto(run, stage, std::move(files), delivery.reason);
+  };
   if (svc.repair_pass) {
-    pass = svc.repair_pass(RepairPassArgs{source_folder, run.work_folder, &delivery}, repair_host);
+    RepairPassArgs args{source_folder, run.work_folder, &delivery};
+    args.staged_aliases = StagedAliases(run.score_files, run.staged_names);
+    pass = svc.repair_pass(args, repair_host);
   } else {
     // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
     repair_host.StopConsoleSession();
@@ -145,8 +166,9 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   }
   if (delivered) run.state.eps_folder = target.string();
   const fs::path eps_folder = delivered ? target : DeliveryFolder(run);
-  const DeliveryEnd end = delivered ? delivery.end : DeliverEpsFiles(run, eps_folder);
-  if (end == DeliveryEnd::kFailed) return FailedDelivery(run, svc.console);
+  std::string reason;
+  const DeliveryEnd end = delivered ? delivery.end : DeliverEpsFiles(run, eps_folder, reason);
+  if (end == DeliveryEnd::kFailed) return FailedDelivery(run, svc.console, delivered ? delivery.reason : reason);
   MakeCurrentFolder(run.request.job_folder);
   svc.console.StopConsoleSession();
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
@@ -177,6 +199,19 @@ std::string RepairedCountMessage(std::size_t count, const std::string& job_folde
          job_folder;
 }
 
+std::string WithDeliveryFolder(const std::string& text, const std::string& job_folder,
+                               const std::string& delivery_folder) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 18) return text;
+  const std::size_t count = std::stoull(text.substr(0, digits));
+  if (text != ConvertedCountMessage(count, job_folder) && text != RepairedCountMessage(count, job_folder)) return text;
+  std::error_code ec;
+  if (delivery_folder.empty() || delivery_folder == job_folder || fs::equivalent(delivery_folder, job_folder, ec))
+    return text;
+  return text + "\nDelivered into the folder " + delivery_folder;
+}
+
 RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& svc) {
   RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
   // An early end is an interrupted one when the program was asked to stop meanwhile.
@@ -192,7 +227,7 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
     case StageEnd::kRunEnded: return ended_early();
     case StageEnd::kProgramEnds: return RunResult::kProgramEnds;
   }
-  DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.score_files,
+  DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.staged_names,
                   request.options};
   switch (RunScorlasDialogue(job, svc.console, svc.clock, svc.modal, svc.host)) {
     case DialogueEnd::kFinished: break;

@@ -49,6 +49,11 @@ enum class RunResult {
 // Messages of the run.
 std::string ConvertedCountMessage(std::size_t count, const std::string& job_folder);
 std::string RepairedCountMessage(std::size_t count, const std::string& job_folder);
+// The count box of a run on `job_folder` (either message above) with a line
+// "Delivered into the folder DIR" added when the files went into `delivery_folder`, another folder.
+// Any other text, or a delivery into the job folder itself, is given back as it is.
+std::string WithDeliveryFolder(const std::string& text, const std::string& job_folder,
+                               const std::string& delivery_folder);
 inline constexpr const char* kFinishedStatus = "Finished";
 
 // The run. `state` is the program-wide state; EpsFolder may change (when it is not an existing folder

@@ -112,6 +112,28 @@ TEST_F(RunTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
   ExpectNothingLeft();
 }
 
+// A SCORE file whose name holds a control character cannot be named in SCORLAS's list file: it is left
+// out with a warning that names it, and the other files are converted as if it were not there.
+TEST_F(RunTest, ANameThatCannotBePassedToScorlasIsLeftOutAndTheRestGoesOn) {
+  testing::WriteScoreFile(job / "C\nD.MUS", "a piece whose name holds a newline");
+  request.options = NoRepair();
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "selected" : "the folder's files");
+    modal.messages.clear();
+    request.selected = selected ? std::vector<std::string>{"A.MUS", "C\nD.MUS"} : std::vector<std::string>{};
+    EXPECT_EQ(Run(), RunResult::kDelivered);
+    const size_t converted = selected ? 1 : 2;
+    EXPECT_EQ(modal.Texts(),
+              (std::vector<std::string>{"The name of \"C\\nD.MUS\" holds a control character, which cannot be "
+                                        "passed to SCORLAS: the file is left out",
+                                        ConvertedCountMessage(converted, job.string())}));
+    EXPECT_EQ(modal.messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(EpsFiles(eps).size(), converted);
+    ExpectNothingLeft();
+    for (const auto& name : EpsFiles(eps)) fs::remove(eps / name);
+  }
+}
+
 TEST_F(RunTest, NoSelectionLeavesOutNonScoreMusAndTypesTheOptions) {
   WriteText(job / "OTHER.MUS", "a file of another notation program");
   fs::remove(job / "B.PAG");
@@ -175,7 +197,9 @@ TEST_F(RunTest, FailedDeliveryDeliversNothingAndEndsWithExternalError13) {
     const std::string blocked = repair ? "a.eps" : "TEST0001.EPS";
     fs::create_directory(eps / blocked);
     EXPECT_EQ(Run(), RunResult::kEndedEarly);
-    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"External error (13)."});
+    // The text stays; the second line names the file and the system's reason.
+    EXPECT_EQ(modal.Texts(), std::vector<std::string>{"External error (13).\nCannot replace " +
+                                                      (eps / blocked).string() + ": Is a directory"});
     EXPECT_TRUE(fs::is_directory(eps / blocked));
     EXPECT_EQ(ReadText(eps / "TEST0002.EPS"), "the user's own");
     EXPECT_EQ(std::distance(fs::directory_iterator(eps), fs::directory_iterator()), 2);  // no temporary file
@@ -225,7 +249,7 @@ TEST_F(RunTest, EveryStandInScenarioEndsAsItShould) {
   const std::string refuse_row =
       std::string(kScorlasReportsError) + " Cannot start: this copy of SCORLAS is not set up for this folder";
   const std::vector<ScenarioCase> cases = {
-      {"refuse", RunResult::kProgramEnds, {refuse_row}, "\r"},
+      {"refuse", RunResult::kEndedEarly, {refuse_row}, "\r"},
       {"notfound", RunResult::kEndedEarly, {kFatalNotFound}, kDefaultKeys + "\r\r", kDefaultKeys.size()},
       {"cannot", RunResult::kEndedEarly, {kFatalCannot}, kDefaultKeys + "\r\r", kDefaultKeys.size()},
       {"error", RunResult::kEndedEarly, {kFatalErrorPress}, kDefaultKeys + "\ry\r\r"},
@@ -298,27 +322,30 @@ TEST_F(RunTest, ProgramThatCannotRunOrCrashes) {
   ExpectNothingLeft();
 }
 
-TEST_F(RunTest, StallShowsTimeoutFromThe34thPoll) {
+// A stall shows the timeout box once, from the 34th poll; it ends when SCORLAS is ended, from outside
+// or by the box's "Stop SCORLAS" (also for a SCORLAS that ignores SIGTERM and SIGHUP).
+TEST_F(RunTest, StallShowsTimeoutOnceFromThe34thPoll) {
   ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
   request.options = NoRepair();
   request.selected = {"A.MUS"};
-  // At the second timeout message the "user" gives up on SCORLAS and ends it from outside.
-  int timeouts = 0;
-  modal.on_message = [&](const ScriptedModal::Shown& m) {
-    if (m.text == kScorlasTimeout && ++timeouts == 2) ::kill(console.ChildProcessId(), SIGKILL);
-  };
-  const auto start = clock.NowMs();
-  EXPECT_EQ(Run(), RunResult::kEndedEarly);
-  EXPECT_GE(clock.NowMs() - start, 34 * kPollMs);
-  // A poll that finds SCORLAS gone shows no timeout box, only the end after the second such poll. The
-  // kill is asynchronous: the poll right after it may or may not see the program gone already.
-  std::vector<std::string> texts = modal.Texts();
-  ASSERT_GE(texts.size(), 3u);
-  EXPECT_LE(texts.size(), 4u);
-  EXPECT_EQ(texts.back(), kScorlasEnded);
-  texts.pop_back();
-  for (const auto& t : texts) EXPECT_EQ(t, kScorlasTimeout);
-  ExpectNothingLeft();
+  for (const bool stop_button : {false, true}) {
+    SCOPED_TRACE(stop_button ? "Stop SCORLAS" : "killed from outside");
+    testing::ScopedEnv ignore_term("SCORLAS_SIM_IGNORE_TERM", stop_button ? "1" : nullptr);
+    modal.messages.clear();
+    modal.offering_answers = {stop_button};
+    modal.on_message = [&](const ScriptedModal::Shown& m) {
+      if (m.text == kScorlasTimeout && !stop_button) ::kill(console.ChildProcessId(), SIGKILL);
+    };
+    const auto start = clock.NowMs();
+    EXPECT_EQ(Run(), RunResult::kEndedEarly);
+    EXPECT_GE(clock.NowMs() - start, 34 * kPollMs);
+    // A poll that finds SCORLAS gone shows no timeout box, only the end.
+    EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+    EXPECT_EQ(modal.offered, std::vector<std::string>{kStopScorlasButton});
+    modal.offered.clear();
+    EXPECT_EQ(log.Count("close"), 0);
+    ExpectNothingLeft();
+  }
 }
 
 }  // namespace

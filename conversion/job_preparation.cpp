@@ -13,10 +13,13 @@
 
 #include "app/file_list.h"
 #include "app/score_recognition.h"
+#include "options/validation.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 #include "platform/files.h"
 #include "platform/name_lookup.h"
+#include "conversion/dos_names.h"
+#include "conversion/dos_runner.h"
 #include "conversion/stale_files.h"
 
 namespace tarmek {
@@ -58,76 +61,36 @@ void WorkFolderLock::Release() {
   fd_ = -1;
 }
 
-namespace {
-
-enum class Take { kTaken, kLost, kFailed };
-
-// Takes the hold on a folder this run has just made: its lock file created exclusively and flocked,
-// then the names checked to lead still to the folder and the file held. kLost when a cleaner of
-// another run got there first (it removes the folder); kFailed when the file system refuses.
-Take TakeNewWorkFolder(const fs::path& folder, WorkFolderLock& lock) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Take::kLost : Take::kFailed;
-  int fd = ::openat(dir, kWorkFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                    0600);
-  if (fd < 0) {
-    const int err = errno;
-    ::close(dir);
-    return err == EEXIST || err == ENOENT ? Take::kLost : Take::kFailed;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    ::close(dir);
-    return Take::kLost;
-  }
-  // A flock the file system does not offer leaves the folder without a hold; cleaners cannot lock it
-  // either, so they leave it alone.
-  const bool still_ours = SameFileAtName(dir, folder) && SameFileAtName(fd, dir, kWorkFolderLockName);
-  ::close(dir);
-  if (!still_ours) {
-    ::close(fd);
-    return Take::kLost;
-  }
-  lock = WorkFolderLock(fd);
-  return Take::kTaken;
+bool WorkFolderLock::HoldsFolder(const fs::path& folder) const {
+  struct stat held_file, standing;
+  return fd_ >= 0 && ::fstat(fd_, &held_file) == 0 &&
+         ::lstat((folder / kWorkFolderLockName).c_str(), &standing) == 0 && held_file.st_dev == standing.st_dev &&
+         held_file.st_ino == standing.st_ino;
 }
 
-}  // namespace
-
 std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
+  Fd temp(::open(temp_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!temp.ok()) return std::nullopt;
   for (unsigned n = 1; n != 0; ++n) {
-    fs::path candidate = temp_folder / ("~L" + std::to_string(n));
-    if (::mkdir(candidate.c_str(), 0700) != 0) {
+    const std::string name = "~L" + std::to_string(n);
+    if (::mkdirat(temp.get(), name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       return std::nullopt;
     }
-    WorkFolder made{candidate, {}};
-    switch (TakeNewWorkFolder(candidate, made.lock)) {
-      case Take::kTaken: return made;
-      case Take::kLost: continue;
-      case Take::kFailed:
-        ::rmdir(candidate.c_str());
+    int lock = -1, folder = -1;
+    switch (TakeNewFolder(temp.get(), name, lock, folder)) {
+      case FolderTake::kTaken:
+        ::close(folder);
+        return WorkFolder{temp_folder / name, WorkFolderLock(lock)};
+      case FolderTake::kLost: continue;
+      case FolderTake::kFailed:
+        // The lock file may have been made before the failure (no descriptor left for the hold).
+        ::unlinkat(temp.get(), (name + "/" + kWorkFolderLockName).c_str(), 0);
+        ::unlinkat(temp.get(), name.c_str(), AT_REMOVEDIR);
         return std::nullopt;
     }
   }
   return std::nullopt;
-}
-
-void RemoveFolderEntries(int dir_fd) {
-  DIR* dir = ::fdopendir(::dup(dir_fd));
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  for (const auto& name : names) {
-    struct stat st;
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    // A folder inside is removed only when empty, as a plain file deletion would leave it.
-    ::unlinkat(dir_fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
-  }
 }
 
 void RemoveWorkFolder(const fs::path& work_folder, const fs::path& job_folder) {
@@ -243,6 +206,11 @@ StageEnd BeginRun(RunContext& run) {
   return StageEnd::kContinue;
 }
 
+std::vector<std::string> StagedNamesFor(const fs::path& scorlas_path, const std::vector<std::string>& score_files) {
+  if (!IsDosExecutable(scorlas_path)) return score_files;
+  return DosStagedNames(score_files);
+}
+
 StageEnd StageScorlasJob(RunContext& run) {
   const StageEnd staged = StageScorlasFiles(run);
   // 14.
@@ -250,29 +218,60 @@ StageEnd StageScorlasJob(RunContext& run) {
   return staged;
 }
 
+std::string ShownName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c == '\n') shown += "\\n";
+    else if (c == '\r') shown += "\\r";
+    else if (c == '\t') shown += "\\t";
+    else if (c < 32 || c == 127) shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    else shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
+std::string LeftOutMessage(std::string_view name) {
+  return "The name of \"" + ShownName(name) +
+         "\" holds a control character, which cannot be passed to SCORLAS: the file is left out";
+}
+
 StageEnd StageScorlasFiles(RunContext& run) {
   const RunRequest& req = run.request;
-  // 8. ScoreFiles.
-  run.score_files = TakeScoreFiles(req.job_folder, req.selected);
+  // 8. ScoreFiles. A name SCORLAS cannot be given (its list file holds one name a line, typed as it
+  // stands) is left out with a warning, and the others go on.
+  std::vector<std::string> taken = TakeScoreFiles(req.job_folder, req.selected);
+  run.score_files.clear();
+  for (std::string& name : taken) {
+    if (!HoldsControlCharacter(name)) {
+      run.score_files.push_back(std::move(name));
+      continue;
+    }
+    run.modal.Message(MessageKind::Warning, LeftOutMessage(name));
+  }
   if (run.score_files.empty()) {
     RemoveWorkFolder(run.work_folder, req.job_folder);
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
-  // 9. Copies of the SCORE files.
-  for (const auto& name : run.score_files) {
+  // 9. Copies of the SCORE files, under the names SCORLAS is given.
+  if (run.staged_names.size() != run.score_files.size())
+    run.staged_names = StagedNamesFor(run.state.scorlas_path, run.score_files);
+  for (size_t i = 0; i < run.score_files.size(); ++i) {
+    const std::string& name = run.score_files[i];
     if (run.host.InterruptRequested()) {
       RemoveWorkFolder(run.work_folder, req.job_folder);
       run.host.LeaveBusy();
       return StageEnd::kRunEnded;
     }
-    if (!IsPlainFileName(name) ||
-        !CopyFileKeepingMode(req.job_folder / name, run.work_folder / name)) {
+    if (!IsPlainFileName(name) || !IsPlainFileName(run.staged_names[i]) ||
+        !CopyFileKeepingMode(req.job_folder / name, run.work_folder / run.staged_names[i])) {
       run.host.LeaveBusy();
       run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
       RemoveWorkFolder(run.work_folder, req.job_folder);
       return StageEnd::kRunEnded;
     }
+    run.host.ScoreFileStaged(name, run.staged_names[i]);
   }
   // 10. The staged names.
   const int version = run.state.scorlas_version;

@@ -7,6 +7,7 @@
 
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
+#include "options/validation.h"
 #include "platform/text.h"
 #include "platform/files.h"
 
@@ -121,19 +122,62 @@ std::string ProgramCommandLine(const fs::path& program) {
   return "\"" + p + "\"";
 }
 
+std::string WithExplainingRows(const std::string& message, const std::vector<std::string>& screen) {
+  std::vector<const char*> marks;
+  if (message == kFatalNotFound) marks = {"not found"};
+  else if (message == kFatalCannot) marks = {"Cannot"};
+  else if (message == kFatalErrorPress) marks = {"Error", "Press"};
+  else if (message != kScorlasEnded) return message;
+  std::vector<std::string> rows;
+  for (const std::string& row : screen) {
+    const std::string shown = Trim(row);
+    if (shown.empty()) continue;
+    const bool marked = std::any_of(marks.begin(), marks.end(),
+                                    [&](const char* m) { return row.find(m) != std::string::npos; });
+    if (marks.empty() || marked) rows.push_back(shown);
+  }
+  if (marks.empty() && rows.size() > 5) rows.erase(rows.begin(), rows.end() - 5);
+  if (rows.empty()) return message;
+  std::string text = message + "\n\nSCORLAS's screen (its console window shows all of it):";
+  for (const std::string& row : rows) text += "\n    " + row;
+  return text;
+}
+
 ProgramEndedProbe ProgramEndedProbeFor(Console& console) {
   auto* pty = dynamic_cast<PtyConsole*>(&console);
   if (!pty) return [] { return false; };
   return [pty] { return pty->ProgramEnded(); };
 }
 
+size_t ShownPrefix(std::string_view shown, std::string_view name) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+  size_t s = 0;
+  for (size_t n = 0; n < name.size(); ++s) {
+    if (s >= shown.size()) return std::string::npos;
+    if (byte(n) >= 0x80) {
+      // One character beyond ASCII: its lead byte and the bytes that continue it.
+      if (shown[s] != '?') return std::string::npos;
+      ++n;
+      while (n < name.size() && (byte(n) & 0xC0) == 0x80) ++n;
+    } else {
+      if (!EqualsNoCase(shown.substr(s, 1), name.substr(n, 1))) return std::string::npos;
+      ++n;
+    }
+    // Combining accents (CC 80 to CD AF) share the cell of the character before them.
+    while (n + 1 < name.size() && (byte(n) == 0xCC || (byte(n) == 0xCD && byte(n + 1) <= 0xAF))) n += 2;
+  }
+  return s;
+}
+
+bool ShownAs(std::string_view shown, std::string_view name) { return ShownPrefix(shown, name) == shown.size(); }
+
 bool OutputRowNames(const std::string& row, const std::string& name) {
-  if (name.empty() || name.size() > row.size()) return false;
-  for (size_t at = 0; at + name.size() <= row.size(); ++at) {
-    const bool starts_word = at == 0 || row[at - 1] == ' ';
-    const size_t end = at + name.size();
-    const bool ends_word = end == row.size() || row[end] == ' ';
-    if (starts_word && ends_word && EqualsNoCase(std::string_view(row).substr(at, name.size()), name)) return true;
+  if (name.empty()) return false;
+  for (size_t at = 0; at < row.size(); ++at) {
+    if (at > 0 && row[at - 1] != ' ') continue;
+    const size_t length = ShownPrefix(std::string_view(row).substr(at), name);
+    if (length == std::string::npos) continue;
+    if (at + length == row.size() || row[at + length] == ' ') return true;
   }
   return false;
 }
@@ -155,6 +199,7 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
   bool error_seen = false;
   bool press_seen = false;
   int watch_time = 0;
+  bool stall_reported = false;
   std::string last_row;
   std::vector<std::string> snapshot;
   console.ReadScreen(snapshot);
@@ -202,9 +247,21 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
     // stalled: its still screen brings no timeout box, only the end below.
     const bool ended = !print_other && program_ended && program_ended();
     watch_time += 600;
-    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row && !ended) {
+    // One box per stall: once shown, the next needs a new bottom row that stalls for as long again.
+    if (stall_reported && !snapshot.empty() && snapshot.back() != last_row) {
+      stall_reported = false;
+      watch_time = 0;
+    }
+    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row && !ended && !stall_reported) {
+      stall_reported = true;
       console.ShowConsoleWindow(true);
-      modal.Message(MessageKind::Error, kScorlasTimeout);
+      if (modal.MessageOffering(MessageKind::Error, kScorlasTimeout, kStopScorlasButton)) {
+        // Stopped by the user: SCORLAS is ended as closing its console window ends it, and the run ends
+        // as it does then (the window keeps the last screen until the session stops).
+        console.ConsoleWindowClosed();
+        modal.Message(MessageKind::Error, kScorlasEnded);
+        return WatchEnd::kFatal;
+      }
     }
     if (!snapshot.empty()) last_row = snapshot.back();
     if (ended) {
@@ -217,6 +274,7 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
       ended_polls = 0;
     }
   }
+  host.ScorlasFinishing();
   Enter(console);
   clock.Sleep(500);
   Enter(console);
@@ -224,8 +282,24 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
   return WatchEnd::kFinished;
 }
 
+std::string RefuseControlCharacters(const OptionValues& options) {
+  if (!options.defaults) {
+    const std::string field = FieldWithControlCharacter(options);
+    if (!field.empty()) return field;
+  }
+  for (const ScriptStep& step : KeystrokeScript(options))
+    if (HoldsControlCharacter(step.text)) return kScriptControlCharacter;
+  return "";
+}
+
 DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& clock, Modal& modal,
                                RunHost& host) {
+  // Nothing typed may carry a control character from a value, wherever the value came from.
+  if (const std::string refused = RefuseControlCharacters(job.options); !refused.empty()) {
+    modal.Message(MessageKind::Plain, refused);
+    EndSession(job, console, &host);
+    return DialogueEnd::kRunEnded;
+  }
   // Start.
   const std::string command_line = ProgramCommandLine(job.staged_program);
   if (command_line.empty() || !console.StartConsoleSession(command_line)) {
@@ -244,11 +318,12 @@ DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& 
   std::vector<std::string> snapshot;
   console.ReadScreen(snapshot);
   if (const std::string* row = FirstRowWith(snapshot, "Cannot")) {
+    // A refused job ends the run only: the window stays usable for another SCORLAS or another job.
     modal.Message(MessageKind::Plain, kScorlasReportsError + *row);
     Enter(console);
     clock.Sleep(50);
     EndSession(job, console, &host);
-    return DialogueEnd::kProgramEnds;
+    return DialogueEnd::kRunEnded;
   }
   if (!WriteListFile(job.work_folder, job.score_files)) {
     modal.Message(MessageKind::Plain, kListFileError);

@@ -134,6 +134,30 @@ TEST(KeystrokeScript, RowsAndPausesForOptionStates) {
   }
 }
 
+// A value with a control character is never typed: the run is refused with its field's message. With
+// SCORLAS's own preferences no value is typed, so none is refused.
+TEST(KeystrokeScript, ValuesWithControlCharactersAreRefused) {
+  struct Case {
+    void (*set)(OptionValues&);
+    std::string refused;
+  };
+  const Case cases[] = {
+      {[](OptionValues& o) { o.resolution = "300\r1 /elsewhere"; }, "Bad value in the field RESOLUTION"},
+      {[](OptionValues& o) { o.project = "Son\x1b" "ata"; }, "Bad value in the field PROJECT"},
+      {[](OptionValues& o) { o.from_top = "0.5\n"; }, "Bad value in the field FROM TOP"},
+      {[](OptionValues& o) { o.size = "1\x7f"; }, "Bad value in the field SIZE"},
+      {[](OptionValues& o) { o.offsets2 = "\t1"; }, "Bad value for the bottom margin"},
+      {[](OptionValues& o) { o.project = "Sonata in C"; }, ""},
+      {[](OptionValues& o) { o.defaults = true; o.project = "a\rb"; }, ""},
+  };
+  for (const Case& c : cases) {
+    OptionValues o;
+    o.defaults = false;
+    c.set(o);
+    EXPECT_EQ(RefuseControlCharacters(o), c.refused) << c.refused;
+  }
+}
+
 TEST(ListFile, NamesWithCountCutAt255AndCrLf) {
   const std::string long_name(300, 'a');
   auto lines = ListFileLines({"SONATA.PAG", long_name});
@@ -187,6 +211,7 @@ class ScriptedConsole : public Console {
     return true;
   }
   void ShowConsoleWindow(bool visible) override { log_.Add(visible ? "show" : "hide"); }
+  void ConsoleWindowClosed() override { log_.Add("end program"); }
 
  private:
   EventLog& log_;
@@ -266,21 +291,69 @@ TEST_F(WatchFixture, ErrorFlagsStaySetSoTheNextPollRepeatsTheError) {
   EXPECT_EQ(log.Count("type:y|"), 1);
 }
 
-TEST_F(WatchFixture, StallMessageFromThe34thPollAndAtEveryStalledPoll) {
-  std::vector<std::vector<std::string>> screens(1 + 35, kPlain);
-  screens.push_back(kPrintOther);
-  EXPECT_EQ(Watch(screens), WatchEnd::kFinished);
-  // Messages after polls 34 and 35; poll 36 finds "Print other" (its bottom row differs).
-  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasTimeout}));
+// The polls (counted from the first after "g") at which the timeout box came.
+std::vector<int> TimeoutPolls(const std::vector<std::string>& events) {
   int polls = 0;
-  std::vector<int> message_polls;
-  for (const auto& e : log.events) {
-    if (e == "sleep:500" && message_polls.size() < 2) ++polls;
-    if (e == "msg:" + std::string(kScorlasTimeout)) message_polls.push_back(polls);
+  std::vector<int> at;
+  for (const auto& e : events) {
+    if (e == "sleep:500") ++polls;
+    if (e == "msg:" + std::string(kScorlasTimeout)) at.push_back(polls);
   }
-  EXPECT_EQ(message_polls, (std::vector<int>{34, 35}));
-  EXPECT_EQ(log.Count("show"), 2);
-  EXPECT_EQ(modal.messages[0].kind, MessageKind::Error);
+  return at;
+}
+
+// A screen whose bottom row (row 25) says `bottom`.
+std::vector<std::string> Bottom(const std::string& bottom) {
+  std::vector<std::string> s = kPlain;
+  s.resize(25);
+  s[24] = bottom;
+  return s;
+}
+
+// The timeout box comes once per stall: again only after the bottom row has changed and the new one
+// has stood still as long.
+TEST_F(WatchFixture, StallMessageOncePerStalledScreen) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> screens;  // the first is read before the first poll
+    std::vector<int> boxes_at;
+  };
+  auto repeat = [](std::vector<std::vector<std::string>> s, int n, const std::vector<std::string>& screen) {
+    s.insert(s.end(), n, screen);
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"one stall of 60 polls", repeat({Bottom("a")}, 60, Bottom("a")), {34}},
+      {"a new bottom row that stalls again",
+       repeat(repeat(repeat({Bottom("a")}, 40, Bottom("a")), 1, Bottom("b")), 40, Bottom("b")), {34, 75}},
+      {"a new bottom row that changes again before it stalls",
+       repeat(repeat(repeat({Bottom("a")}, 40, Bottom("a")), 20, Bottom("b")), 10, Bottom("c")), {34}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.events.clear();
+    modal.messages.clear();
+    modal.offered.clear();
+    auto screens = c.screens;
+    screens.push_back(kPrintOther);
+    EXPECT_EQ(Watch(screens), WatchEnd::kFinished);
+    EXPECT_EQ(TimeoutPolls(log.events), c.boxes_at);
+    EXPECT_EQ(log.Count("show"), static_cast<int>(c.boxes_at.size()));
+    EXPECT_EQ(modal.offered, std::vector<std::string>(c.boxes_at.size(), kStopScorlasButton));
+    for (const auto& m : modal.messages) EXPECT_EQ(m.kind, MessageKind::Error);
+  }
+}
+
+// "Stop SCORLAS" in the timeout box ends SCORLAS as closing its console window does, and the watch
+// ends with the message of a SCORLAS that ended early.
+TEST_F(WatchFixture, StopInTheTimeoutBoxEndsScorlasAndTheWatch) {
+  modal.offering_answers = {true};
+  EXPECT_EQ(Watch(std::vector<std::vector<std::string>>(1 + 40, kPlain)), WatchEnd::kFatal);
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+  const std::vector<std::string> tail(log.events.end() - 4, log.events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"show", "msg:" + std::string(kScorlasTimeout), "end program",
+                                            "msg:" + std::string(kScorlasEnded)}));
+  EXPECT_EQ(TimeoutPolls(log.events), std::vector<int>{34});
 }
 
 TEST_F(WatchFixture, EmptySnapshotSkipsStallTestAndKeepsLastRow) {
@@ -333,6 +406,15 @@ TEST(OutputRows, NameAFileAsAWordOfItsOwnInAnyCase) {
   EXPECT_FALSE(OutputRowNames(row, "SONATA.PA"));
   EXPECT_FALSE(OutputRowNames(row, ""));
   EXPECT_TRUE(OutputRowNames(" Output: TEST0002.EPS from MY SONG.MUS", "MY SONG.MUS"));
+  // The screen shows each character beyond ASCII as "?".
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0003.EPS from ?TUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0004.EPS from Menuet ? trois.pag  ", "Menuet à trois.pag"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0005.EPS from ?tude.pag", "Étude.pag"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0005.EPS from Etude.pag", "E\xCC\x81tude.pag"));  // e and its accent
+  EXPECT_FALSE(OutputRowNames(" Output: TEST0003.EPS from ETUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_FALSE(OutputRowNames(" Output: TEST0003.EPS from ?TUDE.PAG", "ÉTUDE.PA"));
+  EXPECT_TRUE(ShownAs("?TUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_FALSE(ShownAs("?TUDE.PAG x", "ÉTUDE.PAG"));
 }
 
 // The progress bar counts the SCORE files that "Output" rows have named, each once, out of all of them.
@@ -376,9 +458,10 @@ TEST_F(DialogueFixture, StartFailureEndsProgramAfterCleanUp) {
   EXPECT_FALSE(fs::exists(job.work_folder));
 }
 
-TEST_F(DialogueFixture, CannotAtStartShowsTheRowAsRead) {
+// A refusal at the start ends the run; the window stays for the next one.
+TEST_F(DialogueFixture, CannotAtStartShowsTheRowAsReadAndEndsTheRun) {
   const std::string row = " Cannot start: not set up";
-  EXPECT_EQ(Run({{"SCORLAS", row}}), DialogueEnd::kProgramEnds);
+  EXPECT_EQ(Run({{"SCORLAS", row}}), DialogueEnd::kRunEnded);
   const std::string shown = std::string(kScorlasReportsError) + row + std::string(80 - row.size(), ' ');
   EXPECT_EQ(log.events, (std::vector<std::string>{"start:" + job.staged_program.string(), "hide", "repaint",
                                                   "sleep:500", "msg:" + shown, "type:|", "sleep:50", "stop",
@@ -419,6 +502,34 @@ TEST_F(DialogueFixture, FatalErrorDuringWatchCleansUpAndEndsRun) {
   EXPECT_EQ(tail, (std::vector<std::string>{"show", "msg:" + std::string(kFatalNotFound), "type:|", "type:|",
                                             "hide progress", "stop", "idle"}));
   EXPECT_FALSE(fs::exists(job.work_folder));
+}
+
+}  // namespace
+}  // namespace tarmek
+
+namespace tarmek {
+namespace {
+
+// The failures of the watch quote the rows of the screen that explain them.
+TEST(ExplainingRows, QuoteTheRowsThatRaisedTheFailure) {
+  const std::vector<std::string> screen = {"SCORLAS 3.11   ", "", " File A.MUS not found  ", " Error 21 writing",
+                                           " Cannot write", " Press any key"};
+  const std::string head = "\n\nSCORLAS's screen (its console window shows all of it):";
+  struct Case {
+    std::string message;
+    std::vector<std::string> screen;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {kFatalNotFound, screen, kFatalNotFound + head + "\n    File A.MUS not found"},
+      {kFatalCannot, screen, kFatalCannot + head + "\n    Cannot write"},
+      {kFatalErrorPress, screen, kFatalErrorPress + head + "\n    Error 21 writing\n    Press any key"},
+      {kScorlasEnded, {"1", "2", "3", "", "4", "5", "6"}, kScorlasEnded + head + "\n    2\n    3\n    4\n    5\n    6"},
+      {kFatalNotFound, {"SCORLAS 3.11"}, kFatalNotFound},
+      {kScorlasTimeout, screen, kScorlasTimeout},
+      {"1 MUS-file processed in the directory /j", screen, "1 MUS-file processed in the directory /j"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithExplainingRows(c.message, c.screen), c.expected) << c.message;
 }
 
 }  // namespace

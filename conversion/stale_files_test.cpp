@@ -5,6 +5,7 @@
 #include "conversion/stale_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "conversion/job_preparation.h"
 #include "conversion/run_test_support.h"
 #include "platform/files.h"
+#include "repair/delivery.h"
 
 namespace tarmek {
 namespace {
@@ -144,17 +146,20 @@ TEST(StaleWorkFolders, RunsThatStartTogetherNeverRemoveEachOthersFolders) {
   EXPECT_EQ(tmp.TempEntries(), std::vector<std::string>{});
 }
 
-TEST(StaleDeliveryTemporaries, OnlyUnlockedOlderFilesOfThePatternGo) {
+// A delivery's temporaries live in a folder its run holds until its end; a later run removes only
+// what no live run holds, whatever its age: the folder a killed delivery left (kill -9 after staging),
+// and plain temporaries as earlier builds left them, unlocked.
+TEST(StaleDeliveryTemporaries, OnlyWhatNoLiveRunHoldsGoes) {
   PrivateTemp tmp;
   const fs::path eps = tmp.MakeFolder("eps");
   const fs::path outside = tmp.MakeFolder("outside");
   WriteText(outside / "keep.eps", "keep");
   WriteText(eps / ".tarmek32-abc123", "left by a killed run");
-  WriteText(eps / ".tarmek32-Locked", "being delivered");
+  WriteText(eps / ".tarmek32-Locked", "being written");
   int holder = ::open((eps / ".tarmek32-Locked").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  fs::create_directory(eps / ".tarmek32-Folder");
-  fs::create_symlink(outside / "keep.eps", eps / ".tarmek32-Link01");
+  fs::create_directory(eps / ".tarmek32-Folder");  // mkdir done, killed before its lock was made
+  fs::create_symlink(outside, eps / ".tarmek32-Link01");
   // Names of the user's own, near the pattern.
   const std::vector<std::string> users = {".tarmek32-toolong", ".tarmek32-ab", ".tarmek32-ab.c12",
                                           "x.tarmek32-abc123", ".sonata.eps.Ab12Cd", "SONATA.EPS"};
@@ -164,42 +169,54 @@ TEST(StaleDeliveryTemporaries, OnlyUnlockedOlderFilesOfThePatternGo) {
     WriteText(eps / ".tarmek32-Other1", "another user's");
     ASSERT_EQ(::chown((eps / ".tarmek32-Other1").c_str(), kOtherUser, kOtherUser), 0);
   }
-  // Everything so far dates from an hour before the run.
-  for (const auto& e : fs::directory_iterator(eps)) {
-    timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ::utimensat(AT_FDCWD, e.path().c_str(), hour_ago, AT_SYMLINK_NOFOLLOW);
+  // A delivery killed after staging, and a live one, each with a staged file.
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    DeliveryStage stage(eps);
+    std::string name;
+    const int fd = stage.Create(0644, name);
+    (void)!::write(fd, "staged", 6);
+    ::kill(::getpid(), SIGKILL);
   }
-  timespec started{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
-  // Started while this run was under way: not older than the run.
-  while (true) {
-    WriteText(eps / ".tarmek32-Young1", "young");
-    struct stat st;
-    ::stat((eps / ".tarmek32-Young1").c_str(), &st);
-    if (st.st_mtim.tv_sec > started.tv_sec ||
-        (st.st_mtim.tv_sec == started.tv_sec && st.st_mtim.tv_nsec >= started.tv_nsec))
-      break;
-  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto stages = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(eps))
+      if (e.is_directory() && !e.is_symlink() && e.path().filename() != ".tarmek32-Folder")
+        names.push_back(e.path().filename().string());
+    return names;
+  };
+  ASSERT_EQ(stages().size(), 1u);
+  const std::string killed_stage = stages()[0];
+  DeliveryStage live(eps);
+  std::string live_name;
+  const int live_fd = live.Create(0644, live_name);
+  ASSERT_GE(live_fd, 0);
+  ::close(live_fd);
+  ASSERT_EQ(stages().size(), 2u);
 
-  RemoveStaleDeliveryTemporaries(eps, started);
+  RemoveStaleDeliveryTemporaries(eps);
 
   EXPECT_FALSE(Present(eps / ".tarmek32-abc123"));
-  EXPECT_EQ(ReadText(eps / ".tarmek32-Locked"), "being delivered");
-  EXPECT_TRUE(fs::is_directory(eps / ".tarmek32-Folder"));
+  EXPECT_FALSE(Present(eps / ".tarmek32-Folder"));
+  EXPECT_FALSE(Present(eps / killed_stage));
+  EXPECT_EQ(ReadText(eps / ".tarmek32-Locked"), "being written");
   EXPECT_TRUE(fs::is_symlink(eps / ".tarmek32-Link01"));
   EXPECT_EQ(ReadText(outside / "keep.eps"), "keep");
-  EXPECT_TRUE(Present(eps / ".tarmek32-Young1"));
   for (const auto& name : users) EXPECT_EQ(ReadText(eps / name), name);
   if (root) EXPECT_TRUE(Present(eps / ".tarmek32-Other1"));
+  ASSERT_EQ(stages().size(), 1u);
+  EXPECT_TRUE(Present(eps / stages()[0] / live_name)) << "a live delivery's temporary went";
 
-  // Once its delivery has ended (the lock dropped), a later run clears it.
+  // Once its writer has let go, a later run clears the plain one; the live stage removes itself.
   ::close(holder);
-  timespec later{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &later);
-  later.tv_sec += 1;
-  RemoveStaleDeliveryTemporaries(eps, later);
+  RemoveStaleDeliveryTemporaries(eps);
   EXPECT_FALSE(Present(eps / ".tarmek32-Locked"));
-  EXPECT_FALSE(Present(eps / ".tarmek32-Young1"));
+  live.Close();
+  EXPECT_EQ(stages().size(), 0u);
 
   EXPECT_TRUE(IsProgramTemporaryName(".tarmek32-aZ09xy"));
   EXPECT_FALSE(IsProgramTemporaryName(".tarmek32-aZ09x"));

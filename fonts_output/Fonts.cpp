@@ -1,6 +1,7 @@
 #include "fonts_output/Fonts.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +43,19 @@ class SubstituteDelegate : public QStyledItemDelegate {
       line->setValidator(new QRegularExpressionValidator(kFontName, line));
     }
     return editor;
+  }
+  // Enter in the editor ends the edit and keeps what was typed; the dialog stays (the next Enter is OK).
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
   }
 };
 
@@ -128,12 +142,27 @@ void TFontsForm::OKBtnClick() {
 
 ModalResult TFontsForm::ShowRows(std::vector<FontSubstituteRow>& rows) {
   FillGrid(rows);
+  StringGrid1->setFocus();  // where the user types: F2 or a double click edits the current cell
   if (exec() != QDialog::Accepted) return ModalResult::Cancel;
   for (int r = 0; r < StringGrid1->rowCount() && r < static_cast<int>(rows.size()); ++r) {
     QTableWidgetItem* cell = StringGrid1->item(r, 1);
     rows[static_cast<size_t>(r)].substitute = cell ? cell->text().toStdString() : std::string();
   }
   return ModalResult::Ok;
+}
+
+// Enter is OK (on a focused button, that button); Escape is Cancel. An edit in progress takes its own
+// Enter (it ends the edit) and Escape (it drops the edit).
+void TFontsForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+      button->click();
+    else
+      OKBtnClick();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TFontsForm::ClearBtnClick() {

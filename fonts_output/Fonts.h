@@ -42,6 +42,9 @@ class TFontsForm : public QDialog {
   QPushButton* CancelBtn;
   QPushButton* ClearBtn;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void FillGrid(const std::vector<FontSubstituteRow>& rows);
   // Ends an edit in progress, keeping what was typed.

@@ -52,7 +52,7 @@ TEPSPathForm::TEPSPathForm(QWidget* parent)
   DriveComboBox1 = MakeNamed<QComboBox>(this, "DriveComboBox1", 8, 170, 165, 22);
   FillDriveBox(DriveComboBox1);
 
-  // Neither button is the default one: Enter acts on a focused button only. Escape is Cancel.
+  // Enter is OK (keyPressEvent), Escape is Cancel; neither button is drawn as the default one.
   for (QPushButton* b : {CancelBtn, OKBtn}) {
     b->setAutoDefault(true);
     b->setDefault(false);
@@ -73,6 +73,7 @@ TEPSPathForm::TEPSPathForm(QWidget* parent)
     if (!root.empty()) SetFolder(root);
   });
   Edit1->installEventFilter(this);
+  DirectoryListBox1->installEventFilter(this);
 
   std::error_code ec;
   SetFolder(fs::current_path(ec));
@@ -114,6 +115,15 @@ void TEPSPathForm::done(int result) {
 }
 
 bool TEPSPathForm::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in the folder list opens the folder, and only that (the list would pass the key on to the
+  // dialog, which would take it as OK).
+  if (watched == DirectoryListBox1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (QListWidgetItem* it = DirectoryListBox1->currentItem()) SetFolder(it->data(Qt::UserRole).toString().toStdString());
+      return true;
+    }
+  }
   if (watched == Edit1 && event->type() == QEvent::KeyPress) {
     const QString typed = static_cast<QKeyEvent*>(event)->text();
     if (!typed.isEmpty() && typed.at(0).isPrint()) {
@@ -125,11 +135,14 @@ bool TEPSPathForm::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-// The dialog has no default button: Enter acts only on a focused button (which takes it itself), and
-// Escape is Cancel.
+// Enter is OK (on a focused button, that button), Escape is Cancel.
 void TEPSPathForm::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+      button->click();
+    else
+      OKBtn->click();
     return;
   }
   QDialog::keyPressEvent(event);

@@ -42,11 +42,6 @@ void Key(QWidget* w, int key) {
 
 std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 class EpsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,14 +145,16 @@ TEST_F(EpsFolder, NameFieldFilterAndClosingTrim) {
       EXPECT_EQ(Text(dialog->Edit1), kept);
     }
   }
-  // Enter in the name field presses no button: the dialog stays up until a button closes it.
-  QTimer::singleShot(0, dialog.get(), [this] {
-    EXPECT_FALSE(dialog->CancelBtn->isDefault() || dialog->OKBtn->isDefault());
-    Key(dialog->Edit1, Qt::Key_Return);
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->OKBtn->click();
-  });
-  EXPECT_EQ(dialog->exec(), QDialog::Accepted);
+  // Enter is OK in the name field, Cancel on the focused Cancel button; in the folder list it opens
+  // the folder and leaves the dialog up.
+  for (auto [on_cancel, expected] : {std::pair{false, QDialog::Accepted}, std::pair{true, QDialog::Rejected}}) {
+    QTimer::singleShot(0, dialog.get(), [this, on_cancel = on_cancel] {
+      Key(dialog->DirectoryListBox1, Qt::Key_Return);
+      EXPECT_TRUE(dialog->isVisible());
+      Key(on_cancel ? static_cast<QWidget*>(dialog->CancelBtn) : dialog->Edit1, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog->exec(), expected);
+  }
 }
 
 TEST_F(EpsFolder, FirstUseOpensOnJobFolderAndOkKeepsIt) {
@@ -201,8 +198,9 @@ TEST_F(EpsFolder, TypedFolderTrimmedAndNewFolderCreatedAfterYes) {
     d.Edit1->setText(QString::fromStdString((root / "a" / "b").string()));
     d.OKBtn->click();
   });
-  EXPECT_EQ(modal.Texts(),
-            std::vector<std::string>{"Directory '" + Upper((root / "a" / "b").string()) + "' cannot be created"});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"Directory '" + (root / "a" / "b").string() +
+                                                    "' cannot be created: No such file or directory.\nThe folder '" +
+                                                    (root / "a").string() + "' does not exist."});
   EXPECT_EQ(state.eps_folder, (root / "New").string());
   EXPECT_EQ(shown, 2);
 }

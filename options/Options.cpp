@@ -45,7 +45,9 @@ void SetText(QLineEdit* e, const std::string& s) { e->setText(QString::fromStdSt
 }  // namespace
 
 TOptionsForm::TOptionsForm(ProgramState& state, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), state_(state) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      state_(state) {
   setObjectName(QStringLiteral("OptionsForm"));
   setWindowTitle(QStringLiteral("Options"));
   setFixedSize(435, 315);
@@ -494,7 +496,10 @@ void TOptionsForm::ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check) {
   if (edit->text().toStdString() != check.text) SetText(edit, check.text);
   if (!check.message.empty()) UsedModal().Message(MessageKind::Plain, check.message);
   // The focus is on its way to another control; it is brought back once that move has ended.
-  if (check.focus_back) QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+  if (check.focus_back) {
+    leave_refused_ = true;
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+  }
 }
 
 void TOptionsForm::EdSizeExit() {
@@ -529,6 +534,12 @@ bool TOptionsForm::EditKeyPress(QLineEdit* edit, QKeyEvent* event) {
   const bool decimal =
       edit == EdSize || edit == EdOffsets1 || edit == EdOffsets2 || edit == EdFromTop || edit == EdFromBottom;
   const bool digits = edit == EdResolution || edit == EdLineWidth;
+  if (event->matches(QKeySequence::SelectAll)) {  // Ctrl+A selects the field's text, in every field
+    edit->selectAll();
+    return true;
+  }
+  // Enter and Escape are the dialog's (OK and Cancel), not characters for the filters.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) return false;
   // Control characters (those of Ctrl+C, Ctrl+V, Ctrl+X among them) meet the numeric fields' filters too;
   // Backspace passes them, Tab moves the focus.
   if ((decimal || digits) && !typed.isEmpty() && typed.at(0).unicode() < 0x20 && typed.at(0) != QChar(u'\b') &&
@@ -607,13 +618,25 @@ bool TOptionsForm::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-// Enter and Escape act only on the focused control: the dialog itself has no default or cancel button.
+// Enter is OK, Escape is Cancel. Enter on a focused button presses that button; Enter in a number field
+// runs the field's leave check first, and a field that keeps the focus keeps the dialog open.
 void TOptionsForm::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
+    case Qt::Key_Enter: {
+      event->accept();
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->click();
+        return;
+      }
+      leave_refused_ = false;
+      if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()); edit && limits_.contains(edit)) EditLeft(edit);
+      if (!leave_refused_) OKBtnClick();
+      return;
+    }
     case Qt::Key_Escape:
       event->accept();
+      CancelBtnClick();
       return;
     default:
       QDialog::keyPressEvent(event);
@@ -627,13 +650,14 @@ void TOptionsForm::showEvent(QShowEvent* event) {
   CancelBtn->setFocus();
 }
 
-// The dialog closes only through OK and Cancel.
+// The close box is Cancel.
 void TOptionsForm::closeEvent(QCloseEvent* event) {
   if (closing_) {
     QDialog::closeEvent(event);
     return;
   }
-  event->ignore();
+  event->accept();
+  if (isVisible()) CancelBtnClick();
 }
 
 }  // namespace tarmek

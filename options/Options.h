@@ -204,6 +204,7 @@ class TOptionsForm : public QDialog {
   std::function<void()> ghost_view_asker_;
   QHash<QLineEdit*, int> limits_;
   bool closing_ = false;
+  bool leave_refused_ = false;  // the last leave check kept the focus in its field
   Modal* modal_ = nullptr;
 };
 

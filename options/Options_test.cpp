@@ -67,7 +67,7 @@ class OptionsForm : public ::testing::Test {
 TEST_F(OptionsForm, FirstStartDefaults) {
   EXPECT_EQ(form->windowTitle(), "Options");
   EXPECT_EQ(form->size(), QSize(435, 315));
-  EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowCloseButtonHint);  // the close box is Cancel
   EXPECT_EQ(form->Values(), OptionValues{});
   EXPECT_TRUE(form->CBPath->isChecked());
   EXPECT_TRUE(form->cbHandleFonts->isChecked());
@@ -333,17 +333,64 @@ TEST_F(OptionsForm, CharacterLimitsApplyToTypingOnly) {
   }
 }
 
-TEST_F(OptionsForm, EnterAndEscapeActOnlyOnTheFocusedControl) {
+// Enter is OK and Escape is Cancel, from any control; Enter on a focused button presses that button;
+// the close box is Cancel. Cancel puts back what was changed since the dialog opened.
+TEST_F(OptionsForm, EnterOkEscapeAndCloseBoxCancel) {
+  form->CBDefaults->setChecked(false);
+  form->hide();
+  struct Case {
+    const char* how;
+    std::function<void()> act;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"Enter in a number field", [&] { Key(form->EdSize, Qt::Key_Return); }, QDialog::Accepted},
+      {"Enter on a check box", [&] { Key(form->CBMirror, Qt::Key_Enter); }, QDialog::Accepted},
+      {"Enter on the Cancel button", [&] { Key(form->CancelBtn, Qt::Key_Return); }, QDialog::Rejected},
+      {"Escape in a number field", [&] { Key(form->EdSize, Qt::Key_Escape); }, QDialog::Rejected},
+      {"the close box", [&] { form->close(); }, QDialog::Rejected},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    form->show();
+    form->EdSize->setText(QStringLiteral("1.5"));
+    QWidget* focus = c.how == std::string("Enter on a check box") ? static_cast<QWidget*>(form->CBMirror)
+                     : c.how == std::string("Enter on the Cancel button") ? static_cast<QWidget*>(form->CancelBtn)
+                                                                          : form->EdSize;
+    focus->setFocus();
+    c.act();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), c.result);
+    EXPECT_EQ(form->EdSize->text(), c.result == QDialog::Accepted ? "1.5" : "");
+    form->EdSize->clear();
+  }
+}
+
+// Enter in a number field whose leave check refuses the value keeps the dialog open on the field.
+TEST_F(OptionsForm, EnterOnARefusedValueKeepsTheDialog) {
+  ScriptedModal modal;
+  form->SetModal(&modal);
   form->CBDefaults->setChecked(false);
   form->EdSize->setFocus();
+  form->EdSize->setText(QStringLiteral("1.2.3"));
   Key(form->EdSize, Qt::Key_Return);
-  Key(form->EdSize, Qt::Key_Escape);
   EXPECT_TRUE(form->isVisible());
-  form->close();  // no close box; closing from outside is refused too
-  EXPECT_TRUE(form->isVisible());
-  Key(form->OKBtn, Qt::Key_Return);  // Enter on a focused button presses it
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_EQ(modal.messages.size(), 1u);
+  form->CancelBtn->click();
+}
+
+// Ctrl+A selects the whole text of every field, the number fields among them.
+TEST_F(OptionsForm, CtrlASelectsTheFieldsText) {
+  form->CBDefaults->setChecked(false);
+  form->RBBoth->setChecked(true);
+  for (QLineEdit* edit : {form->EdSize, form->EdResolution, form->EdProject}) {
+    edit->setText(QStringLiteral("12"));
+    edit->deselect();
+    QKeyEvent ctrl_a(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(edit, &ctrl_a);
+    EXPECT_EQ(edit->selectedText(), "12") << edit->objectName().toStdString();
+    EXPECT_EQ(edit->text(), "12");
+  }
 }
 
 // The leave checks run when the focus moves from the field to another control: the message goes through

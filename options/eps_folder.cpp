@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "platform/text.h"
@@ -48,8 +50,10 @@ std::string TrimEpsFolderName(std::string_view text) {
   return s;
 }
 
-std::string CannotCreateFolderMessage(std::string_view name) {
-  return "Directory '" + ToUpper(name) + "' cannot be created";
+std::string CannotCreateFolderMessage(std::string_view name, int error, const std::string& missing_parent) {
+  std::string text = "Directory '" + std::string(name) + "' cannot be created: " + std::strerror(error) + ".";
+  if (!missing_parent.empty()) text += "\nThe folder '" + missing_parent + "' does not exist.";
+  return text;
 }
 
 fs::path EpsDialogFolder(ProgramState& state, const fs::path& job_folder) {
@@ -73,7 +77,11 @@ EpsFolderOutcome ApplyEpsFolderName(ProgramState& state, std::string_view name, 
   }
   if (!modal.Confirm(kMsgCreateFolder)) return {};
   if (::mkdir(folder.c_str(), 0777) != 0) {
-    modal.Message(MessageKind::Plain, CannotCreateFolderMessage(name));
+    const int error = errno;
+    const fs::path parent = folder.parent_path();
+    std::error_code ec;
+    const bool parent_missing = error == ENOENT && !parent.empty() && !fs::exists(parent, ec);
+    modal.Message(MessageKind::Plain, CannotCreateFolderMessage(name, error, parent_missing ? parent.string() : ""));
     return {};
   }
   state.eps_folder = folder.string();

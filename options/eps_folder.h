@@ -21,8 +21,10 @@ bool EpsFolderKeyPasses(char32_t c);
 // "/" and blanks, but the root "/" itself stays.
 std::string TrimEpsFolderName(std::string_view text);
 
-// "Directory '" + the name in upper case + "' cannot be created".
-std::string CannotCreateFolderMessage(std::string_view name);
+// "Directory '" + the name as given + "' cannot be created", then the system's reason (`error`, an
+// errno value) and, when `missing_parent` is given, that this folder does not exist. Paths keep their
+// letter case: on this system another case is another folder.
+std::string CannotCreateFolderMessage(std::string_view name, int error, const std::string& missing_parent = {});
 
 // The folder the dialog opens on: EpsFolder when it names an existing folder; otherwise EpsFolder first
 // becomes `job_folder`.

@@ -24,7 +24,12 @@ TEST(EpsFolderName, KeyFilterAndClosingTrim) {
       {" / ", "/"},          {"", ""},             {"   ", ""},         {"\t/a\n", "/a"}, {"a\\", "a\\"},
       {"/a b/", "/a b"}};
   for (const auto& [in, out] : trims) EXPECT_EQ(TrimEpsFolderName(in), out) << '"' << in << '"';
-  EXPECT_EQ(CannotCreateFolderMessage("/tmp/Missing/out"), "Directory '/TMP/MISSING/OUT' cannot be created");
+  // The name as given (letter case kept), the system's reason, and the missing parent when there is one.
+  EXPECT_EQ(CannotCreateFolderMessage("/tmp/Missing/out", ENOENT, "/tmp/Missing"),
+            "Directory '/tmp/Missing/out' cannot be created: No such file or directory.\n"
+            "The folder '/tmp/Missing' does not exist.");
+  EXPECT_EQ(CannotCreateFolderMessage("/tmp/File", EEXIST),
+            "Directory '/tmp/File' cannot be created: File exists.");
 }
 
 class EpsFolderChoice : public ::testing::Test {
@@ -84,13 +89,16 @@ TEST_F(EpsFolderChoice, CreatingTheLastLevelOnly) {
     std::string folder;
     bool yes;
     bool made;
+    std::string message = "";  // the message when it cannot be made
   };
   std::ofstream(root / "file") << "x";
   const Case cases[] = {
       {"No: nothing made, nothing changed", (root / "new").string(), false, false},
       {"Yes: the folder is made", (root / "new").string(), true, true},
-      {"Yes, parent missing", (root / "missing" / "out").string(), true, false},
-      {"Yes, a file of that name", (root / "file").string(), true, false},
+      {"Yes, parent missing", (root / "missing" / "out").string(), true, false,
+       CannotCreateFolderMessage((root / "missing" / "out").string(), ENOENT, (root / "missing").string())},
+      {"Yes, a file of that name", (root / "file").string(), true, false,
+       CannotCreateFolderMessage((root / "file").string(), EEXIST)},
       {"Yes, relative", "rel", true, true},
   };
   for (const Case& c : cases) {
@@ -116,7 +124,7 @@ TEST_F(EpsFolderChoice, CreatingTheLastLevelOnly) {
     EXPECT_EQ(state.eps_folder_set, before.eps_folder_set);
     EXPECT_FALSE(fs::exists(root / "missing"));
     if (c.yes)
-      EXPECT_EQ(modal.Texts(), std::vector<std::string>{CannotCreateFolderMessage(c.folder)});
+      EXPECT_EQ(modal.Texts(), std::vector<std::string>{c.message});
     else
       EXPECT_TRUE(modal.messages.empty());
   }

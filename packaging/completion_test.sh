@@ -58,10 +58,10 @@ options_of() { "$cli" "$1" --help | grep -oE -- '^ +(-[a-zA-Z], )?--[a-z0-9-]+' 
 modes=(plain)
 [ -r /usr/share/bash-completion/bash_completion ] && modes+=(framework)
 for mode in "${modes[@]}"; do
-  expect_has "$mode" "tarmek32-cli " repair convert fonts pfa print
+  expect_has "$mode" "tarmek32-cli " repair convert fonts pfa print check pdf
   expect "$mode" "tarmek32-cli rep" "repair"
   expect "$mode" "tarmek32-cli --" "$(printf '%s\n' --help --version)"
-  for command in repair convert fonts pfa print; do
+  for command in repair convert fonts pfa print check pdf; do
     expect "$mode" "tarmek32-cli $command --" "$(options_of $command)"
   done
   expect "$mode" "tarmek32-cli print --" "$(printf '%s\n' --help --printer)"
@@ -87,6 +87,8 @@ for mode in "${modes[@]}"; do
   expect "$mode" "tarmek32-cli print --printer laser sonata.eps T" "TRIO.EPS"
   expect "$mode" "tarmek32-cli fonts s" "sonata.eps"
   expect "$mode" "tarmek32-cli pfa " "$(printf '%s\n' edition eps font.pfb)"
+  expect "$mode" "tarmek32-cli check --tolerance 1 T" "TRIO.EPS"
+  expect "$mode" "tarmek32-cli pdf --out " "$(printf '%s\n' edition eps)"
 done
 [ -r /usr/share/bash-completion/bash_completion ] || echo "note: bash-completion is not installed; only the plain mode was tried"
 [ $failures -eq 0 ] && echo "ok: bash completion (${modes[*]})"

@@ -29,6 +29,15 @@ class Modal {
   // Shows a message box of the given kind with an OK button and returns when the user closed it.
   virtual void Message(MessageKind kind, const std::string& text) = 0;
 
+  // Shows a message box of the given kind with OK and a second button captioned `other` (markup "&" as
+  // on buttons); true when the user pressed `other`, false for OK or when the box was dismissed. Where
+  // nobody can press the second button, the message is shown as by Message and OK is the answer.
+  virtual bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) {
+    (void)other;
+    Message(kind, text);
+    return false;
+  }
+
   // Asks a Yes/No question; true for Yes.
   virtual bool Confirm(const std::string& text) = 0;
 
@@ -45,6 +54,26 @@ class Modal {
   // The print dialog over the system's printers: the printer chosen, or nothing when the user cancelled.
   // Only the printer is taken from it. Where nobody can answer, it is cancelled.
   virtual std::optional<std::string> ChoosePrinter() { return std::nullopt; }
+};
+
+// A Modal that passes every call on to another one; a subclass overrides only what it changes. A call
+// added to Modal is added here too, so that no wrapper silently answers it with Modal's default.
+class ModalWrapper : public Modal {
+ public:
+  explicit ModalWrapper(Modal* target = nullptr) : target_(target) {}
+  // The Modal that the calls go to; it must be set before the first call and outlive the wrapper.
+  void SetTarget(Modal& target) { target_ = &target; }
+  Modal& target() const { return *target_; }
+
+  void Message(MessageKind kind, const std::string& text) override { target_->Message(kind, text); }
+  bool Confirm(const std::string& text) override { return target_->Confirm(text); }
+  ModalResult ShowOptionsDialog() override { return target_->ShowOptionsDialog(); }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return target_->ShowFontDialog(rows); }
+  void Beep() override { target_->Beep(); }
+  std::optional<std::string> ChoosePrinter() override { return target_->ChoosePrinter(); }
+
+ private:
+  Modal* target_;
 };
 
 }  // namespace tarmek

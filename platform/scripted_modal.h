@@ -29,6 +29,10 @@ class ScriptedModal : public Modal {
   int printer_choices_shown = 0;
 
   std::deque<bool> confirm_answers;
+  // The answers of the boxes with a second button (MessageOffering): true presses it; none left, OK.
+  std::deque<bool> offering_answers;
+  // The captions of the second buttons offered, one per MessageOffering.
+  std::vector<std::string> offered;
   std::deque<ModalResult> options_results;
   // Each entry edits the rows as the user would and returns how the dialog closed.
   std::deque<std::function<ModalResult(std::vector<FontSubstituteRow>&)>> font_answers;
@@ -40,6 +44,16 @@ class ScriptedModal : public Modal {
   void Message(MessageKind kind, const std::string& text) override {
     messages.push_back({kind, text});
     if (on_message) on_message(messages.back());
+  }
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
+    offered.push_back(other);
+    bool pressed = false;
+    if (!offering_answers.empty()) {
+      pressed = offering_answers.front();
+      offering_answers.pop_front();
+    }
+    Message(kind, text);
+    return pressed;
   }
   bool Confirm(const std::string& text) override {
     confirmations.push_back(text);

@@ -1,23 +1,36 @@
 #include "repair/delivery.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/held_folder.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string Reason(int error) { return std::generic_category().message(error); }
+
+// A name of the form of kTemporaryNameTemplate, its X chosen at random.
+std::string RandomTemporaryName() {
+  static constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string name = kTemporaryNameTemplate;
+  for (size_t i = name.find('X'); i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
+  return name;
+}
 
 // Copies all of `in` to `out`, in the kernel where it can.
 bool CopyAll(int in, int out, off_t size) {
@@ -34,81 +47,163 @@ bool CopyAll(int in, int out, off_t size) {
   return CopyFileContents(in, out);  // whatever the file gained since its size was taken
 }
 
-// Copies `src` whole into a new temporary file of `dest_folder`, with the permission bits of `src`.
-// Its path, or nothing (and no file left) on any failure.
-std::optional<fs::path> Stage(const fs::path& src, const fs::path& dest_folder) {
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::nullopt;
+// Copies `src` whole into a new temporary of `stage`, with the permission bits of `src`. Its name in
+// the stage, or empty (and no file left, `reason` set) on any failure.
+std::string Stage(const fs::path& src, DeliveryStage& stage, std::string& reason) {
+  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return std::nullopt;
+  if (!in.ok() || ::fstat(in.get(), &st) != 0) {
+    reason = "Cannot read " + src.string() + ": " + Reason(errno);
+    return {};
   }
-  fs::path temp;
-  const int out = CreateTemporaryFile(dest_folder, 0600, temp);
+  if (!S_ISREG(st.st_mode)) {
+    reason = "Cannot read " + src.string() + ": not a regular file";
+    return {};
+  }
+  std::string name;
+  const int out = stage.Create(0600, name);
   if (out < 0) {
-    ::close(in);
-    return std::nullopt;
+    reason = stage.error();
+    return {};
   }
-  bool ok = CopyAll(in, out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0;
-  ok = (::close(out) == 0) && ok;
-  ::close(in);
+  bool ok = CopyAll(in.get(), out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0;
+  int error = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
-    ::unlink(temp.c_str());
-    return std::nullopt;
+    reason = "Cannot write into " + stage.destination().string() + ": " + Reason(error);
+    stage.Remove(name);
+    return {};
   }
-  return temp;
+  return name;
 }
 
-// Syncs the file system that holds `folder` (the temporaries written there), or, where that cannot be
-// done, each of `files`.
-bool SyncFileSystem(const fs::path& folder, const std::vector<fs::path>& files) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  int r = ::syncfs(dir);
-  ::close(dir);
-  if (r == 0) return true;
-  if (errno != ENOSYS) return false;
-  for (const fs::path& file : files) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    r = fd < 0 ? -1 : ::fdatasync(fd);
-    if (fd >= 0) ::close(fd);
-    if (r != 0) return false;
+// Whether the file that stands under `name` in the destination can be replaced by a rename, checked
+// before the first rename so that a delivery stays all or none. Empty when it can, else why not.
+std::string CheckReplaceable(const DeliveryStage& stage, const std::string& name, struct stat& target,
+                             bool& exists) {
+  const int dir = stage.destination_fd();
+  const std::string path = (stage.destination() / name).string();
+  exists = false;
+  if (::fstatat(dir, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return "Cannot replace " + path + ": " + Reason(errno);
   }
-  return true;
-}
-
-// Syncs the entries of `folder` (the renames made in it).
-void SyncFolder(const fs::path& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  // The files are in place whatever this gives: a failure here is not one of the delivery.
-  (void)::fsync(dir);
-  ::close(dir);
-}
-
-// A name whose place a file cannot take by a rename (a folder stands there).
-bool Blocked(const fs::path& target) {
-  struct stat st {};
-  return ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  exists = true;
+  if (S_ISDIR(target.st_mode)) return "Cannot replace " + path + ": " + Reason(EISDIR);
+  struct stat folder {};
+  if (::fstat(dir, &folder) == 0 && (folder.st_mode & S_ISVTX) && ::geteuid() != 0 &&
+      target.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+    return "Cannot replace " + path + ": " + Reason(EPERM) + " (another user's file in a folder with the sticky bit)";
+  if (S_ISREG(target.st_mode)) {
+    Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    int flags = 0;
+    if (file.ok() && ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
+      return "Cannot replace " + path + ": " + Reason(EPERM) + " (the file is immutable or append-only)";
+  }
+  return {};
 }
 
 }  // namespace
 
-int CreateTemporaryFile(const fs::path& folder, mode_t mode, fs::path& path) {
-  static constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::string pattern = kTemporaryNameTemplate;
-  const size_t first = pattern.find('X');
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = pattern;
-    for (size_t i = first; i < name.size(); ++i) name[i] = kLetters[random() % (sizeof kLetters - 1)];
-    path = folder / name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0) {
-      ::flock(fd, LOCK_EX | LOCK_NB);  // held while written: a later run leaves a locked temporary alone
-      return fd;
+DeliveryStage::DeliveryStage(fs::path destination) : destination_(std::move(destination)) {
+  destination_fd_ = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (destination_fd_ < 0) error_ = "Cannot write into " + destination_.string() + ": " + Reason(errno);
+}
+
+DeliveryStage::~DeliveryStage() {
+  Close();
+  if (destination_fd_ >= 0) ::close(destination_fd_);
+}
+
+std::string DeliveryStage::error() const {
+  std::lock_guard guard(mutex_);
+  return error_;
+}
+
+void DeliveryStage::Fail(const std::string& message) {
+  std::lock_guard guard(mutex_);
+  if (error_.empty()) error_ = message;
+}
+
+int DeliveryStage::FolderOfThisThread() {
+  std::lock_guard guard(mutex_);
+  auto known = thread_folders_.find(std::this_thread::get_id());
+  if (known != thread_folders_.end()) return known->second;
+  auto fail = [this](int error) {
+    if (error_.empty()) error_ = "Cannot write into " + destination_.string() + ": " + Reason(error);
+    return -1;
+  };
+  if (destination_fd_ < 0) return -1;
+  while (stage_fd_ < 0) {
+    std::string name = RandomTemporaryName();
+    if (::mkdirat(destination_fd_, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return fail(errno);
     }
+    switch (TakeNewFolder(destination_fd_, name, lock_fd_, stage_fd_)) {
+      case FolderTake::kTaken: stage_name_ = name; break;
+      case FolderTake::kLost: continue;
+      case FolderTake::kFailed: {
+        const int error = errno;
+        ::unlinkat(destination_fd_, name.c_str(), AT_REMOVEDIR);
+        return fail(error);
+      }
+    }
+  }
+  const int number = static_cast<int>(folder_fds_.size());
+  const std::string sub = std::to_string(number);
+  if (::mkdirat(stage_fd_, sub.c_str(), 0700) != 0) return fail(errno);
+  const int fd = ::openat(stage_fd_, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  folder_fds_.push_back(fd);
+  thread_folders_[std::this_thread::get_id()] = number;
+  return number;
+}
+
+int DeliveryStage::Create(mode_t mode, std::string& name) {
+  const int folder = FolderOfThisThread();
+  if (folder < 0) return -1;
+  int folder_fd;
+  {
+    std::lock_guard guard(mutex_);
+    folder_fd = folder_fds_[static_cast<size_t>(folder)];
+  }
+  const std::string file = std::to_string(next_name_++);
+  const int fd = ::openat(folder_fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd < 0) {
+    Fail("Cannot write into " + destination_.string() + ": " + Reason(errno));
+    return -1;
+  }
+  name = std::to_string(folder) + "/" + file;
+  return fd;
+}
+
+void DeliveryStage::Remove(const std::string& name) {
+  if (stage_fd_ >= 0 && !name.empty()) ::unlinkat(stage_fd_, name.c_str(), 0);
+}
+
+void DeliveryStage::Close() {
+  for (int fd : folder_fds_) ::close(fd);
+  folder_fds_.clear();
+  thread_folders_.clear();
+  if (stage_fd_ < 0) return;
+  RemoveFolderEntries(stage_fd_, kDeliveryStageDepth);
+  if (SameFileAtName(stage_fd_, destination_fd_, stage_name_.c_str()))
+    ::unlinkat(destination_fd_, stage_name_.c_str(), AT_REMOVEDIR);
+  ::close(stage_fd_);
+  stage_fd_ = -1;
+  ::close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+int CreateTemporaryFile(const fs::path& folder, mode_t mode, fs::path& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder / RandomTemporaryName();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
   path.clear();
@@ -118,47 +213,61 @@ int CreateTemporaryFile(const fs::path& folder, mode_t mode, fs::path& path) {
 bool DeliverFile(const fs::path& src, const fs::path& dest_folder, const std::string& dest_name) {
   const std::string name = dest_name.empty() ? src.filename().string() : dest_name;
   if (name.empty()) return false;
-  return DeliverAll({{src, name}}, dest_folder) == DeliveryEnd::kDelivered;
+  DeliveryStage stage(dest_folder);
+  return DeliverAll({{src, name}}, stage) == DeliveryEnd::kDelivered;
 }
 
-DeliveryEnd DeliverAll(const std::vector<Delivery>& files, const fs::path& dest_folder,
-                       const std::function<void(const fs::path&)>& delivered, const std::function<bool()>& stop) {
-  std::vector<fs::path> staged;
-  // The temporaries: those made here, and those handed in that have not been reached yet.
-  auto drop_from = [&](size_t first) {
-    for (size_t i = first; i < staged.size(); ++i) ::unlink(staged[i].c_str());
-    for (size_t i = staged.size(); i < files.size(); ++i)
-      if (files[i].staged) ::unlink(files[i].source.c_str());
+DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
+                       const std::function<void(const fs::path&)>& delivered, const std::function<bool()>& stop,
+                       std::string* reason) {
+  std::string why;
+  auto end = [&](DeliveryEnd e) {
+    stage.Close();
+    if (reason) *reason = e == DeliveryEnd::kFailed ? why : std::string();
+    return e;
   };
-  for (const Delivery& file : files) {
-    if (stop && stop()) {
-      drop_from(0);
-      return DeliveryEnd::kStopped;
-    }
-    std::optional<fs::path> temp;
-    if (!file.name.empty() && !Blocked(dest_folder / file.name))
-      temp = file.staged ? std::optional<fs::path>(file.source) : Stage(file.source, dest_folder);
-    if (!temp) {
-      if (file.staged) ::unlink(file.source.c_str());
-      drop_from(0);
-      return DeliveryEnd::kFailed;
-    }
-    staged.push_back(std::move(*temp));
+  if (stage.destination_fd() < 0) {
+    why = stage.error();
+    return end(DeliveryEnd::kFailed);
   }
-  if (!files.empty() && !SyncFileSystem(dest_folder, staged)) {
-    drop_from(0);
-    return DeliveryEnd::kFailed;
+  std::vector<std::string> staged;
+  for (const Delivery& file : files) {
+    if (stop && stop()) return end(DeliveryEnd::kStopped);
+    if (file.name.empty() || file.name.find('/') != std::string::npos) {
+      why = "Cannot write " + file.name + " into " + stage.destination().string() + ": " + Reason(EINVAL);
+      return end(DeliveryEnd::kFailed);
+    }
+    std::string name = file.staged ? file.source.string() : Stage(file.source, stage, why);
+    if (name.empty()) return end(DeliveryEnd::kFailed);
+    staged.push_back(std::move(name));
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    const fs::path target = dest_folder / files[i].name;
-    if (std::rename(staged[i].c_str(), target.c_str()) != 0) {
-      drop_from(i);
-      return DeliveryEnd::kFailed;
+    struct stat target {};
+    bool exists = false;
+    why = CheckReplaceable(stage, files[i].name, target, exists);
+    if (!why.empty()) return end(DeliveryEnd::kFailed);
+    if (!exists || !S_ISREG(target.st_mode)) continue;
+    // The new file takes the place of the old one with its rights: its group where it can, its bits.
+    (void)::fchownat(stage.stage_fd(), staged[i].c_str(), static_cast<uid_t>(-1), target.st_gid, 0);
+    if (::fchmodat(stage.stage_fd(), staged[i].c_str(), target.st_mode & 07777, 0) != 0) {
+      why = "Cannot write into " + stage.destination().string() + ": " + Reason(errno);
+      return end(DeliveryEnd::kFailed);
     }
-    if (delivered) delivered(target);
   }
-  if (!files.empty()) SyncFolder(dest_folder);
-  return DeliveryEnd::kDelivered;
+  if (!files.empty() && ::syncfs(stage.stage_fd()) != 0) {
+    why = "Cannot write into " + stage.destination().string() + ": " + Reason(errno);
+    return end(DeliveryEnd::kFailed);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (::renameat(stage.stage_fd(), staged[i].c_str(), stage.destination_fd(), files[i].name.c_str()) != 0) {
+      why = "Cannot replace " + (stage.destination() / files[i].name).string() + ": " + Reason(errno);
+      return end(DeliveryEnd::kFailed);
+    }
+    if (delivered) delivered(stage.destination() / files[i].name);
+  }
+  // The files are in place whatever this gives: a failure here is not one of the delivery.
+  if (!files.empty()) (void)::fsync(stage.destination_fd());
+  return end(DeliveryEnd::kDelivered);
 }
 
 }  // namespace tarmek

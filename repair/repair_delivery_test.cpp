@@ -120,14 +120,16 @@ class RepairDeliveryTest : public ::testing::Test {
     RepairFileList files;
     Result r;
     auto record = [&](const fs::path& p) { r.arrived.push_back(p.filename().string()); };
-    RepairDelivery delivery{out, [&](std::vector<Delivery> d) { return DeliverAll(d, out, record); }};
+    DeliveryStage stage(out);
+    RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage, record); }};
     RepairPassArgs args{c.in_place ? work : job, work, copy ? nullptr : &delivery,
                         static_cast<unsigned>(copy ? 1 : jobs)};
     r.outcome = RunRepairPass(args, host, modal, subs, files);
     if (copy && r.outcome == RepairOutcome::kRepaired) {
       std::vector<Delivery> d;
       for (const auto& name : ListFolder(work, kEpsMask)) d.push_back({work / name, name});
-      EXPECT_EQ(DeliverAll(d, out, record), DeliveryEnd::kDelivered);
+      DeliveryStage copy_stage(out);
+      EXPECT_EQ(DeliverAll(d, copy_stage, record), DeliveryEnd::kDelivered);
       r.outcome = RepairOutcome::kDelivered;
     } else if (!copy) {
       if (r.outcome == RepairOutcome::kDelivered) EXPECT_EQ(delivery.end, DeliveryEnd::kDelivered);

@@ -8,13 +8,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/files.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 #include "repair/eps_repairs.h"
 #include "repair/worker_pool.h"
@@ -69,15 +72,20 @@ class PassFolder {
   virtual bool TakeIn(const fs::path& source, const std::string& name, const std::string& temp, bool move) = 0;
   // Where the file that stands under `name` is read; nothing when no file stands there.
   virtual std::optional<fs::path> ReadPath(const std::string& name) = 0;
-  virtual bool Exists(const std::string& name) = 0;
+  // The name of what stands under `name` in any letter case (`name` itself first), as a file system
+  // that ignores letter case would find it; nothing when nothing does.
+  virtual std::optional<std::string> Holder(const std::string& name) = 0;
+  virtual bool IsFolder(const std::string& name) = 0;
   // False, and nothing changed, when `to` is taken or `from` is not there.
   virtual bool RenameNoReplace(const std::string& from, const std::string& to) = 0;
-  // A rewritten file, written whole into `staged` (a temporary of StagingFolder, permission bits
-  // `mode`), takes `name`, replacing a file that stands there and keeping that file's permission bits.
-  // False when something other than a file stands there; `staged` is then gone.
-  virtual bool Put(const std::string& name, const fs::path& staged, mode_t mode) = 0;
-  // Where the rewritten files are written first.
-  virtual const fs::path& StagingFolder() const = 0;
+  // A rewritten file, written whole into `staged` (made by CreateStaged, permission bits `mode`),
+  // takes `name`, replacing a file that stands there and keeping that file's permission bits. False
+  // when something other than a file stands there; `staged` is then gone.
+  virtual bool Put(const std::string& name, const std::string& staged, mode_t mode) = 0;
+  // A new temporary for a rewritten file, open for writing; `staged` names it for Put and RemoveStaged.
+  // -1 when it cannot be made, with `error` telling why. Any thread.
+  virtual int CreateStaged(mode_t mode, std::string& staged, std::string& error) = 0;
+  virtual void RemoveStaged(const std::string& staged) = 0;
   // The message for a file that cannot be read.
   virtual const char* ReadFailureMessage() const = 0;
   // Removes the staged files it holds (the pass ends without delivering).
@@ -115,14 +123,23 @@ class WorkFolderFiles : public PassFolder {
     if (!FileMode(work_ / name)) return std::nullopt;
     return work_ / name;
   }
-  bool Exists(const std::string& name) override {
+  std::optional<std::string> Holder(const std::string& name) override {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(work_ / name, ec));
+    if (fs::exists(fs::symlink_status(work_ / name, ec))) return name;
+    for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string present = it->path().filename().string();
+      if (CompareNoCase(present, name) == 0) return present;
+    }
+    return std::nullopt;
+  }
+  bool IsFolder(const std::string& name) override {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(work_ / name, ec));
   }
   bool RenameNoReplace(const std::string& from, const std::string& to) override {
     return tarmek::RenameNoReplace(work_ / from, work_ / to);
   }
-  bool Put(const std::string& name, const fs::path& staged, mode_t) override {
+  bool Put(const std::string& name, const std::string& staged, mode_t) override {
     const fs::path target = work_ / name;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0) {
@@ -136,7 +153,14 @@ class WorkFolderFiles : public PassFolder {
     ::unlink(staged.c_str());
     return false;
   }
-  const fs::path& StagingFolder() const override { return work_; }
+  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override {
+    fs::path path;
+    const int fd = CreateTemporaryFile(work_, mode, path);
+    if (fd < 0) error = "Cannot write into " + work_.string() + ": " + std::generic_category().message(errno);
+    staged = path.string();
+    return fd;
+  }
+  void RemoveStaged(const std::string& staged) override { ::unlink(staged.c_str()); }
   const char* ReadFailureMessage() const override { return kBadNumberMessage; }
   void DropStaged() override {}  // they have their names in WorkFolder, which goes as a whole
 
@@ -145,19 +169,19 @@ class WorkFolderFiles : public PassFolder {
 };
 
 // What WorkFolder would hold: its files stay where they are, the files of the source folder are read
-// where they are, and the rewritten files are written into temporaries of the delivery folder.
+// where they are, and the rewritten files are written into temporaries of the delivery.
 class WorkFolderPlan : public PassFolder {
  public:
-  WorkFolderPlan(const fs::path& work, fs::path staging) : staging_(std::move(staging)) {
+  WorkFolderPlan(const fs::path& work, DeliveryStage& stage) : stage_(stage) {
     std::error_code ec;
     for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path path = it->path();
       struct stat st {};
       if (::lstat(path.c_str(), &st) != 0) continue;
-      Entry entry{Kind::kOther, path, 0, false};
+      Entry entry{Kind::kOther, path.string(), 0, false};
       if (S_ISDIR(st.st_mode)) entry.kind = Kind::kFolder;
-      else if (std::optional<mode_t> mode = FileMode(path)) entry = {Kind::kFile, path, *mode, false};
-      entries_[path.filename().string()] = entry;
+      else if (std::optional<mode_t> mode = FileMode(path)) entry = {Kind::kFile, path.string(), *mode, false};
+      Insert(path.filename().string(), std::move(entry));
     }
   }
 
@@ -172,50 +196,67 @@ class WorkFolderPlan : public PassFolder {
       auto it = entries_.find(name);
       if (it == entries_.end()) return false;
       Entry moved = it->second;
-      entries_.erase(it);
+      Erase(it);
       if ((at = entries_.find(temp)) != entries_.end()) Remove(at);
-      entries_[temp] = std::move(moved);
+      Insert(temp, std::move(moved));
       return true;
     }
     const std::optional<mode_t> mode = FileMode(source);
     if (!mode) return false;
     if (at != entries_.end()) Remove(at);
-    entries_[temp] = {Kind::kFile, source, *mode, false};
+    Insert(temp, {Kind::kFile, source.string(), *mode, false});
     return true;
   }
   std::optional<fs::path> ReadPath(const std::string& name) override {
     auto it = entries_.find(name);
-    if (it == entries_.end() || it->second.kind != Kind::kFile) return std::nullopt;
-    return it->second.content;
+    if (it == entries_.end() || it->second.kind != Kind::kFile || it->second.staged) return std::nullopt;
+    return fs::path(it->second.content);
   }
-  bool Exists(const std::string& name) override { return entries_.count(name) > 0; }
+  std::optional<std::string> Holder(const std::string& name) override {
+    if (entries_.count(name) > 0) return name;
+    auto it = lowered_.find(ToLower(name));
+    if (it == lowered_.end()) return std::nullopt;
+    return it->second;
+  }
+  bool IsFolder(const std::string& name) override {
+    auto it = entries_.find(name);
+    return it != entries_.end() && it->second.kind == Kind::kFolder;
+  }
   bool RenameNoReplace(const std::string& from, const std::string& to) override {
     auto it = entries_.find(from);
     if (it == entries_.end() || entries_.count(to) > 0) return false;
     Entry moved = std::move(it->second);
-    entries_.erase(it);
-    entries_[to] = std::move(moved);
+    Erase(it);
+    Insert(to, std::move(moved));
     return true;
   }
-  bool Put(const std::string& name, const fs::path& staged, mode_t mode) override {
+  bool Put(const std::string& name, const std::string& staged, mode_t mode) override {
     auto it = entries_.find(name);
     if (it != entries_.end()) {
-      if (it->second.kind != Kind::kFile || ::chmod(staged.c_str(), it->second.mode) != 0) {
-        ::unlink(staged.c_str());
+      if (it->second.kind != Kind::kFile ||
+          ::fchmodat(stage_.stage_fd(), staged.c_str(), it->second.mode, 0) != 0) {
+        stage_.Remove(staged);
         return false;
       }
-      if (it->second.staged) ::unlink(it->second.content.c_str());
+      if (it->second.staged) stage_.Remove(it->second.content);
       mode = it->second.mode;
     }
-    entries_[name] = {Kind::kFile, staged, mode, true};
+    Insert(name, {Kind::kFile, staged, mode, true});
     return true;
   }
-  const fs::path& StagingFolder() const override { return staging_; }
+  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override {
+    const int fd = stage_.Create(mode, staged);
+    if (fd < 0) error = stage_.error();
+    return fd;
+  }
+  void RemoveStaged(const std::string& staged) override { stage_.Remove(staged); }
   const char* ReadFailureMessage() const override { return kWriteFailedMessage; }
   void DropStaged() override {
     for (auto& [name, entry] : entries_)
-      if (entry.staged) ::unlink(entry.content.c_str());
+      if (entry.staged) stage_.Remove(entry.content);
     entries_.clear();
+    lowered_.clear();
+    stage_.Close();
   }
 
   // The files that the search for "*.eps" would find, in its order (app/file_list.h: ListFolder); the
@@ -225,7 +266,7 @@ class WorkFolderPlan : public PassFolder {
     for (auto& [name, entry] : entries_) {
       const bool found = entry.kind == Kind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
       if (found) names.push_back(name);
-      else if (entry.staged) ::unlink(entry.content.c_str());
+      else if (entry.staged) stage_.Remove(entry.content);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
       const int c = CompareNoCase(a, b);
@@ -237,6 +278,7 @@ class WorkFolderPlan : public PassFolder {
       files.push_back({entry.content, name, entry.staged});
     }
     entries_.clear();
+    lowered_.clear();
     return files;
   }
 
@@ -244,17 +286,31 @@ class WorkFolderPlan : public PassFolder {
   enum class Kind { kFile, kFolder, kOther };
   struct Entry {
     Kind kind;
-    fs::path content;  // the file that stands under the name: where it is, or a staged temporary
+    std::string content;  // the file that stands under the name: where it is, or a staged temporary
     mode_t mode;
     bool staged;
   };
   void Remove(std::map<std::string, Entry>::iterator it) {
-    if (it->second.staged) ::unlink(it->second.content.c_str());
+    if (it->second.staged) stage_.Remove(it->second.content);
+    Erase(it);
+  }
+  void Insert(const std::string& name, Entry entry) {
+    auto [it, fresh] = entries_.insert_or_assign(name, std::move(entry));
+    if (fresh) lowered_.emplace(ToLower(name), name);
+  }
+  void Erase(std::map<std::string, Entry>::iterator it) {
+    auto [first, last] = lowered_.equal_range(ToLower(it->first));
+    for (; first != last; ++first)
+      if (first->second == it->first) {
+        lowered_.erase(first);
+        break;
+      }
     entries_.erase(it);
   }
 
-  fs::path staging_;
+  DeliveryStage& stage_;
   std::map<std::string, Entry> entries_;
+  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case
 };
 
 // ---- the work on one file, done on a worker thread
@@ -266,26 +322,31 @@ struct Found {
 
 struct Scanned {
   bool read_failed = false;
+  bool out_of_memory = false;  // the file did not fit into the memory the program may take
   LongFontNames names;
   std::optional<LineBuffer> kept;  // the file as read, kept for the repairs when the run is small
 };
 
 struct Repaired {
   bool read_failed = false;
+  bool out_of_memory = false;  // the file did not fit into the memory the program may take
   bool bad_number = false;
   std::string final_name;
-  fs::path staged;  // the rewritten file, written whole
+  bool unnamed = false;  // the naming repair found no usable name in the title: final_name is the own name
+  std::string staged;  // the rewritten file, written whole (PassFolder::CreateStaged)
   mode_t mode = 0;  // its permission bits
   bool write_failed = false;
+  std::string write_error;  // why, naming the folder
   // What the repairs did, for the pass's record of the file.
   std::vector<bool> applied;  // per row of the font dialog: it replaced something
   bool ledger_line_removed = false;
   std::optional<BoundingBoxChange> bounding_box;
 };
 
-// Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file.
+// Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file. Opened
+// without waiting, so that a FIFO put under the name is refused rather than waited on.
 int OpenToRead(const fs::path& path, size_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -319,7 +380,10 @@ class Pass {
  public:
   Pass(const RepairPassArgs& args, RepairHost& host, Modal& modal, FontSubstitutions& subs, RepairFileList& files)
       : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), pool_(args.jobs) {
-    if (args.delivery) folder_ = std::make_unique<WorkFolderPlan>(args.work_folder, args.delivery->folder);
+    if (args.delivery) {
+      folder_ = std::make_unique<WorkFolderPlan>(args.work_folder, *args.delivery->stage);
+      for (const std::string& name : args.delivery->present) present_.insert(ToLower(name));
+    }
     else folder_ = std::make_unique<WorkFolderFiles>(args.work_folder);
   }
 
@@ -359,6 +423,7 @@ class Pass {
   // when a copy or rename fails: a file that did not arrive whole must not be repaired or delivered.
   bool Collect() {
     const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
+    from_scorlas_ = in_place;
     const std::vector<std::string> names = ListFolder(args_.source_folder, kEpsMask);
     std::vector<Found> found(names.size());
     pool_.Start(std::vector<size_t>(names.size(), 0), 0, [&](size_t i) {
@@ -405,13 +470,18 @@ class Pass {
     const ParallelFor parallel = pool_.Parallel();
     pool_.Start(sizes_, Budget(), [this, keep, parallel](size_t i) {
       Scanned& s = scanned_[i];
-      LineBuffer lines;
-      if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
-        s.read_failed = true;
-        return;
+      try {
+        LineBuffer lines;
+        if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
+          s.read_failed = true;
+          return;
+        }
+        ScanLongFontNames(lines, s.names);
+        if (keep) s.kept = std::move(lines);
+      } catch (const std::bad_alloc&) {
+        s = Scanned{};
+        s.read_failed = s.out_of_memory = true;
       }
-      ScanLongFontNames(lines, s.names);
-      if (keep) s.kept = std::move(lines);
     });
     LongFontNames names;
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -423,7 +493,7 @@ class Pass {
       pool_.Wait(i);
       if (scanned_[i].read_failed) {
         pool_.Finish();
-        return folder_->ReadFailureMessage();
+        return scanned_[i].out_of_memory ? OutOfMemory(i) : folder_->ReadFailureMessage();
       }
       for (const std::string& name : scanned_[i].names.names()) names.Add(name);
     }
@@ -450,6 +520,11 @@ class Pass {
   // The repairs of every file on the workers; RepairOne takes their results in order.
   void StartRepairs() {
     switches_ = host_.Switches();
+    // A code page named for DOS titles that the system does not know is said before the names it
+    // would have given.
+    if (switches_.naming)
+      if (const std::string unknown = UnknownDosCodePageMessage(); !unknown.empty())
+        modal_.Message(MessageKind::Warning, unknown);
     rewrite_ = switches_.ledger_format || switches_.bounding_box || substituting_;
     repaired_.assign(files_.size(), Repaired{});
     scanned_.resize(files_.size());
@@ -460,6 +535,19 @@ class Pass {
     pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
       Repaired& r = repaired_[i];
       if (!read_paths_[i]) return;  // RepairOne finds the file gone
+      try {
+        RepairOnWorker(i, r, parallel, own_names);
+      } catch (const std::bad_alloc&) {
+        if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
+        r = Repaired{};
+        r.read_failed = r.out_of_memory = true;
+      }
+    });
+  }
+
+  // The reading, repairs and writing of entry `i`, on a worker.
+  void RepairOnWorker(size_t i, Repaired& r, const ParallelFor& parallel, const std::vector<std::string>& own_names) {
+    {
       LineBuffer read;
       LineBuffer* lines = &read;
       if (scanned_[i].kept) {
@@ -470,7 +558,11 @@ class Pass {
         r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
       }
       if (r.read_failed) return;
-      if (switches_.naming) r.final_name = FinalNameFromTitle(*lines, own_names[i]);
+      if (switches_.naming) {
+        std::optional<std::string> titled = TitleFinalName(*lines, &args_.staged_aliases);
+        r.unnamed = !titled;
+        r.final_name = titled ? std::move(*titled) : own_names[i];
+      }
       if (rewrite_) {
         if (substituting_) ApplySubstitutions(*lines, rows_, &r.applied);
         if (switches_.ledger_format) r.ledger_line_removed = DeleteLedgerLine(*lines);
@@ -487,26 +579,49 @@ class Pass {
         }
       }
       lines->Release();
-    });
+    }
   }
 
-  // Writes the rewritten file into a temporary of the staging folder.
+  // The message for entry `i`, which did not fit into memory; it names the file.
+  const char* OutOfMemory(size_t i) {
+    failure_text_ = "Not enough memory to repair " + (args_.source_folder / files_[i].value).string();
+    return failure_text_.c_str();
+  }
+
+  // Writes the rewritten file into a new temporary (PassFolder::CreateStaged).
   void Write(const LineBuffer& lines, Repaired& r) {
-    fs::path path;
-    const int fd = CreateTemporaryFile(folder_->StagingFolder(), kNewFileMode, path);
+    std::string staged;
+    const int fd = folder_->CreateStaged(kNewFileMode, staged, r.write_error);
     if (fd < 0) {
       r.write_failed = true;
       return;
     }
     struct stat st {};
-    const bool ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
-    r.mode = st.st_mode & 07777;
-    if ((::close(fd) == 0) && ok) {
-      r.staged = std::move(path);
-    } else {
-      ::unlink(path.c_str());
-      r.write_failed = true;
+    bool ok = false;
+    try {
+      ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      folder_->RemoveStaged(staged);
+      throw;
     }
+    int error = errno;
+    r.mode = st.st_mode & 07777;
+    if (::close(fd) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    if (ok) {
+      r.staged = std::move(staged);
+    } else {
+      folder_->RemoveStaged(staged);
+      r.write_failed = true;
+      r.write_error = "Cannot write into " + WritingFolder() + ": " + std::generic_category().message(error);
+    }
+  }
+
+  std::string WritingFolder() const {
+    return (args_.delivery ? args_.delivery->folder : args_.work_folder).string();
   }
 
   // Entry `index` after its repairs: its final name, and its file written or renamed; the message to
@@ -517,7 +632,7 @@ class Pass {
     // The file of the temporary name is gone when a file before it took it away (a file whose name
     // differs from this one's only in the last character).
     if (!folder_->ReadPath(file.name)) return kBadNumberMessage;
-    if (r.read_failed) return folder_->ReadFailureMessage();
+    if (r.read_failed) return r.out_of_memory ? OutOfMemory(index) : folder_->ReadFailureMessage();
     RepairRecord record;
     record.found_name = file.value;
     if (switches_.naming) {
@@ -537,38 +652,49 @@ class Pass {
         out = file.name;
         out.back() = 's';
       }
-      const std::string lower = ToLower(out);
+      const std::string lower = LowerInLocale(out);
       record.moved_aside = MakeWay(lower, out);
       if (r.write_failed || writing_failed_) {
         if (!args_.delivery) return kWriteFailedMessage;
         // The delivery folder cannot take the file: the run delivers nothing and says so, after the
         // other files have been gone through as the delivery after a finished pass would have.
-        writing_failed_ = true;
+        if (!writing_failed_.exchange(true)) args_.delivery->reason = r.write_error;
         return nullptr;
       }
-      const fs::path staged = std::exchange(r.staged, {});
+      const std::string staged = std::exchange(r.staged, {});
       if (!folder_->Put(lower, staged, r.mode)) return kWriteFailedMessage;
       Placed(index, lower);
       record.output_name = lower;
     } else {
-      const std::string lower = ToLower(file.value);
+      const std::string lower = LowerInLocale(file.value);
       record.moved_aside = MakeWay(lower, file.value);
       if (!folder_->RenameNoReplace(file.name, lower)) return nullptr;  // not there to be delivered
       Placed(index, lower);
       record.output_name = lower;
     }
     host_.FileRepaired(record);
+    // A file SCORLAS made whose title gives no name to deliver it under keeps SCORLAS's name: said, so
+    // that it is never counted as a SCORE file's without a word.
+    if (switches_.naming && r.unnamed && from_scorlas_)
+      modal_.Message(MessageKind::Warning, UnnamedFileMessage(record.found_name, record.output_name));
     return nullptr;
   }
 
-  // A file that stands under the output name moves to "~" followed by the name; failures pass silently.
-  // The name it moved to, or empty.
+  // A file (not a folder) that stands under the output name, in any letter case, moves aside to "~" followed by
+  // `name`, or where that is taken to "~2~" followed by `name`, then "~3~" and so on: the first of these
+  // that neither WorkFolder nor the delivery folder holds in any letter case, so that nothing moved
+  // aside ever replaces a file. The name it moved to, or empty.
   std::string MakeWay(const std::string& output_name, const std::string& name) {
-    if (!folder_->Exists(output_name)) return "";
-    const std::string aside = "~" + name;
-    if (!folder_->RenameNoReplace(output_name, aside)) return "";
-    Moved(output_name, aside);
-    return aside;
+    const std::optional<std::string> holder = folder_->Holder(output_name);
+    if (!holder || folder_->IsFolder(*holder)) return "";
+    for (unsigned n = 1; n != 0; ++n) {
+      const std::string aside = (n == 1 ? "~" : "~" + std::to_string(n) + "~") + name;
+      if (folder_->Holder(aside) || present_.count(ToLower(aside)) > 0) continue;
+      if (!folder_->RenameNoReplace(*holder, aside)) return "";
+      Moved(*holder, aside);
+      return aside;
+    }
+    return "";
   }
 
   // Where each entry's finished file stands in WorkFolder, kept so that only files that are there to be
@@ -610,7 +736,7 @@ class Pass {
   void DropStaged() {
     pool_.Finish();
     for (Repaired& r : repaired_)
-      if (!r.staged.empty()) ::unlink(std::exchange(r.staged, {}).c_str());
+      if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
     folder_->DropStaged();
   }
 
@@ -639,10 +765,12 @@ class Pass {
   FontSubstitutions& subs_;
   RepairFileList& files_;
   std::unique_ptr<PassFolder> folder_;
+  std::string failure_text_;  // the message a const char* failure points to, when it is not a fixed one
   char separator_ = '.';
   bool substituting_ = false;
   RepairSwitches switches_;
   bool rewrite_ = false;
+  bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found
   std::vector<std::optional<fs::path>> read_paths_;   // per entry: where its file is read
@@ -650,10 +778,16 @@ class Pass {
   std::vector<Repaired> repaired_;
   std::atomic<bool> writing_failed_{false};
   std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
+  std::set<std::string> present_;         // the delivery folder's names, in lower case
   WorkerPool pool_;                       // last: its workers end before what they work on goes
 };
 
 }  // namespace
+
+std::string UnnamedFileMessage(const std::string& found_name, const std::string& delivered_name) {
+  return found_name + ": its title gives no usable file name, so it keeps SCORLAS's name " + delivered_name +
+         " and is not named after its SCORE file";
+}
 
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,10 +124,16 @@ enum class RepairOutcome {
 // copy of WorkFolder's "*.eps" files would have brought.
 struct RepairDelivery {
   std::filesystem::path folder;  // the folder that receives the files
+  DeliveryStage* stage = nullptr;  // where the repaired files are written: temporaries of `folder`
   // Delivers the files WorkFolder's "*.eps" search would find, in its order, each under its name in
-  // WorkFolder; the repaired ones come as temporaries of `folder` (Delivery::staged).
+  // WorkFolder; the repaired ones come as temporaries of `stage` (Delivery::staged).
   std::function<DeliveryEnd(std::vector<Delivery>)> deliver;
   DeliveryEnd end = DeliveryEnd::kFailed;  // set by the pass when it returns kDelivered
+  // Why the delivery failed, naming the folder or file and the system's reason: set by the pass when a
+  // repaired file could not be written, else by `deliver`.
+  std::string reason;
+  // The names the folder holds (any letter case) that a file moved aside must not take.
+  std::vector<std::string> present;
 };
 
 struct RepairPassArgs {
@@ -140,6 +147,9 @@ struct RepairPassArgs {
   // Worker threads for the font scan and the repairs of different files; 0 for the number of cores.
   // The results, the messages and the calls of RepairHost are the same whatever the number.
   unsigned jobs = 0;
+  // The SCORE files that a DOS SCORLAS was given under a DOS name of their own: each file's own name by
+  // that name in capitals. Where a title names one, the naming repair takes the file's own name.
+  std::map<std::string, std::string> staged_aliases;
 };
 
 // Runs the repair pass. `repair_files` is RepairFiles (emptied first, then filled); `substitutions` is
@@ -155,6 +165,13 @@ RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal&
 // Messages of the pass (plain boxes).
 inline constexpr const char* kBadNumberMessage = "External error (12)";
 inline constexpr const char* kWriteFailedMessage = "External error (13).";
+// kWriteFailedMessage with `reason` (the folder or file and the system's reason) on a second line.
+inline std::string WriteFailedMessage(const std::string& reason) {
+  return reason.empty() ? std::string(kWriteFailedMessage) : std::string(kWriteFailedMessage) + "\n" + reason;
+}
 inline constexpr const char* kPostProcessingStatus = "Post-processing EPS...";
+// The warning for a file SCORLAS made whose title gives no usable file name with the naming repair on:
+// `found_name` is SCORLAS's name for it, `delivered_name` the name it keeps.
+std::string UnnamedFileMessage(const std::string& found_name, const std::string& delivered_name);
 
 }  // namespace tarmek

@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/locale_text.h"
 #include "platform/scripted_modal.h"
 #include "app/file_list.h"
 #include "platform/text.h"
@@ -196,6 +199,35 @@ TEST(Naming, FinalNameFromThirdLine) {
   EXPECT_EQ(FinalNameFromTitle({"%!PS", "%%Creator: SCORE"}, "A.EPS"), "A.EPS");
 }
 
+// A title in a DOS code page (read as code page 437 unless TARMEK32_DOS_CODEPAGE says otherwise) gives a
+// UTF-8 name; a title that names a SCORE file staged for a DOS SCORLAS under a DOS name of its own gives
+// that file's own name.
+TEST(Naming, CodePageTitlesAndStagedNames) {
+  const std::map<std::string, std::string> aliases{{"MENUET~1.PAG", "Menuet à trois.pag"},
+                                                   {"SONATE~1.MUS", "Sonate für Klavier.mus"},
+                                                   {"NOEXT~1", "Noext"},
+                                                   {"HIDDEN~1.PAG", ".pag"}};
+  const struct {
+    std::string third;
+    std::optional<std::string> final_name;
+  } cases[] = {
+      {"%%Title: \x90TUDE.PAG ", "ÉTUDE.eps"},
+      {"%%Title: K\x94NIG.M\x9AS ", "KöNIG.eps"},
+      {"%%Title: Étude.pag ", "Étude.eps"},  // UTF-8 already
+      {"%%Title: NAME.P\xC3\x84G ", "NAME.eps"},  // the last three characters, not bytes
+      {"%%Title: MENUET~1.PAG ", "Menuet à trois.eps"},
+      {"%%Title: menuet~1.pag ", "Menuet à trois.eps"},  // a DOS name in any case
+      {"%%Title: C:\\WORK\\SONATE~1.MUS ", "Sonate für Klavier.eps"},
+      {"%%Title: NOEXT~1 ", "Noext.eps"},
+      {"%%Title: MENUET~2.PAG ", "MENUET~2.eps"},  // not one of the run's
+      {"%%Title: HIDDEN~1.PAG ", std::nullopt},    // its own name gives the hidden ".eps"
+  };
+  for (const auto& c : cases) {
+    const LineBuffer lines{"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", c.third};
+    EXPECT_EQ(TitleFinalName(lines, &aliases), c.final_name) << c.third;
+  }
+}
+
 TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
   const std::string too_long(300, 'x');
   for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
@@ -215,32 +247,106 @@ TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
     ASSERT_EQ(files_.size(), 3u);
     EXPECT_EQ(ListFolder(work_, "*.eps"), (std::vector<std::string>{"test0001.eps", "test0002.eps", "test0003.eps"}));
     for (const auto& f : files_) EXPECT_EQ(f.value, f.name.substr(0, f.name.size() - 1) + "S");
+
+    // The same files as SCORLAS left them in WorkFolder: each is named in a warning, and still counted.
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    for (const auto& e : fs::directory_iterator(job_)) fs::copy_file(e.path(), work_ / e.path().filename());
+    ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
+    EXPECT_EQ(files_.size(), 3u);
+    std::vector<ScriptedModal::Shown> warnings;
+    for (const char* n : {"1", "2", "3"})
+      warnings.push_back({MessageKind::Warning, UnnamedFileMessage(std::string("TEST000") + n + ".EPS",
+                                                                   std::string("test000") + n + ".eps")});
+    EXPECT_EQ(modal_.messages, warnings);
+    modal_.messages.clear();
   }
 }
 
-TEST_F(RepairPassTest, CountHoldsOnlyFilesThereToBeDelivered) {
-  // Three files with one final name: the first is pushed aside to "~SONATA.eps", the second takes the
-  // name, and the third finds both taken. Renamed, it keeps its temporary name and is not delivered;
-  // rewritten, it replaces the second. Either way two files are delivered and counted.
-  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
-    SCOPED_TRACE(sw.ledger_format ? "rewritten" : "renamed");
+// The naming repair lowers letter case by the locale's rules, not only in ASCII.
+TEST_F(RepairPassTest, FinalNamesAreLoweredBeyondAscii) {
+  const std::string base = Fixture("standin.eps");
+  const std::string titles[] = {"ÉTUDE.PAG ", "\x90TUDE2.PAG ", "ÅSE DANS.MUS "};
+  for (int i = 0; i < 3; ++i) {
+    std::string data = base;
+    data.replace(data.find("SONATA.PAG "), 11, titles[i]);
+    WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+  }
+  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
+    SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
     fs::remove_all(work_);
     fs::create_directories(work_);
-    const std::string base = Fixture("standin.eps");
-    for (int i = 1; i <= 3; ++i) {
-      std::string data = base;
-      data.replace(data.find("3000 36000 l"), 12, std::to_string(3000 + i) + " 36000 l");
-      WriteFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"), data);
-    }
     host_.switches = sw;
     ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-    EXPECT_EQ(ListFolder(work_, "*.eps"), (std::vector<std::string>{"sonata.eps", "~SONATA.eps"}));
-    EXPECT_NE(ReadFile(work_ / "~SONATA.eps").find("3001 36000 l"), std::string::npos);
-    const std::string kept = sw.ledger_format ? "3003 36000 l" : "3002 36000 l";
-    EXPECT_NE(ReadFile(work_ / "sonata.eps").find(kept), std::string::npos);
-    ASSERT_EQ(files_.size(), 2u);
-    EXPECT_EQ(files_[0].name, "TEST0001.EP~");
-    EXPECT_EQ(files_[1].name, sw.ledger_format ? "TEST0003.EP~" : "TEST0002.EP~");
+    std::vector<std::string> names{"åse dans.eps", "étude.eps", "étude2.eps"};
+    if (sw.bounding_box) names.insert(names.begin(), {"TEST0001.EP~", "TEST0002.EP~", "TEST0003.EP~"});
+    EXPECT_EQ(WorkNames(), names);
+    EXPECT_TRUE(modal_.messages.empty());
+  }
+  // A code page the system does not know is said once, and code page 437 read instead.
+  ::setenv("TARMEK32_DOS_CODEPAGE", "no-such-page", 1);
+  fs::remove_all(work_);
+  fs::create_directories(work_);
+  const RepairOutcome outcome = RunOnJob();
+  const std::string unknown = UnknownDosCodePageMessage();
+  ::unsetenv("TARMEK32_DOS_CODEPAGE");
+  ASSERT_EQ(outcome, RepairOutcome::kRepaired);
+  EXPECT_NE(unknown.find("no-such-page"), std::string::npos);
+  EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, unknown}}));
+  EXPECT_TRUE(fs::exists(work_ / "étude2.eps"));
+}
+
+TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
+  // Files whose titles give one final name: each earlier one is pushed aside to "~" and the name, or,
+  // where that is taken (in any letter case, in WorkFolder or in the delivery folder), to "~2~", "~3~"
+  // and so on; nothing is replaced and every file counted is delivered. Titles that differ only in
+  // letter case collide as on a file system that ignores it.
+  struct Case {
+    const char* name;
+    std::vector<std::string> titles;
+    std::vector<std::string> already;  // in the delivery folder before the run
+    std::vector<std::string> expected;  // the run's files in the delivery folder, in title order
+  };
+  const std::vector<Case> cases = {
+      {"one", {"SONATA.PAG"}, {}, {"sonata.eps"}},
+      {"two", {"SONATA.PAG", "SONATA.PAG"}, {}, {"~SONATA.eps", "sonata.eps"}},
+      {"three", {"SONATA.PAG", "SONATA.PAG", "SONATA.PAG"}, {}, {"~SONATA.eps", "~2~SONATA.eps", "sonata.eps"}},
+      {"five",
+       {"SONATA.PAG", "SONATA.PAG", "SONATA.PAG", "SONATA.PAG", "SONATA.PAG"},
+       {"~sonata.eps", "~3~SONATA.EPS"},
+       {"~2~SONATA.eps", "~4~SONATA.eps", "~5~SONATA.eps", "~6~SONATA.eps", "sonata.eps"}},
+      {"letter case", {"SONATA.MUS", "Sonata.MUS", "sonata.MUS"}, {}, {"~Sonata.eps", "~2~sonata.eps", "sonata.eps"}},
+  };
+  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (sw.ledger_format ? ", rewritten" : ", renamed"));
+      for (const fs::path& p : {job_, work_, root_ / "out"}) {
+        fs::remove_all(p);
+        fs::create_directories(p);
+      }
+      const fs::path out = root_ / "out";
+      for (const std::string& name : c.already) WriteFile(out / name, "the user's " + name);
+      std::string base = Fixture("standin.eps");
+      for (size_t i = 0; i < c.titles.size(); ++i) {
+        std::string data = base;
+        data.replace(data.find("SONATA.PAG"), 10, c.titles[i]);
+        data.replace(data.find("3000 36000 l"), 12, std::to_string(3001 + i) + " 36000 l");
+        WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+      }
+      host_.switches = sw;
+      DeliveryStage stage(out);
+      RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage); }};
+      for (const auto& e : fs::directory_iterator(out)) delivery.present.push_back(e.path().filename().string());
+      ASSERT_EQ(RunRepairPass({job_, work_, &delivery}, host_, modal_, subs_, files_), RepairOutcome::kDelivered);
+      ASSERT_EQ(delivery.end, DeliveryEnd::kDelivered);
+      EXPECT_EQ(files_.size(), c.titles.size());
+      for (size_t i = 0; i < c.expected.size(); ++i)
+        EXPECT_NE(ReadFile(out / c.expected[i]).find(std::to_string(3001 + i) + " 36000 l"), std::string::npos)
+            << c.expected[i];
+      for (const std::string& name : c.already) EXPECT_EQ(ReadFile(out / name), "the user's " + name);
+      EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
+                static_cast<long>(c.titles.size() + c.already.size()));
+    }
   }
 }
 
@@ -370,12 +476,17 @@ TEST_F(RepairPassTest, UnwritableOutputStopsWithExternalError13) {
 }
 
 TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
+  // A replaced file keeps its own permission bits (0600 stays 0600); a new one takes its source's.
   WriteFile(work_ / "sonata.eps", "new");
   WriteFile(job_ / "sonata.eps", "old");
   fs::permissions(work_ / "sonata.eps", fs::perms(0640));
+  fs::permissions(job_ / "sonata.eps", fs::perms(0600));
   ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_));
   EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
-  EXPECT_EQ(fs::status(job_ / "sonata.eps").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::status(job_ / "sonata.eps").permissions() & fs::perms::all, fs::perms(0600));
+  ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_, "trio.eps"));
+  EXPECT_EQ(fs::status(job_ / "trio.eps").permissions() & fs::perms::all, fs::perms(0640));
+  fs::remove(job_ / "trio.eps");
   EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 1);
   // A destination that cannot take the file leaves the old one and no temporary file.
   EXPECT_FALSE(DeliverFile(work_ / "missing.eps", job_));

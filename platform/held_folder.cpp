@@ -1,0 +1,104 @@
+#include "platform/held_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace tarmek {
+
+namespace {
+
+bool Same(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens the lock file of a held folder, making it (exclusively) when the folder has none. Not open when
+// another run made it first or the file system refuses.
+int OpenLockFile(int dir_fd) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::openat(dir_fd, kHeldFolderLockName, flags);
+  if (fd < 0 && errno == ENOENT) fd = ::openat(dir_fd, kHeldFolderLockName, flags | O_CREAT | O_EXCL, 0600);
+  return fd;
+}
+
+}  // namespace
+
+bool SameFileAtName(int fd, const std::filesystem::path& path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && Same(held, named);
+}
+
+bool SameFileAtName(int fd, int dir_fd, const char* name) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         Same(held, named);
+}
+
+void RemoveFolderEntries(int dir_fd, int depth) {
+  DIR* dir = ::fdopendir(::dup(dir_fd));
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    struct stat st;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) && depth > 0) {
+      Fd inner(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (inner.ok()) RemoveFolderEntries(inner.get(), depth - 1);
+    }
+    // A folder inside is removed only when empty, as a plain file deletion would leave it.
+    ::unlinkat(dir_fd, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+  }
+}
+
+FolderTake TakeNewFolder(int parent_fd, const std::string& name, int& lock_fd, int& folder_fd) {
+  Fd dir(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok())
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? FolderTake::kLost : FolderTake::kFailed;
+  Fd lock(::openat(dir.get(), kHeldFolderLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                   0600));
+  if (!lock.ok()) return errno == EEXIST || errno == ENOENT ? FolderTake::kLost : FolderTake::kFailed;
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return FolderTake::kLost;
+  // A flock the file system does not offer leaves the folder without a hold; cleaners cannot lock it
+  // either, so they leave it alone.
+  if (!SameFileAtName(dir.get(), parent_fd, name.c_str()) ||
+      !SameFileAtName(lock.get(), dir.get(), kHeldFolderLockName))
+    return FolderTake::kLost;
+  lock_fd = ::dup(lock.get());
+  folder_fd = ::dup(dir.get());
+  if (lock_fd < 0 || folder_fd < 0) {
+    if (lock_fd >= 0) ::close(lock_fd);
+    if (folder_fd >= 0) ::close(folder_fd);
+    return FolderTake::kFailed;
+  }
+  return FolderTake::kTaken;
+}
+
+void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth) {
+  Fd dir(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return;  // a file or a link under such a name: not ours to touch
+  struct stat st;
+  if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) return;
+  Fd lock(OpenLockFile(dir.get()));
+  if (!lock.ok()) return;
+  struct stat lock_st;
+  if (::fstat(lock.get(), &lock_st) != 0 || !S_ISREG(lock_st.st_mode)) return;
+  // Held by a live run, or a file system without flock: the folder stays.
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (!SameFileAtName(dir.get(), parent_fd, name.c_str()) ||
+      !SameFileAtName(lock.get(), dir.get(), kHeldFolderLockName))
+    return;
+  RemoveFolderEntries(dir.get(), depth);
+  if (SameFileAtName(dir.get(), parent_fd, name.c_str())) ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace tarmek

@@ -1,0 +1,47 @@
+#pragma once
+// Folders that a run holds while it lives: its work folder in the temporary folder, and the folder of its
+// delivery temporaries inside the folder it delivers into. The run holds the folder's lock file
+// (kHeldFolderLockName) with an exclusive flock from the making of the folder to the end of the run, and
+// the kernel drops that lock when the run dies, however it dies; so a folder whose lock nobody holds was
+// left by a run that was killed, and may go.
+//
+// A cleaner removes such a folder only after it has taken the lock itself and checked that the folder
+// and the lock file it holds are still the ones at their names. A folder without a lock file (its run
+// was killed between mkdir and the creation of the lock, or is just now between the two) is taken by
+// creating the lock file exclusively first: the run that made the folder then fails to create its own,
+// sees that it lost the folder and tries another name. A run uses its folder only once it holds the
+// lock and has made the same check, so there is no moment in which a cleaner can remove a folder in use.
+
+#include <filesystem>
+#include <string>
+
+namespace tarmek {
+
+inline constexpr const char* kHeldFolderLockName = ".tarmek32.lock";
+
+// True when `fd` is open on the very file (device and inode) that `path` names now, a link at the name
+// not followed.
+bool SameFileAtName(int fd, const std::filesystem::path& path);
+// The same for the entry `name` of the open folder `dir_fd`.
+bool SameFileAtName(int fd, int dir_fd, const char* name);
+
+// Deletes every entry of the open folder `folder_fd`, links removed and never followed. Folders inside
+// are emptied first down to `depth` levels, and removed when empty. Failures are passed over.
+void RemoveFolderEntries(int folder_fd, int depth = 0);
+
+enum class FolderTake {
+  kTaken,   // the lock file is made and held, and the names lead to the folder and the file held
+  kLost,    // a cleaner of another run got there first (it removes the folder): try another name
+  kFailed,  // the file system refuses
+};
+
+// Takes the hold on the folder `name` of `parent_fd`, which this run has just made: its lock file
+// created exclusively and flocked, then the names checked. On kTaken `lock_fd` is the held lock file
+// (close it to end the hold) and `folder_fd` the folder, open.
+FolderTake TakeNewFolder(int parent_fd, const std::string& name, int& lock_fd, int& folder_fd);
+
+// Removes the folder `name` of `parent_fd` (its entries down to `depth` levels, then itself) when it is
+// a folder of this user whose lock no live run holds. Anything else stays; failures are silent.
+void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth = 0);
+
+}  // namespace tarmek
