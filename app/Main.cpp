@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include "app/DesktopOrder.h"
 #include "app/FormControls.h"
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
@@ -204,6 +205,9 @@ void TMainForm::BuildMenus() {
   Selectall1 = item(PopupMenu1, "Selectall1", QStringLiteral("Select all"));
   PMIDatacheck = item(PopupMenu1, "PMIDatacheck", QStringLiteral("Font usage"));
   PMIViewSource = item(PopupMenu1, "PMIViewSource", QStringLiteral("View PS source"));
+  PMIShowPage = item(PopupMenu1, "PMIShowPage", QStringLiteral("Show page"));
+  PMICheckBoxes = item(PopupMenu1, "PMICheckBoxes", QStringLiteral("Check boxes"));
+  PMISaveAsPdf = item(PopupMenu1, "PMISaveAsPdf", QStringLiteral("Save as PDF"));
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   PMIRefresh = item(PopupMenu2, "PMIRefresh", QStringLiteral("Refresh"));
@@ -234,6 +238,7 @@ void TMainForm::ConnectHandlers() {
   connect(PMIRefresh, &QAction::triggered, this, [this] { PMIRefreshClick(); });
   connect(PMIPreview, &QAction::triggered, this, [this] { PMIPreviewClick(); });
   connect(PMIPrintMus, &QAction::triggered, this, [this] { PMIPrintMusClick(); });
+  ConnectPageHandlers();
 }
 
 void TMainForm::Centre() {
@@ -259,7 +264,9 @@ void TMainForm::ReadFileList() {
   {
     const QSignalBlocker block(FileListBox1);
     FileListBox1->clear();
-    for (const std::string& name : ListFolder(job_folder_, FileMask())) FileListBox1->addItem(Q(name));
+    std::vector<std::string> names = ListFolder(job_folder_, FileMask());
+    SortAsDesktop(names);
+    for (const std::string& name : names) FileListBox1->addItem(Q(name));
   }
   FileListBox1Change();
 }

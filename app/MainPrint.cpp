@@ -38,6 +38,7 @@ void TMainForm::PMIPrintClick() {
   for (int i = 0; i < FileListBox1->count(); ++i)
     entries.push_back({FileListBox1->item(i)->text().toStdString(), FileListBox1->item(i)->isSelected()});
   CupsSpooler spooler;
+  spooler.SetTimeoutReport([this](const std::string& text) { modal_.Message(MessageKind::Error, text); });
   FontconfigFonts fonts;
   PaintedPauseClock clock;
   PrintServices services{spooler, fonts, modal_};

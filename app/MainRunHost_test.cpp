@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QComboBox>
 #include <QListWidget>
@@ -24,6 +25,7 @@
 #include "app/QtClock.h"
 #include "app/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
+#include "conversion/batch_run.h"
 #include "conversion/console_placement.h"
 #include "conversion/dos_runner.h"
 #include "conversion/run_test_support.h"
@@ -194,6 +196,35 @@ TEST_F(GoButtonTest, DosScorlasThroughTheRunnerDeliversWhatADirectRunDelivers) {
   for (const auto& name : Names(eps)) through_runner[name] = ReadText(eps / name);
   EXPECT_EQ(through_runner, direct);
   EXPECT_EQ(ReadText(tmp.root / "runner.log").rfind("runner=path\narg=scorlas.exe\n", 0), 0u);
+  ExpectIdleAndClean();
+}
+
+// SCORE files whose names a DOS SCORLAS cannot carry go through the DOS runner (its stand-in knows only
+// DOS 8.3 names in ASCII, as a DOS program does) under DOS names of their own and come back under their
+// own names, lowered beyond ASCII; the list shows them in the locale's order; each is counted once.
+TEST_F(GoButtonTest, LongAccentedNamesThroughTheDosRunnerComeBackUnderTheirOwnNames) {
+  testing::ScopedEnv variable(kDosRunnerVariable, nullptr);
+  testing::ScopedEnv path("PATH", ((tmp.root / "bin").string() + ":" + std::getenv("PATH")).c_str());
+  testing::WriteStandInDosRunner(tmp.root / "bin" / "emu2", tmp.root / "runner.log", "path");
+  testing::WriteDosProgram(score / "SCORLAS.EXE");
+  for (const auto& e : fs::directory_iterator(job)) fs::remove(e.path());
+  const std::vector<std::string> own{"Sonate für Klavier.mus", "Menuet à trois.pag", "ÉTUDE.PAG"};
+  for (size_t i = 0; i < own.size(); ++i) WriteScoreFile(job / own[i], std::string(30 + i, 'x'));
+  form->State().eps_folder = eps.string();
+  form->State().eps_folder_set = true;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  form->SetJobFolder(job);
+  QLocale::setDefault(QLocale::system());
+  std::vector<std::string> listed;
+  for (int i = 0; i < form->FileListBox1->count(); ++i) listed.push_back(form->FileListBox1->item(i)->text().toStdString());
+  EXPECT_EQ(listed, (std::vector<std::string>{"ÉTUDE.PAG", "Menuet à trois.pag", "Sonate für Klavier.mus"}));
+  SetSwitches(true);
+  modal.font_answers.push_back([](std::vector<FontSubstituteRow>&) { return ModalResult::Ok; });
+  PressGo();  // nothing selected: every SCORE file of the folder
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{
+                               WithDeliveryFolder(RepairedCountMessage(3, job.string()), job.string(), eps.string())}));
+  EXPECT_EQ(Names(eps), (std::vector<std::string>{"menuet à trois.eps", "sonate für klavier.eps", "étude.eps"}));
+  EXPECT_NE(ReadText(eps / "étude.eps").find("%%Title: ETUDE~1.PAG \r\n"), std::string::npos);
   ExpectIdleAndClean();
 }
 

@@ -12,6 +12,7 @@ namespace tarmek {
 
 void TMainForm::PMIPrintMusClick() {
   CupsSpooler spooler;
+  spooler.SetTimeoutReport([this](const std::string& text) { modal_.Message(MessageKind::Error, text); });
   FontconfigFonts fonts;
   PrintServices print{spooler, fonts, modal_};
   MainRunHost host(*this);

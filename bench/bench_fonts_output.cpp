@@ -16,6 +16,7 @@
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/standard_fonts.h"
 #include "fonts_output/type1_lookup.h"
+#include "platform/files.h"
 #include "platform/fontconfig_fonts.h"
 
 extern char** environ;
@@ -121,10 +122,25 @@ void BM_PrintJobBuild10MB(benchmark::State& state) {
   Quiet modal;
   size_t job_size = 0;
   for (auto _ : state) {
-    EpsJob job = ReadEpsJob(ReadTextFile(big.eps));
-    job.font_text = FontTextFor(job, fonts, modal);
-    if (job.font_text.empty()) return state.SkipWithError("NimbusSans-Bold is not installed as a PFB");
-    if (!WriteSpoolFile(job, big.spool)) return state.SkipWithError("cannot write the spool file");
+    std::string error;
+    const Fd in(OpenRegularFile(big.eps, error));
+    if (!in.ok()) return state.SkipWithError(error.c_str());
+    const auto size = static_cast<int64_t>(fs::file_size(big.eps));
+    EpsJobScanner scanner;
+    std::string buf(1 << 20, '\0');
+    for (int64_t at = 0; at < size;) {
+      const ssize_t got = ReadBytesAt(in.get(), buf.data(), buf.size(), at);
+      if (got <= 0) return state.SkipWithError("cannot read the EPS file");
+      scanner.Feed(std::string_view(buf.data(), static_cast<size_t>(got)));
+      at += got;
+    }
+    std::vector<std::string> names;
+    FindSoftwareFontsInFile(in.get(), size, big.eps, names);
+    const std::string font_text = FontTextFor(names, fonts, modal);
+    if (font_text.empty()) return state.SkipWithError("NimbusSans-Bold is not installed as a PFB");
+    const Fd out(::open(big.spool.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!out.ok() || !WriteEpsJob(in.get(), size, scanner.Result(), font_text, out.get()))
+      return state.SkipWithError("cannot write the spool file");
     job_size = fs::file_size(big.spool);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fs::file_size(big.eps)));

@@ -2,9 +2,17 @@
 // fontconfig configuration (FONTCONFIG_FILE) and a private CUPS scheduler (CUPS_SERVER).
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "cli/cli_test_support.h"
 #include "conversion/run_test_support.h"
 #include "fonts_output/cups_test_support.h"
 #include "fonts_output/font_test_support.h"
@@ -109,12 +117,14 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   Outcome o = Run({"print", "--printer", "capture", sonata, standard});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out + o.err, "");
-  // Without --printer: the default destination. A file that cannot be read fails; the next still goes.
-  o = Run({"print", (tmp_.root / "missing.eps").string(), standard});
+  // Without --printer: the default destination. A file that cannot be read fails, named in its
+  // message; the next still goes.
+  const std::string missing = (tmp_.root / "missing" / "B.EPS").string();
+  o = Run({"print", standard, missing, standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open file for printing\n");
-  const auto jobs = cups.WaitForJobs(3);
-  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(o.err, "tarmek32-cli: " + missing + ": Cannot open file for printing\n");
+  const auto jobs = cups.WaitForJobs(4);
+  ASSERT_EQ(jobs.size(), 4u);
   std::string pfa, error;
   ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error));
   std::string expected;
@@ -125,16 +135,73 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   EXPECT_EQ(jobs[1].title, "~STANDARD.EPS");
   EXPECT_EQ(jobs[1].data, JoinCrLf(SplitLines(testing::ReadBytes(standard))) + "\x04");
   EXPECT_EQ(jobs[2].data, jobs[1].data);
+  EXPECT_EQ(jobs[3].data, jobs[1].data);
 
   o = Run({"print", "--printer=nowhere", standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: " + standard + ": Cannot open printer\n");
   cups.Stop();
   o = Run({"print", standard});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tarmek32-cli: Cannot find printer\n");
   o = Run({"print", "--printer", "capture"});
   EXPECT_EQ(o.status, 2);
+}
+
+TEST_F(CliFonts, FifosAndDevicesAreRefusedBeforeTheyAreRead) {
+  // Reading a FIFO would wait for a writer, and /dev/zero never ends: each is named and refused.
+  const fs::path fifo = tmp_.root / "fifo.eps";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"pfa", fifo.string()}, "tarmek32-cli: Cannot read " + fifo.string() + ": not a regular file\n"},
+      {{"fonts", fifo.string()}, "tarmek32-cli: Cannot read " + fifo.string() + ": not a regular file\n"},
+      {{"print", "--printer", "capture", fifo.string(), "/dev/zero"},
+       "tarmek32-cli: Cannot open file for printing: " + fifo.string() +
+           ": not a regular file\ntarmek32-cli: Cannot open file for printing: /dev/zero: not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.status, 1) << c.args[0];
+    EXPECT_EQ(o.out, "") << c.args[0];
+    EXPECT_EQ(o.err, c.err) << c.args[0];
+  }
+}
+
+TEST_F(CliFonts, CtrlCDuringAPrintLeavesNoSpoolCopyAndStaleOnesGo) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  // A spool folder that a killed run left, and one that a live job holds (its lock is taken).
+  const fs::path stale = tmp_.temp / "tarmek32-print-Stale1";
+  const fs::path live = tmp_.temp / "tarmek32-print-Live01";
+  fs::create_directories(stale);
+  fs::create_directories(live);
+  testing::WriteText(stale / "~OLD.EPS", "left behind");
+  const int live_lock = ::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live_lock, LOCK_EX), 0);
+  const fs::path big = tmp_.root / "BIG.EPS";
+  testing::WriteText(big, "%!PS-Adobe-2.0 EPSF-2.0\n" + std::string(40 << 20, 'x') + "\n");
+
+  const pid_t pid = testing::StartCli({"print", "--printer", "capture", big.string()}, tmp_.root);
+  // Once its spool copy exists the scheduler stops answering, and Ctrl-C comes while the job waits.
+  bool spooling = false;
+  for (int i = 0; i < 20000 && !spooling; ++i) {
+    for (const std::string& name : tmp_.TempEntries())
+      spooling = spooling || (name.starts_with("tarmek32-print-") && name != live.filename().string() &&
+                              name != stale.filename().string());
+    if (!spooling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(spooling);
+  cups.Pause();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(pid, SIGINT);
+  const int status = testing::WaitForCli(pid);
+  cups.Resume();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{live.filename().string()});
+  ::close(live_lock);
 }
 
 TEST_F(CliFonts, HelpNamesTheCommands) {

@@ -1,11 +1,17 @@
 #include "cli/cli_print_run.h"
 
+#include "platform/cups_spooler.h"
+
 namespace tarmek::cli {
 
 inline constexpr const char* kMsgNoDefaultPrinter = "no default printer: give --printer NAME";
 
 bool CliPrintActions::CheckBeforeRun() {
   Spooler& spooler = print_.spooler;
+  if (std::string missing; !CupsLibraryAvailable(missing)) {
+    print_.modal.Message(MessageKind::Error, missing);
+    return false;
+  }
   if (spooler.Printers().empty()) {
     print_.modal.Message(MessageKind::Warning, kMsgCannotFindPrinter);
     return false;

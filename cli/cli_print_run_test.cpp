@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "conversion/run_test_support.h"
@@ -110,6 +111,42 @@ TEST_F(CliPrintRun, APrinterThatCannotServeEndsTheRunBeforeSCORLAS) {
   EXPECT_TRUE(Delivered().empty());
   EXPECT_TRUE(tmp_.TempEntries().empty());
   EXPECT_TRUE(cups.Jobs().empty());
+}
+
+// A run in groups prints on the printer it was given, not on the default one: every modal call of a
+// group reaches the run's own (the default here is a second queue whose jobs land elsewhere).
+TEST_F(CliPrintRun, ARunInGroupsPrintsOnTheGivenPrinter) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  const fs::path decoy_jobs = cups.JobFolder().parent_path() / "decoy-jobs";
+  fs::create_directories(decoy_jobs);
+  fs::permissions(decoy_jobs, fs::perms(01777));
+  ASSERT_EQ(testing::RunProgram({"lpadmin", "-p", "decoy", "-E", "-v", "capture:" + decoy_jobs.string(), "-m", "raw"}), 0);
+  ASSERT_EQ(testing::RunProgram({"lpadmin", "-d", "decoy"}), 0);
+  std::vector<std::string> args = {TARMEK_CLI, "convert", "--jobs", "2", "--print", "--printer", "capture",
+                                   "--scorlas", staged_.Scorlas().string(), "--out", staged_.eps.string(),
+                                   staged_.job.string()};
+  const int status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
+  EXPECT_EQ(status, 0) << testing::ReadText(tmp_.root / "err");
+  const size_t delivered = Delivered().size();
+  EXPECT_EQ(delivered, 4u);  // A.MUS and B.PAG, two pages each
+  EXPECT_EQ(cups.WaitForJobs(delivered).size(), delivered);
+  EXPECT_TRUE(fs::is_empty(decoy_jobs));
+  EXPECT_TRUE(tmp_.TempEntries().empty());
+}
+
+TEST_F(CliPrintRun, APausedSchedulerIsWaitedForNoLongerThanTheTimeout) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  cups.Pause();
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = Convert({"--print", "--printer", "capture", "--timeout", "2"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  cups.Resume();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "tarmek32-cli: the print scheduler did not answer within 2 s\ntarmek32-cli: Cannot find printer\n");
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_TRUE(Delivered().empty());
 }
 
 }  // namespace

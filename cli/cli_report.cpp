@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversion/scorlas_dialogue.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/text.h"
 
@@ -71,7 +72,15 @@ void RunReport::NoteOutputRow(const std::string& row) {
   if (WordAt(row, at) != "from") return;
   const std::string score = TrimBlanks(row.substr(at));
   if (eps.empty() || score.empty()) return;
-  score_sources[ToLower(eps)] = score;
+  score_sources[ToLower(eps)] = ScoreFileShownAs(score);
+}
+
+std::string RunReport::ScoreFileShownAs(const std::string& shown) const {
+  for (const auto& [name, staged_name] : staged)
+    if (EqualsNoCase(shown, staged_name)) return name;
+  for (const auto& [name, staged_name] : staged)
+    if (ShownAs(shown, staged_name)) return name;
+  return shown;
 }
 
 const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, const std::filesystem::path& delivered) {
@@ -81,6 +90,10 @@ const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, cons
   if (auto it = repaired.find(work_name); it != repaired.end()) {
     file.repairs = it->second;
     file.from = it->second.found_name;
+    // The name the naming repair gave, as it stands on disk: lower case, or the case of the file it
+    // replaced in the output folder.
+    RepairRecord& r = *file.repairs;
+    if (r.named && r.final_name != r.found_name) r.final_name = delivered.filename().string();
   }
   if (auto it = score_sources.find(ToLower(file.from)); it != score_sources.end()) file.score_file = it->second;
   if (command == Command::kConvert) file.group = 1;

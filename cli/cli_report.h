@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_args.h"
@@ -46,6 +48,14 @@ struct RunReport {
   std::map<std::string, RepairRecord> repaired;      // by the name written in WorkFolder
   std::map<std::string, std::string> score_sources;  // SCORE file by EPS file name, lower case
   std::map<std::string, GatheredOrigin> gathered;    // a run in groups: by the gathered name in WorkFolder
+  // Each SCORE file staged: its own name and the name SCORLAS was given for it.
+  std::vector<std::pair<std::string, std::string>> staged;
+
+  // Notes a SCORE file staged under `staged_name`.
+  void NoteStaged(const std::string& name, const std::string& staged_name) { staged.emplace_back(name, staged_name); }
+  // The SCORE file that SCORLAS's screen names as `shown`: the staged file whose staged name it is (letter
+  // case ignored; the screen shows a character beyond ASCII as "?"), by its own name; else `shown`.
+  std::string ScoreFileShownAs(const std::string& shown) const;
 
   // Notes an "Output" row of SCORLAS's screen (" Output: TEST0001.EPS from SONATA.MUS").
   void NoteOutputRow(const std::string& row);

@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include "cli/cli_fonts.h"
+#include "cli/cli_ghostscript.h"
 #include "cli/cli_print_run.h"
 
 #include <fcntl.h>
@@ -224,6 +225,8 @@ class RunClock : public Clock {
   std::atomic<bool> stop{false};
 
   void SetTimeout(int seconds) { timeout_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
+  // SCORLAS has done its job: from now on the deadline never fires (it may already have).
+  void EndDeadline() { timeout_ms_ = 0; }
   bool expired() const { return expired_; }
 
   void Sleep(int ms) override {
@@ -402,8 +405,8 @@ void KeepDeadline(RunClock& clock, const Job& job, PtyConsole& console, StreamMo
 // one progress line of the run, under the run's lock; the group's own count is not shown.
 class GroupHost : public RunHost {
  public:
-  GroupHost(std::mutex& lock, ProgressLine& progress, char separator, const std::atomic<bool>& stop)
-      : lock_(lock), progress_(progress), separator_(separator), stop_(stop) {}
+  GroupHost(std::mutex& lock, ProgressLine& progress, char separator, RunClock& clock)
+      : lock_(lock), progress_(progress), separator_(separator), clock_(clock) {}
   void EnterBusy() override {}
   void LeaveBusy() override {}
   void SetStatusText(const std::string& text) override {
@@ -421,7 +424,11 @@ class GroupHost : public RunHost {
   void RefreshFileList() override {}
   void CloseProgram() override {}
   char DecimalSeparator() override { return separator_; }
-  bool InterruptRequested() override { return g_signal != 0 || stop_; }
+  bool InterruptRequested() override { return g_signal != 0 || clock_.stop; }
+  void ScorlasFinishing() override { clock_.EndDeadline(); }
+  void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
+    notes.NoteStaged(name, staged_name);
+  }
 
   RunReport notes;  // the group's "Output" rows: the SCORE file of each of SCORLAS's names in its folder
 
@@ -429,7 +436,7 @@ class GroupHost : public RunHost {
   std::mutex& lock_;
   ProgressLine& progress_;
   char separator_;
-  const std::atomic<bool>& stop_;
+  RunClock& clock_;  // the group's
 };
 
 // One group of a run in groups: its clock (with the timeout from its own SCORLAS's start), its console,
@@ -441,7 +448,7 @@ class CliGroupSession : public GroupSession {
       : label_(GroupLabel(group.number, group.files)),
         files_(group.files),
         modal_(streams, progress, job.request.job_folder.string(), job.accept_font_dialog),
-        host_(lock, progress, separator, clock_.stop),
+        host_(lock, progress, separator, clock_),
         console_(run_modal, clock_) {
     console_.SetDosRunner(job.dos_runner);
     modal_.report = &report;
@@ -556,6 +563,7 @@ int RunJob(Job& job, Streams& given_streams) {
   report.folder = job_folder;
 
   ProgressLine progress(streams);
+  for (const std::string& notice : job.notices) streams.err << kMessagePrefix << notice << "\n" << std::flush;
   StreamModal modal(streams, progress, job_folder, job.accept_font_dialog);
   CliHost host(progress, RegionalDecimalSeparator());
   RunClock clock;
@@ -575,7 +583,13 @@ int RunJob(Job& job, Streams& given_streams) {
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 
   host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };
+  host.on_finishing = [&] { clock.EndDeadline(); };
+  host.on_staged = [&](const std::string& name, const std::string& staged_name) {
+    report.NoteStaged(name, staged_name);
+  };
+  std::vector<std::filesystem::path> delivered_files;  // for --pdf
   host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
+    delivered_files.push_back(delivered);
     const DeliveredFile& file = report.NoteDelivered(work_name, delivered);
     if (job.verbose) {
       progress.Clear();
@@ -610,7 +624,9 @@ int RunJob(Job& job, Streams& given_streams) {
     return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
   };
   // --print: each delivered file printed as it is delivered.
-  CupsSpooler spooler;
+  // The scheduler's waits are bounded by the run's --timeout, else by the spooler's own bound.
+  CupsSpooler spooler(job.timeout_seconds > 0 ? job.timeout_seconds : kSchedulerTimeoutSeconds);
+  spooler.SetTimeoutReport([&modal](const std::string& text) { modal.Message(MessageKind::Error, text); });
   FontconfigFonts fonts;
   PrintServices print{spooler, fonts, modal};
   CliPrintActions printing(print, job.printer);
@@ -652,6 +668,9 @@ int RunJob(Job& job, Streams& given_streams) {
     // Delivered, but a warning was shown or a file could not be printed.
     status = warnings_shown > 0 || printing.Failed() > 0 ? kExitFailed : kExitOk;
     report.output_folder = job.state.eps_folder;
+    // --pdf: the PDF of every delivered file beside it; a PDF that cannot be made is told, and fails
+    // the run's status, but takes nothing back of the delivery.
+    if (job.pdf && !MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet)) status = kExitFailed;
   } else if (messages_shown > 0) {
     status = kExitFailed;  // ended before the delivery with a message
   } else if (job.command == Command::kConvert && pass_outcome == RepairOutcome::kNothingFound) {
@@ -678,25 +697,35 @@ int RunJob(Job& job, Streams& given_streams) {
 }
 
 int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
+  const std::string command = argv.empty() ? "" : argv[0];
   if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
+  if (std::optional<int> status = RunGhostscriptCommand(argv, streams)) return *status;
   ParseResult parsed = ParseArguments(argv);
   if (!parsed.args) {
-    streams.err << kMessagePrefix << parsed.error << "\n" << UsageLine() << "\n";
+    streams.err << kMessagePrefix << parsed.error << "\n" << TryHelpLine(command) << "\n";
     return kExitUsage;
   }
   if (parsed.args->command == Command::kHelp) {
-    streams.out << HelpText();
+    const CommandDoc* doc = FindCommandDoc(parsed.args->help_of);
+    streams.out << (doc ? CommandHelpText(*doc) : HelpText());
     return kExitOk;
   }
   if (parsed.args->command == Command::kVersion) {
-    streams.out << VersionText() << "\n";
+    streams.out << VersionText();
     return kExitOk;
   }
   const Arguments& args = *parsed.args;
   JobResult built = BuildJob(args, RegionalDecimalSeparator());
+  if (built.job) {
+    if (std::optional<std::string> why = MakeOutFolder(*built.job)) {
+      built = {std::nullopt, kExitFailed, *why};
+    } else if (built.job->make_out_folder) {
+      streams.err << kMessagePrefix << "made the folder " << built.job->state.eps_folder << "\n" << std::flush;
+    }
+  }
   if (!built.job) {
     streams.err << kMessagePrefix << built.message << "\n";
-    if (built.status == kExitUsage) streams.err << UsageLine() << "\n";
+    if (built.status == kExitUsage) streams.err << TryHelpLine(command) << "\n";
     if (args.report == ReportFormat::kJson) {  // a script reading the object learns why nothing ran
       RunReport report;
       report.command = args.command;

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +30,7 @@
 #include "conversion/uConsoleLib.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/scripted_modal.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 
 namespace tarmek::cli {
@@ -251,9 +254,9 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
     const char* tmpdir = nullptr;  // TMPDIR for this case, when not the test's own
   } cases[] = {
       {"usage error", "normal", {"convert", "--scorlas", S, "--bogus", J}, kExitUsage,
-       "tarmek32-cli: unknown option --bogus\n" + UsageLine() + "\n", false},
+       "tarmek32-cli: unknown option --bogus\n" + TryHelpLine("convert") + "\n", false},
       {"usage error of an offset", "normal", {"convert", "--scorlas", S, "--y-offset", "2", J}, kExitUsage,
-       "tarmek32-cli: --y-offset needs --x-offset\n" + UsageLine() + "\n", false},
+       "tarmek32-cli: --y-offset needs --x-offset\nTry 'tarmek32-cli convert --help' for more information.\n", false},
       {"refused value", "normal", {"convert", "--scorlas", S, "--x-offset", "1000", J}, kExitFailed,
        "tarmek32-cli: --x-offset 1000: out of range; --x-offset takes a number from 0 to 999.99 of at most 6 "
        "characters\n",
@@ -290,7 +293,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
       {"several SCORLAS at once without the naming repair", "normal",
        {"convert", "--jobs", "2", "--no-naming", "--scorlas", S, J}, kExitUsage,
        "tarmek32-cli: --jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own "
-       "scheme, so two groups can make the same name; leave out --no-naming\n" + UsageLine() + "\n",
+       "scheme, so two groups can make the same name; leave out --no-naming\n" + TryHelpLine("convert") + "\n",
        false},
   };
   for (const auto& c : cases) {
@@ -309,19 +312,133 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
   }
   ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
 
-  // Help and version need nothing else.
-  CliOutcome o = RunCli({"--version"}, tmp_.root);
+  // Help and version need nothing else. The version is the window program's too, with its licence.
+  for (const char* version : {"--version", "-V"}) {
+    CliOutcome o = RunCli({version}, tmp_.root);
+    EXPECT_EQ(o.status, kExitOk);
+    EXPECT_EQ(o.out.rfind(std::string("tarmek32-cli ") + kTarmekVersion + "\nCopyright (C) ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("\nLicense MIT: "), std::string::npos) << o.out;
+  }
+  CliOutcome o = RunCli({"--help"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
-  EXPECT_EQ(o.out, std::string("tarmek32-cli ") + kTarmekVersion + "\n");  // the version of the window program too
-  o = RunCli({"--help"}, tmp_.root);
-  EXPECT_EQ(o.status, kExitOk);
-  EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
+  EXPECT_NE(o.out.find("\n  or:  tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]\n"), std::string::npos);
   // The help of convert names the DOS runner rule.
   const CliOutcome help = RunCli({"convert", "--help"}, tmp_.root);
   EXPECT_EQ(help.status, kExitOk);
-  EXPECT_EQ(help.out, o.out);
   for (const char* rule : {"--dos-runner CMD", "TARMEK32_DOS_RUNNER", "emu2 when found on PATH"})
     EXPECT_NE(help.out.find(rule), std::string::npos) << rule;
+}
+
+// Every command has a help of its own: its usage line first, only its options, an example; -h too.
+TEST_F(CliRunTest, EveryCommandHasItsOwnHelp) {
+  const struct {
+    const char* command;
+    const char* has;      // an option of its own
+    const char* has_not;  // an option of another command
+  } rows[] = {{"repair", "--no-ledger", "--scorlas"}, {"convert", "--scorlas", "-V,"},
+              {"fonts", "-h, --help", "--out"},      {"pfa", "-h, --help", "--printer"},
+              {"print", "--printer", "--out"},        {"check", "--tolerance", "--out"},
+              {"pdf", "--out", "--tolerance"}};
+  for (const auto& r : rows) {
+    for (const char* help : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(r.command) + " " + help);
+      // Asked for after other arguments, even ones that would be refused.
+      const CliOutcome o = RunCli({r.command, "--bogus", help}, tmp_.root);
+      EXPECT_EQ(o.status, kExitOk) << o.err;
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.out.rfind(std::string("Usage: tarmek32-cli ") + r.command + " ", 0), 0u) << o.out;
+      EXPECT_NE(o.out.find(std::string("\n  ") + r.has), std::string::npos);
+      EXPECT_EQ(o.out.find(std::string("\n  ") + r.has_not + " "), std::string::npos);
+      EXPECT_NE(o.out.find(std::string("\nExample:\n  # ")), std::string::npos);
+      EXPECT_NE(o.out.find(std::string("\n  tarmek32-cli ") + r.command + " "), std::string::npos);
+    }
+  }
+  // A usage error: the error, then where to read more; the command's help when there is a command.
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } errors[] = {
+      {{"fonts", "--bogus", "F"}, "tarmek32-cli: unknown option --bogus\nTry 'tarmek32-cli fonts --help' for more information.\n"},
+      {{"print"}, "tarmek32-cli: print takes at least one FILE\nTry 'tarmek32-cli print --help' for more information.\n"},
+      {{"frobnicate"}, "tarmek32-cli: unknown command frobnicate\nTry 'tarmek32-cli --help' for more information.\n"},
+      {{}, "tarmek32-cli: no command given\nTry 'tarmek32-cli --help' for more information.\n"},
+  };
+  for (const auto& e : errors) {
+    const CliOutcome o = RunCli(e.args, tmp_.root);
+    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_EQ(o.err, e.err);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+// Output that cannot be written is no success: each kind of output into a full device exits 1 with the
+// reason; into a pipe that closes early (| head -1) it ends quietly by SIGPIPE, as GNU programs do.
+TEST_F(CliRunTest, OutputIntoAFullDeviceOrAClosedPipe) {
+  const fs::path job = Job("eps");
+  const std::string pfb = "/usr/share/fonts/X11/Type1/P052-Roman.pfb";
+  const struct {
+    const char* kind;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"text", {"repair", "--out", cli_out_.string(), job.string()}},
+      {"help", {"--help"}},
+      {"JSON", {"repair", "--report", "json", "--out", cli_out_.string(), job.string()}},
+      {"PFA", {"pfa", pfb}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.kind);
+    if (r.args[0] == "pfa" && !fs::exists(pfb)) continue;
+    testing::CliLaunch full;
+    full.stdout_path = "/dev/full";
+    const CliOutcome o = RunCli(r.args, tmp_.root, full);
+    EXPECT_EQ(o.status, kExitFailed);
+    EXPECT_NE(o.err.find("tarmek32-cli: write error: No space left on device\n"), std::string::npos) << o.err;
+    // The same into a pipe whose reader has gone (as after | head -1): no message, ended by SIGPIPE.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    ::close(pipe_fds[0]);
+    testing::CliLaunch closed;
+    closed.stdout_fd = pipe_fds[1];
+    const int wstatus = testing::WaitForCli(StartCli(r.args, tmp_.root, closed));
+    ::close(pipe_fds[1]);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGPIPE) << wstatus;
+    EXPECT_EQ(ReadText(tmp_.root / "stderr.txt"), "");
+  }
+  // Standard error into a full device: exit 1 even though the run itself went well.
+  testing::CliLaunch full_err;
+  full_err.stderr_path = "/dev/full";
+  EXPECT_EQ(RunCli({"repair", "--verbose", "--out", cli_out_.string(), job.string()}, tmp_.root, full_err).status,
+            kExitFailed);
+}
+
+// A FOLDER that is not there is a failure with the system's reason; an --out folder that is not there
+// is made when its parent exists, and said so.
+TEST_F(CliRunTest, MissingFolderAndOutFolderMade) {
+  const fs::path job = Job("eps");
+  const fs::path plain = tmp_.root / "plain-file";
+  testing::WriteText(plain, "x");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } rows[] = {
+      {{"repair", "/no/such/folder"}, kExitFailed, "tarmek32-cli: /no/such/folder: No such file or directory\n"},
+      {{"repair", plain.string()}, kExitFailed, "tarmek32-cli: " + plain.string() + ": Not a directory\n"},
+      {{"repair", "--out", "/no/such/out", job.string()}, kExitFailed,
+       "tarmek32-cli: --out /no/such/out: cannot make the folder: its parent /no/such: No such file or directory\n"},
+      {{"repair", "--out", plain.string(), job.string()}, kExitFailed,
+       "tarmek32-cli: --out " + plain.string() + ": Not a directory\n"},
+  };
+  for (const auto& r : rows) {
+    const CliOutcome o = RunCli(r.args, tmp_.root);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(o.err, r.err);
+  }
+  const fs::path made = tmp_.root / "made";
+  const CliOutcome o = RunCli({"repair", "--out", made.string() + "/", job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitOk) << o.err;
+  EXPECT_EQ(o.err, "tarmek32-cli: made the folder " + made.string() + "\n");
+  EXPECT_FALSE(FolderContents(made).empty());
 }
 
 // A DOS SCORLAS.EXE (a small file beginning with "MZ") runs through the DOS runner. The runners are
@@ -436,6 +553,58 @@ TEST_F(CliRunTest, ATimeoutEndsAStalledScorlasAndDeliversNothing) {
   EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);  // SCORLAS ran from the work folder
 }
 
+// A SCORLAS that floods the terminal with cursor-position queries and never reads its input (from the
+// start, or once "g" has been typed): neither the typing nor the terminal's answers may hold up the run,
+// so --timeout ends it, and nothing is left behind. The bound only guards against the hang.
+TEST_F(CliRunTest, ATimeoutEndsAScorlasThatFloodsQueriesAndReadsNothing) {
+  for (const char* scenario : {"flood", "flood-after-g"}) {
+    SCOPED_TRACE(scenario);
+    const fs::path job = Job("score");
+    ::setenv("SCORLAS_SIM_SCENARIO", scenario, 1);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = StartCli({"convert", "--timeout", "2", "--report", "json", "--scorlas", scorlas_, "--out",
+                                cli_out_.string(), job.string()},
+                               tmp_.root);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(8))
+      ::usleep(20 * 1000);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took >= std::chrono::seconds(8)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << "the run did not end after its timeout";
+    }
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(testing::ExitCode(wstatus), kExitFailed);
+    const nlohmann::json report = nlohmann::json::parse(ReadText(tmp_.root / "stdout.txt"));
+    EXPECT_EQ(report["timed_out"], true);
+    EXPECT_TRUE(FolderContents(cli_out_).empty());
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+    fs::remove_all(job);
+  }
+}
+
+// A deadline that falls in the two closing Enters, after "Print other" has been on SCORLAS's screen
+// (SCORLAS quick, so that the screen says so at the first poll, about 2.3 s after the start; the closing
+// Enters take one second): SCORLAS has done the job, the run delivers, and the message, the exit status,
+// the JSON and the disk all say so. Whichever way the timing falls, they must agree.
+TEST_F(CliRunTest, ADeadlineInTheClosingEntersDoesNotUndoADoneJob) {
+  const fs::path job = Job("score");
+  testing::ScopedEnv quick("SCORLAS_SIM_DELAY_MS", "0");
+  const CliOutcome o = RunCli({"convert", "--timeout", "3", "--report", "json", "--scorlas", scorlas_, "--out",
+                               cli_out_.string(), job.string()},
+                              tmp_.root);
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  const bool timed_out = report["timed_out"];
+  EXPECT_EQ(o.err.find("timed out") != std::string::npos, timed_out) << o.err;
+  EXPECT_EQ(o.status, timed_out ? kExitFailed : kExitOk) << o.err;
+  EXPECT_EQ(FolderContents(cli_out_).empty(), timed_out);
+  EXPECT_EQ(report["files"].size(), FolderContents(cli_out_).size());
+  EXPECT_FALSE(timed_out) << "the deadline fell before \"Print other\": rerun alone";
+  ExpectTempEmpty();
+}
+
 // The object of --report json read back with `python3 -m json.tool`.
 nlohmann::json ReadJsonReport(const fs::path& stdout_file) {
   const std::string command = "python3 -m json.tool '" + stdout_file.string() + "'";
@@ -473,7 +642,7 @@ void ExpectReportMatchesFiles(const nlohmann::json& report, const fs::path& out,
     const auto& repairs = file["repairs"];
     ASSERT_TRUE(repairs.is_object());
     EXPECT_EQ(repairs["naming"]["from"], file["from"]);
-    EXPECT_EQ(ToLower(repairs["naming"]["to"].get<std::string>()), path.filename().string());
+    EXPECT_EQ(repairs["naming"]["to"], path.filename().string());  // as it is on disk
     for (const auto& sub : repairs["substitution"]) {
       EXPECT_NE(text.find(sub["substitute"].get<std::string>()), std::string::npos);
       EXPECT_EQ(sub["font"], kCut);
@@ -568,12 +737,85 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
   {
     SCOPED_TRACE("refused before the run");
     const CliOutcome o = RunCli({"repair", "--report", "json", "/no/such/folder"}, tmp_.root);
-    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_EQ(o.status, kExitFailed);
     const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
-    EXPECT_EQ(report["status"], kExitUsage);
-    EXPECT_EQ(report["error"], "FOLDER is not an existing folder: /no/such/folder");
+    EXPECT_EQ(report["status"], kExitFailed);
+    EXPECT_EQ(report["error"], "/no/such/folder: No such file or directory");
     EXPECT_EQ(report["files"], nlohmann::json::array());
   }
+}
+
+// SCORE files whose names a DOS SCORLAS cannot carry (not 8.3, not ASCII) go through the DOS runner (the
+// stand-in knows only DOS names, as a DOS program does) under DOS names of their own, and come back under
+// their own names, lowered beyond ASCII, each counted once, with or without --jobs; the report names them
+// as on disk and in UTF-8. The stand-in run directly (no DOS program) gives the same names. A title that
+// gives no name at all is said, not counted silently.
+TEST_F(CliRunTest, NamesADosScorlasCannotCarryComeBackUnderTheirOwnNames) {
+  using testing::ScopedEnv;
+  const fs::path job = tmp_.MakeFolder("accents");
+  const std::vector<std::string> own{"Menuet à trois.pag", "ÉTUDE.PAG", "Sonate für Klavier.mus"};
+  for (size_t i = 0; i < own.size(); ++i) testing::WriteScoreFile(job / own[i], std::string(20 + i, 'x'));
+  const fs::path dos_dir = tmp_.MakeFolder("dos scorlas");
+  testing::WriteDosProgram(dos_dir / "SCORLAS.EXE");
+  testing::WriteText(dos_dir / "pref.scr", "prefs");
+  testing::WriteStandInDosRunner(tmp_.root / "bin" / "emu2", tmp_.root / "runner.log", "path");
+  ScopedEnv path("PATH", ((tmp_.root / "bin").string() + ":" + std::getenv("PATH")).c_str());
+  ScopedEnv variable(kDosRunnerVariable, nullptr);
+  ScopedEnv trace("SCORLAS_SIM_TRACE", (tmp_.root / "trace.log").c_str());
+  const std::set<std::string> expected{"menuet à trois.eps", "sonate für klavier.eps", "étude.eps"};
+  const struct {
+    const char* name;
+    std::string scorlas;
+    std::vector<std::string> options;
+    const char* listed;  // what SCORLAS was given for "Menuet à trois.pag"
+  } cases[] = {
+      {"through the DOS runner", (dos_dir / "SCORLAS.EXE").string(), {}, "MENUET~1.PAG"},
+      {"through the DOS runner in two groups", (dos_dir / "SCORLAS.EXE").string(), {"--jobs", "2"}, "MENUET~1.PAG"},
+      {"the stand-in run directly", scorlas_, {}, "Menuet à trois.pag"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(cli_out_);
+    fs::create_directory(cli_out_);
+    fs::remove(tmp_.root / "trace.log");
+    std::vector<std::string> args{"convert", "--report", "json", "--scorlas", c.scorlas, "--out", cli_out_.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(job.string());
+    const CliOutcome o = RunCli(args, tmp_.root);
+    EXPECT_EQ(o.status, kExitOk) << o.err;
+    EXPECT_EQ(o.err, "");
+    std::set<std::string> delivered;
+    for (const auto& [name, text] : FolderContents(cli_out_)) delivered.insert(name);
+    EXPECT_EQ(delivered, expected);
+    EXPECT_NE(ReadText(tmp_.root / "trace.log").find(std::string(" from ") + c.listed + " "), std::string::npos)
+        << ReadText(tmp_.root / "trace.log");
+    const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
+    EXPECT_EQ(report["report"], "3 files processed in the folder " + job.string());
+    EXPECT_EQ(report["warnings"], nlohmann::json::array());
+    ASSERT_EQ(report["files"].size(), 3u);
+    std::set<std::string> score_files;
+    for (const auto& file : report["files"]) {
+      const std::string name = fs::path(file["file"].get<std::string>()).filename().string();
+      EXPECT_EQ(file["repairs"]["naming"]["to"], name);
+      EXPECT_EQ(file["repairs"]["naming"]["from"], file["from"]);
+      EXPECT_EQ(file["from"].get<std::string>().rfind("TEST000", 0), 0u) << file["from"];
+      EXPECT_EQ(file["from"].get<std::string>().substr(8), ".EPS");  // as SCORLAS wrote it
+      score_files.insert(file["score_file"].get<std::string>());
+      EXPECT_EQ(LowerInLocale(fs::path(file["score_file"].get<std::string>()).stem().string()) + ".eps", name);
+    }
+    EXPECT_EQ(score_files, std::set<std::string>(own.begin(), own.end()));
+    ExpectTempEmpty();
+  }
+
+  // A SCORE file whose title gives no file name keeps SCORLAS's name and is named in a warning.
+  const fs::path odd = tmp_.MakeFolder("odd");
+  testing::WriteScoreFile(odd / "ab");
+  const CliOutcome o = RunCli({"convert", "--scorlas", (dos_dir / "SCORLAS.EXE").string(), odd.string(), "ab"},
+                              tmp_.root);
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, kMessagePrefix + UnnamedFileMessage("TEST0001.EPS", "test0001.eps") + "\n");
+  EXPECT_EQ(o.out, "1 file processed in the folder " + odd.string() + "\n");
+  EXPECT_TRUE(fs::exists(odd / "test0001.eps"));
 }
 
 // --jobs: the SCORE files in groups, one SCORLAS for each at the same time.
@@ -734,7 +976,7 @@ TEST_F(CliRunTest, QuietAndVerbose) {
   ASSERT_EQ(lines.size(), 3u) << o.err;
   EXPECT_EQ(LineStarting(o.err, "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string()),
             "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string() +
-                          " from TEST0001.EPS: naming TEST0001.EPS -> SONATA.eps, ledger line removed, bounding box "
+                          " from TEST0001.EPS: naming TEST0001.EPS -> sonata.eps, ledger line removed, bounding box "
                           "37 610 508 722 -> 17 610 508 722");
   for (const std::string& line : lines) EXPECT_EQ(line.rfind("tarmek32-cli: delivered " + cli_out_.string(), 0), 0u);
 }

@@ -239,5 +239,27 @@ TEST_F(FullFolderTest, OutputFolderFillsUpAfterAConversion) {
   ::unsetenv("SCORLAS_SIM_LOG");
 }
 
+TEST_F(FullFolderTest, PdfIntoAFullFolderLeavesNoPartialPdf) {
+  // A PDF of some 150 KB (a long drawing of scattered points) into 16 KB of room.
+  const fs::path eps = tmp_.MakeFolder("eps");
+  std::string drawing;
+  unsigned seed = 1;
+  auto next = [&seed](unsigned range) { return (seed = seed * 1103515245u + 12345u) / 65536u % range; };
+  while (drawing.size() < 300000) drawing += std::to_string(next(29000)) + " " + std::to_string(next(40000)) + " l\r\n";
+  std::string big = EpsFile("BIG.PAG", 0);
+  big.insert(big.find("stroke\r\n"), drawing);
+  WriteText(eps / "BIG.EPS", big);
+  fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "page" / "INSIDE.EPS", eps / "INSIDE.EPS");
+  const fs::path out = small_->dir();
+  WriteText(out / "INSIDE.pdf", "the user's earlier INSIDE.pdf");
+  small_->FillLeaving(16384);
+  const auto before = Contents(out);
+  const Outcome o = RunCli({"pdf", "--out", out.string(), (eps / "BIG.EPS").string()});
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("tarmek32-cli: " + (eps / "BIG.EPS").string() + ": no PDF made: "), std::string::npos) << o.err;
+  EXPECT_TRUE(Contents(out) == before) << "a partial PDF or a temporary left";
+}
+
 }  // namespace
 }  // namespace tarmek::cli

@@ -47,7 +47,8 @@ function(tarmek_add_test src)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   get_filename_component(_name ${src} NAME_WE)
   add_executable(${_name} ${src})
-  target_link_libraries(${_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Cups::Cups: the private scheduler of the printing tests uses libcups itself.
+  target_link_libraries(${_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads Cups::Cups)
   target_compile_definitions(${_name} PRIVATE
     TARMEK_TESTDATA_DIR="${TARMEK_TESTDATA_DIR}"
     TARMEK_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "conversion/dos_names.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/stale_files.h"
 #include "platform/text.h"
@@ -149,7 +150,9 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
     return DeliverInto(run, stage, std::move(files), delivery.reason);
   };
   if (svc.repair_pass) {
-    pass = svc.repair_pass(RepairPassArgs{source_folder, run.work_folder, &delivery}, repair_host);
+    RepairPassArgs args{source_folder, run.work_folder, &delivery};
+    args.staged_aliases = StagedAliases(run.score_files, run.staged_names);
+    pass = svc.repair_pass(args, repair_host);
   } else {
     // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
     repair_host.StopConsoleSession();
@@ -224,7 +227,7 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
     case StageEnd::kRunEnded: return ended_early();
     case StageEnd::kProgramEnds: return RunResult::kProgramEnds;
   }
-  DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.score_files,
+  DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.staged_names,
                   request.options};
   switch (RunScorlasDialogue(job, svc.console, svc.clock, svc.modal, svc.host)) {
     case DialogueEnd::kFinished: break;

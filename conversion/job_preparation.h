@@ -48,6 +48,9 @@ class WorkFolderLock {
 
   void Release();
   bool held() const { return fd_ >= 0; }
+  // True while the hold is on the lock file that stands in `folder` now: false once that folder (or its
+  // lock file) has been removed, even when a folder of the same name has been made again since.
+  bool HoldsFolder(const std::filesystem::path& folder) const;
 
  private:
   int fd_ = -1;
@@ -79,6 +82,11 @@ struct RunContext {
   std::filesystem::path work_folder;     // empty until made
   WorkFolderLock work_folder_lock;       // held from the making of WorkFolder to the end of the run
   std::vector<std::string> score_files;  // ScoreFiles, in the order taken
+  // The name each of ScoreFiles is staged under and given to SCORLAS, parallel to score_files: its own
+  // name, or for a DOS SCORLAS a DOS name of its own where its name is none (conversion/dos_names.h).
+  // Given beforehand by a run in groups (the names are unique in the whole run), else chosen by the
+  // staging.
+  std::vector<std::string> staged_names;
   std::filesystem::path staged_program;  // full path of the staged SCORLAS
 };
 
@@ -109,6 +117,10 @@ void RemoveWorkFolder(const std::filesystem::path& work_folder,
 // True for a name that can stand for a file of the job folder, in SCORLAS's list file and on its
 // screen: not empty, not "." or "..", no "/" and no control character.
 bool IsPlainFileName(std::string_view name);
+// `name` as a message shows it: control characters written as \n, \r, \t or \xNN.
+std::string ShownName(std::string_view name);
+// The warning for a SCORE file left out of a run because of its name.
+std::string LeftOutMessage(std::string_view name);
 
 // ScoreFiles: the selected names as they stand when there are any; else the "*.mus" and then the "*.pag"
 // files of `job_folder` that pass the SCORE binary file check.
@@ -141,7 +153,12 @@ std::optional<std::filesystem::path> FindPreferencesFile(const ScorlasStaging& s
 // state, WorkFolder, JobFolder as current folder. kContinue leaves WorkFolder made and the window busy.
 StageEnd BeginRun(RunContext& run);
 
-// The staging for SCORLAS: ScoreFiles taken and copied, SCORLAS and its preferences file staged,
+// The names under which `score_files` are staged for the SCORLAS at `scorlas_path`: their own, or for a
+// DOS program (IsDosExecutable) DosStagedNames.
+std::vector<std::string> StagedNamesFor(const std::filesystem::path& scorlas_path,
+                                        const std::vector<std::string>& score_files);
+
+// The staging for SCORLAS: ScoreFiles taken and copied (each under its staged name), SCORLAS and its preferences file staged,
 // WorkFolder made the current folder. Every early end has cleaned up as its step says.
 StageEnd StageScorlasJob(RunContext& run);
 // The same without the last step: WorkFolder is not made the current folder. For a run that stages

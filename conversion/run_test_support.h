@@ -222,7 +222,8 @@ inline StandInJob MakeStandInJob(const PrivateTemp& tmp) {
 // program (a file in its current folder beginning with "MZ"), appends to `log` one line
 // "runner=<tag>" followed by a line per argument ("arg=..."), its current folder ("cwd=..."), the
 // terminal it was given ("env=TERM LINES COLUMNS", "size=ROWS COLUMNS"), and then executes the SCORLAS
-// stand-in under the DOS program's name, as an emulator would run the DOS program itself.
+// stand-in under the DOS program's name, as an emulator would run the DOS program itself, knowing only
+// DOS 8.3 names in ASCII (SCORLAS_SIM_DOS_NAMES).
 inline void WriteStandInDosRunner(const fs::path& script, const fs::path& log, const std::string& tag) {
   fs::create_directories(script.parent_path());
   WriteText(script,
@@ -239,6 +240,7 @@ inline void WriteStandInDosRunner(const fs::path& script, const fs::path& log, c
             "  echo \"not a DOS program: $last\" >> '" + log.string() + "'\n"
             "  exit 9\n"
             "fi\n"
+            "export SCORLAS_SIM_DOS_NAMES=1\n"
             "exec -a \"$last\" '" TARMEK_SCORLAS_SIM "'\n");
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);

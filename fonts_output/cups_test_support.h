@@ -147,9 +147,18 @@ class PrivateCups {
     return true;
   }
 
+  // Pauses the scheduler (SIGSTOP): it takes connections and answers nothing, as one that hangs.
+  void Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  void Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
+
   // Stops the scheduler (by its process id) and waits for it to end. Harmless when it does not run.
   void Stop() {
     if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);
     ::kill(pid_, SIGTERM);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

@@ -1,16 +1,20 @@
 #include "fonts_output/eps_printing.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "fonts_output/standard_fonts.h"
 #include "fonts_output/type1_lookup.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tarmek {
@@ -27,14 +31,59 @@ fs::path TemporaryFolderForSpool() {
   return folder.empty() ? fs::path("/tmp") : fs::path(folder);
 }
 
-// The private folder that holds one job's spool file; removed with it.
-std::optional<fs::path> MakeSpoolFolder() {
-  std::string pattern = (TemporaryFolderForSpool() / "tarmek32-print-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return std::nullopt;
-  return fs::path(pattern);
+constexpr std::string_view kSpoolFolderPrefix = "tarmek32-print-";
+
+// The spool file of the job being sent and its folder, for the signal handler: plain bytes, since the
+// handler may only unlink and rmdir. Empty when no spool file exists.
+char g_spool_file[4096];
+char g_spool_folder[4096];
+
+void Remember(char (&slot)[4096], const fs::path& path) {
+  const std::string& s = path.native();
+  const size_t n = s.size() < sizeof slot - 1 ? s.size() : 0;  // a path too long is not remembered
+  std::memcpy(slot, s.data(), n);
+  slot[n] = '\0';
+}
+
+// Removes every spool folder of the temporary folder that no live job holds (its lock is free): what a
+// killed run left.
+void RemoveStaleSpoolFolders(const fs::path& temp) {
+  std::error_code ec;
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kSpoolFolderPrefix) || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+    const Fd dir(::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+    if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live job's
+    std::error_code gone;
+    fs::remove_all(it->path(), gone);
+  }
+}
+
+// The private folder that holds one job's spool file, locked while the job runs; removed with it.
+struct SpoolFolder {
+  fs::path path;
+  std::unique_ptr<Fd> lock;
+};
+
+std::optional<SpoolFolder> MakeSpoolFolder() {
+  const fs::path temp = TemporaryFolderForSpool();
+  RemoveStaleSpoolFolders(temp);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string pattern = (temp / (std::string(kSpoolFolderPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
+    auto lock = std::make_unique<Fd>(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lock->ok() || ::flock(lock->get(), LOCK_EX) != 0) return std::nullopt;
+    // Another run's clean-up may have taken it between its making and its lock: then make another.
+    struct stat st {};
+    if (::fstat(lock->get(), &st) == 0 && st.st_nlink > 0) return SpoolFolder{fs::path(pattern), std::move(lock)};
+  }
+  return std::nullopt;
 }
 
 void RemoveSpool(const fs::path& spool_file) {
+  g_spool_file[0] = g_spool_folder[0] = '\0';
   std::error_code ec;
   fs::remove(spool_file, ec);
   fs::remove(spool_file.parent_path(), ec);
@@ -50,23 +99,182 @@ ssize_t ReadSome(int fd, char* buf, size_t size) {
 
 }  // namespace
 
-EpsJob ReadEpsJob(std::string eps_text) {
-  EpsJob job;
-  job.lines = SplitLines(eps_text);
-  eps_text.clear();
-  for (size_t i = 0; i < job.lines.size(); ++i) {
-    const std::string& line = job.lines[i];
-    if (line.find(kAtEnd) != std::string::npos) job.insertion_point = i + 2;
-    if (!job.embedded_fonts && line.find(kFontDirectory) != std::string::npos) job.embedded_fonts = true;
-  }
-  return job;
+namespace {
+
+// The offset of the first occurrence of `text` in `data` at or after `from`; npos when there is none.
+size_t Find(std::string_view data, std::string_view text, size_t from = 0) {
+  if (from > data.size()) return std::string_view::npos;
+  const void* at = ::memmem(data.data() + from, data.size() - from, text.data(), text.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - data.data()) : std::string_view::npos;
 }
 
-std::string FontTextFor(const EpsJob& job, Type1FontCatalogue& fonts, Modal& modal) {
-  std::vector<std::string> names;
-  if (!FindSoftwareFontsInLines(job.lines, names) || job.embedded_fonts) return {};
+// The offset of the last occurrence of `text` in `data`; npos when there is none.
+size_t FindLast(std::string_view data, std::string_view text) {
+  size_t last = std::string_view::npos;
+  for (size_t at = Find(data, text); at != std::string_view::npos; at = Find(data, text, at + 1)) last = at;
+  return last;
+}
+
+constexpr size_t kCutKeep = std::max(kAtEnd.size(), kFontDirectory.size()) - 1;
+
+}  // namespace
+
+void EpsJobScanner::Feed(std::string_view block) {
+  // A text may be cut between the last block and this one: it starts in the kept tail and ends here.
+  const std::string junction = tail_ + std::string(block.substr(0, std::min(kCutKeep, block.size())));
+  auto cut = [&](std::string_view text) {
+    size_t last = std::string_view::npos;
+    for (size_t at = Find(junction, text); at != std::string_view::npos && at < tail_.size();
+         at = Find(junction, text, at + 1))
+      last = at;
+    return last;
+  };
+  if (!scan_.embedded_fonts)
+    scan_.embedded_fonts = cut(kFontDirectory) != std::string_view::npos || Find(block, kFontDirectory) != std::string_view::npos;
+  size_t from = 0;  // where this block's line ends are counted from
+  const size_t in_block = FindLast(block, kAtEnd);
+  const size_t in_cut = in_block == std::string_view::npos ? cut(kAtEnd) : std::string_view::npos;
+  if (in_block != std::string_view::npos || in_cut != std::string_view::npos) {
+    // The last comment so far: the insertion point lies two line ends after it, or at the end.
+    line_ends_left_ = 2;
+    from = in_block != std::string_view::npos ? in_block + kAtEnd.size() : in_cut + kAtEnd.size() - tail_.size();
+  }
+  while (line_ends_left_ > 0) {
+    const size_t lf = block.find('\n', from);
+    if (lf == std::string_view::npos) break;
+    from = lf + 1;
+    if (--line_ends_left_ == 0) scan_.insertion_offset = fed_ + static_cast<int64_t>(from);
+  }
+  if (line_ends_left_ > 0) scan_.insertion_offset = -2;  // found, the point not reached yet
+  fed_ += static_cast<int64_t>(block.size());
+  if (block.size() >= kCutKeep) tail_.assign(block.substr(block.size() - kCutKeep));
+  else tail_ = (tail_ + std::string(block)).substr(tail_.size() + block.size() > kCutKeep ? tail_.size() + block.size() - kCutKeep : 0);
+}
+
+void RemoveSpoolFileAtSignal() {
+  if (g_spool_file[0]) ::unlink(g_spool_file);
+  if (g_spool_folder[0]) ::rmdir(g_spool_folder);
+}
+
+EpsJobScan EpsJobScanner::Result() const {
+  EpsJobScan result = scan_;
+  if (result.insertion_offset == -2) result.insertion_offset = fed_;  // the file ended before the point
+  return result;
+}
+
+EpsJobScan ScanEpsJob(std::string_view text) {
+  EpsJobScanner scanner;
+  scanner.Feed(text);
+  return scanner.Result();
+}
+
+namespace {
+
+// The bytes of a job as they go out: each line ended by CR LF, collected into blocks of about a
+// megabyte before they are written.
+class JobWriter {
+ public:
+  explicit JobWriter(int fd) : fd_(fd) { block_.reserve(kBlock + 4096); }
+  // One part of the file that starts at a line's beginning.
+  void Lines(std::string_view data) {
+    // Lines ended by CR LF go out as they are; only a bare LF becomes CR LF.
+    size_t span = 0;
+    for (size_t lf = data.find('\n'); lf != std::string_view::npos; lf = data.find('\n', lf + 1)) {
+      const bool cr = lf > 0 ? data[lf - 1] == '\r' : last_ == '\r';
+      if (cr) continue;
+      Put(data.substr(span, lf - span));
+      Put("\r\n");
+      span = lf + 1;
+    }
+    if (!data.empty()) {
+      last_ = data.back();
+      begun_ = true;
+    }
+    Put(data.substr(span));
+  }
+  // The end of a part: a last line without an end gets one.
+  void EndPart() {
+    if (begun_ && last_ != '\n') Put("\r\n");
+    last_ = 0;
+    begun_ = false;
+  }
+  void Put(std::string_view text) {
+    if (!ok_) return;
+    if (block_.size() + text.size() > kBlock && !block_.empty()) Flush();
+    if (text.size() > kBlock) ok_ = ok_ && WriteAllBytes(fd_, text.data(), text.size());
+    else block_.append(text);
+  }
+  bool Finish() {
+    Flush();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  void Flush() {
+    ok_ = ok_ && WriteAllBytes(fd_, block_.data(), block_.size());
+    block_.clear();
+  }
+  int fd_;
+  bool ok_ = true;
+  char last_ = 0;       // the last byte of the current part
+  bool begun_ = false;  // the current part has a byte
+  std::string block_;
+};
+
+constexpr size_t kReadBlock = 1 << 20;
+
+// The bytes [from, to) of the file, in blocks, through `writer` as lines.
+bool CopyLines(int fd, int64_t from, int64_t to, std::string& buf, JobWriter& writer) {
+  while (from < to) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(to - from, static_cast<int64_t>(buf.size())));
+    const ssize_t got = ReadBytesAt(fd, buf.data(), want, from);
+    if (got < 0) return false;
+    if (got == 0) break;
+    writer.Lines(std::string_view(buf.data(), static_cast<size_t>(got)));
+    from += got;
+  }
+  writer.EndPart();
+  return true;
+}
+
+}  // namespace
+
+bool WriteEpsJob(int in_fd, int64_t size, const EpsJobScan& scan, std::string_view font_text, int out_fd) {
+  JobWriter writer(out_fd);
+  std::string buf(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(size, 1), kReadBlock)), '\0');
+  const bool with_fonts = !font_text.empty() && scan.insertion_offset >= 0;
+  const int64_t split = with_fonts ? std::min(scan.insertion_offset, size) : size;
+  if (!CopyLines(in_fd, 0, split, buf, writer)) return false;
+  if (with_fonts) {
+    writer.Put(font_text);
+    writer.Put("\r\n");
+    if (!CopyLines(in_fd, split, size, buf, writer)) return false;
+  }
+  writer.Put("\x04");
+  return writer.Finish();
+}
+
+std::string EpsJobBytes(std::string_view text, std::string_view font_text) {
+  const EpsJobScan scan = ScanEpsJob(text);
+  const bool with_fonts = !font_text.empty() && scan.insertion_offset >= 0;
+  const size_t split = with_fonts ? static_cast<size_t>(scan.insertion_offset) : text.size();
+  std::string out;
+  auto lines = [&out](std::string_view part) {
+    for (const std::string& line : SplitLines(part)) out += line + "\r\n";
+  };
+  lines(text.substr(0, split));
+  if (with_fonts) {
+    out.append(font_text);
+    out += "\r\n";
+    lines(text.substr(split));
+  }
+  return out + "\x04";
+}
+
+std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1FontCatalogue& fonts, Modal& modal) {
   std::string text;
-  for (const std::string& name : names) {
+  for (const std::string& name : software_fonts) {
     if (!IsFontInstalled(name, fonts, modal)) continue;
     const std::string file = GetFontFile(name, fonts);
     if (file.empty()) continue;
@@ -76,39 +284,42 @@ std::string FontTextFor(const EpsJob& job, Type1FontCatalogue& fonts, Modal& mod
   return text;
 }
 
-bool WriteSpoolFile(const EpsJob& job, const fs::path& spool_file) {
-  std::ofstream out(spool_file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  const bool with_fonts = !job.font_text.empty() && job.insertion_point > 0;
-  const size_t split = with_fonts ? std::min(job.insertion_point, job.lines.size()) : job.lines.size();
-  // Written in blocks of about a megabyte.
-  std::string block;
-  block.reserve((1 << 20) + 4096);
-  auto put = [&](std::string_view text) {
-    if (block.size() + text.size() > (1 << 20) && !block.empty()) {
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
-      block.clear();
-    }
-    if (text.size() > (1 << 20)) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    else block.append(text);
-  };
-  for (size_t i = 0; i < split; ++i) {
-    put(job.lines[i]);
-    put("\r\n");
+namespace {
+
+// The EPS file open for the job, with what the job needs to know of it; nothing when it cannot be read.
+struct EpsSource {
+  int fd = -1;
+  int64_t size = 0;
+  EpsJobScan scan;
+  std::vector<std::string> software_fonts;
+};
+
+std::optional<EpsSource> ReadEpsSource(const fs::path& file_name, const Fd& fd) {
+  if (!fd.ok()) return std::nullopt;
+  EpsSource source;
+  source.fd = fd.get();
+  struct stat st {};
+  if (::fstat(source.fd, &st) != 0) return std::nullopt;
+  source.size = st.st_size;
+  EpsJobScanner scanner;
+  std::string buf(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(source.size, 1), kReadBlock)), '\0');
+  for (int64_t at = 0; at < source.size;) {
+    const ssize_t got = ReadBytesAt(source.fd, buf.data(), static_cast<size_t>(std::min<int64_t>(source.size - at, static_cast<int64_t>(buf.size()))), at);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    scanner.Feed(std::string_view(buf.data(), static_cast<size_t>(got)));
+    at += got;
   }
-  if (with_fonts) {
-    put(job.font_text);
-    put("\r\n");
+  source.scan = scanner.Result();
+  try {
+    FindSoftwareFontsInFile(source.fd, static_cast<off_t>(source.size), file_name, source.software_fonts);
+  } catch (const FontScanError&) {
+    return std::nullopt;
   }
-  for (size_t i = split; i < job.lines.size(); ++i) {
-    put(job.lines[i]);
-    put("\r\n");
-  }
-  put("\x04");
-  out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  out.close();
-  return !out.fail();
+  return source;
 }
+
+}  // namespace
 
 bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, PrintServices& s) {
   Spooler& spooler = s.spooler;
@@ -116,21 +327,27 @@ bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, Pr
     s.modal.Message(MessageKind::Error, kMsgCannotOpenPrinter);
     return false;
   }
-  EpsJob job;
-  try {
-    job = ReadEpsJob(ReadTextFile(file_name));
-  } catch (const FontScanError&) {
+  std::string error;
+  const Fd eps_fd(OpenRegularFile(file_name, error));
+  std::optional<EpsSource> source = ReadEpsSource(file_name, eps_fd);
+  if (!source) {
     spooler.ClosePrinter();
     s.modal.Message(MessageKind::Error, kMsgCannotOpenFileForPrinting);
     return false;
   }
-  job.font_text = FontTextFor(job, s.fonts, s.modal);
+  const std::string font_text =
+      source->scan.embedded_fonts ? std::string() : FontTextFor(source->software_fonts, s.fonts, s.modal);
 
   const std::string spool_name = "~" + file_name.filename().string();
-  std::optional<fs::path> folder = MakeSpoolFolder();
-  const fs::path spool_file = folder ? *folder / spool_name : fs::path();
-  const bool written = folder && WriteSpoolFile(job, spool_file);
-  job = EpsJob();  // the lines are not needed any more
+  std::optional<SpoolFolder> folder = MakeSpoolFolder();
+  const fs::path spool_file = folder ? folder->path / spool_name : fs::path();
+  bool written = false;
+  if (folder) {
+    Remember(g_spool_folder, folder->path);
+    Remember(g_spool_file, spool_file);
+    const Fd out(::open(spool_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    written = out.ok() && WriteEpsJob(source->fd, source->size, source->scan, font_text, out.get());
+  }
 
   const int fd = written ? ::open(spool_file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {

@@ -3,8 +3,10 @@
 // installed Type 1 fonts it uses put into the job, and the "Print" item's loop over the selected files.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -34,32 +36,57 @@ struct PrintServices {
   Modal& modal;
 };
 
-// An EPS file as the job takes it.
-struct EpsJob {
-  std::vector<std::string> lines;
-  size_t insertion_point = 0;   // index of the last "%%DocumentFonts: (atend)" line + 2; 0 without one
+// What the job needs to know of an EPS file before it is written, found in one pass over its bytes.
+struct EpsJobScan {
+  // Where the font text goes: the start of the line after the one that follows the last line containing
+  // "%%DocumentFonts: (atend)" (the end of the file when the file ends before it); -1 without such a line.
+  int64_t insertion_offset = -1;
   bool embedded_fonts = false;  // a line contains "FontDirectory"
-  std::string font_text;        // the PFA texts of the installed software fonts, in the scan's order
 };
 
-// The lines of `eps_text` with the insertion point and the embedded-fonts flag recorded.
-EpsJob ReadEpsJob(std::string eps_text);
+// Finds the insertion point and the embedded-fonts flag in a file's bytes given block by block, in order.
+class EpsJobScanner {
+ public:
+  void Feed(std::string_view block);
+  EpsJobScan Result() const;
 
-// The PFA texts of the job's installed software fonts, joined in the order of the software font list;
-// empty when the file carries its fonts already. A font that is not installed, whose entry names no PFB
-// file, or whose PFB cannot be read whole is left out without a message.
-std::string FontTextFor(const EpsJob& job, Type1FontCatalogue& fonts, Modal& modal);
+ private:
+  EpsJobScan scan_;
+  int64_t fed_ = 0;         // bytes fed so far
+  int line_ends_left_ = 0;  // line ends still to pass after the last comment before the insertion point
+  std::string tail_;        // the last bytes fed, for a text cut between two blocks
+};
 
-// The bytes of the job: the lines each followed by CR LF, the font text (and CR LF) before the line at
-// the insertion point when there is font text and an insertion point, and a final byte 4.
-bool WriteSpoolFile(const EpsJob& job, const std::filesystem::path& spool_file);
+// The scan of whole text (tests, fuzzing).
+EpsJobScan ScanEpsJob(std::string_view text);
+
+// The job's bytes from the first `size` bytes of the file open on `in_fd`, written to `out_fd` in blocks:
+// every line followed by CR LF (a line ends at LF or CR LF; a last line without an end gets one), the
+// font text and CR LF before the insertion point when there is font text and an insertion point, and a
+// final byte 4. False when a read or a write fails.
+bool WriteEpsJob(int in_fd, int64_t size, const EpsJobScan& scan, std::string_view font_text, int out_fd);
+
+// The same job built from whole text (tests, fuzzing).
+std::string EpsJobBytes(std::string_view text, std::string_view font_text);
+
+// The PFA texts of the installed software fonts `software_fonts` (in the scan's order), joined. A font
+// that is not installed, whose entry names no PFB file, or whose PFB cannot be read whole is left out
+// without a message.
+std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1FontCatalogue& fonts, Modal& modal);
 
 // Prints `file_name` on `printer_name`: steps, messages and cleanup as the spooler's printing has them.
+// The file is read in blocks, never whole: once for the insertion point, the fonts (its trailer) and
+// the embedded-fonts flag, once more to write the spool file.
 // The spool file "~" + the file's name is written into a private folder made in the temporary folder
-// ($TMPDIR, else /tmp), and that folder is removed with it after the job; the job is titled with the
-// spool file's name. An EPS file that cannot be read starts no job: the printer is closed and
+// ($TMPDIR, else /tmp) and locked while the job runs, and that folder is removed with it after the job; the job is titled with the
+// spool file's name. An EPS file that cannot be read (or is not a regular file) starts no job: the printer is closed and
 // "Cannot open file for printing" shown. True when the whole job went to the printer.
 bool PrintEpsFile(const std::filesystem::path& file_name, const std::string& printer_name, PrintServices& s);
+
+// Removes the spool file of the job being sent, and its folder, with calls a signal handler may make:
+// for a handler of Ctrl-C or SIGTERM that then ends the program. A spool folder left by a run that was
+// killed outright is removed by the next job (its lock is free), as PrintEpsFile makes its own.
+void RemoveSpoolFileAtSignal();
 
 // One entry of the file list.
 struct PrintListEntry {

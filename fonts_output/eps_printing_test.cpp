@@ -5,6 +5,7 @@
 #include "fonts_output/eps_printing.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "fonts_output/font_test_support.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/cups_spooler.h"
+#include "platform/files.h"
 #include "platform/fontconfig_fonts.h"
 #include "platform/text.h"
 
@@ -80,6 +82,43 @@ class RecordingSpooler : public SpoolerWrapper {
  private:
   EventLog& log_;
 };
+
+TEST(EpsJob, WrittenBlockByBlockAsTheLinesGiveIt) {
+  // The job written from a file equals the lines each with CR LF, the font text before the line two
+  // after the last "(atend)" comment; the comment cut between two blocks of the scan is found too.
+  const std::string atend = "%%DocumentFonts: (atend)";
+  const std::string body(3 << 20, 'x');
+  const struct {
+    const char* what;
+    std::string text;
+    size_t insert_before;  // the line the font text goes before; the line count: after all lines; npos: none
+  } cases[] = {
+      {"CR LF and LF ends mixed", "%!PS\r\n" + atend + "\r\n%%EndComments\nbody\r\nend\n", 3},
+      {"the last of two comments", "%!PS\n" + atend + "\nx\ny\n" + atend + "\nz\nw\n", 6},
+      {"the comment on the last line", "%!PS\n" + atend, 2},
+      {"a last line that ends in a NUL byte", std::string("%!PS\n") + atend + "\nx\nlast\0", 3},
+      {"CR only: one line", "%!PS\r" + atend + "\rx\ry\r", 1},
+      {"no comment, a body of several blocks", "%!PS\n" + body + "\r\n" + body + "\n", std::string::npos},
+      {"the comment after a body of several blocks", "%!PS\n" + body + "\n" + atend + "\nx\ny\n", 4},
+  };
+  testing::PrivateTemp tmp;
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = SplitLines(c.text);
+    std::string want;
+    for (size_t i = 0; i < lines.size(); ++i) want += (i == c.insert_before ? "FONT\r\n" : "") + lines[i] + "\r\n";
+    if (c.insert_before >= lines.size() && c.insert_before != std::string::npos) want += "FONT\r\n";
+    want += "\x04";
+    EXPECT_TRUE(EpsJobBytes(c.text, "FONT") == want) << c.what;
+    testing::WriteText(tmp.root / "in.eps", c.text);
+    const Fd in(::open((tmp.root / "in.eps").c_str(), O_RDONLY | O_CLOEXEC));
+    const Fd out(::open((tmp.root / "job").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    EpsJobScanner scanner;  // in blocks of a megabyte and seven bytes, so that the comment is cut
+    for (size_t at = 0; at < c.text.size(); at += (1 << 20) + 7)
+      scanner.Feed(std::string_view(c.text).substr(at, (1 << 20) + 7));
+    ASSERT_TRUE(WriteEpsJob(in.get(), static_cast<int64_t>(c.text.size()), scanner.Result(), "FONT", out.get()));
+    EXPECT_TRUE(testing::ReadBytes(tmp.root / "job") == want) << c.what;
+  }
+}
 
 class Printing : public ::testing::Test {
  protected:

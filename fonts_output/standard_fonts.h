@@ -3,6 +3,9 @@
 // DocumentFonts comments for the fonts outside it (the software fonts), named the way installed Type 1
 // fonts are registered: every "-" a blank.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -27,8 +30,16 @@ bool IsStandardFont(std::string_view name);
 // case ignored, without duplicates. True when there is at least one.
 bool FindSoftwareFontsInLines(const std::vector<std::string>& lines, std::vector<std::string>& names);
 
-// The scan of the EPS file `file_name` (read, never changed). Throws FontScanError when the file cannot
-// be opened or read.
+// The same scan over the first `size` bytes of the file open on `fd` (named `file` in errors), reading
+// only what it needs: blocks from the end back to the last line with "DocumentFonts:", then that line
+// and the lines after it. Throws FontScanError when a read fails.
+inline constexpr size_t kFontScanBlock = 1 << 16;
+bool FindSoftwareFontsInFile(int fd, off_t size, const std::filesystem::path& file, std::vector<std::string>& names,
+                             size_t block = kFontScanBlock);
+
+// The scan of the EPS file `file_name` (read, never changed), as FindSoftwareFontsInFile reads it.
+// Throws FontScanError when the file cannot be opened or read, or is not a regular file (a FIFO, a
+// device: refused before it is read).
 bool FindSoftwareFonts(const std::filesystem::path& file_name, std::vector<std::string>& names);
 
 // The file's text, whole. Throws FontScanError when it cannot be opened or read.

@@ -2,9 +2,14 @@
 
 #include "fonts_output/standard_fonts.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "conversion/run_test_support.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace tarmek {
 namespace {
@@ -76,11 +81,52 @@ TEST(FindSoftwareFonts, Rules) {
   }
 }
 
+TEST(FindSoftwareFonts, TheScanFromTheEndNamesWhatTheWholeFileNames) {
+  // Each text read from its end in blocks of 1, 5 and 64 KB bytes, against the scan of all its lines.
+  const std::string body(200000, 'x');
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"the last DocumentFonts line with continuations",
+       "%!PS\n%%DocumentFonts: (atend)\nbody\n%%Trailer\n%%DocumentFonts: Mus-A\n%%+ Mus-B\n%%+ Times-Roman\n%%EOF\n"},
+      {"DocumentFonts in the body and the trailer, a long body between",
+       "%!PS\n%%DocumentFonts: Mus-Header\n%%+ Mus-Early\n" + body + "\n%%DocumentFonts: Mus-A\nx\n%%+ Mus-B\n"},
+      {"DocumentFonts only in the header, continuations after a long body",
+       "%!PS\n%%DocumentFonts: Mus-A\n" + body + "\n%%+ Mus-B\n"},
+      {"none", "%!PS\n%%+ Mus-B\n" + body + "\n"},
+      {"on the first line only", "%%DocumentFonts: Mus-A\n%%+ Mus-B\n"},
+      {"CR only line ends: one line", "%!PS\r%%DocumentFonts: Mus-A\r%%+ Mus-B\r"},
+      {"LF only line ends", "%!PS\n%%DocumentFonts: Mus-A\n%%+ Mus-B\n"},
+      {"CR LF line ends", "%!PS\r\n%%DocumentFonts: Mus-A\r\n%%+ Mus-B\r\n"},
+      {"a last line without an end", "%!PS\n%%DocumentFonts: Mus-A\n%%+ Mus-B"},
+      {"the comment on the last line without an end", "%!PS\nx\n%%DocumentFonts: Mus-A"},
+      {"empty", ""},
+  };
+  PrivateTemp tmp;
+  const auto file = tmp.root / "scan.eps";
+  for (const auto& c : cases) {
+    WriteText(file, c.text);
+    Names whole;
+    const bool found = FindSoftwareFontsInLines(SplitLines(c.text), whole);
+    for (size_t block : {size_t(1), size_t(5), kFontScanBlock}) {
+      const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+      Names names = {"left over"};
+      EXPECT_EQ(FindSoftwareFontsInFile(fd.get(), static_cast<off_t>(c.text.size()), file, names, block), found)
+          << c.what << ", blocks of " << block;
+      EXPECT_EQ(names, whole) << c.what << ", blocks of " << block;
+    }
+  }
+}
+
 TEST(FindSoftwareFonts, AFileThatCannotBeReadIsAnErrorForTheCaller) {
   PrivateTemp tmp;
   Names names = {"left over"};
   EXPECT_THROW(FindSoftwareFonts(tmp.root / "missing.eps", names), FontScanError);
   EXPECT_THROW(FindSoftwareFonts(tmp.root, names), FontScanError);
+  // A FIFO is refused before it is read (reading would wait for a writer).
+  ASSERT_EQ(::mkfifo((tmp.root / "fifo").c_str(), 0600), 0);
+  EXPECT_THROW(FindSoftwareFonts(tmp.root / "fifo", names), FontScanError);
   EXPECT_TRUE(names.empty());
 }
 

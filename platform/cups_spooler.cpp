@@ -1,17 +1,68 @@
 #include "platform/cups_spooler.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <mutex>
 
 namespace tarmek {
 namespace {
 
-constexpr int kConnectTimeoutMs = 30000;
+// The print stack is loaded when a command first prints, not at every start of the programs: libcups
+// pulls in some thirty libraries of its own (TLS, Kerberos, D-Bus...). The calls below go through this
+// table of its entry points.
+struct CupsLibrary {
+  void* handle = nullptr;
+  std::string error;
+  decltype(&::cupsServer) server = nullptr;
+  decltype(&::ippPort) port = nullptr;
+  decltype(&::cupsEncryption) encryption = nullptr;
+  decltype(&::httpConnect2) connect = nullptr;
+  decltype(&::httpClose) close = nullptr;
+  decltype(&::httpSetTimeout) set_timeout = nullptr;
+  decltype(&::cupsGetDests2) get_dests = nullptr;
+  decltype(&::cupsFreeDests) free_dests = nullptr;
+  decltype(&::cupsGetNamedDest) get_named_dest = nullptr;
+  decltype(&::cupsCreateJob) create_job = nullptr;
+  decltype(&::cupsStartDocument) start_document = nullptr;
+  decltype(&::cupsWriteRequestData) write_request_data = nullptr;
+  decltype(&::cupsFinishDocument) finish_document = nullptr;
+  decltype(&::cupsCancelJob2) cancel_job = nullptr;
 
-// A connection of its own to the scheduler: printing after the scheduler restarted never goes through a
-// connection that was cached before.
-http_t* Connect() {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
-                      nullptr);
+  template <typename F>
+  bool Bind(F& f, const char* name) {
+    f = reinterpret_cast<F>(::dlsym(handle, name));
+    if (!f && error.empty()) error = std::string(kCupsLibraryName) + " lacks " + name;
+    return f != nullptr;
+  }
+
+  void Load() {
+    handle = ::dlopen(kCupsLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = ::dlerror();
+      error = why ? why : kCupsLibraryName;
+      return;
+    }
+    const bool all = Bind(server, "cupsServer") & Bind(port, "ippPort") & Bind(encryption, "cupsEncryption") &
+                     Bind(connect, "httpConnect2") & Bind(close, "httpClose") & Bind(set_timeout, "httpSetTimeout") & Bind(get_dests, "cupsGetDests2") &
+                     Bind(free_dests, "cupsFreeDests") & Bind(get_named_dest, "cupsGetNamedDest") &
+                     Bind(create_job, "cupsCreateJob") & Bind(start_document, "cupsStartDocument") &
+                     Bind(write_request_data, "cupsWriteRequestData") &
+                     Bind(finish_document, "cupsFinishDocument") & Bind(cancel_job, "cupsCancelJob2");
+    if (!all) {
+      ::dlclose(handle);
+      handle = nullptr;
+    }
+  }
+};
+
+// The library, loaded on first use; null when it cannot be.
+const CupsLibrary* Cups() {
+  static CupsLibrary library;
+  static std::once_flag once;
+  std::call_once(once, [] { library.Load(); });
+  return library.handle ? &library : nullptr;
 }
 
 std::string DestName(const cups_dest_t& d) {
@@ -22,29 +73,83 @@ std::string DestName(const cups_dest_t& d) {
 
 }  // namespace
 
+bool CupsLibraryAvailable(std::string& error) {
+  if (Cups()) return true;
+  static CupsLibrary probe;  // the reason, from one more attempt
+  static std::once_flag once;
+  std::call_once(once, [] { probe.Load(); });
+  error = std::string("printing needs ") + kCupsLibraryName + " (Debian package libcups2): " + probe.error;
+  return false;
+}
+
+CupsSpooler::CupsSpooler(int timeout_seconds) : timeout_seconds_(timeout_seconds > 0 ? timeout_seconds : 1) {}
+
 CupsSpooler::~CupsSpooler() { ClosePrinter(); }
+
+std::string CupsSpooler::TimeoutMessage() const {
+  return std::string(kMsgSchedulerDidNotAnswer) + std::to_string(timeout_seconds_) + " s";
+}
+
+int CupsSpooler::OnTimeout(_http_s*, void* self) {
+  static_cast<CupsSpooler*>(self)->timed_out_ = true;
+  return 0;  // no further wait: the call fails
+}
+
+void CupsSpooler::ReportTimeout() {
+  if (!timed_out_ || reported_) return;
+  reported_ = true;
+  if (on_timeout_) on_timeout_(TimeoutMessage());
+}
+
+// A connection of its own to the scheduler: printing after the scheduler restarted never goes through a
+// connection that was cached before. Every wait on it is bounded by the timeout.
+_http_s* CupsSpooler::Connect() {
+  if (timed_out_) return nullptr;  // it did not answer before: no second wait of the same length
+  const CupsLibrary* cups = Cups();
+  if (!cups) return nullptr;
+  int cancel = 0;
+  errno = 0;
+  http_t* http = cups->connect(cups->server(), cups->port(), nullptr, AF_UNSPEC, cups->encryption(), 1,
+                               timeout_seconds_ * 1000, &cancel);
+  if (!http) {
+    if (errno == ETIMEDOUT) timed_out_ = true;
+    ReportTimeout();
+    return nullptr;
+  }
+  cups->set_timeout(http, timeout_seconds_, &CupsSpooler::OnTimeout, this);
+  return http;
+}
+
+void CupsSpooler::Disconnect(_http_s*& http) {
+  if (http) Cups()->close(http);
+  http = nullptr;
+}
 
 std::vector<std::string> CupsSpooler::Printers() {
   std::vector<std::string> names;
   http_t* http = Connect();
   if (!http) return names;
+  const CupsLibrary* cups = Cups();
   cups_dest_t* dests = nullptr;
-  int count = cupsGetDests2(http, &dests);
+  int count = cups->get_dests(http, &dests);
   for (int i = 0; i < count; ++i) names.push_back(DestName(dests[i]));
-  cupsFreeDests(count, dests);
-  httpClose(http);
+  cups->free_dests(count, dests);
+  Disconnect(http);
+  ReportTimeout();
   return names;
 }
 
 std::string CupsSpooler::DefaultPrinter() {
   http_t* http = Connect();
   if (!http) return {};
+  const CupsLibrary* cups = Cups();
   std::string name;
-  if (cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr)) {
+  if (cups_dest_t* dest = cups->get_named_dest(http, nullptr, nullptr)) {
     name = DestName(*dest);
-    cupsFreeDests(1, dest);
+    cups->free_dests(1, dest);
   }
-  httpClose(http);
+  Disconnect(http);
+  ReportTimeout();
   return name;
 }
 
@@ -56,12 +161,14 @@ bool CupsSpooler::OpenPrinter(const std::string& name) {
   // "name/instance" names an instance of a destination; the job goes to the destination itself.
   const std::string queue = name.substr(0, name.find('/'));
   const std::string instance = name.find('/') == std::string::npos ? "" : name.substr(name.find('/') + 1);
-  cups_dest_t* dest = cupsGetNamedDest(http_, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
+  const CupsLibrary* cups = Cups();
+  cups_dest_t* dest = cups->get_named_dest(http_, queue.c_str(), instance.empty() ? nullptr : instance.c_str());
   if (!dest) {
     ClosePrinter();
+    ReportTimeout();
     return false;
   }
-  cupsFreeDests(1, dest);
+  cups->free_dests(1, dest);
   printer_ = queue;
   return true;
 }
@@ -69,21 +176,24 @@ bool CupsSpooler::OpenPrinter(const std::string& name) {
 bool CupsSpooler::StartDoc(const std::string& document_name) {
   if (!http_ || job_id_ != 0) return false;
   document_name_ = document_name;
-  job_id_ = cupsCreateJob(http_, printer_.c_str(), document_name.c_str(), 0, nullptr);
+  job_id_ = Cups()->create_job(http_, printer_.c_str(), document_name.c_str(), 0, nullptr);
+  ReportTimeout();
   return job_id_ > 0;
 }
 
 bool CupsSpooler::StartPage() {
   if (!http_ || job_id_ <= 0 || page_open_) return false;
   http_status_t status =
-      cupsStartDocument(http_, printer_.c_str(), job_id_, document_name_.c_str(), CUPS_FORMAT_RAW, 1);
+      Cups()->start_document(http_, printer_.c_str(), job_id_, document_name_.c_str(), CUPS_FORMAT_RAW, 1);
   page_open_ = status == HTTP_STATUS_CONTINUE;
+  ReportTimeout();
   return page_open_;
 }
 
 bool CupsSpooler::WritePrinter(const char* data, size_t size) {
   if (!page_open_ || write_failed_) return false;
-  if (cupsWriteRequestData(http_, data, size) != HTTP_STATUS_CONTINUE) write_failed_ = true;
+  if (Cups()->write_request_data(http_, data, size) != HTTP_STATUS_CONTINUE) write_failed_ = true;
+  ReportTimeout();
   return !write_failed_;
 }
 
@@ -91,7 +201,8 @@ bool CupsSpooler::EndPage() {
   if (!page_open_) return false;
   page_open_ = false;
   if (write_failed_) return false;
-  finished_ = cupsFinishDocument(http_, printer_.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  finished_ = Cups()->finish_document(http_, printer_.c_str()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  ReportTimeout();
   return finished_;
 }
 
@@ -100,9 +211,10 @@ bool CupsSpooler::EndDoc() {
   bool ok = finished_;
   if (!finished_) {
     // The job's request may have stopped halfway: it is withdrawn over a new connection.
-    httpClose(http_);
+    Disconnect(http_);
     http_ = Connect();
-    ok = http_ && cupsCancelJob2(http_, printer_.c_str(), job_id_, 0) == IPP_STATUS_OK;
+    ok = http_ && Cups()->cancel_job(http_, printer_.c_str(), job_id_, 0) == IPP_STATUS_OK;
+    ReportTimeout();
   }
   job_id_ = 0;
   finished_ = false;
@@ -111,8 +223,7 @@ bool CupsSpooler::EndDoc() {
 }
 
 void CupsSpooler::ClosePrinter() {
-  if (http_) httpClose(http_);
-  http_ = nullptr;
+  Disconnect(http_);
   printer_.clear();
   document_name_.clear();
   job_id_ = 0;

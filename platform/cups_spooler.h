@@ -4,6 +4,16 @@
 // creates a job titled with the document name; StartPage starts its one document in the raw format;
 // WritePrinter writes request data; EndPage finishes the document; EndDoc cancels a job that was not
 // finished; ClosePrinter closes the connection.
+//
+// libcups is loaded when the first call is made, not when the program starts. Without it every call
+// fails (no printers, nothing opens): CupsLibraryAvailable says why.
+//
+// Every call waits at most the timeout for the scheduler (connecting, each answer, each write). When a
+// wait runs out, the call fails, the timeout report (if set) receives "the print scheduler did not
+// answer within N s" once, and every later call of this spooler fails at once.
+
+#include <functional>
+#include <string>
 
 #include "platform/spooler.h"
 
@@ -11,12 +21,25 @@ struct _http_s;
 
 namespace tarmek {
 
+inline constexpr const char* kCupsLibraryName = "libcups.so.2";
+inline constexpr const char* kMsgSchedulerDidNotAnswer = "the print scheduler did not answer within ";
+// The bound of every wait on the scheduler when the run gives none.
+inline constexpr int kSchedulerTimeoutSeconds = 60;
+
+// True when libcups can be loaded; otherwise false with `error` saying what is missing, for a message.
+bool CupsLibraryAvailable(std::string& error);
+
 class CupsSpooler : public Spooler {
  public:
-  CupsSpooler() = default;
+  explicit CupsSpooler(int timeout_seconds = kSchedulerTimeoutSeconds);
   ~CupsSpooler() override;
   CupsSpooler(const CupsSpooler&) = delete;
   CupsSpooler& operator=(const CupsSpooler&) = delete;
+
+  // Receives the timeout's message, once. Without it the timeout only makes the calls fail.
+  void SetTimeoutReport(std::function<void(const std::string&)> report) { on_timeout_ = std::move(report); }
+  bool TimedOut() const { return timed_out_; }
+  std::string TimeoutMessage() const;
 
   std::vector<std::string> Printers() override;
   std::string DefaultPrinter() override;
@@ -29,6 +52,15 @@ class CupsSpooler : public Spooler {
   void ClosePrinter() override;
 
  private:
+  static int OnTimeout(_http_s* http, void* self);
+  _http_s* Connect();
+  void Disconnect(_http_s*& http);
+  void ReportTimeout();
+
+  int timeout_seconds_;
+  std::function<void(const std::string&)> on_timeout_;
+  bool timed_out_ = false;
+  bool reported_ = false;
   _http_s* http_ = nullptr;
   std::string printer_;
   std::string document_name_;

@@ -37,6 +37,13 @@ class Fd {
 bool WriteAllBytes(int fd, const char* data, size_t size);
 // Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
 bool CopyFileContents(int in_fd, int out_fd);
+// Opens `file` for reading when it is a regular file (or a link to one): a FIFO or a device is refused
+// before anything waits on it or reads from it. -1, with `error` naming the file and the cause, when it
+// cannot be opened or is not a regular file ("Cannot read FILE: not a regular file").
+int OpenRegularFile(const std::filesystem::path& file, std::string& error);
+// Reads up to `size` bytes at `offset`, going on after interruptions and short reads; the bytes read
+// (fewer only at the end of the file), or -1 on a failure.
+ssize_t ReadBytesAt(int fd, char* data, size_t size, off_t offset);
 // Reads the whole regular file `file` into `data`. False, with `error` naming the file and the cause,
 // when it cannot be opened or read (a folder cannot be read).
 bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/child_exec.h"
 #include "platform/viewer.h"
 
 namespace tarmek {
@@ -21,17 +22,7 @@ namespace {
   }
   // Every other descriptor of the program closes at exec; the report pipe too, which tells the caller
   // that exec succeeded.
-  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  // The viewer starts with no signal blocked and the usual reactions to the signals a program may have
-  // set aside (handlers are reset by exec; ignored signals would stay ignored).
-  struct sigaction deflt {};
-  deflt.sa_handler = SIG_DFL;
-  sigemptyset(&deflt.sa_mask);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTTOU, SIGTTIN, SIGTSTP})
-    ::sigaction(sig, &deflt, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  PrepareChildForExec();
   ::execv(argv[0], argv);
   const int err = errno;
   [[maybe_unused]] ssize_t n = ::write(report_fd, &err, sizeof err);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "options/validation.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 
 namespace tarmek {
@@ -78,19 +79,55 @@ void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names) {
   }
 }
 
-std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name) {
+namespace {
+
+// `name` without its last three characters (code points, so that a UTF-8 name stays whole) and with
+// "eps" in their place.
+std::string WithEpsEnding(std::string name) {
+  size_t cut = name.size();
+  for (int kept = 0; kept < 3 && cut > 0; ++kept) {
+    --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  }
+  name.erase(cut);
+  return name + "eps";
+}
+
+// The text after the last slash or backslash.
+std::string_view LastComponent(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> TitleFinalName(const LineBuffer& lines, const std::map<std::string, std::string>* aliases) {
   const auto third = lines.Line(2);
-  if (third == lines.end()) return own_name;
+  if (third == lines.end()) return std::nullopt;
   const std::string_view title = *third;
   // From the tenth character up to, not including, the last one.
   std::string_view inner = title.size() > 10 ? title.substr(9, title.size() - 10) : std::string_view();
   std::string name(TrimView(inner));
-  if (name.size() < 3) return own_name;
-  name.replace(name.size() - 3, 3, "eps");
+  if (name.size() < 3) return std::nullopt;
+  if (aliases) {
+    if (auto it = aliases->find(ToUpper(LastComponent(name))); it != aliases->end()) {
+      const std::string& own = it->second;
+      const size_t dot = own.rfind('.');
+      std::string given = (dot == std::string::npos ? own : own.substr(0, dot)) + ".eps";
+      if (DeliverableName(given)) return given;
+      return std::nullopt;
+    }
+  }
+  std::optional<std::string> text = DosTextToUtf8(name);
+  if (!text || text->size() < 3) return std::nullopt;
   // The name decides a path inside the work folder: keep only its last component.
-  size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  return DeliverableName(name) ? name : own_name;
+  name = std::string(LastComponent(WithEpsEnding(std::move(*text))));
+  if (DeliverableName(name)) return name;
+  return std::nullopt;
+}
+
+std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name) {
+  return TitleFinalName(lines).value_or(own_name);
 }
 
 void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>& rows,

@@ -2,6 +2,7 @@
 // The repairs of one SCORE EPS file, each over the file's line buffer (one entry per line, without its
 // line end). The repair pass applies them in the order naming, substitution, ledger line, bounding box.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names);
 // path component is kept. Where the file is too short or the name could not be delivered as an EPS file
 // (hidden, not ending in ".eps", longer than a file name may be), `own_name`.
 std::string FinalNameFromTitle(const LineBuffer& lines, const std::string& own_name);
+
+// The final name that the third line gives, or nothing when it gives none that can be delivered.
+// A title that names one of `aliases` (a SCORE file staged for a DOS SCORLAS under a DOS name of its own,
+// by that name in capitals) gives that file's own name with ".eps" in place of its extension
+// ("MENUET~1.PAG" gives "Menuet à trois.eps"). A title in a DOS code page (bytes that are not UTF-8) is
+// read in that code page (platform/locale_text.h: DosTextToUtf8) and given in UTF-8.
+std::optional<std::string> TitleFinalName(const LineBuffer& lines,
+                                          const std::map<std::string, std::string>* aliases = nullptr);
 
 // The longest file name, in bytes.
 inline constexpr size_t kFileNameMax = 255;

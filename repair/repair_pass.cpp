@@ -17,6 +17,7 @@
 #include "app/file_list.h"
 #include "app/score_recognition.h"
 #include "platform/files.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 #include "repair/eps_repairs.h"
 #include "repair/worker_pool.h"
@@ -321,14 +322,17 @@ struct Found {
 
 struct Scanned {
   bool read_failed = false;
+  bool out_of_memory = false;  // the file did not fit into the memory the program may take
   LongFontNames names;
   std::optional<LineBuffer> kept;  // the file as read, kept for the repairs when the run is small
 };
 
 struct Repaired {
   bool read_failed = false;
+  bool out_of_memory = false;  // the file did not fit into the memory the program may take
   bool bad_number = false;
   std::string final_name;
+  bool unnamed = false;  // the naming repair found no usable name in the title: final_name is the own name
   std::string staged;  // the rewritten file, written whole (PassFolder::CreateStaged)
   mode_t mode = 0;  // its permission bits
   bool write_failed = false;
@@ -339,9 +343,10 @@ struct Repaired {
   std::optional<BoundingBoxChange> bounding_box;
 };
 
-// Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file.
+// Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file. Opened
+// without waiting, so that a FIFO put under the name is refused rather than waited on.
 int OpenToRead(const fs::path& path, size_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -418,6 +423,7 @@ class Pass {
   // when a copy or rename fails: a file that did not arrive whole must not be repaired or delivered.
   bool Collect() {
     const bool in_place = SameFolder(args_.source_folder, args_.work_folder);
+    from_scorlas_ = in_place;
     const std::vector<std::string> names = ListFolder(args_.source_folder, kEpsMask);
     std::vector<Found> found(names.size());
     pool_.Start(std::vector<size_t>(names.size(), 0), 0, [&](size_t i) {
@@ -464,13 +470,18 @@ class Pass {
     const ParallelFor parallel = pool_.Parallel();
     pool_.Start(sizes_, Budget(), [this, keep, parallel](size_t i) {
       Scanned& s = scanned_[i];
-      LineBuffer lines;
-      if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
-        s.read_failed = true;
-        return;
+      try {
+        LineBuffer lines;
+        if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
+          s.read_failed = true;
+          return;
+        }
+        ScanLongFontNames(lines, s.names);
+        if (keep) s.kept = std::move(lines);
+      } catch (const std::bad_alloc&) {
+        s = Scanned{};
+        s.read_failed = s.out_of_memory = true;
       }
-      ScanLongFontNames(lines, s.names);
-      if (keep) s.kept = std::move(lines);
     });
     LongFontNames names;
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -482,7 +493,7 @@ class Pass {
       pool_.Wait(i);
       if (scanned_[i].read_failed) {
         pool_.Finish();
-        return folder_->ReadFailureMessage();
+        return scanned_[i].out_of_memory ? OutOfMemory(i) : folder_->ReadFailureMessage();
       }
       for (const std::string& name : scanned_[i].names.names()) names.Add(name);
     }
@@ -509,6 +520,11 @@ class Pass {
   // The repairs of every file on the workers; RepairOne takes their results in order.
   void StartRepairs() {
     switches_ = host_.Switches();
+    // A code page named for DOS titles that the system does not know is said before the names it
+    // would have given.
+    if (switches_.naming)
+      if (const std::string unknown = UnknownDosCodePageMessage(); !unknown.empty())
+        modal_.Message(MessageKind::Warning, unknown);
     rewrite_ = switches_.ledger_format || switches_.bounding_box || substituting_;
     repaired_.assign(files_.size(), Repaired{});
     scanned_.resize(files_.size());
@@ -519,6 +535,19 @@ class Pass {
     pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
       Repaired& r = repaired_[i];
       if (!read_paths_[i]) return;  // RepairOne finds the file gone
+      try {
+        RepairOnWorker(i, r, parallel, own_names);
+      } catch (const std::bad_alloc&) {
+        if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
+        r = Repaired{};
+        r.read_failed = r.out_of_memory = true;
+      }
+    });
+  }
+
+  // The reading, repairs and writing of entry `i`, on a worker.
+  void RepairOnWorker(size_t i, Repaired& r, const ParallelFor& parallel, const std::vector<std::string>& own_names) {
+    {
       LineBuffer read;
       LineBuffer* lines = &read;
       if (scanned_[i].kept) {
@@ -529,7 +558,11 @@ class Pass {
         r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
       }
       if (r.read_failed) return;
-      if (switches_.naming) r.final_name = FinalNameFromTitle(*lines, own_names[i]);
+      if (switches_.naming) {
+        std::optional<std::string> titled = TitleFinalName(*lines, &args_.staged_aliases);
+        r.unnamed = !titled;
+        r.final_name = titled ? std::move(*titled) : own_names[i];
+      }
       if (rewrite_) {
         if (substituting_) ApplySubstitutions(*lines, rows_, &r.applied);
         if (switches_.ledger_format) r.ledger_line_removed = DeleteLedgerLine(*lines);
@@ -546,7 +579,13 @@ class Pass {
         }
       }
       lines->Release();
-    });
+    }
+  }
+
+  // The message for entry `i`, which did not fit into memory; it names the file.
+  const char* OutOfMemory(size_t i) {
+    failure_text_ = "Not enough memory to repair " + (args_.source_folder / files_[i].value).string();
+    return failure_text_.c_str();
   }
 
   // Writes the rewritten file into a new temporary (PassFolder::CreateStaged).
@@ -558,7 +597,14 @@ class Pass {
       return;
     }
     struct stat st {};
-    bool ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+    bool ok = false;
+    try {
+      ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      folder_->RemoveStaged(staged);
+      throw;
+    }
     int error = errno;
     r.mode = st.st_mode & 07777;
     if (::close(fd) != 0 && ok) {
@@ -586,7 +632,7 @@ class Pass {
     // The file of the temporary name is gone when a file before it took it away (a file whose name
     // differs from this one's only in the last character).
     if (!folder_->ReadPath(file.name)) return kBadNumberMessage;
-    if (r.read_failed) return folder_->ReadFailureMessage();
+    if (r.read_failed) return r.out_of_memory ? OutOfMemory(index) : folder_->ReadFailureMessage();
     RepairRecord record;
     record.found_name = file.value;
     if (switches_.naming) {
@@ -606,7 +652,7 @@ class Pass {
         out = file.name;
         out.back() = 's';
       }
-      const std::string lower = ToLower(out);
+      const std::string lower = LowerInLocale(out);
       record.moved_aside = MakeWay(lower, out);
       if (r.write_failed || writing_failed_) {
         if (!args_.delivery) return kWriteFailedMessage;
@@ -620,13 +666,17 @@ class Pass {
       Placed(index, lower);
       record.output_name = lower;
     } else {
-      const std::string lower = ToLower(file.value);
+      const std::string lower = LowerInLocale(file.value);
       record.moved_aside = MakeWay(lower, file.value);
       if (!folder_->RenameNoReplace(file.name, lower)) return nullptr;  // not there to be delivered
       Placed(index, lower);
       record.output_name = lower;
     }
     host_.FileRepaired(record);
+    // A file SCORLAS made whose title gives no name to deliver it under keeps SCORLAS's name: said, so
+    // that it is never counted as a SCORE file's without a word.
+    if (switches_.naming && r.unnamed && from_scorlas_)
+      modal_.Message(MessageKind::Warning, UnnamedFileMessage(record.found_name, record.output_name));
     return nullptr;
   }
 
@@ -715,10 +765,12 @@ class Pass {
   FontSubstitutions& subs_;
   RepairFileList& files_;
   std::unique_ptr<PassFolder> folder_;
+  std::string failure_text_;  // the message a const char* failure points to, when it is not a fixed one
   char separator_ = '.';
   bool substituting_ = false;
   RepairSwitches switches_;
   bool rewrite_ = false;
+  bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found
   std::vector<std::optional<fs::path>> read_paths_;   // per entry: where its file is read
@@ -731,6 +783,11 @@ class Pass {
 };
 
 }  // namespace
+
+std::string UnnamedFileMessage(const std::string& found_name, const std::string& delivered_name) {
+  return found_name + ": its title gives no usable file name, so it keeps SCORLAS's name " + delivered_name +
+         " and is not named after its SCORE file";
+}
 
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files) {

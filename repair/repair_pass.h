@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +147,9 @@ struct RepairPassArgs {
   // Worker threads for the font scan and the repairs of different files; 0 for the number of cores.
   // The results, the messages and the calls of RepairHost are the same whatever the number.
   unsigned jobs = 0;
+  // The SCORE files that a DOS SCORLAS was given under a DOS name of their own: each file's own name by
+  // that name in capitals. Where a title names one, the naming repair takes the file's own name.
+  std::map<std::string, std::string> staged_aliases;
 };
 
 // Runs the repair pass. `repair_files` is RepairFiles (emptied first, then filled); `substitutions` is
@@ -166,5 +170,8 @@ inline std::string WriteFailedMessage(const std::string& reason) {
   return reason.empty() ? std::string(kWriteFailedMessage) : std::string(kWriteFailedMessage) + "\n" + reason;
 }
 inline constexpr const char* kPostProcessingStatus = "Post-processing EPS...";
+// The warning for a file SCORLAS made whose title gives no usable file name with the naming repair on:
+// `found_name` is SCORLAS's name for it, `delivered_name` the name it keeps.
+std::string UnnamedFileMessage(const std::string& found_name, const std::string& delivered_name);
 
 }  // namespace tarmek

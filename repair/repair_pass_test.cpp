@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/locale_text.h"
 #include "platform/scripted_modal.h"
 #include "app/file_list.h"
 #include "platform/text.h"
@@ -196,6 +199,35 @@ TEST(Naming, FinalNameFromThirdLine) {
   EXPECT_EQ(FinalNameFromTitle({"%!PS", "%%Creator: SCORE"}, "A.EPS"), "A.EPS");
 }
 
+// A title in a DOS code page (read as code page 437 unless TARMEK32_DOS_CODEPAGE says otherwise) gives a
+// UTF-8 name; a title that names a SCORE file staged for a DOS SCORLAS under a DOS name of its own gives
+// that file's own name.
+TEST(Naming, CodePageTitlesAndStagedNames) {
+  const std::map<std::string, std::string> aliases{{"MENUET~1.PAG", "Menuet à trois.pag"},
+                                                   {"SONATE~1.MUS", "Sonate für Klavier.mus"},
+                                                   {"NOEXT~1", "Noext"},
+                                                   {"HIDDEN~1.PAG", ".pag"}};
+  const struct {
+    std::string third;
+    std::optional<std::string> final_name;
+  } cases[] = {
+      {"%%Title: \x90TUDE.PAG ", "ÉTUDE.eps"},
+      {"%%Title: K\x94NIG.M\x9AS ", "KöNIG.eps"},
+      {"%%Title: Étude.pag ", "Étude.eps"},  // UTF-8 already
+      {"%%Title: NAME.P\xC3\x84G ", "NAME.eps"},  // the last three characters, not bytes
+      {"%%Title: MENUET~1.PAG ", "Menuet à trois.eps"},
+      {"%%Title: menuet~1.pag ", "Menuet à trois.eps"},  // a DOS name in any case
+      {"%%Title: C:\\WORK\\SONATE~1.MUS ", "Sonate für Klavier.eps"},
+      {"%%Title: NOEXT~1 ", "Noext.eps"},
+      {"%%Title: MENUET~2.PAG ", "MENUET~2.eps"},  // not one of the run's
+      {"%%Title: HIDDEN~1.PAG ", std::nullopt},    // its own name gives the hidden ".eps"
+  };
+  for (const auto& c : cases) {
+    const LineBuffer lines{"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", c.third};
+    EXPECT_EQ(TitleFinalName(lines, &aliases), c.final_name) << c.third;
+  }
+}
+
 TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
   const std::string too_long(300, 'x');
   for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
@@ -215,7 +247,53 @@ TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
     ASSERT_EQ(files_.size(), 3u);
     EXPECT_EQ(ListFolder(work_, "*.eps"), (std::vector<std::string>{"test0001.eps", "test0002.eps", "test0003.eps"}));
     for (const auto& f : files_) EXPECT_EQ(f.value, f.name.substr(0, f.name.size() - 1) + "S");
+
+    // The same files as SCORLAS left them in WorkFolder: each is named in a warning, and still counted.
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    for (const auto& e : fs::directory_iterator(job_)) fs::copy_file(e.path(), work_ / e.path().filename());
+    ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
+    EXPECT_EQ(files_.size(), 3u);
+    std::vector<ScriptedModal::Shown> warnings;
+    for (const char* n : {"1", "2", "3"})
+      warnings.push_back({MessageKind::Warning, UnnamedFileMessage(std::string("TEST000") + n + ".EPS",
+                                                                   std::string("test000") + n + ".eps")});
+    EXPECT_EQ(modal_.messages, warnings);
+    modal_.messages.clear();
   }
+}
+
+// The naming repair lowers letter case by the locale's rules, not only in ASCII.
+TEST_F(RepairPassTest, FinalNamesAreLoweredBeyondAscii) {
+  const std::string base = Fixture("standin.eps");
+  const std::string titles[] = {"ÉTUDE.PAG ", "\x90TUDE2.PAG ", "ÅSE DANS.MUS "};
+  for (int i = 0; i < 3; ++i) {
+    std::string data = base;
+    data.replace(data.find("SONATA.PAG "), 11, titles[i]);
+    WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+  }
+  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
+    SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    host_.switches = sw;
+    ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
+    std::vector<std::string> names{"åse dans.eps", "étude.eps", "étude2.eps"};
+    if (sw.bounding_box) names.insert(names.begin(), {"TEST0001.EP~", "TEST0002.EP~", "TEST0003.EP~"});
+    EXPECT_EQ(WorkNames(), names);
+    EXPECT_TRUE(modal_.messages.empty());
+  }
+  // A code page the system does not know is said once, and code page 437 read instead.
+  ::setenv("TARMEK32_DOS_CODEPAGE", "no-such-page", 1);
+  fs::remove_all(work_);
+  fs::create_directories(work_);
+  const RepairOutcome outcome = RunOnJob();
+  const std::string unknown = UnknownDosCodePageMessage();
+  ::unsetenv("TARMEK32_DOS_CODEPAGE");
+  ASSERT_EQ(outcome, RepairOutcome::kRepaired);
+  EXPECT_NE(unknown.find("no-such-page"), std::string::npos);
+  EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, unknown}}));
+  EXPECT_TRUE(fs::exists(work_ / "étude2.eps"));
 }
 
 TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {

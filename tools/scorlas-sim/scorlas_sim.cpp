@@ -113,11 +113,26 @@ struct Config {
   std::string tracePath;
   int version = 3;
   std::string programName;
+  bool dosNames = false;  // run as a DOS program: 8.3 names in ASCII only
 };
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// A DOS 8.3 name in ASCII: up to eight characters, optionally a point and up to three.
+bool IsDosName(const std::string& name) {
+  auto part = [](const std::string& p, size_t longest) {
+    if (p.empty() || p.size() > longest) return false;
+    for (unsigned char c : p)
+      if (!std::isalnum(c) && std::string("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) == std::string::npos)
+        return false;
+    return true;
+  };
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos) return part(name, 8);
+  return part(name.substr(0, dot), 8) && part(name.substr(dot + 1), 3);
 }
 
 std::string Trim(const std::string& s) {
@@ -149,6 +164,7 @@ Config ReadConfig(const char* argv0) {
   if (const char* s = std::getenv("SCORLAS_SIM_LOG"); s && *s)
     c.logFd = open(s, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (const char* s = std::getenv("SCORLAS_SIM_TRACE"); s && *s) c.tracePath = s;
+  if (const char* s = std::getenv("SCORLAS_SIM_DOS_NAMES"); s && std::string(s) == "1") c.dosNames = true;
   c.programName = fs::path(argv0 ? argv0 : "scorlas").filename().string();
   c.version = Lower(c.programName).rfind("scorlas4", 0) == 0 ? 4 : 3;
   return c;
@@ -514,6 +530,7 @@ class Sim {
     const bool havePrefs = FindInFolder(".", prefs).has_value();
     trace_.Line("prefs " + prefs + (havePrefs ? " found" : " missing"));
 
+    if (cfg_.scenario == "flood") Flood();
     Frame("");
     screen_.Put(4, 2, "SCORE EPS converter, stand-in for the tests");
     screen_.Put(6, 2, "Preferences: " + (havePrefs ? prefs : std::string("(none)")));
@@ -556,6 +573,15 @@ class Sim {
     }
     if (!forever) Finish(4);
     for (;;) pause();
+  }
+
+  // Asks the terminal for the cursor position over and over and never reads the answers nor any key,
+  // as a DOS emulator gone wrong does; only a signal ends it.
+  [[noreturn]] void Flood() {
+    trace_.Line("flood");
+    std::string queries;
+    for (int i = 0; i < 256; ++i) queries += "\x1b[6n";
+    for (;;) WriteAll(STDOUT_FILENO, queries.data(), queries.size());
   }
 
   std::string NeedLine() {
@@ -621,6 +647,10 @@ class Sim {
     for (std::string line; std::getline(in, line);) {
       line = Trim(line);
       if (line.empty()) continue;
+      if (cfg_.dosNames) {  // a DOS program reads the name as one word
+        names.push_back(line.substr(0, line.find_first_of(" \t")));
+        continue;
+      }
       size_t blank = line.find_last_of(" \t");
       names.push_back(blank == std::string::npos ? line : Trim(line.substr(0, blank)));
     }
@@ -743,6 +773,7 @@ class Sim {
     rows_.clear();
     total_ = names.size();
     if (sc == "early-exit") Finish(3);
+    if (sc == "flood-after-g") Flood();
     if (sc == "stall") {
       trace_.Line("stall");
       Freeze(true);
@@ -770,6 +801,7 @@ class Sim {
     for (const std::string& name : names) {
       Wait(name);
       std::optional<fs::path> src = FindInFolder(".", name);
+      if (cfg_.dosNames && !IsDosName(name)) src.reset();  // a DOS program cannot open it
       if (!src) {
         trace_.Line("missing " + name);
         AddRow(" File " + name + " not found");

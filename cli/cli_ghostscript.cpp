@@ -1,0 +1,276 @@
+#include "cli/cli_ghostscript.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/file_list.h"
+#include "app/score_recognition.h"
+#include "cli/cli_args.h"
+#include "fonts_output/eps_ghostscript.h"
+#include "platform/fontconfig_fonts.h"
+
+namespace tarmek::cli {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct GsArguments {
+  std::vector<std::string> operands;
+  ReportFormat report = ReportFormat::kText;
+  double tolerance = kBoxTolerance;
+  int jobs = 0;
+  std::optional<std::string> out;
+  bool help = false;
+};
+
+int UsageError(Streams& streams, const std::string& error, const std::string& command) {
+  streams.err << kMessagePrefix << error << "\n" << TryHelpLine(command) << "\n";
+  return kExitUsage;
+}
+
+// A number of points: digits with at most one ".", from 0 to 1000.
+std::optional<double> ReadPoints(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(text.begin(), text.end(), '.') > 1 || text == ".")
+    return std::nullopt;
+  const double v = std::strtod(text.c_str(), nullptr);
+  if (!(v >= 0 && v <= 1000)) return std::nullopt;
+  return v;
+}
+
+// check and pdf share their reading; `pdf` tells which options belong.
+std::optional<GsArguments> Parse(const std::vector<std::string>& argv, bool pdf, std::string& error) {
+  GsArguments a;
+  bool options_end = false;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      a.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      a.help = true;
+      return a;
+    }
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const bool known = name == "--jobs" || (pdf ? name == "--out" : name == "--report" || name == "--tolerance");
+    if (!known) {
+      error = "unknown option " + name + (name == "--out" || name == "--report" || name == "--tolerance"
+                                              ? std::string(" for ") + (pdf ? "pdf" : "check")
+                                              : "");
+      return std::nullopt;
+    }
+    std::string value;
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < argv.size()) {
+      value = argv[++i];
+    } else {
+      error = name + " needs a value";
+      return std::nullopt;
+    }
+    if (name == "--jobs") {
+      const bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+      a.jobs = digits ? std::stoi(value) : -1;
+      if (a.jobs < 0 || a.jobs > kMaxJobs) {
+        error = "--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
+                ", not " + value;
+        return std::nullopt;
+      }
+    } else if (name == "--report") {
+      if (value == "json") a.report = ReportFormat::kJson;
+      else if (value == "text") a.report = ReportFormat::kText;
+      else {
+        error = "--report takes json or text, not " + value;
+        return std::nullopt;
+      }
+    } else if (name == "--tolerance") {
+      const std::optional<double> points = ReadPoints(value);
+      if (!points) {
+        error = "--tolerance takes a number of points from 0 to 1000, not " + value;
+        return std::nullopt;
+      }
+      a.tolerance = *points;
+    } else {
+      if (value.empty()) {
+        error = "--out needs a value";
+        return std::nullopt;
+      }
+      a.out = value;
+    }
+  }
+  if (a.operands.empty()) {
+    error = std::string(pdf ? "pdf" : "check") + " takes at least one FILE or FOLDER";
+    return std::nullopt;
+  }
+  return a;
+}
+
+Json BoxJson(const std::optional<PsBox>& box) {
+  if (!box) return nullptr;
+  return Json::array({box->left, box->bottom, box->right, box->top});
+}
+
+double Rounded(double v) { return std::round(v * 1000) / 1000; }
+
+const char* StatusName(BoxCheck::Status s) {
+  switch (s) {
+    case BoxCheck::Status::kInside: return "inside";
+    case BoxCheck::Status::kOutside: return "outside";
+    case BoxCheck::Status::kNothingDrawn: return "nothing drawn";
+    case BoxCheck::Status::kNoBox: return "no box";
+    case BoxCheck::Status::kFailed: return "failed";
+  }
+  return "failed";
+}
+
+int Check(const GsArguments& a, Streams& streams) {
+  std::vector<std::string> missing;
+  const std::vector<fs::path> files = EpsFilesOf(a.operands, missing);
+  for (const std::string& m : missing) streams.err << kMessagePrefix << m << "\n";
+  FontconfigFonts system_fonts;
+  ListedOnceFonts fonts(system_fonts);
+  SilentModal silent;
+  // The font configuration read once here, on this thread, so that its failure is told once.
+  if (!fonts.ListType1Fonts())
+    streams.err << kMessagePrefix << "the font configuration cannot be loaded: no installed font is used\n";
+  const ChildLimits limits = DefaultGhostscriptLimits();
+  std::vector<BoxCheck> checks(files.size());
+  const bool json = a.report == ReportFormat::kJson;
+  int outside = 0, failed = 0;
+  Json records = Json::array();
+  RunInOrder(
+      files.size(), static_cast<unsigned>(a.jobs),
+      [&](size_t i) { checks[i] = CheckEpsBox(files[i], a.tolerance, fonts, silent, limits); },
+      [&](size_t i) {
+        const BoxCheck& c = checks[i];
+        if (c.status == BoxCheck::Status::kOutside) ++outside;
+        if (c.status == BoxCheck::Status::kFailed || c.status == BoxCheck::Status::kNoBox) ++failed;
+        if (json) {
+          Json r;
+          r["file"] = files[i].string();
+          r["status"] = StatusName(c.status);
+          r["declared"] = BoxJson(c.declared);
+          r["drawing"] = BoxJson(c.ink);
+          if (c.status == BoxCheck::Status::kOutside)
+            r["outside"] = {{"left", Rounded(c.overreach.left)},
+                            {"right", Rounded(c.overreach.right)},
+                            {"below", Rounded(c.overreach.below)},
+                            {"above", Rounded(c.overreach.above)}};
+          r["text"] = c.Text(a.tolerance);
+          records.push_back(std::move(r));
+        } else if (c.Flagged()) {
+          streams.out << files[i].string() << ": " << c.Text(a.tolerance) << "\n" << std::flush;
+        }
+      });
+  const int status = outside > 0 || failed > 0 || !missing.empty() ? kExitFailed : kExitOk;
+  std::string summary = std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") + " checked, " +
+                        std::to_string(outside) + " with the drawing outside the box";
+  if (failed > 0) summary += ", " + std::to_string(failed) + " not measured";
+  if (json) {
+    Json j;
+    j["command"] = "check";
+    j["tolerance"] = a.tolerance;
+    j["files"] = std::move(records);
+    j["checked"] = files.size();
+    j["outside"] = outside;
+    j["failed"] = failed;
+    j["summary"] = summary;
+    j["status"] = status;
+    streams.out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n" << std::flush;
+  } else {
+    streams.out << summary << "\n" << std::flush;
+  }
+  return status;
+}
+
+int Pdf(const GsArguments& a, Streams& streams) {
+  fs::path out;
+  if (a.out) {
+    std::error_code ec;
+    if (!fs::is_directory(*a.out, ec)) return UsageError(streams, "--out is not an existing folder: " + *a.out, "pdf");
+    out = *a.out;
+  }
+  std::vector<std::string> missing;
+  const std::vector<fs::path> files = EpsFilesOf(a.operands, missing);
+  for (const std::string& m : missing) streams.err << kMessagePrefix << m << "\n";
+  FontconfigFonts fonts;
+  const bool made = MakePdfs(files, out, a.jobs, fonts, streams);
+  return made && missing.empty() ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+std::vector<fs::path> EpsFilesOf(const std::vector<std::string>& operands, std::vector<std::string>& missing) {
+  std::vector<fs::path> files;
+  for (const std::string& operand : operands) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(operand, ec).lexically_normal();
+    if (fs::is_directory(p, ec)) {
+      for (const std::string& name : ListFolder(p, kEpsMask))
+        if (IsScoreEpsFile(p / name)) files.push_back((fs::path(operand) / name).lexically_normal());
+    } else if (fs::is_regular_file(p, ec)) {
+      files.push_back(operand);
+    } else {
+      missing.push_back(operand + ": no such file or folder");
+    }
+  }
+  return files;
+}
+
+bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, int jobs, Type1FontCatalogue& source,
+              Streams& streams, bool list_made) {
+  ListedOnceFonts fonts(source);
+  if (!fonts.ListType1Fonts())
+    streams.err << kMessagePrefix << "the font configuration cannot be loaded: no installed font is embedded\n";
+  SilentModal silent;
+  const ChildLimits limits = DefaultGhostscriptLimits();
+  std::vector<PdfMade> made(files.size());
+  bool all = true;
+  RunInOrder(
+      files.size(), static_cast<unsigned>(jobs),
+      [&](size_t i) { made[i] = MakeEpsPdf(files[i], out_folder, fonts, silent, limits); },
+      [&](size_t i) {
+        const PdfMade& m = made[i];
+        for (const std::string& font : m.missing_fonts)
+          streams.err << kMessagePrefix << "warning: " << files[i].string() << ": the font " << font
+                      << " is not installed; the PDF has Ghostscript's substitute in its place\n";
+        if (m.ok) {
+          if (list_made) streams.out << m.pdf.string() << "\n";
+        } else {
+          all = false;
+          streams.err << kMessagePrefix << files[i].string() << ": no PDF made: " << m.error << "\n";
+        }
+        streams.out << std::flush;
+        streams.err << std::flush;
+      });
+  return all;
+}
+
+std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, Streams& streams) {
+  if (argv.empty() || (argv[0] != "check" && argv[0] != "pdf")) return std::nullopt;
+  const bool pdf = argv[0] == "pdf";
+  if (AsksForHelp(argv, 1)) {  // before anything else is read, so that a wrong option still shows it
+    streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
+    return kExitOk;
+  }
+  std::string error;
+  const std::optional<GsArguments> a = Parse(argv, pdf, error);
+  if (!a) return UsageError(streams, error, argv[0]);
+  if (a->help) {
+    streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
+    return kExitOk;
+  }
+  return pdf ? Pdf(*a, streams) : Check(*a, streams);
+}
+
+}  // namespace tarmek::cli

@@ -1,0 +1,39 @@
+#pragma once
+// The commands of tarmek32-cli that look at EPS files through Ghostscript:
+//
+//   tarmek32-cli check [--report json|text] [--tolerance PT] [--jobs N] FOLDER|FILE...
+//       every SCORE EPS file measured; one line per file whose drawing reaches out of its declared box
+//       by more than the tolerance, then a summary line; exit 1 when any does (or cannot be measured)
+//   tarmek32-cli pdf [--out DIR] [--jobs N] FILE|FOLDER...
+//       NAME.pdf beside each EPS file (or in DIR), the page the declared box, the installed fonts
+//       embedded; a font that is not installed is named in a warning
+//
+// A FOLDER stands for its SCORE EPS files, sorted by name; a FILE is taken as it is.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_run.h"
+#include "platform/modal.h"
+#include "platform/type1_fonts.h"
+
+namespace tarmek::cli {
+
+// Runs the command when the arguments name check or pdf and gives its exit status; nothing otherwise.
+std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, Streams& streams);
+
+// The EPS files the operands stand for, in order: a folder's SCORE EPS files sorted by name (letter
+// case ignored), a file as given. An operand that is neither gives a message in `missing`.
+std::vector<std::filesystem::path> EpsFilesOf(const std::vector<std::string>& operands,
+                                              std::vector<std::string>& missing);
+
+// The PDFs of `files` on `jobs` threads (0: every core), as the pdf command makes them: one line per
+// PDF made on `streams.out`, a warning per font not installed and a line per failure on `streams.err`.
+// `out_folder` empty: beside each file. `fonts` is asked once. Without `list_made` no line goes to
+// standard output. False when any PDF was not made.
+bool MakePdfs(const std::vector<std::filesystem::path>& files, const std::filesystem::path& out_folder, int jobs,
+              Type1FontCatalogue& fonts, Streams& streams, bool list_made = true);
+
+}  // namespace tarmek::cli

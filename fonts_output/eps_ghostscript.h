@@ -1,0 +1,169 @@
+#pragma once
+// An EPS file seen through Ghostscript: what it really draws (the bbox device), the page drawn as a
+// picture, and the file as a PDF. Ghostscript always runs as a child process with -dSAFER, a time limit
+// and a memory limit (platform/child_process), fed the EPS with the installed Type 1 fonts it names put
+// in as printing puts them, so that the result shows the real music symbols.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/modal.h"
+#include "platform/type1_fonts.h"
+
+namespace tarmek {
+
+// A box in PostScript points.
+struct PsBox {
+  double left = 0;
+  double bottom = 0;
+  double right = 0;
+  double top = 0;
+  double Width() const { return right - left; }
+  double Height() const { return top - bottom; }
+  bool operator==(const PsBox&) const = default;
+};
+
+// The first "%%BoundingBox:" comment that carries four numbers; nothing when there is none (or only
+// "(atend)" without a later one).
+std::optional<PsBox> DeclaredBoundingBox(const std::vector<std::string>& lines);
+
+// The default limits of one Ghostscript run.
+inline constexpr int kGhostscriptTimeLimitMs = 30000;
+inline constexpr std::size_t kGhostscriptMemoryBytes = std::size_t{2} << 30;
+ChildLimits DefaultGhostscriptLimits();
+
+// The Ghostscript program: "gs" on PATH; empty when there is none.
+std::string GhostscriptProgram();
+
+// The EPS as Ghostscript is given it.
+struct PreparedEps {
+  std::string text;                     // the file with the installed fonts put in
+  std::optional<PsBox> declared;        // its %%BoundingBox
+  std::vector<std::string> missing_fonts;  // software fonts it names that are not installed (scan form)
+};
+
+// Reads `file` and puts in the PFA text of every installed software font it names, at the place and
+// in the order printing uses (nothing put in when the file carries its fonts already). Throws
+// FontScanError when the file cannot be read. `modal` may be called only when the font configuration
+// cannot be loaded ("Error opening key").
+PreparedEps PrepareEps(const std::filesystem::path& file, Type1FontCatalogue& fonts, Modal& modal);
+
+// The end of one Ghostscript run.
+struct GhostscriptOutcome {
+  bool ok = false;
+  bool cancelled = false;
+  std::string error;  // when not ok: Ghostscript's first error line, or why it did not end well
+  ChildResult child;
+};
+
+// What the file draws, measured by the bbox device on a page large enough around the declared box
+// that nothing the file draws near it is cut off. `ink` empty with `ok`: the file draws nothing.
+struct InkMeasure {
+  GhostscriptOutcome run;
+  std::optional<PsBox> ink;
+};
+InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const std::atomic<bool>* cancel = nullptr);
+
+// The part `area` of the page drawn at `dpi` as a binary PPM picture (in `run.child.out`).
+GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
+                              const std::atomic<bool>* cancel = nullptr);
+
+// The PDF of the file: one page the size of the declared box (Ghostscript's pdfwrite), the fonts
+// embedded. Written to a temporary name beside `pdf` and renamed into place only when whole; nothing is
+// left under either name on failure.
+GhostscriptOutcome WritePdf(const PreparedEps& eps, const std::filesystem::path& pdf, const ChildLimits& limits);
+
+// How far the drawing reaches out of the declared box on each side (0 where it stays inside).
+struct Overreach {
+  double left = 0;
+  double right = 0;
+  double below = 0;
+  double above = 0;
+  bool Beyond(double tolerance) const {
+    return left > tolerance || right > tolerance || below > tolerance || above > tolerance;
+  }
+};
+Overreach CompareBoxes(const PsBox& declared, const PsBox& ink);
+
+// The default tolerance of the box check, in points.
+inline constexpr double kBoxTolerance = 0.5;
+
+// "the drawing lies inside the box", or "the drawing reaches 0.6 pt left of the box" with every side
+// beyond `tolerance` ("... 0.6 pt left of the box and 1.2 pt above the box"); "the page draws nothing"
+// for no ink. Lower case first: the window puts a capital in front.
+std::string RelationText(const std::optional<PsBox>& ink, const PsBox& declared, double tolerance);
+
+// A Type1FontCatalogue that asks another once and then answers from what it got: for the many files
+// of one command, on any thread.
+class ListedOnceFonts : public Type1FontCatalogue {
+ public:
+  explicit ListedOnceFonts(Type1FontCatalogue& source) : source_(source) {}
+  std::optional<std::vector<InstalledType1Font>> ListType1Fonts() override;
+
+ private:
+  Type1FontCatalogue& source_;
+  std::once_flag once_;
+  std::optional<std::vector<InstalledType1Font>> fonts_;
+};
+
+}  // namespace tarmek
+
+namespace tarmek {
+
+// One file's box check.
+struct BoxCheck {
+  enum class Status { kInside, kOutside, kNothingDrawn, kNoBox, kFailed };
+  Status status = Status::kFailed;
+  std::optional<PsBox> declared;
+  std::optional<PsBox> ink;
+  Overreach overreach;
+  std::string error;  // kFailed: why
+  bool cancelled = false;
+  // The result as a phrase: RelationText, "declares no bounding box", or "cannot be measured: " + error.
+  std::string Text(double tolerance) const;
+  bool Flagged() const { return status == Status::kOutside || status == Status::kNoBox || status == Status::kFailed; }
+};
+
+// Measures `file` and compares what it draws with its declared box. Never throws; a file that cannot
+// be read is kFailed. `modal` as in PrepareEps.
+BoxCheck CheckEpsBox(const std::filesystem::path& file, double tolerance, Type1FontCatalogue& fonts, Modal& modal,
+                     const ChildLimits& limits, const std::atomic<bool>* cancel = nullptr);
+
+// One file's PDF.
+struct PdfMade {
+  std::filesystem::path pdf;
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> missing_fonts;
+};
+
+// The PDF of `eps` as NAME.pdf (NAME: the file's name without its last extension), beside it or, when
+// `out_folder` is not empty, in that folder. Never throws.
+std::filesystem::path PdfNameFor(const std::filesystem::path& eps, const std::filesystem::path& out_folder);
+PdfMade MakeEpsPdf(const std::filesystem::path& eps, const std::filesystem::path& out_folder,
+                   Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits);
+
+// Runs work(i) for every i below `count` on `threads` threads (0: one for every core) and calls done(i)
+// on the calling thread in the order of i, each as soon as its work and the work before it are over.
+// Once `cancel` is true no further work starts. work may be called on any of the threads; done never
+// runs beside another done.
+void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
+                const std::function<void(size_t)>& done, const std::atomic<bool>* cancel = nullptr);
+
+// A Modal for worker threads: says nothing, answers No and Cancel.
+class SilentModal : public Modal {
+ public:
+  void Message(MessageKind, const std::string&) override {}
+  bool Confirm(const std::string&) override { return false; }
+  ModalResult ShowOptionsDialog() override { return ModalResult::Cancel; }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>&) override { return ModalResult::Cancel; }
+  void Beep() override {}
+};
+
+}  // namespace tarmek

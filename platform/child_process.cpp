@@ -1,0 +1,220 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/child_exec.h"
+
+namespace tarmek {
+
+namespace {
+
+constexpr int kPollMs = 10;  // how often `cancel` is looked at
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool Open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+};
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// In the forked child: async-signal-safe calls only.
+[[noreturn]] void ExecChild(char* const argv[], const Pipe& in, const Pipe& out, const Pipe& err, int report_fd,
+                            const ChildLimits& limits) {
+  ::setpgid(0, 0);
+  rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  if (limits.memory_bytes > 0) {
+    rlimit as{limits.memory_bytes, limits.memory_bytes};
+    ::setrlimit(RLIMIT_AS, &as);
+  }
+  if (limits.time_limit_ms > 0) {
+    const rlim_t seconds = static_cast<rlim_t>(limits.time_limit_ms / 1000 + 1);
+    rlimit cpu{seconds, seconds + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+  }
+  const bool ok = ::dup2(in.read, 0) == 0 && ::dup2(out.write, 1) == 1 && ::dup2(err.write, 2) == 2;
+  if (ok) {
+    PrepareChildForExec();
+    ::execv(argv[0], argv);
+  }
+  const int e = errno;
+  [[maybe_unused]] ssize_t n = ::write(report_fd, &e, sizeof e);
+  ::_exit(127);
+}
+
+// Writes to a pipe whose reader may have gone: SIGPIPE is held back on this thread and taken away
+// again, so that the write fails with EPIPE instead of ending the program.
+ssize_t WriteNoSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  ssize_t n = ::write(fd, data, size);
+  if (n < 0 && errno == EPIPE) {
+    const timespec zero{0, 0};
+    while (::sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+    errno = EPIPE;
+  }
+  const int saved = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return n;
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& args, std::string_view input, const ChildLimits& limits,
+                     const std::atomic<bool>* cancel) {
+  ChildResult result;
+  if (args.empty()) {
+    result.start_error = ENOENT;
+    return result;
+  }
+  // Built before the fork: nothing is allocated in the child.
+  std::vector<std::vector<char>> storage;
+  std::vector<char*> argv;
+  for (const std::string& a : args) {
+    storage.emplace_back(a.begin(), a.end());
+    storage.back().push_back('\0');
+  }
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  Pipe in, out, err, report;
+  if (!in.Open() || !out.Open() || !err.Open() || !report.Open()) {
+    result.start_error = errno;
+    for (Pipe* p : {&in, &out, &err, &report}) {
+      CloseFd(p->read);
+      CloseFd(p->write);
+    }
+    return result;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) ExecChild(argv.data(), in, out, err, report.write, limits);
+  const int fork_error = errno;
+  CloseFd(in.read);
+  CloseFd(out.write);
+  CloseFd(err.write);
+  CloseFd(report.write);
+  if (pid < 0) {
+    result.start_error = fork_error;
+    for (int* fd : {&in.write, &out.read, &err.read, &report.read}) CloseFd(*fd);
+    return result;
+  }
+  ::setpgid(pid, pid);  // as the child does: so that the group exists before we may signal it
+
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report.read, &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  CloseFd(report.read);
+  if (got > 0) {
+    for (int* fd : {&in.write, &out.read, &err.read}) CloseFd(*fd);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    result.start_error = exec_error;
+    return result;
+  }
+
+  ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+  if (input.empty()) CloseFd(in.write);
+  size_t written = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ChildResult::End ended_by_us = ChildResult::End::kExited;
+  bool killed = false;
+  char buffer[65536];
+  int status = 0;
+  bool reaped = false;
+  for (;;) {
+    if (out.read < 0 && err.read < 0) {  // both streams closed: wait for the end, still within the limits
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) {
+        reaped = r == pid;
+        break;
+      }
+    }
+    pollfd fds[3];
+    int n = 0;
+    int out_i = -1, err_i = -1, in_i = -1;
+    if (out.read >= 0) { fds[n] = {out.read, POLLIN, 0}; out_i = n++; }
+    if (err.read >= 0) { fds[n] = {err.read, POLLIN, 0}; err_i = n++; }
+    if (in.write >= 0) { fds[n] = {in.write, POLLOUT, 0}; in_i = n++; }
+    int wait_ms = cancel ? kPollMs : 200;
+    if (limits.time_limit_ms > 0 && !killed) {
+      const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      const long left = limits.time_limit_ms - used;
+      if (left <= 0) {
+        ::kill(-pid, SIGKILL);
+        killed = true;
+        ended_by_us = ChildResult::End::kTimedOut;
+        CloseFd(in.write);
+        continue;
+      }
+      if (left < wait_ms) wait_ms = static_cast<int>(left);
+    }
+    if (cancel && !killed && cancel->load()) {
+      ::kill(-pid, SIGKILL);
+      killed = true;
+      ended_by_us = ChildResult::End::kCancelled;
+      CloseFd(in.write);
+      continue;
+    }
+    if (::poll(fds, static_cast<nfds_t>(n), wait_ms) < 0 && errno != EINTR) {
+      ::kill(-pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    auto drain = [&](int index, int& fd, std::string& into) {
+      if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
+      const ssize_t r = ::read(fd, buffer, sizeof buffer);
+      if (r > 0) into.append(buffer, static_cast<size_t>(r));
+      else if (r == 0 || errno != EINTR) CloseFd(fd);
+    };
+    drain(out_i, out.read, result.out);
+    drain(err_i, err.read, result.err);
+    if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t w = WriteNoSigpipe(in.write, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      else if (w < 0 && errno != EAGAIN && errno != EINTR) CloseFd(in.write);  // the child stopped reading
+      if (written == input.size()) CloseFd(in.write);
+    }
+  }
+  CloseFd(in.write);
+  CloseFd(out.read);
+  CloseFd(err.read);
+  while (!reaped && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (killed) {
+    result.end = ended_by_us;
+  } else if (WIFEXITED(status)) {
+    result.end = ChildResult::End::kExited;
+    result.exit_code = WEXITSTATUS(status);
+  } else {
+    result.end = ChildResult::End::kSignalled;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+  return result;
+}
+
+}  // namespace tarmek

@@ -1,0 +1,48 @@
+#pragma once
+// Running a helper program to its end and taking what it writes: argv without a shell, its standard
+// input fed from memory, its standard output and error read into memory, a time limit and a memory
+// limit, and an end on request from another thread. Used for Ghostscript, whose input may be hostile:
+// whatever the child does, the caller's process only waits for it (or ends it).
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarmek {
+
+struct ChildLimits {
+  int time_limit_ms = 0;        // 0: none. On expiry the child (and its process group) gets SIGKILL
+  std::size_t memory_bytes = 0;  // 0: none. The child's address space (RLIMIT_AS)
+};
+
+struct ChildResult {
+  enum class End {
+    kExited,      // ended by itself: exit_code
+    kSignalled,   // ended by a signal it got (a crash, the CPU limit): signal
+    kTimedOut,    // ended by us at the time limit
+    kCancelled,   // ended by us on request
+    kNotStarted,  // could not be executed: start_error is the errno
+  };
+  End end = End::kNotStarted;
+  int exit_code = -1;
+  int signal = 0;
+  int start_error = 0;
+  std::string out;
+  std::string err;
+
+  bool Succeeded() const { return end == End::kExited && exit_code == 0; }
+};
+
+// Runs argv[0] (a path; not looked up on PATH) with `argv` and waits for its end. The child has its own
+// process group, the usual reactions to signals, no signal blocked, none of the caller's descriptors
+// but its three pipes, no core file, the caller's environment and current folder, and the limits
+// given (the time limit is also set as a CPU limit one second longer, so that a child that outlives
+// a dead caller still ends). Writing `input` stops without harm when the child stops reading.
+// `cancel`, when given, is looked at every few milliseconds: once true, the child is ended. Any
+// thread may call it; several at once.
+ChildResult RunChild(const std::vector<std::string>& argv, std::string_view input, const ChildLimits& limits,
+                     const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace tarmek
