@@ -520,6 +520,11 @@ class Pass {
   // The repairs of every file on the workers; RepairOne takes their results in order.
   void StartRepairs() {
     switches_ = host_.Switches();
+    // A code page named for DOS titles that the system does not know is said before the names it
+    // would have given.
+    if (switches_.naming)
+      if (const std::string unknown = UnknownDosCodePageMessage(); !unknown.empty())
+        modal_.Message(MessageKind::Warning, unknown);
     rewrite_ = switches_.ledger_format || switches_.bounding_box || substituting_;
     repaired_.assign(files_.size(), Repaired{});
     scanned_.resize(files_.size());
