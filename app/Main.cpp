@@ -205,6 +205,9 @@ void TMainForm::BuildMenus() {
   Selectall1 = item(PopupMenu1, "Selectall1", QStringLiteral("Select all"));
   PMIDatacheck = item(PopupMenu1, "PMIDatacheck", QStringLiteral("Font usage"));
   PMIViewSource = item(PopupMenu1, "PMIViewSource", QStringLiteral("View PS source"));
+  PMIShowPage = item(PopupMenu1, "PMIShowPage", QStringLiteral("Show page"));
+  PMICheckBoxes = item(PopupMenu1, "PMICheckBoxes", QStringLiteral("Check boxes"));
+  PMISaveAsPdf = item(PopupMenu1, "PMISaveAsPdf", QStringLiteral("Save as PDF"));
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   PMIRefresh = item(PopupMenu2, "PMIRefresh", QStringLiteral("Refresh"));
@@ -235,6 +238,7 @@ void TMainForm::ConnectHandlers() {
   connect(PMIRefresh, &QAction::triggered, this, [this] { PMIRefreshClick(); });
   connect(PMIPreview, &QAction::triggered, this, [this] { PMIPreviewClick(); });
   connect(PMIPrintMus, &QAction::triggered, this, [this] { PMIPrintMusClick(); });
+  ConnectPageHandlers();
 }
 
 void TMainForm::Centre() {

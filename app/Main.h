@@ -38,6 +38,8 @@ class TOptionsForm;
 class THelpForm;
 class TScorlasPathForm;
 class TViewForm;
+class TPageForm;
+class TBoxCheckForm;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -115,6 +117,15 @@ class TMainForm : public QWidget {
   void PMIRefreshClick();
   void PMIPreviewClick();
   void PMIPrintMusClick();
+  // The EPS menu's page window, box check and PDF (app/MainPage.cpp).
+  void PMIShowPageClick();
+  void PMICheckBoxesClick();
+  void PMISaveAsPdfClick();
+  // The page window and the box check's result list, made at their first use.
+  TPageForm* PageForm();
+  TBoxCheckForm* BoxCheckForm();
+  // True while "Save as PDF" works.
+  bool SavingPdf() const { return saving_pdf_; }
 
   // Lists of a run.
   std::vector<std::string> ScoreFiles;
@@ -168,6 +179,9 @@ class TMainForm : public QWidget {
   QAction* PMIRefresh;
   QAction* PMIPreview;
   QAction* PMIPrintMus;
+  QAction* PMIShowPage;
+  QAction* PMICheckBoxes;
+  QAction* PMISaveAsPdf;
 
  protected:
   bool event(QEvent* e) override;
@@ -209,6 +223,14 @@ class TMainForm : public QWidget {
   THelpForm* help_ = nullptr;
   TScorlasPathForm* scorlas_path_form_ = nullptr;
   TViewForm* view_form_ = nullptr;
+  TPageForm* page_form_ = nullptr;
+  TBoxCheckForm* box_check_form_ = nullptr;
+  bool saving_pdf_ = false;
+  // The page window follows the current entry of the file list while it is shown.
+  void PageFollowsFileList();
+  void ConnectPageHandlers();
+  // The EPS files of the list that are selected; all of them when `all_when_none` and none is.
+  std::vector<std::filesystem::path> SelectedEpsFiles(bool all_when_none) const;
   SettingsFile settings_file_;
   StoredSettings stored_;
   bool activated_ = false;   // the window has been activated once

@@ -2,6 +2,8 @@
 
 #include "app/Main.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QFont>
 
@@ -11,6 +13,9 @@
 #include "conversion/job_preparation.h"
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, which the run reports and cleans up
+  // after, rather than ending the program with SIGXFSZ half way through a file.
+  ::signal(SIGXFSZ, SIG_IGN);
   tarmek::AnchorTemporaryFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarmek32"));

@@ -82,6 +82,9 @@ std::string EncodeSettings(const ProgramState& state, const std::string& job_fol
 struct StoredOptions {
   OptionValues values;
   std::optional<int> header_footer;
+  // The "Bad value" messages of the stored texts that were not taken because they hold a control
+  // character; such a field keeps its current value.
+  std::vector<std::string> refused;
 };
 StoredOptions OptionsFromStored(const StoredSettings& stored, const OptionValues& current);
 
@@ -151,9 +154,9 @@ class SettingsFile {
   enum class OpenResult {
     Loaded,          // settings read into StoredSettings and FontSubstitutions
     NoSettingsYet,   // no file, or an empty one: nothing to read
-    AlreadyRunning,  // another program holds the lock, or the file cannot be loaded
+    AlreadyRunning,  // another program holds the lock
     CannotRead,      // the data ends before the last field
-    CannotOpen,      // the folder or the file cannot be made; error() says why
+    CannotOpen,      // the folder or the file cannot be made, opened for writing or read; error() says why
   };
 
   explicit SettingsFile(std::filesystem::path path = SettingsPath());
@@ -171,7 +174,8 @@ class SettingsFile {
   bool ReportOpen(OpenResult result, Modal& modal) const;
 
   // Replaces the file with `data`: writes a temporary file in the same folder and renames it over the
-  // old one, so a failed write leaves the old file as it was. Then releases the lock. False on failure.
+  // old one, so a failed write leaves the old file as it was; the new file keeps the old one's permission
+  // bits (and group where it can). Then releases the lock. False on failure.
   // Through a link, the file replaced is the one the link led to at Open, and the temporary file lies
   // beside it.
   bool Write(std::string_view data);

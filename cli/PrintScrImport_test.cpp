@@ -2,6 +2,7 @@
 // them, over a settings file's options, under the options of the command line. The keys the SCORLAS
 // stand-in receives from the program must be those it receives after the window's import.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include "conversion/uConsoleLib.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
+#include "platform/text.h"
 
 namespace tarmek::cli {
 namespace {
@@ -153,6 +155,59 @@ TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
   const std::string typed = ReadText(window_keys);
   EXPECT_NE(typed.find("sonata in c"), std::string::npos) << typed;
   EXPECT_EQ(ReadText(cli_keys), typed);
+}
+
+// Values with control characters in PRINT.SCR: a carriage return in the middle of the resolution line
+// (which would end SCORLAS's option row and start an option 1 row that sends the files elsewhere), an
+// escape in the line width and in the project, a line feed after the size. Each value that holds one is
+// skipped with its field's message, in the window and on the command line, and SCORLAS receives no
+// control byte but the Enters the dialogue types itself.
+TEST_F(PrintScrImport, ValuesWithControlCharactersAreSkippedAndNeverTyped) {
+  if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+  const fs::path away = tmp.MakeFolder("away");
+  WriteText(eps / "PRINT.SCR", "resolution 300\r1 " + away.string() + "\r\nline_width 2\x1b[2J\r\nsize 1\n1 " +
+                                   away.string() + "\r\nheader/footer header\r\nSon\x1b" + "ata\r\n0.5\r\n");
+  const std::vector<std::string> fields = {"Bad value in the field LINE WIDTH", "Bad value in the field RESOLUTION",
+                                           "Bad value in the field PROJECT"};
+  auto expect_skipped = [&](const std::vector<std::string>& lines, const std::string& prefix) {
+    ASSERT_EQ(lines.size(), fields.size());
+    for (const std::string& field : fields) {
+      const bool shown = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(prefix + field + ": ", 0) == 0 && line.find("holds a control character and was skipped") != std::string::npos;
+      });
+      EXPECT_TRUE(shown) << field;
+    }
+  };
+  {
+    ScriptedModal modal;
+    TMainForm form(modal);
+    ASSERT_TRUE(form.Constructed());
+    auto* options = new TOptionsForm(form.State(), &form);
+    options->SetModal(&modal);
+    form.State().eps_folder = eps.string();
+    options->show();
+    options->bLoadOptions->click();
+    expect_skipped(modal.Texts(), "");
+  }
+  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+  const fs::path keys = tmp.root / "keys.log";
+  ::setenv("SCORLAS_SIM_LOG", keys.c_str(), 1);
+  const fs::path out = tmp.MakeFolder("cli-out");
+  const testing::CliOutcome cli = testing::RunCli(
+      {"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "PRINT.SCR").string(), "--out", out.string(),
+       job.string()},
+      tmp.root);
+  ::unsetenv("SCORLAS_SIM_LOG");
+  ::unsetenv("SCORLAS_SIM_SCENARIO");
+  EXPECT_EQ(cli.status, kExitOk) << cli.err;
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(cli.err)) lines.push_back(line);
+  expect_skipped(lines, "tarmek32-cli: ");
+  const std::string typed = ReadText(keys);
+  ASSERT_NE(typed.find("g\r"), std::string::npos);
+  for (unsigned char c : typed) EXPECT_TRUE(c == '\r' || (c >= 32 && c != 127)) << static_cast<int>(c) << " in " << typed;
+  EXPECT_TRUE(fs::is_empty(away));
+  EXPECT_FALSE(fs::is_empty(out));
 }
 
 }  // namespace

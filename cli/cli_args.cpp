@@ -111,7 +111,7 @@ std::string LowerFirst(std::string text) {
 
 // A refused value: the option and the value, why, and what the option takes.
 std::string Refusal(const char* option, const std::string& value, const char* why, const std::string& takes) {
-  return std::string(option) + " " + value + ": " + why + "; " + option + " takes " + takes;
+  return std::string(option) + " " + VisibleText(value) + ": " + why + "; " + option + " takes " + takes;
 }
 
 // The decimal options, with the range the options dialog accepts in the field behind each.
@@ -222,6 +222,9 @@ std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator,
     if (hf == kHfNone) return Fail(kExitUsage, "--project needs --header, --footer or --both");
     if (a.project->size() > 18)
       return Fail(kExitFailed, Refusal("--project", *a.project, "too long", "up to 18 characters"));
+    if (HoldsControlCharacter(*a.project))
+      return Fail(kExitFailed, Refusal("--project", *a.project, "holds a control character",
+                                       "up to 18 characters, none of them a control character"));
     o.project = *a.project;
   }
   return std::nullopt;
@@ -372,7 +375,11 @@ JobResult BuildJob(const Arguments& a, char separator) {
     bool found = false;
     if (auto failed = ReadSettings(*a.settings, stored, job.substitutions, found)) return *failed;
     if (found) {
-      options = OptionsFromStored(stored, options).values;
+      const StoredOptions taken = OptionsFromStored(stored, options);
+      if (!taken.refused.empty())
+        return Fail(kExitFailed, "the settings file " + *a.settings + ": " + taken.refused.front() +
+                                     ": it holds a control character");
+      options = taken.values;
       job.state.scorlas_path = stored.scorlas_path;
     }
   }
@@ -380,6 +387,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
     const PrintScrRead read = ReadPrintScr(*a.print_scr);
     if (read.status != PrintScrRead::Status::kOk) return Fail(kExitFailed, read.message);
     ApplyPrintScrChanges(read.changes, options);
+    job.notices = read.skipped;
   }
   if (a.no_bounding_box) options.bounding_box = false;
   if (a.no_ledger) options.ledger_format = false;

@@ -110,6 +110,8 @@ struct Job {
   bool pdf = false;                // --pdf: NAME.pdf of every delivered file, beside it
   bool print = false;              // --print: every delivered file is printed
   std::string printer;             // --printer: the printer; empty for the system's default
+  // Lines to show before the run: the values of --print-scr that were skipped, and why.
+  std::vector<std::string> notices;
 };
 
 // Either the job, or the exit status with the line to show on standard error (without the program's

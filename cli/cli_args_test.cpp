@@ -172,6 +172,14 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
        "--line-width 100: too long; --line-width takes up to 2 digits (0 to 99)"},
       {{"convert", "--scorlas", "S", "--header", "--project", "a project name of 19", "D"}, kExitFailed,
        "--project a project name of 19: too long; --project takes up to 18 characters"},
+      // A control character would reach SCORLAS as a key: a carriage return ends the option row.
+      {{"convert", "--scorlas", "S", "--header", "--project", "Op\r1 /x", "D"}, kExitFailed,
+       "--project Op\\x0D1 /x: holds a control character; --project takes up to 18 characters, none of them a "
+       "control character"},
+      {{"convert", "--scorlas", "S", "--resolution", "30\r", "D"}, kExitFailed,
+       "--resolution 30\\x0D: not digits only; --resolution takes up to 4 digits (0 to 9999)"},
+      {{"convert", "--scorlas", "S", "--size", "1\x1b", "D"}, kExitFailed,
+       "--size 1\\x1B: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
   };
   for (const Case& c : cases) {
     JobResult r = Build(c.args);

@@ -331,6 +331,106 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
   }
 }
 
+// A run in groups with few descriptors to spare (`ulimit -n`): groups fail to stage, to open their
+// terminal or to start SCORLAS at different points, and every end, failed or not, removes every work
+// folder and leaves no SCORLAS running.
+TEST_F(CliFaultsTest, RunInGroupsWithFewDescriptorsLeavesNoWorkFolder) {
+  if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+  const fs::path scorlas_dir = tmp_.MakeFolder("scorlas");
+  fs::copy_file(TARMEK_SCORLAS_SIM, scorlas_dir / "SCORLAS.EXE");
+  WriteText(scorlas_dir / "pref.scr", "prefs");
+  const fs::path score = tmp_.MakeFolder("score");
+  for (int i = 1; i <= 10; ++i)
+    fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score" / "SONATA.MUS", score / Numbered("P", i).append(".MUS"));
+  const fs::path out = tmp_.MakeFolder("out");
+  for (rlim_t files : {12, 14, 16, 20, 24, 32, 40}) {
+    SCOPED_TRACE(files);
+    CliLaunch launch{{}, {}, {{RLIMIT_NOFILE, files}}};
+    const int status = ExitCode(WaitForCli(StartCli(
+        {"convert", "--jobs", "8", "--scorlas", (scorlas_dir / "SCORLAS.EXE").string(), "--out", out.string(), score.string()},
+        tmp_.root, launch)));
+    EXPECT_TRUE(status == kExitOk || status == kExitFailed) << status;
+    if (status == kExitFailed) EXPECT_TRUE(fs::is_empty(out)) << ReadText(tmp_.root / "stderr.txt");
+    EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{}) << ReadText(tmp_.root / "stderr.txt");
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+    fs::remove_all(out);
+    fs::create_directories(out);
+  }
+}
+
+// A repair under a memory limit (`ulimit -v`) or a file size limit (`ulimit -f`) that a large EPS file
+// does not fit into, into another folder and in place: the run ends with exit status 1 and a message
+// that names the file or the folder and the reason, not with an abort or SIGXFSZ, and leaves nothing:
+// the user's files as they were, no temporaries, no work folder.
+TEST_F(CliFaultsTest, RepairBeyondMemoryOrFileSizeLimitsEndsWithAMessage) {
+  const fs::path job = tmp_.MakeFolder("large");
+  {
+    std::string text = EpsFile("LARGE");
+    const std::string end_comments = "%%EndComments\r\n";
+    std::string padding;
+    while (padding.size() < (size_t{96} << 20)) padding += "% a very long engraving, line after line after line\r\n";
+    text.insert(text.find(end_comments) + end_comments.size(), padding);
+    WriteText(job / "LARGE.EPS", text);
+  }
+  WriteText(job / "SMALL.EPS", EpsFile("SMALL"));
+  const auto before = FolderContents(job);
+  const fs::path out = tmp_.MakeFolder("out");
+  struct Case {
+    const char* name;
+    int resource;
+    rlim_t limit;
+    std::string message;  // what the line says after the program's name
+  };
+  const Case cases[] = {
+      {"memory", RLIMIT_AS, rlim_t{80000} << 10, "Not enough memory to repair " + (job / "LARGE.EPS").string()},
+      {"file size", RLIMIT_FSIZE, rlim_t{16} << 20, "File too large"},
+  };
+  for (const Case& c : cases) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    if (c.resource == RLIMIT_AS) continue;  // a sanitizer reserves far more address space than the limit
+#endif
+    for (bool in_place : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (in_place ? " in place" : " into another folder"));
+      std::vector<std::string> args = {"repair", "--no-substitution"};
+      if (!in_place) args.insert(args.end(), {"--out", out.string()});
+      args.push_back(job.string());
+      CliLaunch launch{{}, {}, {{c.resource, c.limit}}};
+      const int status = WaitForCli(StartCli(args, tmp_.root, launch));
+      const std::string err = ReadText(tmp_.root / "stderr.txt");
+      EXPECT_EQ(ExitCode(status), kExitFailed) << err;
+      EXPECT_EQ(err.rfind("tarmek32-cli: ", 0), 0u) << err;
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_TRUE(FolderContents(job) == before);
+      EXPECT_TRUE(fs::is_empty(out));
+      EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
+    }
+  }
+}
+
+// A FIFO and a link to a device under EPS names are no files to repair: they are passed over without
+// being opened (a FIFO opened for reading would wait for a writer for ever) and stay as they are.
+TEST_F(CliFaultsTest, RepairPassesOverFifosAndDevices) {
+  const fs::path job = tmp_.MakeFolder("odd");
+  WriteText(job / "SMALL.EPS", EpsFile("SMALL"));
+  ASSERT_EQ(::mkfifo((job / "FIFO.EPS").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", job / "ZERO.EPS");
+  const fs::path out = tmp_.MakeFolder("out");
+  const pid_t pid = StartCli({"repair", "--no-substitution", "--out", out.string(), job.string()}, tmp_.root);
+  int status = 0;
+  for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(50 * 1000);
+  if (::kill(pid, 0) == 0) {
+    ::kill(pid, SIGKILL);
+    WaitForCli(pid);
+    FAIL() << "the repair waits on the FIFO";
+  }
+  EXPECT_EQ(ExitCode(status), kExitOk) << ReadText(tmp_.root / "stderr.txt");
+  EXPECT_EQ(ReadText(tmp_.root / "stdout.txt").rfind("1 file processed", 0), 0u);
+  EXPECT_EQ(fs::symlink_status(job / "FIFO.EPS").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::read_symlink(job / "ZERO.EPS"), "/dev/zero");
+  EXPECT_EQ(FolderContents(out).size(), 1u);
+  EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{});
+}
+
 // A relative TMPDIR is taken from the folder the program starts in, though the run works elsewhere.
 TEST_F(CliFaultsTest, RelativeTemporaryFolderIsTheStartFoldersOne) {
   const fs::path out = tmp_.MakeFolder("out");

@@ -113,6 +113,28 @@ TEST_F(CliPrintRun, APrinterThatCannotServeEndsTheRunBeforeSCORLAS) {
   EXPECT_TRUE(cups.Jobs().empty());
 }
 
+// A run in groups prints on the printer it was given, not on the default one: every modal call of a
+// group reaches the run's own (the default here is a second queue whose jobs land elsewhere).
+TEST_F(CliPrintRun, ARunInGroupsPrintsOnTheGivenPrinter) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  const fs::path decoy_jobs = cups.JobFolder().parent_path() / "decoy-jobs";
+  fs::create_directories(decoy_jobs);
+  fs::permissions(decoy_jobs, fs::perms(01777));
+  ASSERT_EQ(testing::RunProgram({"lpadmin", "-p", "decoy", "-E", "-v", "capture:" + decoy_jobs.string(), "-m", "raw"}), 0);
+  ASSERT_EQ(testing::RunProgram({"lpadmin", "-d", "decoy"}), 0);
+  std::vector<std::string> args = {TARMEK_CLI, "convert", "--jobs", "2", "--print", "--printer", "capture",
+                                   "--scorlas", staged_.Scorlas().string(), "--out", staged_.eps.string(),
+                                   staged_.job.string()};
+  const int status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
+  EXPECT_EQ(status, 0) << testing::ReadText(tmp_.root / "err");
+  const size_t delivered = Delivered().size();
+  EXPECT_EQ(delivered, 4u);  // A.MUS and B.PAG, two pages each
+  EXPECT_EQ(cups.WaitForJobs(delivered).size(), delivered);
+  EXPECT_TRUE(fs::is_empty(decoy_jobs));
+  EXPECT_TRUE(tmp_.TempEntries().empty());
+}
+
 TEST_F(CliPrintRun, APausedSchedulerIsWaitedForNoLongerThanTheTimeout) {
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();

@@ -225,6 +225,8 @@ class RunClock : public Clock {
   std::atomic<bool> stop{false};
 
   void SetTimeout(int seconds) { timeout_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
+  // SCORLAS has done its job: from now on the deadline never fires (it may already have).
+  void EndDeadline() { timeout_ms_ = 0; }
   bool expired() const { return expired_; }
 
   void Sleep(int ms) override {
@@ -403,8 +405,8 @@ void KeepDeadline(RunClock& clock, const Job& job, PtyConsole& console, StreamMo
 // one progress line of the run, under the run's lock; the group's own count is not shown.
 class GroupHost : public RunHost {
  public:
-  GroupHost(std::mutex& lock, ProgressLine& progress, char separator, const std::atomic<bool>& stop)
-      : lock_(lock), progress_(progress), separator_(separator), stop_(stop) {}
+  GroupHost(std::mutex& lock, ProgressLine& progress, char separator, RunClock& clock)
+      : lock_(lock), progress_(progress), separator_(separator), clock_(clock) {}
   void EnterBusy() override {}
   void LeaveBusy() override {}
   void SetStatusText(const std::string& text) override {
@@ -422,7 +424,8 @@ class GroupHost : public RunHost {
   void RefreshFileList() override {}
   void CloseProgram() override {}
   char DecimalSeparator() override { return separator_; }
-  bool InterruptRequested() override { return g_signal != 0 || stop_; }
+  bool InterruptRequested() override { return g_signal != 0 || clock_.stop; }
+  void ScorlasFinishing() override { clock_.EndDeadline(); }
   void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
     notes.NoteStaged(name, staged_name);
   }
@@ -433,7 +436,7 @@ class GroupHost : public RunHost {
   std::mutex& lock_;
   ProgressLine& progress_;
   char separator_;
-  const std::atomic<bool>& stop_;
+  RunClock& clock_;  // the group's
 };
 
 // One group of a run in groups: its clock (with the timeout from its own SCORLAS's start), its console,
@@ -445,7 +448,7 @@ class CliGroupSession : public GroupSession {
       : label_(GroupLabel(group.number, group.files)),
         files_(group.files),
         modal_(streams, progress, job.request.job_folder.string(), job.accept_font_dialog),
-        host_(lock, progress, separator, clock_.stop),
+        host_(lock, progress, separator, clock_),
         console_(run_modal, clock_) {
     console_.SetDosRunner(job.dos_runner);
     modal_.report = &report;
@@ -560,6 +563,7 @@ int RunJob(Job& job, Streams& given_streams) {
   report.folder = job_folder;
 
   ProgressLine progress(streams);
+  for (const std::string& notice : job.notices) streams.err << kMessagePrefix << notice << "\n" << std::flush;
   StreamModal modal(streams, progress, job_folder, job.accept_font_dialog);
   CliHost host(progress, RegionalDecimalSeparator());
   RunClock clock;
@@ -579,6 +583,7 @@ int RunJob(Job& job, Streams& given_streams) {
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 
   host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };
+  host.on_finishing = [&] { clock.EndDeadline(); };
   host.on_staged = [&](const std::string& name, const std::string& staged_name) {
     report.NoteStaged(name, staged_name);
   };

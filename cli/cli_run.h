@@ -70,6 +70,9 @@ class CliHost : public RunHost {
   void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) override {
     if (on_delivered) on_delivered(work_name, delivered);
   }
+  void ScorlasFinishing() override {
+    if (on_finishing) on_finishing();
+  }
   void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
     if (on_staged) on_staged(name, staged_name);
   }
@@ -77,6 +80,8 @@ class CliHost : public RunHost {
   // Called for every file delivered, and for every status text (the "Output" rows of SCORLAS's screen).
   std::function<void(const std::string&, const std::filesystem::path&)> on_delivered;
   std::function<void(const std::string&)> on_status;
+  // Called once SCORLAS's screen shows that it has done the job.
+  std::function<void()> on_finishing;
   std::function<void(const std::string&, const std::string&)> on_staged;
 
  private:

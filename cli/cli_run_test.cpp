@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -436,6 +437,58 @@ TEST_F(CliRunTest, ATimeoutEndsAStalledScorlasAndDeliversNothing) {
   EXPECT_EQ(FolderContents(job), job_before);
   ExpectTempEmpty();
   EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);  // SCORLAS ran from the work folder
+}
+
+// A SCORLAS that floods the terminal with cursor-position queries and never reads its input (from the
+// start, or once "g" has been typed): neither the typing nor the terminal's answers may hold up the run,
+// so --timeout ends it, and nothing is left behind. The bound only guards against the hang.
+TEST_F(CliRunTest, ATimeoutEndsAScorlasThatFloodsQueriesAndReadsNothing) {
+  for (const char* scenario : {"flood", "flood-after-g"}) {
+    SCOPED_TRACE(scenario);
+    const fs::path job = Job("score");
+    ::setenv("SCORLAS_SIM_SCENARIO", scenario, 1);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = StartCli({"convert", "--timeout", "2", "--report", "json", "--scorlas", scorlas_, "--out",
+                                cli_out_.string(), job.string()},
+                               tmp_.root);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(8))
+      ::usleep(20 * 1000);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (took >= std::chrono::seconds(8)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      ADD_FAILURE() << "the run did not end after its timeout";
+    }
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(testing::ExitCode(wstatus), kExitFailed);
+    const nlohmann::json report = nlohmann::json::parse(ReadText(tmp_.root / "stdout.txt"));
+    EXPECT_EQ(report["timed_out"], true);
+    EXPECT_TRUE(FolderContents(cli_out_).empty());
+    ExpectTempEmpty();
+    EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);
+    fs::remove_all(job);
+  }
+}
+
+// A deadline that falls in the two closing Enters, after "Print other" has been on SCORLAS's screen
+// (SCORLAS quick, so that the screen says so at the first poll, about 2.3 s after the start; the closing
+// Enters take one second): SCORLAS has done the job, the run delivers, and the message, the exit status,
+// the JSON and the disk all say so. Whichever way the timing falls, they must agree.
+TEST_F(CliRunTest, ADeadlineInTheClosingEntersDoesNotUndoADoneJob) {
+  const fs::path job = Job("score");
+  testing::ScopedEnv quick("SCORLAS_SIM_DELAY_MS", "0");
+  const CliOutcome o = RunCli({"convert", "--timeout", "3", "--report", "json", "--scorlas", scorlas_, "--out",
+                               cli_out_.string(), job.string()},
+                              tmp_.root);
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  const bool timed_out = report["timed_out"];
+  EXPECT_EQ(o.err.find("timed out") != std::string::npos, timed_out) << o.err;
+  EXPECT_EQ(o.status, timed_out ? kExitFailed : kExitOk) << o.err;
+  EXPECT_EQ(FolderContents(cli_out_).empty(), timed_out);
+  EXPECT_EQ(report["files"].size(), FolderContents(cli_out_).size());
+  EXPECT_FALSE(timed_out) << "the deadline fell before \"Print other\": rerun alone";
+  ExpectTempEmpty();
 }
 
 // The object of --report json read back with `python3 -m json.tool`.

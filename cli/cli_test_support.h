@@ -3,6 +3,7 @@
 // standard input from /dev/null, standard output and error into files of a scratch folder.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace tarmek::testing {
 struct CliLaunch {
   std::filesystem::path cwd;                             // empty: the test's own
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
+  std::vector<std::pair<int, rlim_t>> limits;             // setrlimit in the child (soft and hard), as ulimit
 };
 
 // Starts the program with `args`; its output goes to scratch/stdout.txt and scratch/stderr.txt.
@@ -35,6 +37,10 @@ inline pid_t StartCli(const std::vector<std::string>& args, const std::filesyste
     ::setenv("LC_ALL", "C", 1);
     ::setenv("QT_QPA_PLATFORM", "none", 1);
     for (const auto& [name, value] : launch.env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [resource, value] : launch.limits) {
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) ::_exit(125);
+    }
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
     const int in_fd = ::open("/dev/null", O_RDONLY);
     const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

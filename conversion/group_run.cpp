@@ -97,22 +97,18 @@ class Failures {
 
 // A group's message boxes: a message after which the group ends takes the run's failure for it (which
 // stops the others); once another group has failed, nothing more of this group is shown.
-class GroupModal : public Modal {
+class GroupModal : public ModalWrapper {
  public:
   GroupModal(Failures& failures, int number) : failures_(failures), number_(number) {}
-  void SetInner(Modal& inner) { inner_ = &inner; }
+  void SetInner(Modal& inner) { SetTarget(inner); }
 
   void Message(MessageKind kind, const std::string& text) override {
     if (EndsTheGroup(text)) failures_.Claim(number_);
-    if (failures_.Admits(number_)) inner_->Message(kind, text);
+    if (failures_.Admits(number_)) ModalWrapper::Message(kind, text);
   }
-  bool Confirm(const std::string& text) override { return failures_.Admits(number_) && inner_->Confirm(text); }
-  ModalResult ShowOptionsDialog() override { return inner_->ShowOptionsDialog(); }
-  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return inner_->ShowFontDialog(rows); }
-  void Beep() override { inner_->Beep(); }
+  bool Confirm(const std::string& text) override { return failures_.Admits(number_) && ModalWrapper::Confirm(text); }
 
  private:
-  Modal* inner_ = nullptr;
   Failures& failures_;
   int number_;
 };
@@ -154,15 +150,24 @@ void RunGroup(Group& g, ProgramState& state, Failures& failures, const timespec&
   if (g.end != GroupEnd::kConverted) failures.Claim(g.group.number);
 }
 
-// Removes the folders of the groups that still have theirs (those that converted; every other end has
-// removed its own), and WorkFolder; the clean-up of a run that delivers nothing.
+// Removes the folder of every group, and WorkFolder; the clean-up of a run that delivers nothing. A
+// group that ended early has tried to remove its own folder already, but at a moment when the other
+// groups held their terminals and files open: with few descriptors to spare (a small `ulimit -n`) that
+// removal can fail, so every folder is removed here again, once every group has let go of its own.
 void RemoveAllFolders(std::vector<Group>& groups, RunContext& run) {
   for (Group& g : groups) {
-    if (g.end == GroupEnd::kConverted || g.end == GroupEnd::kNotRun) {
-      if (g.session) g.session->console().StopConsoleSession();
-      if (!g.folder.path.empty()) RemoveWorkFolder(g.folder.path, run.request.job_folder);
-    }
+    if (g.session) g.session->console().StopConsoleSession();
+  }
+  for (Group& g : groups) {
+    // Only a folder that is still the group's own: once removed, its name may be another run's now.
+    const bool own = g.folder.lock.HoldsFolder(g.folder.path) ||
+                     (!g.folder.lock.held() && (g.end == GroupEnd::kConverted || g.end == GroupEnd::kNotRun));
+    if (own) RemoveWorkFolder(g.folder.path, run.request.job_folder);
+    std::error_code ec;
+    const bool left = own && fs::exists(fs::symlink_status(g.folder.path, ec));
     g.folder.lock.Release();
+    // The hold's own descriptor may have been the one the removal lacked.
+    if (left) RemoveWorkFolder(g.folder.path, run.request.job_folder);
   }
   RemoveWorkFolder(run.work_folder, run.request.job_folder);
   run.host.LeaveBusy();

@@ -13,6 +13,7 @@
 
 #include "app/file_list.h"
 #include "app/score_recognition.h"
+#include "options/validation.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 #include "platform/files.h"
@@ -60,6 +61,13 @@ void WorkFolderLock::Release() {
   fd_ = -1;
 }
 
+bool WorkFolderLock::HoldsFolder(const fs::path& folder) const {
+  struct stat held_file, standing;
+  return fd_ >= 0 && ::fstat(fd_, &held_file) == 0 &&
+         ::lstat((folder / kWorkFolderLockName).c_str(), &standing) == 0 && held_file.st_dev == standing.st_dev &&
+         held_file.st_ino == standing.st_ino;
+}
+
 std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
   Fd temp(::open(temp_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!temp.ok()) return std::nullopt;
@@ -76,6 +84,8 @@ std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
         return WorkFolder{temp_folder / name, WorkFolderLock(lock)};
       case FolderTake::kLost: continue;
       case FolderTake::kFailed:
+        // The lock file may have been made before the failure (no descriptor left for the hold).
+        ::unlinkat(temp.get(), (name + "/" + kWorkFolderLockName).c_str(), 0);
         ::unlinkat(temp.get(), name.c_str(), AT_REMOVEDIR);
         return std::nullopt;
     }
@@ -208,10 +218,37 @@ StageEnd StageScorlasJob(RunContext& run) {
   return staged;
 }
 
+std::string ShownName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c == '\n') shown += "\\n";
+    else if (c == '\r') shown += "\\r";
+    else if (c == '\t') shown += "\\t";
+    else if (c < 32 || c == 127) shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    else shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
+std::string LeftOutMessage(std::string_view name) {
+  return "The name of \"" + ShownName(name) +
+         "\" holds a control character, which cannot be passed to SCORLAS: the file is left out";
+}
+
 StageEnd StageScorlasFiles(RunContext& run) {
   const RunRequest& req = run.request;
-  // 8. ScoreFiles.
-  run.score_files = TakeScoreFiles(req.job_folder, req.selected);
+  // 8. ScoreFiles. A name SCORLAS cannot be given (its list file holds one name a line, typed as it
+  // stands) is left out with a warning, and the others go on.
+  std::vector<std::string> taken = TakeScoreFiles(req.job_folder, req.selected);
+  run.score_files.clear();
+  for (std::string& name : taken) {
+    if (!HoldsControlCharacter(name)) {
+      run.score_files.push_back(std::move(name));
+      continue;
+    }
+    run.modal.Message(MessageKind::Warning, LeftOutMessage(name));
+  }
   if (run.score_files.empty()) {
     RemoveWorkFolder(run.work_folder, req.job_folder);
     run.host.LeaveBusy();

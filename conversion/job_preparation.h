@@ -48,6 +48,9 @@ class WorkFolderLock {
 
   void Release();
   bool held() const { return fd_ >= 0; }
+  // True while the hold is on the lock file that stands in `folder` now: false once that folder (or its
+  // lock file) has been removed, even when a folder of the same name has been made again since.
+  bool HoldsFolder(const std::filesystem::path& folder) const;
 
  private:
   int fd_ = -1;
@@ -114,6 +117,10 @@ void RemoveWorkFolder(const std::filesystem::path& work_folder,
 // True for a name that can stand for a file of the job folder, in SCORLAS's list file and on its
 // screen: not empty, not "." or "..", no "/" and no control character.
 bool IsPlainFileName(std::string_view name);
+// `name` as a message shows it: control characters written as \n, \r, \t or \xNN.
+std::string ShownName(std::string_view name);
+// The warning for a SCORE file left out of a run because of its name.
+std::string LeftOutMessage(std::string_view name);
 
 // ScoreFiles: the selected names as they stand when there are any; else the "*.mus" and then the "*.pag"
 // files of `job_folder` that pass the SCORE binary file check.

@@ -58,6 +58,10 @@ class RunHost {
   // removed, busy state left), without a message and without delivering anything more. Every file
   // already delivered is complete; every other one is as it was.
   virtual bool InterruptRequested() { return false; }
+  // Called by the screen watch once "Print other" is on SCORLAS's screen, before its two closing Enters:
+  // SCORLAS has done the job, and a deadline kept on SCORLAS (the command line's --timeout) no longer
+  // applies to this run.
+  virtual void ScorlasFinishing() {}
   // After a SCORE file (`name`, its name in JobFolder) has been copied into WorkFolder as `staged_name`,
   // the name SCORLAS is given for it (its own, or a DOS name of its own for a DOS SCORLAS).
   virtual void ScoreFileStaged(const std::string& name, const std::string& staged_name) {

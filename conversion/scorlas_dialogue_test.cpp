@@ -134,6 +134,30 @@ TEST(KeystrokeScript, RowsAndPausesForOptionStates) {
   }
 }
 
+// A value with a control character is never typed: the run is refused with its field's message. With
+// SCORLAS's own preferences no value is typed, so none is refused.
+TEST(KeystrokeScript, ValuesWithControlCharactersAreRefused) {
+  struct Case {
+    void (*set)(OptionValues&);
+    std::string refused;
+  };
+  const Case cases[] = {
+      {[](OptionValues& o) { o.resolution = "300\r1 /elsewhere"; }, "Bad value in the field RESOLUTION"},
+      {[](OptionValues& o) { o.project = "Son\x1b" "ata"; }, "Bad value in the field PROJECT"},
+      {[](OptionValues& o) { o.from_top = "0.5\n"; }, "Bad value in the field FROM TOP"},
+      {[](OptionValues& o) { o.size = "1\x7f"; }, "Bad value in the field SIZE"},
+      {[](OptionValues& o) { o.offsets2 = "\t1"; }, "Bad value for the bottom margin"},
+      {[](OptionValues& o) { o.project = "Sonata in C"; }, ""},
+      {[](OptionValues& o) { o.defaults = true; o.project = "a\rb"; }, ""},
+  };
+  for (const Case& c : cases) {
+    OptionValues o;
+    o.defaults = false;
+    c.set(o);
+    EXPECT_EQ(RefuseControlCharacters(o), c.refused) << c.refused;
+  }
+}
+
 TEST(ListFile, NamesWithCountCutAt255AndCrLf) {
   const std::string long_name(300, 'a');
   auto lines = ListFileLines({"SONATA.PAG", long_name});
@@ -382,6 +406,15 @@ TEST(OutputRows, NameAFileAsAWordOfItsOwnInAnyCase) {
   EXPECT_FALSE(OutputRowNames(row, "SONATA.PA"));
   EXPECT_FALSE(OutputRowNames(row, ""));
   EXPECT_TRUE(OutputRowNames(" Output: TEST0002.EPS from MY SONG.MUS", "MY SONG.MUS"));
+  // The screen shows each character beyond ASCII as "?".
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0003.EPS from ?TUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0004.EPS from Menuet ? trois.pag  ", "Menuet à trois.pag"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0005.EPS from ?tude.pag", "Étude.pag"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0005.EPS from Etude.pag", "E\xCC\x81tude.pag"));  // e and its accent
+  EXPECT_FALSE(OutputRowNames(" Output: TEST0003.EPS from ETUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_FALSE(OutputRowNames(" Output: TEST0003.EPS from ?TUDE.PAG", "ÉTUDE.PA"));
+  EXPECT_TRUE(ShownAs("?TUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_FALSE(ShownAs("?TUDE.PAG x", "ÉTUDE.PAG"));
 }
 
 // The progress bar counts the SCORE files that "Output" rows have named, each once, out of all of them.

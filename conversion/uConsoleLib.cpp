@@ -38,17 +38,6 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The first `count` characters of a UTF-8 text.
 std::string FirstChars(const std::string& text, int count) {
   size_t i = 0;
@@ -184,7 +173,10 @@ bool PtyConsole::OpenTerminal() {
   struct winsize size {};
   size.ws_row = kConsoleRows;
   size.ws_col = kConsoleColumns;
-  if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ioctl(fd, TIOCSWINSZ, &size) != 0) {
+  // Non-blocking: a program that does not read its input must never hold up the typing or the reader.
+  const int flags = fcntl(fd, F_GETFL);
+  if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ioctl(fd, TIOCSWINSZ, &size) != 0 || flags < 0 ||
+      fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
     ::close(fd);
     return false;
   }
@@ -206,9 +198,10 @@ bool PtyConsole::OpenScreen() {
     vterm_screen_reset(vterm_obtain_screen(vterm_), 1);
   }
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) return false;
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   wake_read_fd_ = wake[0];
   wake_write_fd_ = wake[1];
+  stop_reader_ = false;
   try {
     reader_ = std::thread(&PtyConsole::ReaderLoop, this);
   } catch (const std::system_error&) {
@@ -257,15 +250,33 @@ bool PtyConsole::StartChild(const std::vector<std::string>& args) {
 }
 
 void PtyConsole::ReaderLoop() {
+  // Every call in here returns at once (the master side and the wake pipe are non-blocking), and the
+  // loop looks at stop_reader_ at least every kReaderTickMs, so stopping the reader takes moments.
+  constexpr int kReaderTickMs = 100;
   char buffer[4096];
-  pollfd fds[2] = {{master_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
   for (;;) {
-    int ready = poll(fds, 2, -1);
+    if (stop_reader_) return;
+    bool output_pending;
+    {
+      std::lock_guard lock(out_mutex_);
+      output_pending = !pending_.empty();
+    }
+    pollfd fds[2] = {{master_fd_, static_cast<short>(POLLIN | (output_pending ? POLLOUT : 0)), 0},
+                     {wake_read_fd_, POLLIN, 0}};
+    int ready = poll(fds, 2, kReaderTickMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents != 0) return;
+    if (fds[1].revents != 0) {
+      while (::read(wake_read_fd_, buffer, sizeof buffer) > 0) {
+      }
+      continue;  // looks at stop_reader_ first
+    }
+    if (fds[0].revents & POLLOUT) {
+      std::lock_guard lock(out_mutex_);
+      FlushPending();
+    }
     if (fds[0].revents & POLLIN) {
       ssize_t n = ::read(master_fd_, buffer, sizeof buffer);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -276,12 +287,32 @@ void PtyConsole::ReaderLoop() {
         vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
         reply.swap(reply_);
       }
-      if (!reply.empty()) WriteAll(master_fd_, reply.data(), reply.size());
+      if (!reply.empty()) {
+        std::lock_guard lock(out_mutex_);
+        if (pending_.size() < kMaxPendingReplies) pending_ += reply;  // else dropped: nobody reads them
+        FlushPending();
+      }
       if (host_) host_->ScreenChanged();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       return;
     }
   }
+}
+
+void PtyConsole::FlushPending() {
+  while (!pending_.empty() && master_fd_ >= 0) {
+    const ssize_t n = ::write(master_fd_, pending_.data(), pending_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // EAGAIN: the program has not read yet; the reader writes the rest later
+    pending_.erase(0, static_cast<size_t>(n));
+  }
+}
+
+void PtyConsole::WakeReader() {
+  if (wake_write_fd_ < 0) return;
+  const char byte = 'x';
+  ssize_t ignored = ::write(wake_write_fd_, &byte, 1);  // a full pipe wakes it all the same
+  (void)ignored;
 }
 
 void PtyConsole::StopConsoleSession() {
@@ -296,6 +327,10 @@ void PtyConsole::StopConsoleSession() {
     if (vterm_) vterm_free(vterm_);
     vterm_ = nullptr;
     reply_.clear();
+  }
+  {
+    std::lock_guard lock(out_mutex_);
+    pending_.clear();
   }
   if (host_ && host_->ConsoleWindowExists()) host_->CloseConsoleWindow();
   window_found_ = false;
@@ -341,7 +376,8 @@ bool PtyConsole::ProgramEnded() const {
 
 void PtyConsole::StopReader() {
   if (!reader_.joinable()) return;
-  WriteAll(wake_write_fd_, "x", 1);
+  stop_reader_ = true;
+  WakeReader();
   reader_.join();
 }
 
@@ -360,7 +396,12 @@ bool PtyConsole::FindConsoleWindow() {
 
 bool PtyConsole::TypeKey(char c) {
   if (master_fd_ < 0) return false;
-  return WriteAll(master_fd_, &c, 1);
+  std::lock_guard lock(out_mutex_);
+  if (pending_.size() >= kMaxPendingInput) return false;
+  pending_ += c;
+  FlushPending();
+  if (!pending_.empty()) WakeReader();  // so that it writes the rest as the program reads
+  return true;
 }
 
 bool PtyConsole::TypeText(const std::string& text, bool press_enter) {

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -35,6 +36,11 @@ namespace tarmek {
 inline constexpr char kConsoleTitleMarker[] = "Tarmek32 SCORLAS console 7E4B91D2";
 
 inline constexpr int kConsoleRows = 25;
+// The most typed input kept for a program that does not read it; a key beyond it is refused.
+inline constexpr size_t kMaxPendingInput = 64 * 1024;
+// The terminal's answers to queries (cursor position and the like) are kept only while less than this
+// is pending: a program that floods queries and reads nothing gets no more answers.
+inline constexpr size_t kMaxPendingReplies = 4 * 1024;
 inline constexpr int kConsoleColumns = 80;
 
 // Splits a command line into program and arguments the way a console command line is read: blanks and
@@ -69,7 +75,9 @@ class PtyConsole : public Console {
   // True when a top-level window's title (up to 125 characters) contains kConsoleTitleMarker; true at
   // once without a host.
   bool FindConsoleWindow();
-  // Writes the character's byte to the terminal; Enter is a carriage return (13).
+  // Sends the character's byte to the terminal; Enter is a carriage return (13). Never waits: what the
+  // program has not read yet is kept (up to kMaxPendingInput bytes) and written by the reader thread as
+  // the program reads. False without a session, or when that much is still unread.
   bool TypeKey(char c) override;
   bool TypeText(const std::string& text, bool press_enter) override;
   // Appends rows 0 to 24, 80 characters each; a cell where nothing was written is a blank, a character
@@ -109,6 +117,9 @@ class PtyConsole : public Console {
   void EndChild();
   void StopReader();
   void ReaderLoop();
+  // Writes what the pending input allows without waiting. out_mutex_ is held.
+  void FlushPending();
+  void WakeReader();
 
   Modal& modal_;
   Clock& clock_;
@@ -125,10 +136,17 @@ class PtyConsole : public Console {
   int wake_write_fd_ = -1;
   pid_t child_pid_ = 0;
   std::thread reader_;
+  std::atomic<bool> stop_reader_{false};
 
   std::mutex screen_mutex_;  // guards vterm_ and reply_
   VTerm* vterm_ = nullptr;
   std::string reply_;        // the terminal's answers to the program's queries, to be sent back
+
+  // The terminal's input that the program has not taken yet: keys typed and the terminal's answers, in
+  // the order they came. The master side is non-blocking, so neither the typing thread nor the reader
+  // thread ever waits for a program that does not read.
+  std::mutex out_mutex_;
+  std::string pending_;
 
   static void OnTerminalReply(const char* bytes, size_t length, void* user);
 };

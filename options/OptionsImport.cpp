@@ -25,6 +25,7 @@ void TOptionsForm::bLoadOptionsClick() {
       break;
   }
   for (const PrintScrChange& change : read.changes) ApplyImportChange(change);
+  for (const std::string& skipped : read.skipped) UsedModal().Message(MessageKind::Warning, skipped);
 }
 
 void TOptionsForm::ApplyImportChange(const PrintScrChange& change) {

@@ -184,8 +184,29 @@ PrintScrRead ReadPrintScr(const fs::path& file) {
     contents.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  r.changes = ParsePrintScr(contents);
+  for (PrintScrChange& change : ParsePrintScr(contents)) {
+    if (HoldsControlCharacter(change.text))
+      r.skipped.push_back(SkippedPrintScrValue(change.control, change.text));
+    else
+      r.changes.push_back(std::move(change));
+  }
   return r;
+}
+
+std::string SkippedPrintScrValue(Control control, const std::string& text) {
+  const char* field = "";
+  switch (control) {
+    case Control::kProject: field = kBadProject; break;
+    case Control::kFromTop: field = kBadFromTop; break;
+    case Control::kFromBottom: field = kBadFromBottom; break;
+    case Control::kLineWidth: field = kBadLineWidth; break;
+    case Control::kOffsets1: field = kBadOffsets1; break;
+    case Control::kOffsets2: field = kBadOffsets2; break;
+    case Control::kResolution: field = kBadResolution; break;
+    case Control::kSize: field = kBadSize; break;
+    default: field = "Bad value"; break;
+  }
+  return std::string(field) + ": \"" + VisibleText(text) + "\" in PRINT.SCR holds a control character and was skipped";
 }
 
 void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionValues& v) {

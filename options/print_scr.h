@@ -60,10 +60,17 @@ struct PrintScrRead {
   // kNotFound: the full name followed by " not found"; kUnreadable: the system's reason.
   std::string message;
   std::vector<PrintScrChange> changes;
+  // One message for each value left out because it holds a control character (a carriage return in the
+  // middle of a line, an escape): the field's "Bad value" message, then why.
+  std::vector<std::string> skipped;
 };
 
+// The message of a PRINT.SCR value that is left out for the control character in it.
+std::string SkippedPrintScrValue(PrintScrChange::Control control, const std::string& text);
+
 // Reads and parses `file`. A name that leads to no regular file is not found; a file that cannot be
-// opened or read to its end gives no changes.
+// opened or read to its end gives no changes. A change whose text holds a control character is left
+// out, with its message in `skipped`.
 PrintScrRead ReadPrintScr(const std::filesystem::path& file);
 
 // The changes made to plain option values, with the options dialog's reactions to them: the values the

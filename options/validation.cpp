@@ -1,6 +1,7 @@
 #include "options/validation.h"
 
 #include <charconv>
+#include <utility>
 
 namespace tarmek {
 namespace {
@@ -90,20 +91,20 @@ struct FieldRule {
 FieldRule RuleOf(DecimalField f) {
   switch (f) {
     case DecimalField::kSize:
-      return {99.999, "The value in the field SIZE must be between 0 and 99.999", "Bad value in the field SIZE",
+      return {99.999, "The value in the field SIZE must be between 0 and 99.999", kBadSize,
               true, true};
     case DecimalField::kOffsets1:
       return {999.99, "The value in the fields OFFSETS must be between 0 and 999.99",
-              "Bad value for the left margin", false, true};
+              kBadOffsets1, false, true};
     case DecimalField::kOffsets2:
       return {999.99, "The value in the fields OFFSETS must be between 0 and 999.99",
-              "Bad value for the bottom margin", false, true};
+              kBadOffsets2, false, true};
     case DecimalField::kFromTop:
       return {3.937, "The value must be between 0 and 3.936 (SCORLAS restriction)",
-              "Bad value in the field FROM TOP", true, false};
+              kBadFromTop, true, false};
     case DecimalField::kFromBottom:
       return {39.3691, "The value must be between 0 and 39.369 (SCORLAS restriction)",
-              "Bad value in the field FROM BOTTOM", true, false};
+              kBadFromBottom, true, false};
   }
   return {};
 }
@@ -188,6 +189,37 @@ LeaveCheck CheckDecimalFieldOnLeave(DecimalField field, std::string_view text, c
 
 LeaveCheck CheckDigitFieldOnLeave(std::string_view text) {
   return LeaveCheck{RemoveLeadingZeros(std::string(text)), "", false};
+}
+
+bool HoldsControlCharacter(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 32 || c == 127) return true;
+  return false;
+}
+
+std::string FieldWithControlCharacter(const OptionValues& v) {
+  const std::pair<const std::string*, const char*> fields[] = {
+      {&v.size, kBadSize},           {&v.offsets1, kBadOffsets1},     {&v.offsets2, kBadOffsets2},
+      {&v.resolution, kBadResolution}, {&v.line_width, kBadLineWidth}, {&v.project, kBadProject},
+      {&v.from_top, kBadFromTop},    {&v.from_bottom, kBadFromBottom}};
+  for (const auto& [text, message] : fields)
+    if (HoldsControlCharacter(*text)) return message;
+  return "";
+}
+
+std::string VisibleText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 32 || c == 127) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
 }
 
 }  // namespace tarmek

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "options/option_values.h"
+
 namespace tarmek {
 
 inline constexpr char kBackspace = '\b';
@@ -58,5 +60,27 @@ struct LeaveCheck {
 LeaveCheck CheckDecimalFieldOnLeave(DecimalField field, std::string_view text, char regional_separator);
 // The leave tidying of EdResolution and EdLineWidth: leading zeros removed, no message.
 LeaveCheck CheckDigitFieldOnLeave(std::string_view text);
+
+// True when `text` holds a control character: a byte below 32, or 127. Such a value is never typed into
+// SCORLAS, where a carriage return would end the option row and start another one.
+bool HoldsControlCharacter(std::string_view text);
+
+// The "Bad value" message of each text field of the options dialog (the decimal fields' own messages,
+// and the same form for the fields that have none).
+inline constexpr const char* kBadSize = "Bad value in the field SIZE";
+inline constexpr const char* kBadOffsets1 = "Bad value for the left margin";
+inline constexpr const char* kBadOffsets2 = "Bad value for the bottom margin";
+inline constexpr const char* kBadFromTop = "Bad value in the field FROM TOP";
+inline constexpr const char* kBadFromBottom = "Bad value in the field FROM BOTTOM";
+inline constexpr const char* kBadResolution = "Bad value in the field RESOLUTION";
+inline constexpr const char* kBadLineWidth = "Bad value in the field LINE WIDTH";
+inline constexpr const char* kBadProject = "Bad value in the field PROJECT";
+
+// The "Bad value" message of the first text field of `values` that holds a control character, in the
+// order of the dialog's fields; empty when none does.
+std::string FieldWithControlCharacter(const OptionValues& values);
+
+// `text` with every control character shown as \xHH, for a message line.
+std::string VisibleText(std::string_view text);
 
 }  // namespace tarmek

@@ -56,4 +56,24 @@ class Modal {
   virtual std::optional<std::string> ChoosePrinter() { return std::nullopt; }
 };
 
+// A Modal that passes every call on to another one; a subclass overrides only what it changes. A call
+// added to Modal is added here too, so that no wrapper silently answers it with Modal's default.
+class ModalWrapper : public Modal {
+ public:
+  explicit ModalWrapper(Modal* target = nullptr) : target_(target) {}
+  // The Modal that the calls go to; it must be set before the first call and outlive the wrapper.
+  void SetTarget(Modal& target) { target_ = &target; }
+  Modal& target() const { return *target_; }
+
+  void Message(MessageKind kind, const std::string& text) override { target_->Message(kind, text); }
+  bool Confirm(const std::string& text) override { return target_->Confirm(text); }
+  ModalResult ShowOptionsDialog() override { return target_->ShowOptionsDialog(); }
+  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return target_->ShowFontDialog(rows); }
+  void Beep() override { target_->Beep(); }
+  std::optional<std::string> ChoosePrinter() override { return target_->ChoosePrinter(); }
+
+ private:
+  Modal* target_;
+};
+
 }  // namespace tarmek

@@ -392,7 +392,8 @@ void LineBuffer::Assign(std::string_view data) {
 
 bool LineBuffer::ReadFile(const std::filesystem::path& file, const ParallelFor& parallel) {
   Forget();
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Without waiting: a FIFO under the name is refused below rather than waited on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -1,6 +1,7 @@
 #include "repair/repair_pass.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,11 +35,16 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr size_t kMinimumBudget = size_t{8} << 20;
 constexpr size_t kMemoryShareDivisor = 4;
 
+// A quarter of the memory: of the machine's, or of the process's address space where it is limited
+// (ulimit -v).
 size_t MemoryShare() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page <= 0) return kMinimumBudget;
-  return static_cast<size_t>(pages) / kMemoryShareDivisor * static_cast<size_t>(page);
+  size_t memory = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : kMinimumBudget;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    memory = std::min(memory, static_cast<size_t>(limit.rlim_cur));
+  return memory / kMemoryShareDivisor;
 }
 
 size_t PassBudget(size_t largest, unsigned workers) {
@@ -343,12 +349,14 @@ struct Found {
 
 struct Scanned {
   bool read_failed = false;
+  bool out_of_memory = false;  // the file did not fit into the memory the program may take
   LongFontNames names;
   std::optional<LineBuffer> kept;  // the file as read, kept for the repairs when the run is small
 };
 
 struct Repaired {
   bool read_failed = false;
+  bool out_of_memory = false;  // the file did not fit into the memory the program may take
   bool bad_number = false;
   std::string final_name;
   bool unnamed = false;  // the naming repair found no usable name in the title: final_name is the own name
@@ -362,9 +370,10 @@ struct Repaired {
   std::optional<BoundingBoxChange> bounding_box;
 };
 
-// Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file.
+// Opens a file to read it whole; its size in `size`. -1 when it cannot be opened or is no file. Opened
+// without waiting, so that a FIFO put under the name is refused rather than waited on.
 int OpenToRead(const fs::path& path, size_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -491,19 +500,24 @@ class Pass {
     // Otherwise the scan reads only each file's end, and the repairs read the files once.
     pool_.Start(keep ? sizes_ : std::vector<size_t>(sizes_.size(), 0), Budget(), [this, keep, parallel](size_t i) {
       Scanned& s = scanned_[i];
-      if (!keep) {
-        size_t size = 0;
-        const Fd fd(read_paths_[i] ? OpenToRead(*read_paths_[i], size) : -1);
-        s.read_failed = !fd.ok() || !ScanLongFontNamesInFile(fd.get(), static_cast<off_t>(size), s.names);
-        return;
+      try {
+        if (!keep) {
+          size_t size = 0;
+          const Fd fd(read_paths_[i] ? OpenToRead(*read_paths_[i], size) : -1);
+          s.read_failed = !fd.ok() || !ScanLongFontNamesInFile(fd.get(), static_cast<off_t>(size), s.names);
+          return;
+        }
+        LineBuffer lines;
+        if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
+          s.read_failed = true;
+          return;
+        }
+        ScanLongFontNames(lines, s.names);
+        s.kept = std::move(lines);
+      } catch (const std::bad_alloc&) {
+        s = Scanned{};
+        s.read_failed = s.out_of_memory = true;
       }
-      LineBuffer lines;
-      if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
-        s.read_failed = true;
-        return;
-      }
-      ScanLongFontNames(lines, s.names);
-      s.kept = std::move(lines);
     });
     LongFontNames names;
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -515,7 +529,7 @@ class Pass {
       pool_.Wait(i);
       if (scanned_[i].read_failed) {
         pool_.Finish();
-        return folder_->ReadFailureMessage();
+        return scanned_[i].out_of_memory ? OutOfMemory(i) : folder_->ReadFailureMessage();
       }
       for (const std::string& name : scanned_[i].names.names()) names.Add(name);
     }
@@ -542,6 +556,11 @@ class Pass {
   // The repairs of every file on the workers; RepairOne takes their results in order.
   void StartRepairs() {
     switches_ = host_.Switches();
+    // A code page named for DOS titles that the system does not know is said before the names it
+    // would have given.
+    if (switches_.naming)
+      if (const std::string unknown = UnknownDosCodePageMessage(); !unknown.empty())
+        modal_.Message(MessageKind::Warning, unknown);
     rewrite_ = switches_.ledger_format || switches_.bounding_box || substituting_;
     repaired_.assign(files_.size(), Repaired{});
     scanned_.resize(files_.size());
@@ -549,10 +568,24 @@ class Pass {
     for (const RepairFile& file : files_) own_names.push_back(file.value);
     std::vector<size_t> weights = rewrite_ ? sizes_ : std::vector<size_t>(files_.size(), 0);
     const ParallelFor parallel = pool_.Parallel();
-    const size_t idle_limit = Budget() / std::max(pool_.threads(), 1u);
-    pool_.Start(std::move(weights), Budget(), [this, parallel, idle_limit, own_names = std::move(own_names)](size_t i) {
+    idle_limit_ = Budget() / std::max(pool_.threads(), 1u);
+    pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
       Repaired& r = repaired_[i];
       if (!read_paths_[i]) return;  // RepairOne finds the file gone
+      try {
+        RepairOnWorker(i, r, parallel, own_names);
+      } catch (const std::bad_alloc&) {
+        WorkerBuffer().Release();
+        if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
+        r = Repaired{};
+        r.read_failed = r.out_of_memory = true;
+      }
+    });
+  }
+
+  // The reading, repairs and writing of entry `i`, on a worker.
+  void RepairOnWorker(size_t i, Repaired& r, const ParallelFor& parallel, const std::vector<std::string>& own_names) {
+    {
       LineBuffer& read = WorkerBuffer();
       LineBuffer* lines = &read;
       if (scanned_[i].kept) {
@@ -585,8 +618,14 @@ class Pass {
       }
       // A kept buffer goes with its file; the worker's own is kept for the next file, unless it holds
       // more than this worker's share of the budget.
-      if (lines != &read || read.bytes().size() > idle_limit) lines->Release();
-    });
+      if (lines != &read || read.bytes().size() > idle_limit_) lines->Release();
+    }
+  }
+
+  // The message for entry `i`, which did not fit into memory; it names the file.
+  const char* OutOfMemory(size_t i) {
+    failure_text_ = "Not enough memory to repair " + (args_.source_folder / files_[i].value).string();
+    return failure_text_.c_str();
   }
 
   // Writes the rewritten file into a new temporary (PassFolder::CreateStaged).
@@ -598,7 +637,14 @@ class Pass {
       return;
     }
     struct stat st {};
-    bool ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+    bool ok = false;
+    try {
+      ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      folder_->RemoveStaged(staged);
+      throw;
+    }
     int error = errno;
     r.mode = st.st_mode & 07777;
     if (::close(fd) != 0 && ok) {
@@ -626,7 +672,7 @@ class Pass {
     // The file of the temporary name is gone when a file before it took it away (a file whose name
     // differs from this one's only in the last character).
     if (!folder_->ReadPath(file.name)) return kBadNumberMessage;
-    if (r.read_failed) return folder_->ReadFailureMessage();
+    if (r.read_failed) return r.out_of_memory ? OutOfMemory(index) : folder_->ReadFailureMessage();
     RepairRecord record;
     record.found_name = file.value;
     if (switches_.naming) {
@@ -759,10 +805,12 @@ class Pass {
   FontSubstitutions& subs_;
   RepairFileList& files_;
   std::unique_ptr<PassFolder> folder_;
+  std::string failure_text_;  // the message a const char* failure points to, when it is not a fixed one
   char separator_ = '.';
   bool substituting_ = false;
   RepairSwitches switches_;
   bool rewrite_ = false;
+  size_t idle_limit_ = 0;  // the bytes a worker's own line buffer may keep between files
   bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found

@@ -6,12 +6,24 @@ namespace tarmek {
 
 WorkerPool::WorkerPool(unsigned threads)
     : threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())) {
-  if (threads_ > 1)
+  if (threads_ <= 1) return;
+  try {
+    workers_.reserve(threads_);
     for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this](std::stop_token stop) { Work(stop); });
+  } catch (const std::exception&) {
+    // The system gives no more threads (a memory or process limit): the pass runs on those it got, or
+    // on the calling thread alone when it got fewer than two.
+    if (workers_.size() < 2) StopWorkers();
+    threads_ = workers_.empty() ? 1 : static_cast<unsigned>(workers_.size());
+  }
 }
 
 WorkerPool::~WorkerPool() {
   Finish();
+  StopWorkers();
+}
+
+void WorkerPool::StopWorkers() {
   for (auto& worker : workers_) worker.request_stop();
   {
     std::lock_guard lock(mutex_);

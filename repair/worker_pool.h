@@ -24,7 +24,8 @@ namespace tarmek {
 
 class WorkerPool {
  public:
-  // `threads` workers; 0 for as many as the machine has cores.
+  // `threads` workers; 0 for as many as the machine has cores. Fewer when the system gives no more
+  // threads, and none (one thread: the caller) when it gives fewer than two.
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -58,7 +59,9 @@ class WorkerPool {
   // Runs one part of `group`, the lock held on entry and on return.
   void RunPart(Group& group, std::unique_lock<std::mutex>& lock);
 
-  const unsigned threads_;
+  void StopWorkers();
+
+  unsigned threads_;
   std::mutex mutex_;
   std::condition_variable wake_;  // workers: an item or a part to run, or the end
   std::condition_variable done_;  // waiters: an item or a part has run

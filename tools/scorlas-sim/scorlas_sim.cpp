@@ -530,6 +530,7 @@ class Sim {
     const bool havePrefs = FindInFolder(".", prefs).has_value();
     trace_.Line("prefs " + prefs + (havePrefs ? " found" : " missing"));
 
+    if (cfg_.scenario == "flood") Flood();
     Frame("");
     screen_.Put(4, 2, "SCORE EPS converter, stand-in for the tests");
     screen_.Put(6, 2, "Preferences: " + (havePrefs ? prefs : std::string("(none)")));
@@ -572,6 +573,15 @@ class Sim {
     }
     if (!forever) Finish(4);
     for (;;) pause();
+  }
+
+  // Asks the terminal for the cursor position over and over and never reads the answers nor any key,
+  // as a DOS emulator gone wrong does; only a signal ends it.
+  [[noreturn]] void Flood() {
+    trace_.Line("flood");
+    std::string queries;
+    for (int i = 0; i < 256; ++i) queries += "\x1b[6n";
+    for (;;) WriteAll(STDOUT_FILENO, queries.data(), queries.size());
   }
 
   std::string NeedLine() {
@@ -763,6 +773,7 @@ class Sim {
     rows_.clear();
     total_ = names.size();
     if (sc == "early-exit") Finish(3);
+    if (sc == "flood-after-g") Flood();
     if (sc == "stall") {
       trace_.Line("stall");
       Freeze(true);
