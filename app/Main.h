@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_list.h"
 #include "app/program_state.h"
 #include "app/settings_file.h"
 #include "fonts_output/font_substitutions.h"
@@ -84,6 +85,9 @@ class TMainForm : public QWidget {
   std::string FileMask() const;
   // Re-reads JobFolder into FileListBox1 with the current mask, then runs FileListBox1Change.
   void ReadFileList();
+  // The same, taking the folder's listing from the last reading while the folder has not changed (a
+  // filter switch, the same folder again).
+  void FillFileList();
 
   // Busy state of a run: disables the nine controls in order, then shows the hourglass; leaving
   // enables them in the same order and restores the cursor. While busy the window refuses to close.
@@ -219,6 +223,7 @@ class TMainForm : public QWidget {
   Modal& modal_;
   ProgramState state_;
   std::filesystem::path job_folder_;
+  FolderListing listing_;  // JobFolder's files, for a filter switch
   TOptionsForm* options_ = nullptr;
   THelpForm* help_ = nullptr;
   TScorlasPathForm* scorlas_path_form_ = nullptr;
