@@ -268,20 +268,17 @@ void TMainForm::ReadFileList() {
 }
 
 void TMainForm::FillFileList() {
+  // The change event of the list read anew: its names are checked before they become items, and the
+  // items that stay are put in at once and drawn once.
+  FileListEntries entries;
+  entries.names = listing_.Names(job_folder_, FileMask());
+  SortAsDesktop(entries.names);
+  entries.selected.assign(entries.names.size(), false);
   {
     const QSignalBlocker block(FileListBox1);
-    std::vector<std::string> names = listing_.Names(job_folder_, FileMask());
-    SortAsDesktop(names);
-    QStringList items;
-    items.reserve(static_cast<qsizetype>(names.size()));
-    for (const std::string& name : names) items.push_back(Q(name));
-    // The whole list in one go, drawn once.
-    FileListBox1->setUpdatesEnabled(false);
     FileListBox1->clear();
-    FileListBox1->addItems(items);
-    FileListBox1->setUpdatesEnabled(true);
   }
-  FileListBox1Change();
+  FilterAndShow(entries, true);
 }
 
 void TMainForm::DirectoryListBox1Change() {
@@ -309,15 +306,19 @@ void TMainForm::ShowStatus(const std::string& text) {
 // The file list's change event: the list was re-read, or its current entry moved. The recognition of
 // the listed files and the counts on the status bar come in here.
 void TMainForm::FileListBox1Change() {
-  EdPath->setText(Q(job_folder_.string()));
-  if (!state_.eps_folder_set) {
-    state_.eps_folder = job_folder_.string();
-    LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
-  }
   FileListEntries entries;
   for (int i = 0; i < FileListBox1->count(); ++i) {
     entries.names.push_back(FileListBox1->item(i)->text().toStdString());
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
+  }
+  FilterAndShow(entries, false);
+}
+
+void TMainForm::FilterAndShow(FileListEntries& entries, bool fresh) {
+  EdPath->setText(Q(job_folder_.string()));
+  if (!state_.eps_folder_set) {
+    state_.eps_folder = job_folder_.string();
+    LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
   }
   // The count is repainted as it moves, at most every 30 ms, and once at the end.
   RealClock clock;
@@ -329,6 +330,15 @@ void TMainForm::FileListBox1Change() {
   // Write the result back by taking out the refused entries only: the entries that stay keep their items,
   // and with them the selection, the current entry and the anchor and press of a click in progress.
   const QSignalBlocker block(FileListBox1);
+  if (fresh) {
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(entries.names.size()));
+    for (const std::string& name : entries.names) items.push_back(Q(name));
+    FileListBox1->addItems(items);
+    FileListBox1->setEnabled(result.has_files);
+    GoBtn->setEnabled(result.has_files);
+    return;
+  }
   size_t next = 0;
   for (int row = 0; row < FileListBox1->count();) {
     if (next < entries.names.size() && FileListBox1->item(row)->text().toStdString() == entries.names[next]) {

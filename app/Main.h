@@ -209,6 +209,9 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
+  // The filtering of the change event over `entries`, and the list written back: put in whole when it
+  // was read anew (`fresh`, the widget empty), else by taking out the refused entries only.
+  void FilterAndShow(FileListEntries& entries, bool fresh);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
   // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
