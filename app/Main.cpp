@@ -480,14 +480,58 @@ void TMainForm::RunStartupWork() {
       LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
       UpdateOptionSummary();
       break;
-    case StartupResult::Cancelled: close(); break;
+    case StartupResult::Cancelled: close(); return;
     case StartupResult::BadSettings:
     case StartupResult::AlreadyDone: break;
   }
+  if (given_path_ && state_.startup_done) {
+    const fs::path given = *given_path_;
+    given_path_.reset();
+    OpenOnGivenPath(given);
+  }
+}
+
+void TMainForm::OpenOnGivenPath(const fs::path& given) {
+  const GivenPath open = OpenGivenPath(given);
+  if (!open.problem.empty()) {
+    modal_.Message(MessageKind::Warning, open.problem);
+    return;
+  }
+  if (open.eps_filter || open.score_filter) {
+    const QSignalBlocker block(FilterComboBox1);  // one reading of the list, by SetJobFolder below
+    FilterComboBox1->setCurrentIndex(open.eps_filter ? 1 : 0);
+  }
+  SetJobFolder(open.folder);
+  if (open.select.empty()) return;
+  for (int i = 0; i < FileListBox1->count(); ++i) {
+    QListWidgetItem* it = FileListBox1->item(i);
+    if (it->text().toStdString() != open.select) continue;
+    FileListBox1->setCurrentItem(it, QItemSelectionModel::ClearAndSelect);
+    FileListBox1->scrollToItem(it);
+    FileListBox1->setFocus();
+    break;
+  }
+}
+
+bool TMainForm::AskScorlasAgain() {
+  if (!scorlas_path_form_) return false;
+  // The question opens on the SCORLAS in use, its path in the edit box.
+  std::error_code ec;
+  const fs::path current = state_.scorlas_path;
+  if (!current.empty() && fs::is_directory(current.parent_path(), ec)) scorlas_path_form_->SetFolder(current.parent_path());
+  bool first = true;
+  const bool accepted = tarmek::AskScorlasAgain(state_, modal_, [&]() -> std::optional<std::string> {
+    if (first) scorlas_path_form_->Edit1->setText(Q(state_.scorlas_path));
+    first = false;
+    return AskScorlasPath();
+  });
+  if (accepted) LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+  return accepted;
 }
 
 std::optional<std::string> TMainForm::AskScorlasPath() {
   if (!scorlas_path_form_) return std::nullopt;
+  scorlas_path_form_->ShowScorlasTexts();
   if (scorlas_path_form_->exec() != QDialog::Accepted) return std::nullopt;
   return scorlas_path_form_->Edit1->text().toStdString();
 }

@@ -73,12 +73,22 @@ class TMainForm : public QWidget {
   // The question for the viewer's location (GhostViewPath), asked with the path dialog. True when
   // GhostViewPath now names the viewer.
   bool AskGhostViewPath();
+  // The SCORLAS question asked again (the options dialog's "SCORLAS path..."): true when a recognised
+  // SCORLAS was given, which then is ScorlasPath, its label updated; Cancel keeps the one in use.
+  bool AskScorlasAgain();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
 
   // The folder of DirectoryListBox1 and FileListBox1 (JobFolder).
   std::filesystem::path JobFolder() const { return job_folder_; }
+  // A file or folder given on the command line: the window opens on it once the start-up work is done
+  // (after the stored settings, which it overrides).
+  void SetGivenPath(const std::filesystem::path& given) { given_path_ = given; }
+  // Opens the lists on `given` (GivenPath): its folder, filter and selected file; a warning when it
+  // cannot be opened.
+  void OpenOnGivenPath(const std::filesystem::path& given);
+
   // Makes `folder` the folder of DirectoryListBox1; the drive box and the file list follow it.
   void SetJobFolder(const std::filesystem::path& folder);
   // The mask of the chosen filter entry: "*.mus;*.pag" or "*.eps".
@@ -246,6 +256,7 @@ class TMainForm : public QWidget {
   bool constructed_ = false;
   bool busy_ = false;
   bool close_forced_ = false;
+  std::optional<std::filesystem::path> given_path_;
   Console* run_console_ = nullptr;
   Clock* run_clock_ = nullptr;
 };
