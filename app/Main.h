@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_list.h"
 #include "app/program_state.h"
 #include "app/settings_file.h"
 #include "fonts_output/font_substitutions.h"
@@ -38,6 +39,8 @@ class TOptionsForm;
 class THelpForm;
 class TScorlasPathForm;
 class TViewForm;
+class TPageForm;
+class TBoxCheckForm;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -70,18 +73,31 @@ class TMainForm : public QWidget {
   // The question for the viewer's location (GhostViewPath), asked with the path dialog. True when
   // GhostViewPath now names the viewer.
   bool AskGhostViewPath();
+  // The SCORLAS question asked again (the options dialog's "SCORLAS path..."): true when a recognised
+  // SCORLAS was given, which then is ScorlasPath, its label updated; Cancel keeps the one in use.
+  bool AskScorlasAgain();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
 
   // The folder of DirectoryListBox1 and FileListBox1 (JobFolder).
   std::filesystem::path JobFolder() const { return job_folder_; }
+  // A file or folder given on the command line: the window opens on it once the start-up work is done
+  // (after the stored settings, which it overrides).
+  void SetGivenPath(const std::filesystem::path& given) { given_path_ = given; }
+  // Opens the lists on `given` (GivenPath): its folder, filter and selected file; a warning when it
+  // cannot be opened.
+  void OpenOnGivenPath(const std::filesystem::path& given);
+
   // Makes `folder` the folder of DirectoryListBox1; the drive box and the file list follow it.
   void SetJobFolder(const std::filesystem::path& folder);
   // The mask of the chosen filter entry: "*.mus;*.pag" or "*.eps".
   std::string FileMask() const;
   // Re-reads JobFolder into FileListBox1 with the current mask, then runs FileListBox1Change.
   void ReadFileList();
+  // The same, taking the folder's listing from the last reading while the folder has not changed (a
+  // filter switch, the same folder again).
+  void FillFileList();
 
   // Busy state of a run: disables the nine controls in order, then shows the hourglass; leaving
   // enables them in the same order and restores the cursor. While busy the window refuses to close.
@@ -115,6 +131,15 @@ class TMainForm : public QWidget {
   void PMIRefreshClick();
   void PMIPreviewClick();
   void PMIPrintMusClick();
+  // The EPS menu's page window, box check and PDF (app/MainPage.cpp).
+  void PMIShowPageClick();
+  void PMICheckBoxesClick();
+  void PMISaveAsPdfClick();
+  // The page window and the box check's result list, made at their first use.
+  TPageForm* PageForm();
+  TBoxCheckForm* BoxCheckForm();
+  // True while "Save as PDF" works.
+  bool SavingPdf() const { return saving_pdf_; }
 
   // Lists of a run.
   std::vector<std::string> ScoreFiles;
@@ -168,6 +193,9 @@ class TMainForm : public QWidget {
   QAction* PMIRefresh;
   QAction* PMIPreview;
   QAction* PMIPrintMus;
+  QAction* PMIShowPage;
+  QAction* PMICheckBoxes;
+  QAction* PMISaveAsPdf;
 
  protected:
   bool event(QEvent* e) override;
@@ -191,6 +219,9 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
+  // The filtering of the change event over `entries`, and the list written back: put in whole when it
+  // was read anew (`fresh`, the widget empty), else by taking out the refused entries only.
+  void FilterAndShow(FileListEntries& entries, bool fresh);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
   // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
@@ -205,10 +236,19 @@ class TMainForm : public QWidget {
   Modal& modal_;
   ProgramState state_;
   std::filesystem::path job_folder_;
+  FolderListing listing_;  // JobFolder's files, for a filter switch
   TOptionsForm* options_ = nullptr;
   THelpForm* help_ = nullptr;
   TScorlasPathForm* scorlas_path_form_ = nullptr;
   TViewForm* view_form_ = nullptr;
+  TPageForm* page_form_ = nullptr;
+  TBoxCheckForm* box_check_form_ = nullptr;
+  bool saving_pdf_ = false;
+  // The page window follows the current entry of the file list while it is shown.
+  void PageFollowsFileList();
+  void ConnectPageHandlers();
+  // The EPS files of the list that are selected; all of them when `all_when_none` and none is.
+  std::vector<std::filesystem::path> SelectedEpsFiles(bool all_when_none) const;
   SettingsFile settings_file_;
   StoredSettings stored_;
   bool activated_ = false;   // the window has been activated once
@@ -216,6 +256,7 @@ class TMainForm : public QWidget {
   bool constructed_ = false;
   bool busy_ = false;
   bool close_forced_ = false;
+  std::optional<std::filesystem::path> given_path_;
   Console* run_console_ = nullptr;
   Clock* run_clock_ = nullptr;
 };

@@ -110,7 +110,8 @@ TEST(MainForm, ControlsCaptionsAndSize) {
   EXPECT_EQ(texts(form.PopupMenu1),
             (std::vector<std::string>{"PMIPrint=Print", "PMIViewInGhostscript=Preview", "Refresh1=Refresh",
                                       "Selectall1=Select all", "PMIDatacheck=Font usage",
-                                      "PMIViewSource=View PS source"}));
+                                      "PMIViewSource=View PS source", "PMIShowPage=Show page",
+                                      "PMICheckBoxes=Check boxes", "PMISaveAsPdf=Save as PDF"}));
   EXPECT_EQ(texts(form.PopupMenu2),
             (std::vector<std::string>{"PMIRefresh=Refresh", "PMIPreview=Preview", "PMIPrintMus=Print"}));
 }

@@ -81,8 +81,8 @@ uint8_t HeaderFooterByte(int mode) {
   return mode >= kHfHeader && mode <= kHfBoth ? static_cast<uint8_t>(mode) : 0;
 }
 
-std::string ErrnoText(const char* what, const std::filesystem::path& p) {
-  return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
+std::string ErrnoText(const char* what, const std::filesystem::path& p, const char* after = "") {
+  return std::string(what) + " " + p.string() + after + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -338,8 +338,10 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
     int fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
       if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return OpenResult::CannotRead;
-      if (existed) return OpenResult::AlreadyRunning;  // present but cannot be loaded
-      error_ = ErrnoText("Cannot create", target_);
+      // Present but not to be written (a read-only mount, an immutable file, no permission): no other
+      // copy holds it, so say what failed.
+      if (existed) error_ = ErrnoText("Cannot open", target_, " for writing");
+      else error_ = ErrnoText("Cannot create", target_);
       return OpenResult::CannotOpen;
     }
     struct stat held {};
@@ -367,7 +369,10 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
       case SettingsLoad::kNotRegular:
       case SettingsLoad::kTooLarge: Unlock(); return OpenResult::CannotRead;
       case SettingsLoad::kCannotOpen:
-      case SettingsLoad::kReadFailed: Unlock(); return OpenResult::AlreadyRunning;
+      case SettingsLoad::kReadFailed:
+        error_ = ErrnoText("Cannot read", target_);
+        Unlock();
+        return OpenResult::CannotOpen;
     }
     switch (DecodeSettings(data, stored, fonts)) {
       case SettingsDecodeResult::Ok: return OpenResult::Loaded;
@@ -404,6 +409,12 @@ bool SettingsFile::Write(std::string_view data) {
   std::string tmpl = (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   bool ok = fd >= 0 && WriteAllBytes(fd, data.data(), data.size());
+  // The new file takes the old one's rights: its group where it can, its permission bits.
+  struct stat old {};
+  if (ok && ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  }
   if (fd >= 0) {
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;

@@ -154,9 +154,9 @@ class SettingsFile {
   enum class OpenResult {
     Loaded,          // settings read into StoredSettings and FontSubstitutions
     NoSettingsYet,   // no file, or an empty one: nothing to read
-    AlreadyRunning,  // another program holds the lock, or the file cannot be loaded
+    AlreadyRunning,  // another program holds the lock
     CannotRead,      // the data ends before the last field
-    CannotOpen,      // the folder or the file cannot be made; error() says why
+    CannotOpen,      // the folder or the file cannot be made, opened for writing or read; error() says why
   };
 
   explicit SettingsFile(std::filesystem::path path = SettingsPath());
@@ -174,7 +174,8 @@ class SettingsFile {
   bool ReportOpen(OpenResult result, Modal& modal) const;
 
   // Replaces the file with `data`: writes a temporary file in the same folder and renames it over the
-  // old one, so a failed write leaves the old file as it was. Then releases the lock. False on failure.
+  // old one, so a failed write leaves the old file as it was; the new file keeps the old one's permission
+  // bits (and group where it can). Then releases the lock. False on failure.
   // Through a link, the file replaced is the one the link led to at Open, and the temporary file lies
   // beside it.
   bool Write(std::string_view data);

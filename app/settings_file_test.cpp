@@ -1,7 +1,10 @@
 #include "app/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -544,6 +547,44 @@ TEST_F(SettingsFileTest, WhatStandsAtThePath) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), replacement);
   EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A settings file that exists but cannot be opened for writing says so, with the path and the reason;
+// "already running" is kept for a lock that another copy really holds (SecondCopyIsRefusedWhileTheFirstRuns).
+TEST_F(SettingsFileTest, AFileThatCannotBeWrittenSaysWhatFailed) {
+  Put(WithFonts(Fields()).data);
+  const bool root = ::geteuid() == 0;
+  auto set_immutable = [&](bool on) {
+    const int fd = ::open(file_.c_str(), O_RDONLY);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  // Root may write any file whatever its bits, but not an immutable one.
+  const std::string reason = root ? "Operation not permitted" : "Permission denied";
+  if (root) {
+    if (!set_immutable(true)) GTEST_SKIP() << "the file system here has no immutable files";
+  } else {
+    fs::permissions(file_, fs::perms(0400));
+  }
+  auto o = OpenInChild(file_);
+  if (root) set_immutable(false);
+  ASSERT_TRUE(o) << "the start did not end";
+  EXPECT_EQ(o->result, SettingsFile::OpenResult::CannotOpen);
+  EXPECT_EQ(o->messages, (std::vector<ScriptedModal::Shown>{
+                             {MessageKind::Error, "Cannot open " + file_.string() + " for writing: " + reason}}));
+
+  // Written at exit, the new file keeps the old one's permission bits.
+  fs::permissions(file_, fs::perms(0640));
+  SettingsFile file(file_);
+  StoredSettings stored;
+  FontSubstitutions fonts;
+  ASSERT_EQ(file.Open(stored, fonts), SettingsFile::OpenResult::Loaded);
+  ASSERT_TRUE(file.Write(WithFonts(Fields()).data));
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms(0640));
 }
 
 // The read-only reading of tarmek32-cli's --settings: the same refusals, each with its reason and the path.

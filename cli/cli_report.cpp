@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversion/scorlas_dialogue.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/text.h"
 
@@ -72,28 +73,6 @@ void RunReport::NoteOutputRow(const std::string& row) {
   const std::string score = TrimBlanks(row.substr(at));
   if (eps.empty() || score.empty()) return;
   score_sources[ToLower(eps)] = ScoreFileShownAs(score);
-}
-
-bool ShownAs(std::string_view shown, std::string_view name) {
-  size_t n = 0;
-  for (size_t s = 0; s < shown.size(); ++s) {
-    if (n >= name.size()) return false;
-    const unsigned char c = static_cast<unsigned char>(name[n]);
-    if (shown[s] == '?' && c >= 0x80) {
-      // One character of the name: its lead byte and the bytes that continue it, and any combining
-      // accents (U+0300 to U+036F) that share its cell.
-      ++n;
-      while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
-      while (n + 1 < name.size() && static_cast<unsigned char>(name[n]) >= 0xCC &&
-             static_cast<unsigned char>(name[n]) <= 0xCD) {
-        n += 2;
-      }
-      continue;
-    }
-    if (!EqualsNoCase(shown.substr(s, 1), name.substr(n, 1))) return false;
-    ++n;
-  }
-  return n == name.size();
 }
 
 std::string RunReport::ScoreFileShownAs(const std::string& shown) const {

@@ -67,10 +67,6 @@ struct RunReport {
   void Finish(int exit_status, bool delivered);
 };
 
-// Whether `shown`, a name as SCORLAS's screen shows it (each character beyond ASCII as "?"), is `name`,
-// letter case ignored.
-bool ShownAs(std::string_view shown, std::string_view name);
-
 // The --verbose line of a delivered file (without the program's name before it).
 std::string DeliveredLine(const DeliveredFile& file);
 

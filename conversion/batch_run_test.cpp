@@ -112,6 +112,28 @@ TEST_F(RunTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
   ExpectNothingLeft();
 }
 
+// A SCORE file whose name holds a control character cannot be named in SCORLAS's list file: it is left
+// out with a warning that names it, and the other files are converted as if it were not there.
+TEST_F(RunTest, ANameThatCannotBePassedToScorlasIsLeftOutAndTheRestGoesOn) {
+  testing::WriteScoreFile(job / "C\nD.MUS", "a piece whose name holds a newline");
+  request.options = NoRepair();
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "selected" : "the folder's files");
+    modal.messages.clear();
+    request.selected = selected ? std::vector<std::string>{"A.MUS", "C\nD.MUS"} : std::vector<std::string>{};
+    EXPECT_EQ(Run(), RunResult::kDelivered);
+    const size_t converted = selected ? 1 : 2;
+    EXPECT_EQ(modal.Texts(),
+              (std::vector<std::string>{"The name of \"C\\nD.MUS\" holds a control character, which cannot be "
+                                        "passed to SCORLAS: the file is left out",
+                                        ConvertedCountMessage(converted, job.string())}));
+    EXPECT_EQ(modal.messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(EpsFiles(eps).size(), converted);
+    ExpectNothingLeft();
+    for (const auto& name : EpsFiles(eps)) fs::remove(eps / name);
+  }
+}
+
 TEST_F(RunTest, NoSelectionLeavesOutNonScoreMusAndTypesTheOptions) {
   WriteText(job / "OTHER.MUS", "a file of another notation program");
   fs::remove(job / "B.PAG");

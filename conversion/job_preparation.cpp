@@ -13,6 +13,7 @@
 
 #include "app/file_list.h"
 #include "app/score_recognition.h"
+#include "options/validation.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 #include "platform/files.h"
@@ -217,18 +218,52 @@ StageEnd StageScorlasJob(RunContext& run) {
   return staged;
 }
 
+std::string ShownName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c == '\n') shown += "\\n";
+    else if (c == '\r') shown += "\\r";
+    else if (c == '\t') shown += "\\t";
+    else if (c < 32 || c == 127) shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    else shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
+std::string LeftOutMessage(std::string_view name) {
+  return "The name of \"" + ShownName(name) +
+         "\" holds a control character, which cannot be passed to SCORLAS: the file is left out";
+}
+
 StageEnd StageScorlasFiles(RunContext& run) {
   const RunRequest& req = run.request;
-  // 8. ScoreFiles.
-  run.score_files = TakeScoreFiles(req.job_folder, req.selected);
+  // 8. ScoreFiles. A name SCORLAS cannot be given (its list file holds one name a line, typed as it
+  // stands) is left out with a warning, and the others go on.
+  std::vector<std::string> taken = TakeScoreFiles(req.job_folder, req.selected);
+  run.score_files.clear();
+  for (std::string& name : taken) {
+    if (!HoldsControlCharacter(name)) {
+      run.score_files.push_back(std::move(name));
+      continue;
+    }
+    run.modal.Message(MessageKind::Warning, LeftOutMessage(name));
+  }
   if (run.score_files.empty()) {
     RemoveWorkFolder(run.work_folder, req.job_folder);
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
   // 9. Copies of the SCORE files, under the names SCORLAS is given.
-  if (run.staged_names.size() != run.score_files.size())
+  if (run.run_staged_names.empty()) {
     run.staged_names = StagedNamesFor(run.state.scorlas_path, run.score_files);
+  } else {
+    run.staged_names.clear();
+    for (const std::string& name : run.score_files) {
+      const auto it = run.run_staged_names.find(name);
+      run.staged_names.push_back(it == run.run_staged_names.end() ? name : it->second);
+    }
+  }
   for (size_t i = 0; i < run.score_files.size(); ++i) {
     const std::string& name = run.score_files[i];
     if (run.host.InterruptRequested()) {

@@ -283,9 +283,15 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
        StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
       {"selected name leading out of the folder", [&] { request.selected = {"../score/pref.scr"}; },
        StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
-      // A line break in a name would add a line of its own to SCORLAS's list file.
-      {"found name holding a line break", [&] { WriteScoreFile(job / "C\nD.MUS"); },
-       StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
+      // A line break in a name would add a line of its own to SCORLAS's list file: the file is left out,
+      // here the only one.
+      {"the only SCORE file's name holding a line break",
+       [&] {
+         WriteText(job / "A.MUS", "another program's file");
+         WriteText(job / "B.PAG", "x");
+         WriteScoreFile(job / "C\nD.MUS");
+       },
+       StageEnd::kRunEnded, {"busy", "msg:" + LeftOutMessage("C\nD.MUS"), "idle"}, MessageKind::Warning},
       {"SCORLAS not recognised", [&] { state.scorlas_version = 0; }, StageEnd::kRunEnded,
        {"busy", cannot, "idle"}, MessageKind::Error},
       {"SCORLAS missing", [&] { fs::remove(score / "SCORLAS.EXE"); }, StageEnd::kProgramEnds,

@@ -149,13 +149,35 @@ ProgramEndedProbe ProgramEndedProbeFor(Console& console) {
   return [pty] { return pty->ProgramEnded(); };
 }
 
+size_t ShownPrefix(std::string_view shown, std::string_view name) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(name[i]); };
+  size_t s = 0;
+  for (size_t n = 0; n < name.size(); ++s) {
+    if (s >= shown.size()) return std::string::npos;
+    if (byte(n) >= 0x80) {
+      // One character beyond ASCII: its lead byte and the bytes that continue it.
+      if (shown[s] != '?') return std::string::npos;
+      ++n;
+      while (n < name.size() && (byte(n) & 0xC0) == 0x80) ++n;
+    } else {
+      if (!EqualsNoCase(shown.substr(s, 1), name.substr(n, 1))) return std::string::npos;
+      ++n;
+    }
+    // Combining accents (CC 80 to CD AF) share the cell of the character before them.
+    while (n + 1 < name.size() && (byte(n) == 0xCC || (byte(n) == 0xCD && byte(n + 1) <= 0xAF))) n += 2;
+  }
+  return s;
+}
+
+bool ShownAs(std::string_view shown, std::string_view name) { return ShownPrefix(shown, name) == shown.size(); }
+
 bool OutputRowNames(const std::string& row, const std::string& name) {
-  if (name.empty() || name.size() > row.size()) return false;
-  for (size_t at = 0; at + name.size() <= row.size(); ++at) {
-    const bool starts_word = at == 0 || row[at - 1] == ' ';
-    const size_t end = at + name.size();
-    const bool ends_word = end == row.size() || row[end] == ' ';
-    if (starts_word && ends_word && EqualsNoCase(std::string_view(row).substr(at, name.size()), name)) return true;
+  if (name.empty()) return false;
+  for (size_t at = 0; at < row.size(); ++at) {
+    if (at > 0 && row[at - 1] != ' ') continue;
+    const size_t length = ShownPrefix(std::string_view(row).substr(at), name);
+    if (length == std::string::npos) continue;
+    if (at + length == row.size() || row[at + length] == ' ') return true;
   }
   return false;
 }

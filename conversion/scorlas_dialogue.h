@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/run_host.h"
@@ -81,8 +82,16 @@ using ProgramEndedProbe = std::function<bool()>;
 ProgramEndedProbe ProgramEndedProbeFor(Console& console);
 
 // Whether an "Output" row of SCORLAS's screen names the SCORE file `name`: the name stands in the row
-// as a word of its own (blanks or the row's ends around it), letter case ignored.
+// as a word of its own (blanks or the row's ends around it), letter case ignored, each character of
+// the name beyond ASCII shown as "?" (ShownAs).
 bool OutputRowNames(const std::string& row, const std::string& name);
+
+// How many characters of `shown` (text of SCORLAS's screen, where each character beyond ASCII reads as
+// "?") show `name` from its start, letter case ignored; std::string::npos when they do not. A combining
+// accent (U+0300 to U+036F) of the name shares the cell of the letter before it.
+size_t ShownPrefix(std::string_view shown, std::string_view name);
+// Whether all of `shown` is `name`, as ShownPrefix reads it.
+bool ShownAs(std::string_view shown, std::string_view name);
 
 // The screen watch after the closing "g", up to and including the two closing Enters. On a fatal error
 // it has shown its message and typed its answers; the caller stops the session and cleans up.

@@ -406,6 +406,15 @@ TEST(OutputRows, NameAFileAsAWordOfItsOwnInAnyCase) {
   EXPECT_FALSE(OutputRowNames(row, "SONATA.PA"));
   EXPECT_FALSE(OutputRowNames(row, ""));
   EXPECT_TRUE(OutputRowNames(" Output: TEST0002.EPS from MY SONG.MUS", "MY SONG.MUS"));
+  // The screen shows each character beyond ASCII as "?".
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0003.EPS from ?TUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0004.EPS from Menuet ? trois.pag  ", "Menuet à trois.pag"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0005.EPS from ?tude.pag", "Étude.pag"));
+  EXPECT_TRUE(OutputRowNames(" Output: TEST0005.EPS from Etude.pag", "E\xCC\x81tude.pag"));  // e and its accent
+  EXPECT_FALSE(OutputRowNames(" Output: TEST0003.EPS from ETUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_FALSE(OutputRowNames(" Output: TEST0003.EPS from ?TUDE.PAG", "ÉTUDE.PA"));
+  EXPECT_TRUE(ShownAs("?TUDE.PAG", "ÉTUDE.PAG"));
+  EXPECT_FALSE(ShownAs("?TUDE.PAG x", "ÉTUDE.PAG"));
 }
 
 // The progress bar counts the SCORE files that "Output" rows have named, each once, out of all of them.

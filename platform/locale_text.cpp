@@ -104,12 +104,35 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-std::string DosCodePage() {
+namespace {
+
+// The code page the variable names, as iconv names it; empty when it is not set or blank.
+std::string NamedDosCodePage() {
   const char* given = std::getenv(kDosCodePageVariable);
   const std::string page = given ? Trim(given) : std::string();
-  if (page.empty()) return kDefaultDosCodePage;
-  if (page.find_first_not_of("0123456789") == std::string::npos) return "CP" + page;
+  if (!page.empty() && page.find_first_not_of("0123456789") == std::string::npos) return "CP" + page;
   return page;
+}
+
+bool KnownCodePage(const std::string& page) {
+  iconv_t cd = ::iconv_open("UTF-8", page.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
+}  // namespace
+
+std::string DosCodePage() {
+  const std::string page = NamedDosCodePage();
+  return page.empty() || !KnownCodePage(page) ? kDefaultDosCodePage : page;
+}
+
+std::string UnknownDosCodePageMessage() {
+  const std::string page = NamedDosCodePage();
+  if (page.empty() || KnownCodePage(page)) return "";
+  return std::string(kDosCodePageVariable) + " names a code page this system does not know (" + page +
+         "): titles in a DOS code page are read as code page 437";
 }
 
 std::optional<std::string> DecodeCodePage(std::string_view bytes, const std::string& code_page) {

@@ -22,8 +22,13 @@ inline constexpr char kDosCodePageVariable[] = "TARMEK32_DOS_CODEPAGE";
 inline constexpr char kDefaultDosCodePage[] = "CP437";
 
 // The code page of DOS text, as iconv names it: TARMEK32_DOS_CODEPAGE trimmed, a number alone read as
-// "CP" and the number; kDefaultDosCodePage when the variable is not set or blank.
+// "CP" and the number; kDefaultDosCodePage when the variable is not set or blank, or names a code page
+// that the system does not know (UnknownDosCodePageMessage then says so).
 std::string DosCodePage();
+
+// When TARMEK32_DOS_CODEPAGE names a code page that the system does not know: the message that says so
+// and that code page 437 is read instead. Empty otherwise.
+std::string UnknownDosCodePageMessage();
 
 // `bytes` read in `code_page` and given in UTF-8 (glibc's iconv). Nothing when the code page is unknown
 // or a byte has no character in it.

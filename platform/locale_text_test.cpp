@@ -50,11 +50,20 @@ TEST(DosCodePage, TheVariableOrCodePage437) {
   const struct {
     const char* variable;
     const char* page;
-  } cases[] = {{nullptr, "CP437"}, {"", "CP437"}, {"  ", "CP437"}, {"850", "CP850"}, {" 852 ", "CP852"},
-               {"IBM850", "IBM850"}, {"cp866", "cp866"}};
+    const char* unknown;  // the page named in the message, or nothing when there is none
+  } cases[] = {{nullptr, "CP437", nullptr},     {"", "CP437", nullptr},         {"  ", "CP437", nullptr},
+               {"850", "CP850", nullptr},       {" 852 ", "CP852", nullptr},    {"IBM850", "IBM850", nullptr},
+               {"cp866", "cp866", nullptr},     {"no-such-page", "CP437", "no-such-page"},
+               {"9999", "CP437", "CP9999"}};
   for (const auto& c : cases) {
     CodePageVariable set(c.variable);
     EXPECT_EQ(DosCodePage(), c.page) << (c.variable ? c.variable : "(not set)");
+    if (c.unknown)
+      EXPECT_EQ(UnknownDosCodePageMessage(),
+                std::string("TARMEK32_DOS_CODEPAGE names a code page this system does not know (") + c.unknown +
+                    "): titles in a DOS code page are read as code page 437");
+    else
+      EXPECT_EQ(UnknownDosCodePageMessage(), "");
   }
 }
 
@@ -72,8 +81,8 @@ TEST(DosTextToUtf8, CodePageTextIsDecodedAndUtf8Kept) {
       // UTF-8 and ASCII are not read again in the code page.
       {nullptr, "Étude.pag", "Étude.pag"},
       {"850", "SONATA.PAG", "SONATA.PAG"},
-      // A code page the system does not know reads nothing.
-      {"no-such-page", "\x90TUDE.PAG", std::nullopt},
+      // A code page the system does not know: code page 437.
+      {"no-such-page", "S\x9BRE.MUS", "S¢RE.MUS"},
   };
   for (const auto& c : cases) {
     CodePageVariable set(c.variable);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/locale_text.h"
 #include "platform/scripted_modal.h"
 #include "app/file_list.h"
 #include "platform/text.h"
@@ -280,7 +281,19 @@ TEST_F(RepairPassTest, FinalNamesAreLoweredBeyondAscii) {
     std::vector<std::string> names{"åse dans.eps", "étude.eps", "étude2.eps"};
     if (sw.bounding_box) names.insert(names.begin(), {"TEST0001.EP~", "TEST0002.EP~", "TEST0003.EP~"});
     EXPECT_EQ(WorkNames(), names);
+    EXPECT_TRUE(modal_.messages.empty());
   }
+  // A code page the system does not know is said once, and code page 437 read instead.
+  ::setenv("TARMEK32_DOS_CODEPAGE", "no-such-page", 1);
+  fs::remove_all(work_);
+  fs::create_directories(work_);
+  const RepairOutcome outcome = RunOnJob();
+  const std::string unknown = UnknownDosCodePageMessage();
+  ::unsetenv("TARMEK32_DOS_CODEPAGE");
+  ASSERT_EQ(outcome, RepairOutcome::kRepaired);
+  EXPECT_NE(unknown.find("no-such-page"), std::string::npos);
+  EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, unknown}}));
+  EXPECT_TRUE(fs::exists(work_ / "étude2.eps"));
 }
 
 TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {

@@ -1,0 +1,56 @@
+#pragma once
+// TBoxCheckForm, the result list of the EPS menu's "Check boxes": every file measured by Ghostscript
+// (as tarmek32-cli check measures it, on every core), a progress bar while it works, and one row per
+// file saying how its drawing relates to its declared box. Not modal; a double click on a row shows
+// that file's page.
+
+#include <QWidget>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "fonts_output/eps_ghostscript.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace tarmek {
+
+class TBoxCheckForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TBoxCheckForm(QWidget* parent = nullptr);
+  ~TBoxCheckForm() override;
+
+  // Checks `files` (the check going on is stopped first).
+  void CheckFiles(const std::vector<std::filesystem::path>& files);
+  // Stops the check: no further file is started, those running are ended.
+  void Stop();
+  bool Checking() const { return static_cast<bool>(run_); }
+
+  ChildLimits limits = DefaultGhostscriptLimits();
+
+  QProgressBar* ProgressBar1;
+  QTableWidget* ResultGrid;  // File, Result
+  QLabel* LbSummary;
+  QPushButton* BtnStop;
+
+ signals:
+  void ShowPageRequested(const QString& file);
+  // Every file has been checked (or the check was stopped).
+  void CheckDone();
+
+ private:
+  struct Run;
+  void Add(size_t index, const BoxCheck& check, int flagged);
+  void Done(int flagged);
+
+  std::vector<std::filesystem::path> files_;
+  std::shared_ptr<Run> run_;
+};
+
+}  // namespace tarmek

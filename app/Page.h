@@ -1,0 +1,107 @@
+#pragma once
+// TPageForm, the page window: one EPS file's page drawn by Ghostscript at screen resolution, its
+// declared %%BoundingBox as a blue frame, what it really draws (the bbox device) as a red dashed frame,
+// and a line under the page that says how the two relate. Not modal; the main window keeps one and
+// shows every file in it. Ghostscript runs in child processes (fonts_output/eps_ghostscript): the
+// window only waits for their results, and a page the user has left is cancelled. Results are kept
+// per file (path, size, modification time).
+
+#include <QImage>
+#include <QWidget>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "fonts_output/eps_ghostscript.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace tarmek {
+
+class PageCanvas;
+
+class TPageForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TPageForm(QWidget* parent = nullptr);
+  ~TPageForm() override;
+
+  // Shows `file` (drawn at once from the results kept, else drawn anew); the page that was being drawn
+  // is cancelled.
+  void ShowFile(const std::filesystem::path& file);
+  const std::filesystem::path& File() const { return file_; }
+
+  // The limits of every Ghostscript run of the window (default: 15 s, 2 GB).
+  ChildLimits limits;
+
+  // The zoom: the page fitted into the window, at 100 % (screen resolution), or a step larger or
+  // smaller.
+  void ZoomFit();
+  void Zoom100();
+  void ZoomIn();
+  void ZoomOut();
+  double ZoomFactor() const;
+
+  // True while a page is being drawn.
+  bool Drawing() const { return static_cast<bool>(pending_); }
+
+  // What the window shows now: the picture, the frames in PostScript points, the area of the page the
+  // picture covers.
+  struct Shown {
+    QImage image;
+    PsBox area;
+    std::optional<PsBox> declared;
+    std::optional<PsBox> ink;
+    double dpi = 0;
+    std::string error;  // the page could not be drawn: why
+  };
+  const Shown& Current() const { return shown_; }
+
+  QPushButton* BtnFit;
+  QPushButton* Btn100;
+  QPushButton* BtnZoomIn;
+  QPushButton* BtnZoomOut;
+  QScrollArea* ScrollBox;
+  QLabel* LbRelation;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  // Up and Down go to the file list (StepRequested), as if typed there.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ signals:
+  // The page of File() is shown (drawn, or its failure told).
+  void PageShown();
+  // Up (-1) or Down (+1) typed in the window.
+  void StepRequested(int step);
+
+ private:
+  struct Key {
+    std::string path;
+    std::uintmax_t size;
+    std::int64_t mtime;
+    bool operator<(const Key& o) const { return std::tie(path, size, mtime) < std::tie(o.path, o.size, o.mtime); }
+  };
+  struct Pending;
+  void Start(const Key& key);
+  void Finish(const Key& key, Shown result, bool keep);
+  void Display(const Shown& result);
+  double Dpi() const;
+
+  std::filesystem::path file_;
+  Shown shown_;
+  std::shared_ptr<Pending> pending_;
+  std::map<Key, Shown> cache_;
+  PageCanvas* canvas_;
+  bool fit_ = true;
+  double zoom_ = 1.0;
+};
+
+}  // namespace tarmek

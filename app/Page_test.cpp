@@ -1,0 +1,201 @@
+// The page window, "Check boxes" and "Save as PDF" on the real main window (offscreen), with a real
+// Ghostscript over the files of testdata/page and a private fontconfig configuration.
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/BoxCheck.h"
+#include "app/Main.h"
+#include "app/Page.h"
+#include "app/QtTestApp.h"
+#include "conversion/run_test_support.h"
+#include "fonts_output/font_test_support.h"
+#include "platform/scripted_modal.h"
+
+namespace tarmek {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kPages = fs::path(TARMEK_TESTDATA_DIR) / "page";
+
+// Runs the event loop until `done` holds or `ms` have passed; true when it holds.
+template <typename Done>
+bool WaitFor(Done done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class PageWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    music_ = testing::MakeMusicFonts(tmp_.root);
+    ASSERT_FALSE(music_.config.empty());
+    fontconfig_ = std::make_unique<testing::FontconfigFileSet>(music_.config);
+    folder_ = tmp_.MakeFolder("eps");
+    for (const char* name : {"BROKEN.EPS", "CUT.EPS", "FONTS.EPS", "INSIDE.EPS", "LOOP.EPS"})
+      fs::copy_file(kPages / name, folder_ / name);
+    form_ = std::make_unique<TMainForm>(modal_);
+    form_->FilterComboBox1->setCurrentIndex(1);
+    form_->SetJobFolder(folder_);
+    ASSERT_EQ(form_->FileListBox1->count(), 5);
+  }
+  int Row(const char* name) {
+    return form_->FileListBox1->row(form_->FileListBox1->findItems(QString::fromLatin1(name), Qt::MatchExactly).first());
+  }
+  // Shows the page of `name` with "Show page" and waits for it.
+  TPageForm* ShowPage(const char* name) {
+    form_->FileListBox1->setCurrentRow(Row(name));
+    form_->PMIShowPageClick();
+    TPageForm* page = form_->PageForm();
+    EXPECT_TRUE(WaitFor([&] { return !page->Drawing(); })) << name;
+    return page;
+  }
+  std::string Relation(TPageForm* page) { return page->LbRelation->text().toStdString(); }
+
+  testing::PrivateTemp tmp_;
+  testing::MusicFonts music_;
+  std::unique_ptr<testing::FontconfigFileSet> fontconfig_;
+  fs::path folder_;
+  ScriptedModal modal_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+// The colours of the canvas as painted.
+bool Shows(TPageForm* page, QColor colour) {
+  const QImage shot = page->ScrollBox->widget()->grab().toImage();
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixelColor(x, y) == colour) return true;
+  return false;
+}
+
+TEST_F(PageWindow, ShowsThePageWithBothFramesAndFollowsTheList) {
+  TPageForm* page = ShowPage("INSIDE.EPS");
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_FALSE(page->isModal());
+  EXPECT_EQ(Relation(page), "The drawing lies inside the box");
+  const TPageForm::Shown& shown = page->Current();
+  ASSERT_FALSE(shown.image.isNull());
+  ASSERT_TRUE(shown.declared && shown.ink);
+  EXPECT_EQ(*shown.declared, (PsBox{20, 20, 220, 120}));
+  EXPECT_NEAR(shown.ink->left, 36.0, 0.05);
+  // The picture at screen resolution covers the box and a margin round it.
+  EXPECT_NEAR(shown.image.width(), shown.area.Width() * shown.dpi / 72, 1.5);
+  page->Zoom100();
+  EXPECT_TRUE(Shows(page, QColor(0, 90, 220)));  // the declared box
+  EXPECT_TRUE(Shows(page, QColor(220, 30, 30)));  // what is drawn
+  page->ZoomIn();
+  EXPECT_DOUBLE_EQ(page->ZoomFactor(), 1.25);
+  page->ZoomOut();
+  page->ZoomOut();
+  EXPECT_DOUBLE_EQ(page->ZoomFactor(), 0.8);
+
+  // Down in the list (the current entry moves) shows the next file in the same window.
+  form_->FileListBox1->setCurrentRow(Row("CUT.EPS"));
+  ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
+  EXPECT_EQ(form_->PageForm(), page);
+  EXPECT_EQ(page->File(), folder_ / "CUT.EPS");
+  EXPECT_EQ(Relation(page), "The drawing reaches 4.0 pt left of the box");
+  // Up typed in the page window moves the list.
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(page, &up);
+  EXPECT_EQ(form_->FileListBox1->currentItem()->text(), QStringLiteral("BROKEN.EPS"));
+  ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
+  // Ghostscript's first error line.
+  EXPECT_EQ(Relation(page), "The page cannot be drawn: Error: /undefined in nonsense");
+
+  // Kept: a page seen before comes back at once, and anew once the file has changed.
+  form_->FileListBox1->setCurrentRow(Row("INSIDE.EPS"));
+  EXPECT_FALSE(page->Drawing());
+  EXPECT_EQ(Relation(page), "The drawing lies inside the box");
+  fs::copy_file(kPages / "CUT.EPS", folder_ / "INSIDE.EPS", fs::copy_options::overwrite_existing);
+  fs::last_write_time(folder_ / "INSIDE.EPS", fs::last_write_time(folder_ / "INSIDE.EPS") + std::chrono::seconds(5));
+  form_->FileListBox1->setCurrentRow(Row("CUT.EPS"));
+  form_->FileListBox1->setCurrentRow(Row("INSIDE.EPS"));
+  EXPECT_TRUE(page->Drawing());
+  ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
+  EXPECT_EQ(Relation(page), "The drawing reaches 4.0 pt left of the box");
+  EXPECT_TRUE(modal_.messages.empty());
+}
+
+TEST_F(PageWindow, AnEndlessFileEndsAtTheTimeLimitWhileTheWindowAnswers) {
+  TPageForm* page = form_->PageForm();
+  page->limits.time_limit_ms = 1500;
+  form_->FileListBox1->setCurrentRow(Row("LOOP.EPS"));
+  form_->PMIShowPageClick();
+  EXPECT_EQ(Relation(page), "Drawing the page...");
+  // The event loop goes on meanwhile: a timer of 50 ms fires many times.
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(50);
+  ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
+  EXPECT_GE(ticks, 15);
+  EXPECT_EQ(Relation(page), "The page cannot be drawn: Ghostscript did not finish within 1.5 s");
+  EXPECT_TRUE(WaitFor([] { return testing::Children() == 0; }, 5000));
+}
+
+TEST_F(PageWindow, APageLeftIsCancelled) {
+  TPageForm* page = form_->PageForm();
+  page->limits.time_limit_ms = 60000;
+  form_->FileListBox1->setCurrentRow(Row("LOOP.EPS"));
+  form_->PMIShowPageClick();
+  ASSERT_TRUE(WaitFor([] { return testing::Children() >= 1; }, 5000));
+  form_->FileListBox1->setCurrentRow(Row("INSIDE.EPS"));
+  ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
+  EXPECT_EQ(Relation(page), "The drawing lies inside the box");
+  EXPECT_TRUE(WaitFor([] { return testing::Children() == 0; }, 5000)) << "the endless Ghostscript still runs";
+}
+
+TEST_F(PageWindow, CheckBoxesListsEveryFileWithProgress) {
+  // Nothing selected: every file of the list.
+  form_->PMICheckBoxesClick();
+  TBoxCheckForm* check = form_->BoxCheckForm();
+  check->limits.time_limit_ms = 1500;
+  check->CheckFiles({folder_ / "BROKEN.EPS", folder_ / "CUT.EPS", folder_ / "FONTS.EPS", folder_ / "INSIDE.EPS",
+                     folder_ / "LOOP.EPS"});
+  ASSERT_TRUE(WaitFor([&] { return !check->Checking(); }));
+  EXPECT_TRUE(check->isVisible());
+  ASSERT_EQ(check->ResultGrid->rowCount(), 5);
+  std::vector<std::string> rows;
+  for (int r = 0; r < 5; ++r)
+    rows.push_back(check->ResultGrid->item(r, 0)->text().toStdString() + ": " +
+                   check->ResultGrid->item(r, 1)->text().toStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "BROKEN.EPS: Cannot be measured: Error: /undefined in nonsense",
+                      "CUT.EPS: The drawing reaches 4.0 pt left of the box",
+                      "FONTS.EPS: The drawing lies inside the box",
+                      "INSIDE.EPS: The drawing lies inside the box",
+                      "LOOP.EPS: Cannot be measured: Ghostscript did not finish within 1.5 s",
+                  }));
+  EXPECT_EQ(check->ProgressBar1->value(), 5);
+  EXPECT_EQ(check->LbSummary->text().toStdString(),
+            "5 of 5 files checked, 3 with the drawing outside the box or not measured");
+}
+
+TEST_F(PageWindow, SaveAsPdfMakesThePdfsOfTheSelectedFiles) {
+  form_->FileListBox1->item(Row("FONTS.EPS"))->setSelected(true);
+  form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  form_->PMISaveAsPdfClick();
+  ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_EQ(modal_.messages[0].kind, MessageKind::Warning);
+  EXPECT_EQ(modal_.messages[0].text, "2 PDF file(s) saved in the folder " + folder_.string() +
+                                         "\nFONTS.EPS: the font MusicText Roman is not installed");
+  EXPECT_TRUE(fs::exists(folder_ / "FONTS.pdf"));
+  EXPECT_TRUE(fs::exists(folder_ / "INSIDE.pdf"));
+  EXPECT_FALSE(fs::exists(folder_ / "CUT.pdf"));
+}
+
+}  // namespace
+}  // namespace tarmek

@@ -1,0 +1,151 @@
+// Delivery into folders that cannot take every file: each target is checked before the first rename,
+// so that nothing is renamed when one cannot be replaced (another user's file in a sticky folder, an
+// immutable file), and the failure names the file and the system's reason. A destination folder moved
+// away while its temporaries are written loses them where it now is.
+
+#include "repair/delivery.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <functional>
+#include <sstream>
+
+#include "platform/files.h"
+
+namespace tarmek {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+
+// A user and group other than root's, for the run that meets another user's file.
+constexpr uid_t kNobody = 65534;
+
+class DeliveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/delivery_test_XXXXXX";
+    root_ = mkdtemp(tmpl);
+    ::chmod(root_.c_str(), 0755);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root_;
+};
+
+// Runs `body` as user nobody in a child process, and gives its exit status.
+int AsNobody(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DeliveryTest, ATargetThatCannotBeReplacedStopsTheDeliveryBeforeAnyRename) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: files of another user, a second user to run as, chattr";
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path& target)> make;  // makes the second target unreplaceable
+    std::function<void(const fs::path& target)> undo;
+    bool as_nobody;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"another user's file in a sticky folder", [](const fs::path&) { return true; }, [](const fs::path&) {}, true,
+       "Operation not permitted (another user's file in a folder with the sticky bit)"},
+      {"an immutable file",
+       [](const fs::path& target) {
+         const int fd = ::open(target.c_str(), O_RDONLY);
+         int flags = 0;
+         ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+         flags |= FS_IMMUTABLE_FL;
+         const bool set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+         ::close(fd);
+         return set;
+       },
+       [](const fs::path& target) {
+         const int fd = ::open(target.c_str(), O_RDONLY);
+         int flags = 0;
+         ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+         flags &= ~FS_IMMUTABLE_FL;
+         ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+         ::close(fd);
+       },
+       false, "Operation not permitted (the file is immutable or append-only)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = root_ / c.name / "src", out = root_ / c.name / "out";
+    fs::create_directories(src);
+    fs::create_directories(out);
+    ::chmod(out.c_str(), 01777);
+    WriteFile(src / "a.eps", "new a");
+    WriteFile(src / "b.eps", "new b");
+    WriteFile(out / "b.eps", "root's b");
+    ::chown(src.c_str(), kNobody, kNobody);
+    for (const char* name : {"a.eps", "b.eps"}) ::chown((src / name).c_str(), kNobody, kNobody);
+    if (!c.make(out / "b.eps")) {
+      std::cerr << c.name << ": skipped, the file system here cannot make the target immutable\n";
+      continue;
+    }
+    const fs::path reason_file = root_ / c.name / "reason";
+    auto deliver = [&] {
+      DeliveryStage stage(out);
+      std::string reason;
+      const DeliveryEnd end = DeliverAll({{src / "a.eps", "a.eps"}, {src / "b.eps", "b.eps"}}, stage, {}, {}, &reason);
+      WriteFile(reason_file, reason);
+      return static_cast<int>(end);
+    };
+    if (c.as_nobody) ::chown(reason_file.parent_path().c_str(), kNobody, kNobody);
+    const int end = c.as_nobody ? AsNobody(deliver) : deliver();
+    c.undo(out / "b.eps");
+    EXPECT_EQ(end, static_cast<int>(DeliveryEnd::kFailed));
+    EXPECT_EQ(ReadFile(reason_file), "Cannot replace " + (out / "b.eps").string() + ": " + c.reason);
+    EXPECT_FALSE(fs::exists(out / "a.eps")) << "renamed before the failure";
+    EXPECT_EQ(ReadFile(out / "b.eps"), "root's b");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << "temporaries left";
+  }
+}
+
+TEST_F(DeliveryTest, ADestinationMovedAwayLosesItsTemporariesWhereItNowIs) {
+  const fs::path out = root_ / "out", moved = root_ / "moved";
+  fs::create_directories(out);
+  WriteFile(out / "sonata.eps", "the user's");
+  DeliveryStage stage(out);
+  std::string name;
+  const int fd = stage.Create(0644, name);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(WriteAllBytes(fd, "half", 4));
+  ::close(fd);
+  fs::rename(out, moved);
+  fs::create_directories(out);  // another folder under the old name: never touched
+  WriteFile(out / "other.eps", "another");
+  stage.Close();
+  EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFile(moved / "sonata.eps"), "the user's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tarmek
