@@ -13,6 +13,7 @@
 #include "app/file_list.h"
 #include "conversion/job_preparation.h"
 #include "conversion/scorlas_dialogue.h"
+#include "options/validation.h"
 
 namespace tarmek {
 
@@ -199,8 +200,14 @@ bool Gather(std::vector<Group>& groups, RunContext& run, GroupedRunParts& parts)
 RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunServices& svc, int jobs,
                            GroupedRunParts& parts) {
   if (jobs < 2 || request.mask != kScoreMask || !request.options.naming) return RunBatch(request, state, svc);
-  const std::vector<std::string> score_files = TakeScoreFiles(request.job_folder, request.selected);
+  // A name SCORLAS cannot be given is left out here, once for the whole run, so that no group sees it:
+  // in a group its warning would end the group, and with it the run.
+  std::vector<std::string> score_files;
+  std::vector<std::string> left_out;
+  for (std::string& name : TakeScoreFiles(request.job_folder, request.selected))
+    (HoldsControlCharacter(name) ? left_out : score_files).push_back(std::move(name));
   std::vector<ScoreGroup> split = SplitIntoGroups(score_files, jobs);
+  // Too few files for groups: the single run says the same of the names it leaves out.
   if (split.size() < 2) return RunBatch(request, state, svc);
 
   RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
@@ -208,6 +215,7 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
     return !run.busy_entered                 ? RunResult::kNotStarted
            : svc.host.InterruptRequested() ? RunResult::kInterrupted
                                            : RunResult::kEndedEarly;
+  for (const std::string& name : left_out) svc.modal.Message(MessageKind::Warning, LeftOutMessage(name));
   run.score_files = score_files;
   // Staged names unique in the whole run, so that the naming repair tells every file's own name.
   run.staged_names = StagedNamesFor(state.scorlas_path, score_files);

@@ -84,8 +84,6 @@ std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
         return WorkFolder{temp_folder / name, WorkFolderLock(lock)};
       case FolderTake::kLost: continue;
       case FolderTake::kFailed:
-        // The lock file may have been made before the failure (no descriptor left for the hold).
-        ::unlinkat(temp.get(), (name + "/" + kWorkFolderLockName).c_str(), 0);
         ::unlinkat(temp.get(), name.c_str(), AT_REMOVEDIR);
         return std::nullopt;
     }

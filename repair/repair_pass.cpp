@@ -153,9 +153,10 @@ class WorkFolderFiles : public PassFolder {
   std::optional<std::string> Holder(const std::string& name) override {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(work_ / name, ec))) return name;
+    const std::string key = LowerInLocale(name);
     for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) {
       std::string present = it->path().filename().string();
-      if (CompareNoCase(present, name) == 0) return present;
+      if (LowerInLocale(present) == key) return present;
     }
     return std::nullopt;
   }
@@ -241,7 +242,7 @@ class WorkFolderPlan : public PassFolder {
   }
   std::optional<std::string> Holder(const std::string& name) override {
     if (entries_.count(name) > 0) return name;
-    auto it = lowered_.find(ToLower(name));
+    auto it = lowered_.find(LowerInLocale(name));
     if (it == lowered_.end()) return std::nullopt;
     return it->second;
   }
@@ -323,10 +324,10 @@ class WorkFolderPlan : public PassFolder {
   }
   void Insert(const std::string& name, Entry entry) {
     auto [it, fresh] = entries_.insert_or_assign(name, std::move(entry));
-    if (fresh) lowered_.emplace(ToLower(name), name);
+    if (fresh) lowered_.emplace(LowerInLocale(name), name);
   }
   void Erase(std::map<std::string, Entry>::iterator it) {
-    auto [first, last] = lowered_.equal_range(ToLower(it->first));
+    auto [first, last] = lowered_.equal_range(LowerInLocale(it->first));
     for (; first != last; ++first)
       if (first->second == it->first) {
         lowered_.erase(first);
@@ -337,7 +338,7 @@ class WorkFolderPlan : public PassFolder {
 
   DeliveryStage& stage_;
   std::map<std::string, Entry> entries_;
-  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case
+  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case (LowerInLocale)
 };
 
 // ---- the work on one file, done on a worker thread
@@ -409,7 +410,7 @@ class Pass {
       : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), pool_(args.jobs) {
     if (args.delivery) {
       folder_ = std::make_unique<WorkFolderPlan>(args.work_folder, *args.delivery->stage);
-      for (const std::string& name : args.delivery->present) present_.insert(ToLower(name));
+      for (const std::string& name : args.delivery->present) present_.insert(LowerInLocale(name));
     }
     else folder_ = std::make_unique<WorkFolderFiles>(args.work_folder);
   }
@@ -729,7 +730,7 @@ class Pass {
     if (!holder || folder_->IsFolder(*holder)) return "";
     for (unsigned n = 1; n != 0; ++n) {
       const std::string aside = (n == 1 ? "~" : "~" + std::to_string(n) + "~") + name;
-      if (folder_->Holder(aside) || present_.count(ToLower(aside)) > 0) continue;
+      if (folder_->Holder(aside) || present_.count(LowerInLocale(aside)) > 0) continue;
       if (!folder_->RenameNoReplace(*holder, aside)) return "";
       Moved(*holder, aside);
       return aside;
@@ -819,7 +820,7 @@ class Pass {
   std::vector<Repaired> repaired_;
   std::atomic<bool> writing_failed_{false};
   std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
-  std::set<std::string> present_;         // the delivery folder's names, in lower case
+  std::set<std::string> present_;         // the delivery folder's names, in lower case (LowerInLocale)
   WorkerPool pool_;                       // last: its workers end before what they work on goes
 };
 

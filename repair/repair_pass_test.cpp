@@ -316,6 +316,10 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
        {"~sonata.eps", "~3~SONATA.EPS"},
        {"~2~SONATA.eps", "~4~SONATA.eps", "~5~SONATA.eps", "~6~SONATA.eps", "sonata.eps"}},
       {"letter case", {"SONATA.MUS", "Sonata.MUS", "sonata.MUS"}, {}, {"~Sonata.eps", "~2~sonata.eps", "sonata.eps"}},
+      {"letter case beyond ASCII",
+       {"ÉTUDE.PAG", "Étude.PAG", "étude.PAG"},
+       {"~éTUDE.EPS"},
+       {"~2~Étude.eps", "~3~étude.eps", "étude.eps"}},
   };
   for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
     for (const Case& c : cases) {
