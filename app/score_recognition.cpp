@@ -86,14 +86,21 @@ bool IsScoreBinaryFile(const std::filesystem::path& file) {
 }
 
 bool IsScoreEpsFile(const std::filesystem::path& file) {
+  std::uintmax_t size = 0;
+  return IsScoreEpsFile(file, size);
+}
+
+bool IsScoreEpsFile(const std::filesystem::path& file, std::uintmax_t& size) {
   // One open serves both looks: a file that opens for reading and writing opens for reading as well.
-  off_t size = 0;
-  Fd fd(OpenShared(file, size));
+  off_t opened_size = 0;
+  Fd fd(OpenShared(file, opened_size));
   if (fd.get() < 0) return false;
   std::array<unsigned char, 4> head{};
   if (!ReadAt(fd.get(), head.data(), head.size(), 0)) return false;
   if (head == kEpsBinaryHeader) return false;
-  return SecondLineHasCreator(fd.get());
+  if (!SecondLineHasCreator(fd.get())) return false;
+  size = static_cast<std::uintmax_t>(opened_size);
+  return true;
 }
 
 }  // namespace tarmek
