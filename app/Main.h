@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_list.h"
 #include "app/program_state.h"
 #include "app/settings_file.h"
 #include "fonts_output/font_substitutions.h"
@@ -94,6 +95,9 @@ class TMainForm : public QWidget {
   std::string FileMask() const;
   // Re-reads JobFolder into FileListBox1 with the current mask, then runs FileListBox1Change.
   void ReadFileList();
+  // The same, taking the folder's listing from the last reading while the folder has not changed (a
+  // filter switch, the same folder again).
+  void FillFileList();
 
   // Busy state of a run: disables the nine controls in order, then shows the hourglass; leaving
   // enables them in the same order and restores the cursor. While busy the window refuses to close.
@@ -215,6 +219,9 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
+  // The filtering of the change event over `entries`, and the list written back: put in whole when it
+  // was read anew (`fresh`, the widget empty), else by taking out the refused entries only.
+  void FilterAndShow(FileListEntries& entries, bool fresh);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
   // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
@@ -229,6 +236,7 @@ class TMainForm : public QWidget {
   Modal& modal_;
   ProgramState state_;
   std::filesystem::path job_folder_;
+  FolderListing listing_;  // JobFolder's files, for a filter switch
   TOptionsForm* options_ = nullptr;
   THelpForm* help_ = nullptr;
   TScorlasPathForm* scorlas_path_form_ = nullptr;

@@ -255,8 +255,15 @@ StageEnd StageScorlasFiles(RunContext& run) {
     return StageEnd::kRunEnded;
   }
   // 9. Copies of the SCORE files, under the names SCORLAS is given.
-  if (run.staged_names.size() != run.score_files.size())
+  if (run.run_staged_names.empty()) {
     run.staged_names = StagedNamesFor(run.state.scorlas_path, run.score_files);
+  } else {
+    run.staged_names.clear();
+    for (const std::string& name : run.score_files) {
+      const auto it = run.run_staged_names.find(name);
+      run.staged_names.push_back(it == run.run_staged_names.end() ? name : it->second);
+    }
+  }
   for (size_t i = 0; i < run.score_files.size(); ++i) {
     const std::string& name = run.score_files[i];
     if (run.host.InterruptRequested()) {

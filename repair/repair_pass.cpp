@@ -1,6 +1,7 @@
 #include "repair/repair_pass.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +30,34 @@ namespace {
 
 // The permission bits of a file made anew (the umask applied), as a repaired file gets them.
 constexpr mode_t kNewFileMode = 0666;
-// The bytes of files the workers hold at once, unless one file alone is larger: then that file alone.
+// The bytes of files the workers hold at once: enough for one file per worker (the largest), at least
+// this much, at most a share of the machine's memory, and never less than the largest file alone.
 constexpr size_t kMinimumBudget = size_t{8} << 20;
+constexpr size_t kMemoryShareDivisor = 4;
+
+// A quarter of the memory: of the machine's, or of the process's address space where it is limited
+// (ulimit -v).
+size_t MemoryShare() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  size_t memory = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : kMinimumBudget;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    memory = std::min(memory, static_cast<size_t>(limit.rlim_cur));
+  return memory / kMemoryShareDivisor;
+}
+
+size_t PassBudget(size_t largest, unsigned workers) {
+  const size_t wanted = std::max(largest * std::max(workers, 1u), kMinimumBudget);
+  return std::max(std::min(wanted, std::max(MemoryShare(), kMinimumBudget)), largest);
+}
+
+// A worker's line buffer, kept from one file to the next so that its pages are not given back and
+// faulted in afresh. The workers' go with their threads, the calling thread's with the pass.
+LineBuffer& WorkerBuffer() {
+  thread_local LineBuffer buffer;
+  return buffer;
+}
 
 // Renames without replacing an existing file, as the system's rename did: a taken name makes it fail.
 bool RenameNoReplace(const fs::path& from, const fs::path& to) {
@@ -387,6 +414,8 @@ class Pass {
     else folder_ = std::make_unique<WorkFolderFiles>(args.work_folder);
   }
 
+  ~Pass() { WorkerBuffer().Release(); }
+
   RepairOutcome Run() {
     host_.RepaintMainWindow();
     files_.clear();
@@ -455,7 +484,7 @@ class Pass {
 
   size_t Budget() const {
     const size_t largest = sizes_.empty() ? 0 : *std::max_element(sizes_.begin(), sizes_.end());
-    return std::max(largest, kMinimumBudget);
+    return PassBudget(largest, pool_.threads());
   }
 
   // The long font name scan and the font dialog; the message to stop with, or nullptr.
@@ -468,16 +497,23 @@ class Pass {
     const bool keep = total <= Budget();
     scanned_.assign(files_.size(), Scanned{});
     const ParallelFor parallel = pool_.Parallel();
-    pool_.Start(sizes_, Budget(), [this, keep, parallel](size_t i) {
+    // Otherwise the scan reads only each file's end, and the repairs read the files once.
+    pool_.Start(keep ? sizes_ : std::vector<size_t>(sizes_.size(), 0), Budget(), [this, keep, parallel](size_t i) {
       Scanned& s = scanned_[i];
       try {
+        if (!keep) {
+          size_t size = 0;
+          const Fd fd(read_paths_[i] ? OpenToRead(*read_paths_[i], size) : -1);
+          s.read_failed = !fd.ok() || !ScanLongFontNamesInFile(fd.get(), static_cast<off_t>(size), s.names);
+          return;
+        }
         LineBuffer lines;
         if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
           s.read_failed = true;
           return;
         }
         ScanLongFontNames(lines, s.names);
-        if (keep) s.kept = std::move(lines);
+        s.kept = std::move(lines);
       } catch (const std::bad_alloc&) {
         s = Scanned{};
         s.read_failed = s.out_of_memory = true;
@@ -532,12 +568,14 @@ class Pass {
     for (const RepairFile& file : files_) own_names.push_back(file.value);
     std::vector<size_t> weights = rewrite_ ? sizes_ : std::vector<size_t>(files_.size(), 0);
     const ParallelFor parallel = pool_.Parallel();
+    idle_limit_ = Budget() / std::max(pool_.threads(), 1u);
     pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
       Repaired& r = repaired_[i];
       if (!read_paths_[i]) return;  // RepairOne finds the file gone
       try {
         RepairOnWorker(i, r, parallel, own_names);
       } catch (const std::bad_alloc&) {
+        WorkerBuffer().Release();
         if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
         r = Repaired{};
         r.read_failed = r.out_of_memory = true;
@@ -548,7 +586,7 @@ class Pass {
   // The reading, repairs and writing of entry `i`, on a worker.
   void RepairOnWorker(size_t i, Repaired& r, const ParallelFor& parallel, const std::vector<std::string>& own_names) {
     {
-      LineBuffer read;
+      LineBuffer& read = WorkerBuffer();
       LineBuffer* lines = &read;
       if (scanned_[i].kept) {
         lines = &*scanned_[i].kept;
@@ -578,7 +616,9 @@ class Pass {
           Write(*lines, r);
         }
       }
-      lines->Release();
+      // A kept buffer goes with its file; the worker's own is kept for the next file, unless it holds
+      // more than this worker's share of the budget.
+      if (lines != &read || read.bytes().size() > idle_limit_) lines->Release();
     }
   }
 
@@ -770,6 +810,7 @@ class Pass {
   bool substituting_ = false;
   RepairSwitches switches_;
   bool rewrite_ = false;
+  size_t idle_limit_ = 0;  // the bytes a worker's own line buffer may keep between files
   bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found
