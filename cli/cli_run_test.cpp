@@ -441,6 +441,26 @@ TEST_F(CliRunTest, MissingFolderAndOutFolderMade) {
   EXPECT_FALSE(FolderContents(made).empty());
 }
 
+// A SCORE file of the folder whose name holds a newline is left out with one warning line naming it;
+// the others are converted and delivered, and the exit status says that not everything was done.
+TEST_F(CliRunTest, AScoreFileWhoseNameCannotBePassedToScorlasIsLeftOut) {
+  const fs::path job = Job("score");
+  const CliOutcome without = RunCli({"convert", "--scorlas", scorlas_, "--out", window_out_.string(), job.string()},
+                                    tmp_.root);
+  ASSERT_EQ(without.status, kExitOk) << without.err;
+  fs::copy_file(job / "SONATA.MUS", job / "A\nB.MUS");
+  const CliOutcome o = RunCli({"convert", "--scorlas", scorlas_, "--out", cli_out_.string(), job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, "tarmek32-cli: " + LeftOutMessage("A\nB.MUS") + "\n");
+  EXPECT_EQ(o.out, [&] {
+    std::string out = without.out;
+    out.replace(out.find(window_out_.string()), window_out_.string().size(), cli_out_.string());
+    return out;
+  }());
+  EXPECT_EQ(FolderContents(cli_out_), FolderContents(window_out_));
+  ExpectTempEmpty();
+}
+
 // A DOS SCORLAS.EXE (a small file beginning with "MZ") runs through the DOS runner. The runners are
 // stand-in scripts (Debian 12 packages no terminal DOS emulator) that record how they were started and run
 // the SCORLAS stand-in: the files delivered must be those of the stand-in run directly.

@@ -1,10 +1,13 @@
 #include "conversion/group_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "app/file_list.h"
@@ -237,16 +240,40 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
   }
 
   svc.host.ShowProgress(static_cast<int>(score_files.size()));
+  std::string no_thread;  // why a group's thread could not be started
+  std::atomic<bool> out_of_memory{false};
   {
     std::vector<std::thread> threads;
     threads.reserve(groups.size());
-    for (Group& g : groups)
-      threads.emplace_back([&g, &state, &failures, &run, &run_staged_names] {
-        RunGroup(g, state, failures, run.started, run_staged_names);
-      });
+    for (Group& g : groups) {
+      try {
+        threads.emplace_back([&g, &state, &failures, &run, &run_staged_names, &out_of_memory] {
+          try {
+            RunGroup(g, state, failures, run.started, run_staged_names);
+          } catch (const std::bad_alloc&) {
+            // The group ends as a failed one; the run's clean-up stops its SCORLAS and removes its folder.
+            g.end = GroupEnd::kFailed;
+            out_of_memory = true;
+            failures.Claim(g.group.number);
+          }
+        });
+      } catch (const std::system_error& e) {
+        // The system gives no more threads (a memory or process limit): the groups started stop.
+        failures.Claim(g.group.number);
+        no_thread = e.code().message();
+        break;
+      }
+    }
     for (std::thread& t : threads) t.join();
   }
   svc.host.HideProgressBar();
+  if (out_of_memory && no_thread.empty()) no_thread = "not enough memory";
+  if (!no_thread.empty()) {
+    RemoveAllFolders(groups, run);
+    svc.modal.Message(MessageKind::Error, "Cannot run " + std::to_string(groups.size()) +
+                                              " SCORLAS sessions at once: " + no_thread);
+    return svc.host.InterruptRequested() ? RunResult::kInterrupted : RunResult::kEndedEarly;
+  }
 
   const int failed = failures.failed();
   if (failed != 0 || svc.host.InterruptRequested()) {

@@ -421,6 +421,20 @@ void TOptionsForm::FormActivate() {
 }
 
 void TOptionsForm::OKBtnClick() {
+  // A text with a control character in it (pasted, or read from a file) is not taken: it would reach
+  // SCORLAS as keys. The field's "Bad value" message, and the focus back into the field.
+  if (!CBDefaults->isChecked()) {
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {EdSize, kBadSize},           {EdOffsets1, kBadOffsets1},     {EdOffsets2, kBadOffsets2},
+        {EdResolution, kBadResolution}, {EdLineWidth, kBadLineWidth}, {EdProject, kBadProject},
+        {EdFromTop, kBadFromTop},    {EdFromBottom, kBadFromBottom}};
+    for (const auto& [edit, message] : fields) {
+      if (!HoldsControlCharacter(Text(edit))) continue;
+      UsedModal().Message(MessageKind::Plain, message);
+      edit->setFocus();
+      return;
+    }
+  }
   if (summary_updater_) summary_updater_();
   closing_ = true;
   done(QDialog::Accepted);
