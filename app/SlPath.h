@@ -17,9 +17,9 @@ namespace tarmek {
 
 // The texts of the SCORLAS question (the viewer's question puts its own into the labels).
 inline constexpr const char* kScorlasLabel1 = "Enter path+filename for SCORLAS.EXE";
-inline constexpr const char* kScorlasLabel2 = "(e.g. /home/you/score/SCORLAS.EXE)";
+inline constexpr const char* kScorlasLabel2 = "(e.g. /opt/score/SCORLAS.EXE)";
 inline constexpr const char* kScorlasLabel3 = "OR";
-inline constexpr const char* kScorlasLabel4 = "path+filename for SCORLAS4.EXE (e.g. /home/you/score4/SCORLAS4.EXE)";
+inline constexpr const char* kScorlasLabel4 = "path+filename for SCORLAS4.EXE (e.g. /opt/score4/SCORLAS4.EXE)";
 
 class TScorlasPathForm : public QDialog {
   Q_OBJECT

@@ -458,10 +458,10 @@ class Pass {
     std::vector<Found> found(names.size());
     pool_.Start(std::vector<size_t>(names.size(), 0), 0, [&](size_t i) {
       const fs::path source = args_.source_folder / names[i];
-      if (!IsScoreEpsFile(source)) return;
+      std::uintmax_t size = 0;
+      if (!IsScoreEpsFile(source, size)) return;
       found[i].score = true;
-      struct stat st {};
-      if (::stat(source.c_str(), &st) == 0) found[i].size = static_cast<size_t>(st.st_size);
+      found[i].size = static_cast<size_t>(size);
     });
     for (size_t i = 0; i < names.size(); ++i) {
       if (host_.StopRequested()) break;  // Run stops before the next step
