@@ -4,15 +4,28 @@
 // separator ("," when set), 5 accept the font dialog, 6 take the files from WorkFolder (renamed) instead of
 // JobFolder (copied), 7 split the contents at the first NUL byte into two files.
 // Besides the sanitizers' findings, it aborts when the pass writes outside WorkFolder, changes a file of
-// JobFolder, or reports success with a RepairFiles entry whose file is not there to be delivered.
+// JobFolder, or reports success while the "*.eps" files of WorkFolder are not exactly what its naming
+// rules give for the RepairFiles entries: every file counted (none lost), each under its final name in
+// lower case (by the locale's rules) or under the name it made way to ("~NAME", "~2~NAME", ...), the
+// names distinct in any letter case, a renamed file's bytes unchanged, and a warning for each file SCORLAS
+// made that keeps its own name.
+// Letter case follows C.UTF-8's rules here: the process sets LC_ALL to it before the first input.
+#include <locale.h>
 #include <unistd.h>
+#include <wchar.h>
+#include <wctype.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/file_list.h"
 #include "platform/text.h"
@@ -43,7 +56,10 @@ struct Host : RepairHost {
 
 struct AnswerModal : Modal {
   bool accept = false;
-  void Message(MessageKind, const std::string&) override {}
+  std::vector<std::string> warnings;
+  void Message(MessageKind kind, const std::string& text) override {
+    if (kind == MessageKind::Warning) warnings.push_back(text);
+  }
   bool Confirm(const std::string&) override { return false; }
   ModalResult ShowOptionsDialog() override { return ModalResult::Cancel; }
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override {
@@ -87,8 +103,56 @@ void ClearFolder(const fs::path& folder) {
 }
 
 bool Deliverable(const std::string& name) {
-  return !name.empty() && name.size() <= 255 && name[0] != '.' && MatchesMask(name, "*.eps");
+  return !name.empty() && name.size() <= 255 && name[0] != '.' && MatchesMask(name, "*.eps") &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
+
+locale_t g_utf8 = static_cast<locale_t>(0);
+
+// `s` in lower case by C.UTF-8's rules, one character at a time; nothing when `s` is not UTF-8 (a name
+// the pass gives always is).
+std::optional<std::string> Lower(const std::string& s) {
+  const locale_t before = ::uselocale(g_utf8);
+  std::string out;
+  std::mbstate_t in{}, put{};
+  bool ok = true;
+  for (size_t at = 0; at < s.size();) {
+    wchar_t c = 0;
+    const size_t n = std::mbrtowc(&c, s.data() + at, s.size() - at, &in);
+    if (n == 0 || n > s.size() - at) {
+      ok = false;
+      break;
+    }
+    char bytes[MB_LEN_MAX];
+    const size_t m = std::wcrtomb(bytes, static_cast<wchar_t>(::towlower_l(static_cast<wint_t>(c), g_utf8)), &put);
+    if (m == static_cast<size_t>(-1)) {
+      ok = false;
+      break;
+    }
+    out.append(bytes, m);
+    at += n;
+  }
+  ::uselocale(before);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// The `n`th name a file makes way to for `name`: "~NAME", then "~2~NAME", "~3~NAME", ...; where that is
+// longer than 255 bytes, the stem (before the last dot) is cut by whole characters from its end to fit.
+std::string MakeWayName(unsigned n, const std::string& name) {
+  const std::string prefix = n == 1 ? "~" : "~" + std::to_string(n) + "~";
+  const size_t dot = name.rfind('.');
+  const std::string ending = dot == std::string::npos ? "" : name.substr(dot);
+  std::string stem = name.substr(0, name.size() - ending.size());
+  while (!stem.empty() && prefix.size() + stem.size() + ending.size() > 255) {
+    stem.pop_back();
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();
+  }
+  return prefix + stem + ending;
+}
+
+// The file of a temporary name as found: TEST0001.EP~ -> TEST0001.EPS.
+std::string FoundName(const std::string& temp) { return temp.substr(0, temp.size() - 1) + "S"; }
 
 }  // namespace
 
@@ -99,6 +163,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(tmpl.data())) std::abort();
   g_root = tmpl;
   std::atexit(RemoveRoot);
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  g_utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (g_utf8 == static_cast<locale_t>(0)) std::abort();
   return 0;
 }
 
@@ -142,17 +209,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!in_place)
     for (size_t i = 0; i < files.size(); ++i)
       if (Slurp(job / ("TEST000" + std::to_string(i + 1) + ".EPS")) != files[i]) std::abort();
-  if (r == RepairOutcome::kRepaired) {
-    if (list.size() > files.size()) std::abort();
-    // Every file counted is there to be delivered: under its final name in lower case, or (made way)
-    // under "~" and that name.
-    for (const auto& f : list) {
-      std::string lower = f.value;
-      for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-      if (lower.find('/') != std::string::npos || !Deliverable(lower)) std::abort();
-      if (!Exists(work / lower) && !Exists(work / ("~" + f.value))) std::abort();
+  if (r != RepairOutcome::kRepaired) return 0;
+
+  // Nothing lost: every file is a SCORE EPS file, so every one is counted, each once, in the order found.
+  if (list.size() != files.size()) std::abort();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].name != "TEST000" + std::to_string(i + 1) + ".EP~") std::abort();
+
+  // What WorkFolder's "*.eps" files must be: each entry in turn takes its output name, its final name in
+  // lower case; a file that stands there (in any letter case) first moves to the first make-way name that
+  // no file holds in any letter case. `model` holds each name and the entry whose file it is.
+  std::map<std::string, size_t> model;
+  std::vector<std::string> expected_warnings;
+  const auto holder = [&model](const std::string& lower) -> std::optional<std::string> {
+    for (const auto& [name, index] : model)
+      if (Lower(name) == lower) return name;
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& final_name = list[i].value;
+    const std::string found = FoundName(list[i].name);
+    if (!host.sw.naming && final_name != found) std::abort();
+    const std::optional<std::string> output = Lower(final_name);
+    if (!output || !Deliverable(*output)) std::abort();  // a name the pass cannot have given
+    // A file SCORLAS made whose title gives no name keeps its own, and a warning says so.
+    if (host.sw.naming && in_place && final_name == found)
+      expected_warnings.push_back(UnnamedFileMessage(found, *output));
+    if (const std::optional<std::string> standing = holder(*output)) {
+      for (unsigned n = 1;; ++n) {
+        const std::string aside = MakeWayName(n, final_name);
+        const std::optional<std::string> lower_aside = Lower(aside);
+        if (!lower_aside) std::abort();
+        if (holder(*lower_aside)) continue;
+        const size_t moved = model.at(*standing);
+        model.erase(*standing);
+        model.emplace(aside, moved);
+        break;
+      }
     }
-    if (ListFolder(work, kEpsMask).size() < list.size()) std::abort();
+    model.emplace(*output, i);
   }
+  if (modal.warnings != expected_warnings) std::abort();
+
+  // WorkFolder holds those names and no other "*.eps" file; the names are distinct in any letter case.
+  std::set<std::string> on_disk, lowered;
+  for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.empty() || n[0] == '.' || !MatchesMask(n, kEpsMask)) continue;
+    if (!it->is_regular_file()) std::abort();
+    const std::optional<std::string> lower = Lower(n);
+    if (!lower || !lowered.insert(*lower).second) std::abort();  // two names for one in another letter case
+    on_disk.insert(n);
+  }
+  if (ec) std::abort();
+  std::set<std::string> modelled;
+  for (const auto& [name, index] : model) modelled.insert(name);
+  if (on_disk != modelled) std::abort();  // a file under a name the rules do not give, or one missing
+
+  // A file only renamed keeps its bytes: each name holds the file of its entry.
+  const bool rewritten = host.sw.ledger_format || host.sw.bounding_box || (host.sw.fonts && modal.accept);
+  if (!rewritten)
+    for (const auto& [name, index] : model)
+      if (Slurp(work / name) != files[index]) std::abort();
   return 0;
 }

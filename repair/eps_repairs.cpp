@@ -51,9 +51,12 @@ std::string CommentName(std::string_view text) {
 }
 
 // A name the run can deliver: a file of its own in WorkFolder that the search for "*.eps" finds.
+// A name the pass can write a file under: in lower case too, which is how it is written, since lowering
+// can lengthen a name ("Ⱥ" takes two bytes, "ⱥ" three).
 bool DeliverableName(std::string_view name) {
   return name.size() > 4 && name.size() <= kFileNameMax && name.front() != '.' &&
-         EndsWithNoCase(name, ".eps") && name.find('\0') == std::string_view::npos;
+         EndsWithNoCase(name, ".eps") && name.find('\0') == std::string_view::npos &&
+         LowerInLocale(name).size() <= kFileNameMax;
 }
 
 }  // namespace

@@ -74,6 +74,22 @@ std::string TemporaryName(const std::string& name) {
   return t;
 }
 
+// The `n`th name a file makes way to for `name` (1: "~" and the name, then "~2~" and the name, ...). Where
+// that would be longer than a file name may be, the name's stem loses whole characters from its end, so
+// that the file can still be moved aside ("~2~" and a name of 255 bytes would not fit).
+std::string MakeWayName(unsigned n, const std::string& name) {
+  const std::string prefix = n == 1 ? "~" : "~" + std::to_string(n) + "~";
+  if (prefix.size() + name.size() <= kFileNameMax) return prefix + name;
+  const size_t dot = name.rfind('.');
+  const size_t ending = dot == std::string::npos ? 0 : name.size() - dot;
+  size_t cut = name.size() - ending;
+  while (cut > 0 && prefix.size() + cut + ending > kFileNameMax) {
+    --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return prefix + name.substr(0, cut) + name.substr(name.size() - ending);
+}
+
 bool SameFolder(const fs::path& a, const fs::path& b) {
   auto plain = [](const fs::path& p) {
     std::string s = p.lexically_normal().string();
@@ -722,14 +738,14 @@ class Pass {
   }
 
   // A file (not a folder) that stands under the output name, in any letter case, moves aside to "~" followed by
-  // `name`, or where that is taken to "~2~" followed by `name`, then "~3~" and so on: the first of these
-  // that neither WorkFolder nor the delivery folder holds in any letter case, so that nothing moved
-  // aside ever replaces a file. The name it moved to, or empty.
+  // `name`, or where that is taken to "~2~" followed by `name`, then "~3~" and so on (MakeWayName): the
+  // first of these that neither WorkFolder nor the delivery folder holds in any letter case, so that
+  // nothing moved aside ever replaces a file. The name it moved to, or empty.
   std::string MakeWay(const std::string& output_name, const std::string& name) {
     const std::optional<std::string> holder = folder_->Holder(output_name);
     if (!holder || folder_->IsFolder(*holder)) return "";
     for (unsigned n = 1; n != 0; ++n) {
-      const std::string aside = (n == 1 ? "~" : "~" + std::to_string(n) + "~") + name;
+      const std::string aside = MakeWayName(n, name);
       if (folder_->Holder(aside) || present_.count(LowerInLocale(aside)) > 0) continue;
       if (!folder_->RenameNoReplace(*holder, aside)) return "";
       Moved(*holder, aside);

@@ -175,6 +175,8 @@ TEST(Naming, FinalNameFromThirdLine) {
     return FinalNameFromTitle({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", third}, "TEST0001.EPS");
   };
   const std::string longest(251, 'n');  // with ".eps", a name of 255 bytes
+  std::string widening;  // "Ⱥ" takes two bytes, "ⱥ" three
+  for (int i = 0; i < 120; ++i) widening += "Ⱥ";
   const struct {
     std::string third, final_name;
   } cases[] = {
@@ -190,6 +192,7 @@ TEST(Naming, FinalNameFromThirdLine) {
       {"%%Title: .PAG ", "TEST0001.EPS"},              // hidden ".eps"
       {"%%Title: ../.hidden.PAG ", "TEST0001.EPS"},
       {"%%Title: " + longest + "x.PAG ", "TEST0001.EPS"},  // 256 bytes
+      {"%%Title: " + widening + ".PAG ", "TEST0001.EPS"},  // 244 bytes, 364 in lower case
       {std::string("%%Title: a\0b.PAG ", 17), "TEST0001.EPS"},
       // Too short to give a name.
       {"%%Title: AB ", "TEST0001.EPS"},
@@ -307,6 +310,7 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
     std::vector<std::string> already;  // in the delivery folder before the run
     std::vector<std::string> expected;  // the run's files in the delivery folder, in title order
   };
+  const std::string longest(251, 'N');
   const std::vector<Case> cases = {
       {"one", {"SONATA.PAG"}, {}, {"sonata.eps"}},
       {"two", {"SONATA.PAG", "SONATA.PAG"}, {}, {"~SONATA.eps", "sonata.eps"}},
@@ -320,6 +324,11 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
        {"ÉTUDE.PAG", "Étude.PAG", "étude.PAG"},
        {"~éTUDE.EPS"},
        {"~2~Étude.eps", "~3~étude.eps", "étude.eps"}},
+      // A name of 255 bytes: the names made way to lose characters of the stem to fit.
+      {"longest name",
+       {longest + ".PAG", longest + ".PAG", longest + ".PAG"},
+       {},
+       {"~" + longest.substr(1) + ".eps", "~2~" + longest.substr(3) + ".eps", ToLower(longest) + ".eps"}},
   };
   for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
     for (const Case& c : cases) {
