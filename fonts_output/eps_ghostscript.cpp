@@ -235,7 +235,8 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
                               const std::atomic<bool>* cancel) {
   std::vector<std::string> args = BaseArguments("ppmraw", area.Width(), area.Height());
-  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=-", "-"});
+  // Text smoothed; lines not: smoothing them costs ten times as long on a dense page.
+  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-sOutputFile=-", "-"});
   GhostscriptOutcome o = Run(args, PlacedText(eps, -area.left, -area.bottom), limits, cancel);
   if (o.ok && o.child.out.rfind("P6", 0) != 0) {
     o.ok = false;
