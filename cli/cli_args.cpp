@@ -253,14 +253,46 @@ std::optional<std::string> WhyNotCopyable(const fs::path& file) {
   return std::nullopt;
 }
 
-// An existing folder, made absolute the way the main window takes its folder.
-std::optional<fs::path> ExistingFolder(const std::string& text) {
+// The folder's path, made absolute the way the main window takes its folder.
+std::optional<fs::path> FolderPath(const std::string& text) {
   std::error_code ec;
   fs::path p = fs::absolute(fs::path(text), ec);
   if (ec) return std::nullopt;
   p = p.lexically_normal();
   if (p.has_parent_path() && !p.has_filename() && p != p.root_path()) p = p.parent_path();
-  if (!fs::is_directory(p, ec)) return std::nullopt;
+  return p;
+}
+
+// An existing folder, made absolute; else nothing, with the system's reason in `why`.
+std::optional<fs::path> ExistingFolder(const std::string& text, std::string& why) {
+  std::optional<fs::path> p = FolderPath(text);
+  struct stat st {};
+  if (!p || text.empty()) {
+    why = std::strerror(ENOENT);
+    return std::nullopt;
+  }
+  if (::stat(p->c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = std::strerror(ENOTDIR);
+    return std::nullopt;
+  }
+  return p;
+}
+
+// A folder that is not there but can be made in one step: its parent is an existing folder. Else
+// nothing, with why in `why`.
+std::optional<fs::path> FolderToMake(const std::string& text, std::string& why) {
+  std::optional<fs::path> p = FolderPath(text);
+  struct stat st {};
+  if (!p || text.empty() || ::lstat(p->c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  std::string parent_why;
+  if (!ExistingFolder(p->parent_path().string(), parent_why)) {
+    why = "cannot make the folder: its parent " + p->parent_path().string() + ": " + parent_why;
+    return std::nullopt;
+  }
   return p;
 }
 
@@ -280,7 +312,7 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     a.command = Command::kHelp;
     return {a, ""};
   }
-  if (first == "--version") {
+  if (first == "--version" || first == "-V") {
     if (argv.size() > 1) return Usage("--version takes nothing more");
     a.command = Command::kVersion;
     return {a, ""};
@@ -288,6 +320,11 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
   if (first == "repair") a.command = Command::kRepair;
   else if (first == "convert") a.command = Command::kConvert;
   else return Usage("unknown command " + first);
+  if (AsksForHelp(argv, 1)) {  // before anything else is read, so that a wrong option still shows it
+    a.help_of = first;
+    a.command = Command::kHelp;
+    return {a, ""};
+  }
 
   std::vector<std::string> operands;
   bool options_end = false;
@@ -302,6 +339,7 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
       continue;
     }
     if (arg == "--help" || arg == "-h") {
+      a.help_of = first;
       a.command = Command::kHelp;
       return {a, ""};
     }
@@ -404,12 +442,19 @@ JobResult BuildJob(const Arguments& a, char separator) {
   for (const auto& [cut, full] : a.substitutes) job.substitutions.Set(cut, full);
   job.accept_font_dialog = !a.no_substitution;
 
-  auto folder = ExistingFolder(a.folder);
-  if (!folder) return Fail(kExitUsage, "FOLDER is not an existing folder: " + a.folder);
+  std::string why;
+  auto folder = ExistingFolder(a.folder, why);
+  if (!folder) return Fail(kExitFailed, a.folder + ": " + why);
   fs::path eps_folder = *folder;
   if (a.out) {
-    auto out = ExistingFolder(*a.out);
-    if (!out) return Fail(kExitUsage, "--out is not an existing folder: " + *a.out);
+    auto out = ExistingFolder(*a.out, why);
+    if (!out) {
+      // A folder not there is made, as the EPS folder dialog makes it: only the last level.
+      std::optional<fs::path> to_make = FolderToMake(*a.out, why);
+      if (!to_make) return Fail(kExitFailed, "--out " + *a.out + ": " + why);
+      out = to_make;
+      job.make_out_folder = true;
+    }
     eps_folder = *out;
     job.state.eps_folder_set = true;
   }
@@ -459,95 +504,10 @@ JobResult BuildJob(const Arguments& a, char separator) {
   return {std::move(job), kExitOk, ""};
 }
 
-std::string UsageLine() {
-  return "Usage: tarmek32-cli repair [OPTIONS] FOLDER | tarmek32-cli convert --scorlas PATH [OPTIONS] "
-         "FOLDER [FILE...] | tarmek32-cli fonts FILE | tarmek32-cli pfa FILE.pfb | tarmek32-cli print [--printer NAME] "
-         "FILE... | tarmek32-cli check [--report json|text] [--tolerance PT] [--jobs N] FOLDER|FILE... | "
-         "tarmek32-cli pdf [--out DIR] [--jobs N] FILE|FOLDER... | tarmek32-cli --help | --version";
+std::optional<std::string> MakeOutFolder(const Job& job) {
+  if (!job.make_out_folder) return std::nullopt;
+  if (::mkdir(job.state.eps_folder.c_str(), 0777) == 0 || errno == EEXIST) return std::nullopt;
+  return "--out " + job.state.eps_folder + ": cannot make the folder: " + std::strerror(errno);
 }
-
-std::string HelpText() {
-  return R"(Usage:
-  tarmek32-cli repair  [OPTIONS] FOLDER
-  tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
-  tarmek32-cli fonts FILE
-  tarmek32-cli pfa FILE.pfb
-  tarmek32-cli print [--printer NAME] FILE...
-  tarmek32-cli check [--report json|text] [--tolerance PT] [--jobs N] FOLDER|FILE...
-  tarmek32-cli pdf [--out DIR] [--jobs N] FILE|FOLDER...
-  tarmek32-cli --help | --version
-
-repair   repairs the SCORE EPS files of FOLDER.
-convert  converts the given SCORE files of FOLDER (all SCORE files of FOLDER when none is given)
-         with SCORLAS, then repairs the EPS files when a repair switch is on.
-fonts    the software fonts a SCORE EPS file uses, one line each, followed by (installed) or
-         (NOT installed): the window's "Font usage" report. Exit 1 for "Not a SCORE EPS-file".
-pfa      the PFA text of a PFB font on standard output, byte for byte as printing puts it into a
-         job. Exit 1 for a PFB that cannot be read whole.
-print    sends each FILE as the window's "Print" sends it: raw PostScript, CR LF line ends, the
-         installed Type 1 fonts it uses put in. --printer NAME (a CUPS destination) may be left out
-         when CUPS has a default destination. Exit 1 when any file failed.
-check    measures what each SCORE EPS file draws (Ghostscript's bbox device) against its declared
-         box: one line per file whose drawing reaches out of it, then a summary; exit 1 if any.
-         See tarmek32-cli check --help.
-pdf      NAME.pdf of each EPS file, the page the declared box, the installed fonts embedded.
-         See tarmek32-cli pdf --help.
-
-Options:
-  --out DIR             folder that receives the EPS files (default FOLDER)
-  --no-bounding-box     do not fix the bounding box bug
-  --no-ledger           do not fix the ledger format bug
-  --no-naming           do not fix the naming bug
-  --no-fonts            do not fix the long font name limitation
-  --substitute CUT=FULL substitute FULL for the cut font name CUT (repeatable)
-  --no-substitution     substitute no font name
-  --jobs N              0 to 64, 0 for one for every processor. repair: the worker threads that
-                        scan and repair the files (default: one for every processor). convert:
-                        split the SCORE files into N groups of neighbouring files and run a
-                        SCORLAS for each group at the same time (default 1); the repair pass then
-                        runs once over the files of all groups, on a worker thread for every
-                        processor. Needs the naming repair. The first group that fails stops the
-                        others: nothing is delivered, and its message names the group and its
-                        first file
-  --settings FILE       take the repair switches, the SCORLAS options, the SCORLAS path and the
-                        font substitutions from a settings file of the program (read only;
-                        an empty FILE means no settings); options given here win
-  --report json|text    text (the default): the closing report (the count line, then the output
-                        folder when it is not FOLDER); json: one JSON object in its place
-  --quiet               no progress line and no closing text; messages still go to standard error
-  --verbose             a line for every file delivered, with the repairs applied to it
-  --pdf                 also make NAME.pdf of every delivered file beside it, as the pdf command
-                        makes it; exit 1 when any PDF could not be made
-  --print               (convert) print every delivered file as it is delivered, as print sends
-                        it; the printer is checked before anything is converted; exit 1 when
-                        any file failed to print
-  --printer NAME        with --print: the CUPS destination (default: CUPS's default destination)
-SCORLAS options (convert; with none of them SCORLAS's own defaults are used):
-  --scorlas PATH        SCORLAS.EXE or SCORLAS4.EXE
-  --dos-runner CMD      the terminal DOS emulator that runs a DOS SCORLAS (its words, then the
-                        program's file name, in the work folder). Without it: the command in
-                        TARMEK32_DOS_RUNNER, else emu2 when found on PATH. A SCORLAS that is not a
-                        DOS program is run directly
-  --print-scr FILE      take the SCORLAS options from a SCORE PRINT.SCR file as the options dialog
-                        imports it, over the settings file's; the options below win over both
-  --timeout SECONDS     end SCORLAS when it has not finished within SECONDS of its start (1 to
-                        86400): nothing is delivered, exit status 1. Default: no limit
-  --size N              0 to 99.999          --paper ltr|leg|ldg|a4    --freeze
-  --x-offset X          0 to 999.99, the left margin (SCORLAS's horizontal offset)
-  --y-offset Y          0 to 999.99, the bottom margin (vertical offset); only with an X offset
-                        above 0. An offset of 0 is no offset given: SCORLAS keeps its own
-  --resolution DPI      up to 4 digits       --line-width PIXELS   up to 2 digits
-  --rotate   --mirror   --setstroke
-  --header | --footer | --both    --from-top N (0 to 3.937)    --from-bottom N (0 to 39.369)
-  --project NAME        up to 18 characters
-
-Messages go to standard error, each line beginning with "tarmek32-cli: "; the closing report goes
-to standard output. A folder with nothing to do says so and ends with status 0.
-Exit status: 0 the run ended normally, 1 it ended with an error message, 2 usage error.
-Interrupted (Ctrl-C, SIGTERM), it stops before its next file, cleans up and ends by that signal.
-)";
-}
-
-std::string VersionText() { return std::string("tarmek32-cli ") + kTarmekVersion; }
 
 }  // namespace tarmek::cli

@@ -4,7 +4,7 @@
 //
 //   tarmek32-cli repair  [OPTIONS] FOLDER
 //   tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
-//   tarmek32-cli --help | --version
+//   tarmek32-cli COMMAND --help | --help | --version
 
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "cli/cli_help.h"
 #include "conversion/run_host.h"
 #include "fonts_output/font_substitutions.h"
 
@@ -35,6 +36,7 @@ inline constexpr int kMaxJobs = 64;
 // The command line as given: nothing checked yet beyond its shape.
 struct Arguments {
   Command command = Command::kHelp;
+  std::string help_of;  // kHelp: the command whose own help is asked for; empty for the general help
   std::string folder;
   std::vector<std::string> files;  // convert only: the SCORE files of FOLDER to convert
 
@@ -110,15 +112,17 @@ struct Job {
   bool pdf = false;                // --pdf: NAME.pdf of every delivered file, beside it
   bool print = false;              // --print: every delivered file is printed
   std::string printer;             // --printer: the printer; empty for the system's default
+  bool make_out_folder = false;    // --out names a folder to be made (its parent exists) before the run
   // Lines to show before the run: the values of --print-scr that were skipped, and why.
   std::vector<std::string> notices;
 };
 
 // Either the job, or the exit status with the line to show on standard error (without the program's
 // name before it): kExitUsage for a command line that cannot be used, kExitFailed for a value the
-// options dialog would refuse (the option, the value, why and what the option takes), a SCORLAS that
-// cannot be located or is not recognised (the path given and why), a FILE that cannot be copied (which
-// and why) or a settings file that cannot be read.
+// options dialog would refuse (the option, the value, why and what the option takes), a FOLDER that is
+// not there or no folder (the path and the system's reason), an --out folder that cannot be made, a
+// SCORLAS that cannot be located or is not recognised (the path given and why), a FILE that cannot be
+// copied (which and why) or a settings file that cannot be read. Nothing is made on disk here.
 struct JobResult {
   std::optional<Job> job;
   int status = kExitOk;
@@ -128,9 +132,8 @@ struct JobResult {
 // `regional_separator` is the user's decimal separator, as the options dialog's checks use it.
 JobResult BuildJob(const Arguments& args, char regional_separator);
 
-// The one usage line and the help text.
-std::string UsageLine();
-std::string HelpText();
-std::string VersionText();
+// Makes the --out folder of a job that needs it (the last level only). Nothing on success, else the
+// line that tells why it cannot be made.
+std::optional<std::string> MakeOutFolder(const Job& job);
 
 }  // namespace tarmek::cli

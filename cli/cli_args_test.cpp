@@ -103,8 +103,9 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
       {{"convert", "--scorlas", "S", "--printer", "capture", "D"}, kExitUsage, "--printer needs --print"},
       {{"convert", "--scorlas", "S", "--print", "--printer=", "D"}, kExitUsage, "--printer needs a value"},
       // What the arguments name.
-      {{"repair", "/no/such/folder"}, kExitUsage, "FOLDER is not an existing folder: /no/such/folder"},
-      {{"repair", "--out", "/no/such/out", "D"}, kExitUsage, "--out is not an existing folder: /no/such/out"},
+      {{"repair", "/no/such/folder"}, kExitFailed, "/no/such/folder: No such file or directory"},
+      {{"repair", "--out", "/no/such/out", "D"}, kExitFailed,
+       "--out /no/such/out: cannot make the folder: its parent /no/such: No such file or directory"},
       {{"convert", "D"}, kExitUsage, "convert needs --scorlas PATH"},
       {{"convert", "--scorlas", "S", "--paper", "b5", "D"}, kExitUsage, "--paper takes ltr, leg, ldg or a4"},
       {{"convert", "--scorlas", "S", "--y-offset", "5", "D"}, kExitUsage, "--y-offset needs --x-offset"},

@@ -40,6 +40,17 @@ class LineModal : public Modal {
   Streams& streams_;
 };
 
+// The messages of one file of several: each begins with the file, as given.
+class FileModal : public LineModal {
+ public:
+  FileModal(Streams& streams, std::string file) : LineModal(streams), file_(std::move(file)) {}
+  void Message(MessageKind kind, const std::string& text) override { LineModal::Message(kind, file_ + ": " + text); }
+  bool Confirm(const std::string& text) override { return LineModal::Confirm(file_ + ": " + text); }
+
+ private:
+  std::string file_;
+};
+
 // Ctrl-C, SIGTERM or SIGHUP while a file is sent: its spool copy goes, then the signal ends the program.
 extern "C" void OnPrintSignal(int sig) {
   RemoveSpoolFileAtSignal();
@@ -47,8 +58,8 @@ extern "C" void OnPrintSignal(int sig) {
   ::raise(sig);
 }
 
-int UsageError(Streams& streams, const std::string& error) {
-  streams.err << kMessagePrefix << error << "\n" << UsageLine() << "\n";
+int UsageError(Streams& streams, const std::string& error, const std::string& command) {
+  streams.err << kMessagePrefix << error << "\n" << TryHelpLine(command) << "\n";
   return kExitUsage;
 }
 
@@ -79,8 +90,8 @@ fs::path FullPath(const std::string& file) {
 int Fonts(const std::vector<std::string>& argv, Streams& streams) {
   std::string error;
   auto operands = Operands(argv, 1, error);
-  if (!operands) return UsageError(streams, error);
-  if (operands->size() != 1) return UsageError(streams, "fonts takes one FILE");
+  if (!operands) return UsageError(streams, error, argv[0]);
+  if (operands->size() != 1) return UsageError(streams, "fonts takes one FILE", argv[0]);
   const fs::path file = FullPath(operands->front());
   LineModal modal(streams);
   FontconfigFonts fonts;
@@ -111,8 +122,8 @@ int Fonts(const std::vector<std::string>& argv, Streams& streams) {
 int Pfa(const std::vector<std::string>& argv, Streams& streams) {
   std::string error;
   auto operands = Operands(argv, 1, error);
-  if (!operands) return UsageError(streams, error);
-  if (operands->size() != 1) return UsageError(streams, "pfa takes one FILE.pfb");
+  if (!operands) return UsageError(streams, error, argv[0]);
+  if (operands->size() != 1) return UsageError(streams, "pfa takes one FILE.pfb", argv[0]);
   std::string pfa;
   if (!PfbToPfa(operands->front(), pfa, error)) {
     streams.err << kMessagePrefix << error << "\n";
@@ -132,17 +143,17 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
       break;
     }
     if (arg == "--printer" || arg.rfind("--printer=", 0) == 0) {
-      if (arg == "--printer" && i + 1 >= argv.size()) return UsageError(streams, "--printer needs a value");
+      if (arg == "--printer" && i + 1 >= argv.size()) return UsageError(streams, "--printer needs a value", argv[0]);
       printer = arg == "--printer" ? argv[++i] : arg.substr(10);
-      if (printer->empty()) return UsageError(streams, "--printer needs a value");
+      if (printer->empty()) return UsageError(streams, "--printer needs a value", argv[0]);
       continue;
     }
     rest.push_back(arg);
   }
   std::string error;
   auto files = Operands(rest, 1, error);
-  if (!files) return UsageError(streams, error);
-  if (files->empty()) return UsageError(streams, "print takes at least one FILE");
+  if (!files) return UsageError(streams, error, argv[0]);
+  if (files->empty()) return UsageError(streams, "print takes at least one FILE", argv[0]);
 
   LineModal modal(streams);
   if (std::string missing; !CupsLibraryAvailable(missing)) {
@@ -158,11 +169,10 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
         modal.Message(MessageKind::Warning, kMsgCannotFindPrinter);
         return kExitFailed;
       }
-      return UsageError(streams, "no default printer: give --printer NAME");
+      return UsageError(streams, "no default printer: give --printer NAME", argv[0]);
     }
   }
   FontconfigFonts fonts;
-  PrintServices services{spooler, fonts, modal};
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnPrintSignal);
   int status = kExitOk;
   for (const std::string& file : *files) {
@@ -174,6 +184,9 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
       status = kExitFailed;
       continue;
     }
+    // Every message of the file's printing begins with the file.
+    FileModal file_modal(streams, file);
+    PrintServices services{spooler, fonts, file_modal};
     if (!PrintEpsFile(file, *printer, services)) status = kExitFailed;
   }
   return status;
@@ -183,6 +196,11 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
 
 std::optional<int> RunFontCommand(const std::vector<std::string>& argv, Streams& streams) {
   if (argv.empty()) return std::nullopt;
+  const CommandDoc* doc = FindCommandDoc(argv[0]);
+  if (doc && (argv[0] == "fonts" || argv[0] == "pfa" || argv[0] == "print") && AsksForHelp(argv, 1)) {
+    streams.out << CommandHelpText(*doc);
+    return kExitOk;
+  }
   if (argv[0] == "fonts") return Fonts(argv, streams);
   if (argv[0] == "pfa") return Pfa(argv, streams);
   if (argv[0] == "print") return Print(argv, streams);

@@ -117,12 +117,14 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   Outcome o = Run({"print", "--printer", "capture", sonata, standard});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out + o.err, "");
-  // Without --printer: the default destination. A file that cannot be read fails; the next still goes.
-  o = Run({"print", (tmp_.root / "missing.eps").string(), standard});
+  // Without --printer: the default destination. A file that cannot be read fails, named in its
+  // message; the next still goes.
+  const std::string missing = (tmp_.root / "missing" / "B.EPS").string();
+  o = Run({"print", standard, missing, standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open file for printing\n");
-  const auto jobs = cups.WaitForJobs(3);
-  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(o.err, "tarmek32-cli: " + missing + ": Cannot open file for printing\n");
+  const auto jobs = cups.WaitForJobs(4);
+  ASSERT_EQ(jobs.size(), 4u);
   std::string pfa, error;
   ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error));
   std::string expected;
@@ -133,10 +135,11 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   EXPECT_EQ(jobs[1].title, "~STANDARD.EPS");
   EXPECT_EQ(jobs[1].data, JoinCrLf(SplitLines(testing::ReadBytes(standard))) + "\x04");
   EXPECT_EQ(jobs[2].data, jobs[1].data);
+  EXPECT_EQ(jobs[3].data, jobs[1].data);
 
   o = Run({"print", "--printer=nowhere", standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: " + standard + ": Cannot open printer\n");
   cups.Stop();
   o = Run({"print", standard});
   EXPECT_EQ(o.status, 1);

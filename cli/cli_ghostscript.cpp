@@ -27,8 +27,8 @@ struct GsArguments {
   bool help = false;
 };
 
-int UsageError(Streams& streams, const std::string& error) {
-  streams.err << kMessagePrefix << error << "\n" << UsageLine() << "\n";
+int UsageError(Streams& streams, const std::string& error, const std::string& command) {
+  streams.err << kMessagePrefix << error << "\n" << TryHelpLine(command) << "\n";
   return kExitUsage;
 }
 
@@ -197,7 +197,7 @@ int Pdf(const GsArguments& a, Streams& streams) {
   fs::path out;
   if (a.out) {
     std::error_code ec;
-    if (!fs::is_directory(*a.out, ec)) return UsageError(streams, "--out is not an existing folder: " + *a.out);
+    if (!fs::is_directory(*a.out, ec)) return UsageError(streams, "--out is not an existing folder: " + *a.out, "pdf");
     out = *a.out;
   }
   std::vector<std::string> missing;
@@ -206,35 +206,6 @@ int Pdf(const GsArguments& a, Streams& streams) {
   FontconfigFonts fonts;
   const bool made = MakePdfs(files, out, a.jobs, fonts, streams);
   return made && missing.empty() ? kExitOk : kExitFailed;
-}
-
-std::string CheckHelp() {
-  return R"(Usage: tarmek32-cli check [--report json|text] [--tolerance PT] [--jobs N] FOLDER|FILE...
-
-Measures what every SCORE EPS file of each FOLDER (and each FILE) really draws, with Ghostscript's
-bbox device and the installed Type 1 fonts the file names, and compares it with the file's declared
-%%BoundingBox. One line for every file whose drawing reaches out of its box by more than the
-tolerance ("FILE: the drawing reaches 0.6 pt left of the box"), that declares no box, or that
-cannot be measured; then the summary line.
-  --tolerance PT      how far the drawing may reach out of the box, in points (default 0.5)
-  --jobs N            Ghostscript runs at once, 0 to 64 (default 0: one for every processor)
-  --report json|text  text (the default), or one JSON object with every file's boxes
-Exit status: 0 every box holds its drawing, 1 some do not (or could not be measured), 2 usage error.
-)";
-}
-
-std::string PdfHelp() {
-  return R"(Usage: tarmek32-cli pdf [--out DIR] [--jobs N] FILE|FOLDER...
-
-Makes NAME.pdf of every EPS FILE and of the SCORE EPS files of every FOLDER, beside each file or in
-DIR, with Ghostscript's pdfwrite: the page the size of the declared %%BoundingBox, the installed
-Type 1 fonts the file names (its DocumentFonts) embedded as printing puts them in. A font that is not
-installed is named in a warning and the PDF is still made. Each PDF is written under a temporary
-name and renamed into place when whole. One line per PDF made on standard output.
-  --out DIR   the folder for the PDFs (default: beside each file)
-  --jobs N    Ghostscript runs at once, 0 to 64 (default 0: one for every processor)
-Exit status: 0 every PDF made, 1 some could not be, 2 usage error.
-)";
 }
 
 }  // namespace
@@ -288,11 +259,15 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
 std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, Streams& streams) {
   if (argv.empty() || (argv[0] != "check" && argv[0] != "pdf")) return std::nullopt;
   const bool pdf = argv[0] == "pdf";
+  if (AsksForHelp(argv, 1)) {  // before anything else is read, so that a wrong option still shows it
+    streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
+    return kExitOk;
+  }
   std::string error;
   const std::optional<GsArguments> a = Parse(argv, pdf, error);
-  if (!a) return UsageError(streams, error);
+  if (!a) return UsageError(streams, error, argv[0]);
   if (a->help) {
-    streams.out << (pdf ? PdfHelp() : CheckHelp()) << std::flush;
+    streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
     return kExitOk;
   }
   return pdf ? Pdf(*a, streams) : Check(*a, streams);

@@ -90,7 +90,7 @@ TEST(CliCheck, UsageErrors) {
     const testing::CliOutcome o = RunCli(c.args, tmp.root, CliLaunch{tmp.root, {}});
     EXPECT_EQ(o.status, 2) << c.line;
     EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), c.line);
-    EXPECT_NE(o.err.find("Usage: "), std::string::npos);
+    EXPECT_EQ(o.err.substr(o.err.find('\n') + 1), "Try 'tarmek32-cli " + c.args[0] + " --help' for more information.\n");
   }
   const testing::CliOutcome missing = RunCli({"check", "nothing-here"}, tmp.root, CliLaunch{tmp.root, {}});
   EXPECT_EQ(missing.status, 1);

@@ -697,26 +697,35 @@ int RunJob(Job& job, Streams& given_streams) {
 }
 
 int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
+  const std::string command = argv.empty() ? "" : argv[0];
   if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
   if (std::optional<int> status = RunGhostscriptCommand(argv, streams)) return *status;
   ParseResult parsed = ParseArguments(argv);
   if (!parsed.args) {
-    streams.err << kMessagePrefix << parsed.error << "\n" << UsageLine() << "\n";
+    streams.err << kMessagePrefix << parsed.error << "\n" << TryHelpLine(command) << "\n";
     return kExitUsage;
   }
   if (parsed.args->command == Command::kHelp) {
-    streams.out << HelpText();
+    const CommandDoc* doc = FindCommandDoc(parsed.args->help_of);
+    streams.out << (doc ? CommandHelpText(*doc) : HelpText());
     return kExitOk;
   }
   if (parsed.args->command == Command::kVersion) {
-    streams.out << VersionText() << "\n";
+    streams.out << VersionText();
     return kExitOk;
   }
   const Arguments& args = *parsed.args;
   JobResult built = BuildJob(args, RegionalDecimalSeparator());
+  if (built.job) {
+    if (std::optional<std::string> why = MakeOutFolder(*built.job)) {
+      built = {std::nullopt, kExitFailed, *why};
+    } else if (built.job->make_out_folder) {
+      streams.err << kMessagePrefix << "made the folder " << built.job->state.eps_folder << "\n" << std::flush;
+    }
+  }
   if (!built.job) {
     streams.err << kMessagePrefix << built.message << "\n";
-    if (built.status == kExitUsage) streams.err << UsageLine() << "\n";
+    if (built.status == kExitUsage) streams.err << TryHelpLine(command) << "\n";
     if (args.report == ReportFormat::kJson) {  // a script reading the object learns why nothing ran
       RunReport report;
       report.command = args.command;

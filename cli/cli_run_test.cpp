@@ -254,9 +254,9 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
     const char* tmpdir = nullptr;  // TMPDIR for this case, when not the test's own
   } cases[] = {
       {"usage error", "normal", {"convert", "--scorlas", S, "--bogus", J}, kExitUsage,
-       "tarmek32-cli: unknown option --bogus\n" + UsageLine() + "\n", false},
+       "tarmek32-cli: unknown option --bogus\n" + TryHelpLine("convert") + "\n", false},
       {"usage error of an offset", "normal", {"convert", "--scorlas", S, "--y-offset", "2", J}, kExitUsage,
-       "tarmek32-cli: --y-offset needs --x-offset\n" + UsageLine() + "\n", false},
+       "tarmek32-cli: --y-offset needs --x-offset\nTry 'tarmek32-cli convert --help' for more information.\n", false},
       {"refused value", "normal", {"convert", "--scorlas", S, "--x-offset", "1000", J}, kExitFailed,
        "tarmek32-cli: --x-offset 1000: out of range; --x-offset takes a number from 0 to 999.99 of at most 6 "
        "characters\n",
@@ -293,7 +293,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
       {"several SCORLAS at once without the naming repair", "normal",
        {"convert", "--jobs", "2", "--no-naming", "--scorlas", S, J}, kExitUsage,
        "tarmek32-cli: --jobs 2 needs the naming repair: SCORLAS names the EPS files of each group by its own "
-       "scheme, so two groups can make the same name; leave out --no-naming\n" + UsageLine() + "\n",
+       "scheme, so two groups can make the same name; leave out --no-naming\n" + TryHelpLine("convert") + "\n",
        false},
   };
   for (const auto& c : cases) {
@@ -312,19 +312,133 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
   }
   ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
 
-  // Help and version need nothing else.
-  CliOutcome o = RunCli({"--version"}, tmp_.root);
+  // Help and version need nothing else. The version is the window program's too, with its licence.
+  for (const char* version : {"--version", "-V"}) {
+    CliOutcome o = RunCli({version}, tmp_.root);
+    EXPECT_EQ(o.status, kExitOk);
+    EXPECT_EQ(o.out.rfind(std::string("tarmek32-cli ") + kTarmekVersion + "\nCopyright (C) ", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("\nLicense MIT: "), std::string::npos) << o.out;
+  }
+  CliOutcome o = RunCli({"--help"}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
-  EXPECT_EQ(o.out, std::string("tarmek32-cli ") + kTarmekVersion + "\n");  // the version of the window program too
-  o = RunCli({"--help"}, tmp_.root);
-  EXPECT_EQ(o.status, kExitOk);
-  EXPECT_NE(o.out.find("tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]"), std::string::npos);
+  EXPECT_NE(o.out.find("\n  or:  tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]\n"), std::string::npos);
   // The help of convert names the DOS runner rule.
   const CliOutcome help = RunCli({"convert", "--help"}, tmp_.root);
   EXPECT_EQ(help.status, kExitOk);
-  EXPECT_EQ(help.out, o.out);
   for (const char* rule : {"--dos-runner CMD", "TARMEK32_DOS_RUNNER", "emu2 when found on PATH"})
     EXPECT_NE(help.out.find(rule), std::string::npos) << rule;
+}
+
+// Every command has a help of its own: its usage line first, only its options, an example; -h too.
+TEST_F(CliRunTest, EveryCommandHasItsOwnHelp) {
+  const struct {
+    const char* command;
+    const char* has;      // an option of its own
+    const char* has_not;  // an option of another command
+  } rows[] = {{"repair", "--no-ledger", "--scorlas"}, {"convert", "--scorlas", "-V,"},
+              {"fonts", "-h, --help", "--out"},      {"pfa", "-h, --help", "--printer"},
+              {"print", "--printer", "--out"},        {"check", "--tolerance", "--out"},
+              {"pdf", "--out", "--tolerance"}};
+  for (const auto& r : rows) {
+    for (const char* help : {"--help", "-h"}) {
+      SCOPED_TRACE(std::string(r.command) + " " + help);
+      // Asked for after other arguments, even ones that would be refused.
+      const CliOutcome o = RunCli({r.command, "--bogus", help}, tmp_.root);
+      EXPECT_EQ(o.status, kExitOk) << o.err;
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.out.rfind(std::string("Usage: tarmek32-cli ") + r.command + " ", 0), 0u) << o.out;
+      EXPECT_NE(o.out.find(std::string("\n  ") + r.has), std::string::npos);
+      EXPECT_EQ(o.out.find(std::string("\n  ") + r.has_not + " "), std::string::npos);
+      EXPECT_NE(o.out.find(std::string("\nExample:\n  # ")), std::string::npos);
+      EXPECT_NE(o.out.find(std::string("\n  tarmek32-cli ") + r.command + " "), std::string::npos);
+    }
+  }
+  // A usage error: the error, then where to read more; the command's help when there is a command.
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } errors[] = {
+      {{"fonts", "--bogus", "F"}, "tarmek32-cli: unknown option --bogus\nTry 'tarmek32-cli fonts --help' for more information.\n"},
+      {{"print"}, "tarmek32-cli: print takes at least one FILE\nTry 'tarmek32-cli print --help' for more information.\n"},
+      {{"frobnicate"}, "tarmek32-cli: unknown command frobnicate\nTry 'tarmek32-cli --help' for more information.\n"},
+      {{}, "tarmek32-cli: no command given\nTry 'tarmek32-cli --help' for more information.\n"},
+  };
+  for (const auto& e : errors) {
+    const CliOutcome o = RunCli(e.args, tmp_.root);
+    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_EQ(o.err, e.err);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+// Output that cannot be written is no success: each kind of output into a full device exits 1 with the
+// reason; into a pipe that closes early (| head -1) it ends quietly by SIGPIPE, as GNU programs do.
+TEST_F(CliRunTest, OutputIntoAFullDeviceOrAClosedPipe) {
+  const fs::path job = Job("eps");
+  const std::string pfb = "/usr/share/fonts/X11/Type1/P052-Roman.pfb";
+  const struct {
+    const char* kind;
+    std::vector<std::string> args;
+  } rows[] = {
+      {"text", {"repair", "--out", cli_out_.string(), job.string()}},
+      {"help", {"--help"}},
+      {"JSON", {"repair", "--report", "json", "--out", cli_out_.string(), job.string()}},
+      {"PFA", {"pfa", pfb}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.kind);
+    if (r.args[0] == "pfa" && !fs::exists(pfb)) continue;
+    testing::CliLaunch full;
+    full.stdout_path = "/dev/full";
+    const CliOutcome o = RunCli(r.args, tmp_.root, full);
+    EXPECT_EQ(o.status, kExitFailed);
+    EXPECT_NE(o.err.find("tarmek32-cli: write error: No space left on device\n"), std::string::npos) << o.err;
+    // The same into a pipe whose reader has gone (as after | head -1): no message, ended by SIGPIPE.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    ::close(pipe_fds[0]);
+    testing::CliLaunch closed;
+    closed.stdout_fd = pipe_fds[1];
+    const int wstatus = testing::WaitForCli(StartCli(r.args, tmp_.root, closed));
+    ::close(pipe_fds[1]);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGPIPE) << wstatus;
+    EXPECT_EQ(ReadText(tmp_.root / "stderr.txt"), "");
+  }
+  // Standard error into a full device: exit 1 even though the run itself went well.
+  testing::CliLaunch full_err;
+  full_err.stderr_path = "/dev/full";
+  EXPECT_EQ(RunCli({"repair", "--verbose", "--out", cli_out_.string(), job.string()}, tmp_.root, full_err).status,
+            kExitFailed);
+}
+
+// A FOLDER that is not there is a failure with the system's reason; an --out folder that is not there
+// is made when its parent exists, and said so.
+TEST_F(CliRunTest, MissingFolderAndOutFolderMade) {
+  const fs::path job = Job("eps");
+  const fs::path plain = tmp_.root / "plain-file";
+  testing::WriteText(plain, "x");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } rows[] = {
+      {{"repair", "/no/such/folder"}, kExitFailed, "tarmek32-cli: /no/such/folder: No such file or directory\n"},
+      {{"repair", plain.string()}, kExitFailed, "tarmek32-cli: " + plain.string() + ": Not a directory\n"},
+      {{"repair", "--out", "/no/such/out", job.string()}, kExitFailed,
+       "tarmek32-cli: --out /no/such/out: cannot make the folder: its parent /no/such: No such file or directory\n"},
+      {{"repair", "--out", plain.string(), job.string()}, kExitFailed,
+       "tarmek32-cli: --out " + plain.string() + ": Not a directory\n"},
+  };
+  for (const auto& r : rows) {
+    const CliOutcome o = RunCli(r.args, tmp_.root);
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(o.err, r.err);
+  }
+  const fs::path made = tmp_.root / "made";
+  const CliOutcome o = RunCli({"repair", "--out", made.string() + "/", job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitOk) << o.err;
+  EXPECT_EQ(o.err, "tarmek32-cli: made the folder " + made.string() + "\n");
+  EXPECT_FALSE(FolderContents(made).empty());
 }
 
 // A DOS SCORLAS.EXE (a small file beginning with "MZ") runs through the DOS runner. The runners are
@@ -623,10 +737,10 @@ TEST_F(CliRunTest, JsonReportsOfAConversionAndARepairMatchTheFilesOnDisk) {
   {
     SCOPED_TRACE("refused before the run");
     const CliOutcome o = RunCli({"repair", "--report", "json", "/no/such/folder"}, tmp_.root);
-    EXPECT_EQ(o.status, kExitUsage);
+    EXPECT_EQ(o.status, kExitFailed);
     const nlohmann::json report = ReadJsonReport(tmp_.root / "stdout.txt");
-    EXPECT_EQ(report["status"], kExitUsage);
-    EXPECT_EQ(report["error"], "FOLDER is not an existing folder: /no/such/folder");
+    EXPECT_EQ(report["status"], kExitFailed);
+    EXPECT_EQ(report["error"], "/no/such/folder: No such file or directory");
     EXPECT_EQ(report["files"], nlohmann::json::array());
   }
 }

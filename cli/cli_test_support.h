@@ -23,9 +23,13 @@ struct CliLaunch {
   std::filesystem::path cwd;                             // empty: the test's own
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
   std::vector<std::pair<int, rlim_t>> limits;             // setrlimit in the child (soft and hard), as ulimit
+  std::filesystem::path stdout_path;                     // instead of scratch/stdout.txt, when given
+  std::filesystem::path stderr_path;                     // instead of scratch/stderr.txt, when given
+  int stdout_fd = -1;                                    // an open descriptor instead of any file, when given
 };
 
-// Starts the program with `args`; its output goes to scratch/stdout.txt and scratch/stderr.txt.
+// Starts the program with `args`; its output goes to scratch/stdout.txt and scratch/stderr.txt (or where
+// `launch` says).
 inline pid_t StartCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
                       const CliLaunch& launch = {}) {
   const std::filesystem::path out = scratch / "stdout.txt";
@@ -43,10 +47,12 @@ inline pid_t StartCli(const std::vector<std::string>& args, const std::filesyste
     }
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
     const int in_fd = ::open("/dev/null", O_RDONLY);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::filesystem::path& out_path = launch.stdout_path.empty() ? out : launch.stdout_path;
+    const std::filesystem::path& err_path = launch.stderr_path.empty() ? err : launch.stderr_path;
+    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
+    ::dup2(launch.stdout_fd >= 0 ? launch.stdout_fd : out_fd, 1);
     ::dup2(err_fd, 2);
     std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

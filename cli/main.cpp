@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/checked_output.h"
 #include "cli/cli_run.h"
 #include "conversion/job_preparation.h"
 
@@ -15,7 +17,14 @@ int main(int argc, char** argv) {
   // after, rather than ending the program with SIGXFSZ half way through a file.
   ::signal(SIGXFSZ, SIG_IGN);
   tarmek::AnchorTemporaryFolder();
+  // A closed pipe is seen as a failed write (EPIPE), so that a run goes on to its end and cleans up;
+  // the program then ends by SIGPIPE as it would have at once.
+  std::signal(SIGPIPE, SIG_IGN);
+  tarmek::cli::CheckedFdBuf out_buf(STDOUT_FILENO), err_buf(STDERR_FILENO);
+  std::ostream out(&out_buf), err(&err_buf);
+  err.setf(std::ios::unitbuf);  // every message at once, as std::cerr writes it
   std::vector<std::string> args(argv + 1, argv + argc);
-  tarmek::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
-  return tarmek::cli::RunCommandLine(args, streams);
+  tarmek::cli::Streams streams{out, err, ::isatty(STDERR_FILENO) == 1};
+  const int status = tarmek::cli::RunCommandLine(args, streams);
+  return tarmek::cli::FinishOutput(status, out, out_buf, err, err_buf);
 }

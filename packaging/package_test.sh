@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: made with CPack from the build tree, installed with apt-get,
+# The Debian package as a user meets it: made with CPack from the build tree, linted with lintian (when
+# installed), installed with apt-get,
 # its programs run from /usr/bin, its desktop entry validated and listed for EPS files, and removed
 # again without leaving a file behind.
 #   package_test.sh BUILD_DIR TESTDATA_DIR VERSION
@@ -47,7 +48,7 @@ for f in /usr/bin/tarmek32 /usr/bin/tarmek32-cli \
          /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tarmek32.png \
          /usr/share/man/man1/tarmek32.1.gz /usr/share/man/man1/tarmek32-cli.1.gz \
          /usr/share/bash-completion/completions/tarmek32-cli \
-         /usr/share/doc/tarmek32/copyright /usr/share/doc/tarmek32/README.md; do
+         /usr/share/doc/tarmek32/copyright /usr/share/doc/tarmek32/README.md /usr/share/doc/tarmek32/changelog.gz; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -58,7 +59,24 @@ done
   fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
 echo "package: $(basename "$deb"), Depends: $depends"
 
-# 3. Install, use, remove, with the lock held throughout.
+# 3. lintian, when installed: no error, no warning, and none of its hardening notes.
+if command -v lintian >/dev/null; then
+  echo "== lintian --pedantic"
+  lint=$(lintian --pedantic --display-info "$deb" 2>&1 | grep -v '^running with root privileges')
+  printf '%s\n' "$lint" | sed '/^$/d'
+  if grep -qE '^[EW]: |: hardening-' <<<"$lint"; then fail "lintian finds faults in the package"; fi
+  for program in tarmek32 tarmek32-cli; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" >"$work/$program"
+    dynamic=$(readelf -d "$work/$program")
+    grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$program is not linked with -z now"
+  done
+  symbols=$(nm -D "$work/tarmek32-cli")
+  grep -q '_chk@' <<<"$symbols" || fail "tarmek32-cli calls no fortified function"
+else
+  echo "note: lintian is not installed; the package was not linted"
+fi
+
+# 4. Install, use, remove, with the lock held throughout.
 exec 9>/tmp/apt.lock
 flock -w 900 9 || fail "/tmp/apt.lock stayed taken"
 if dpkg-query -W -f='${Status}' tarmek32 2>/dev/null | grep -q 'install ok installed'; then
@@ -70,7 +88,7 @@ installed=true
 (cd "$work/pkg" && apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "./$(basename "$deb")") \
   >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install failed"; }
 
-[ "$(/usr/bin/tarmek32-cli --version)" = "tarmek32-cli $version" ] ||
+[ "$(/usr/bin/tarmek32-cli --version | head -1)" = "tarmek32-cli $version" ] ||
   fail "tarmek32-cli --version says '$(/usr/bin/tarmek32-cli --version)'"
 if ldd /usr/bin/tarmek32 | grep -q 'not found'; then fail "tarmek32 misses libraries: $(ldd /usr/bin/tarmek32 | grep 'not found')"; fi
 
