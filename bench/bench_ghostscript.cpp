@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -67,8 +68,10 @@ void PageWindowClickToDrawn(benchmark::State& state) {
   if (!fs::exists(file)) return state.SkipWithError("no corpus");
   for (auto _ : state) {
     tarmek::TPageForm page;  // nothing kept from the round before
+    QEventLoop idle;          // waits as the program's own loop waits, without spinning
+    QObject::connect(&page, &tarmek::TPageForm::PageShown, &idle, &QEventLoop::quit);
     page.ShowFile(file);
-    while (page.Drawing()) QApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (page.Drawing()) idle.exec();
     benchmark::DoNotOptimize(page.grab());  // painted
   }
 }
