@@ -18,10 +18,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStringList>
 #include <QStyle>
 
 #include "app/DesktopOrder.h"
 #include "app/FormControls.h"
+#include "platform/clock.h"
 #include "app/FolderBrowser.h"
 #include "app/Hlp.h"
 #include "app/PathLabel.h"
@@ -255,20 +257,28 @@ void TMainForm::Centre() {
 void TMainForm::SetJobFolder(const fs::path& folder) {
   job_folder_ = ListedFolder(folder);
   ShowFolder(DriveComboBox1, DirectoryListBox1, job_folder_);
-  ReadFileList();
+  FillFileList();
 }
 
 std::string TMainForm::FileMask() const { return FilterComboBox1->currentData().toString().toStdString(); }
 
 void TMainForm::ReadFileList() {
+  listing_.Forget();
+  FillFileList();
+}
+
+void TMainForm::FillFileList() {
+  // The change event of the list read anew: its names are checked before they become items, and the
+  // items that stay are put in at once and drawn once.
+  FileListEntries entries;
+  entries.names = listing_.Names(job_folder_, FileMask());
+  SortAsDesktop(entries.names);
+  entries.selected.assign(entries.names.size(), false);
   {
     const QSignalBlocker block(FileListBox1);
     FileListBox1->clear();
-    std::vector<std::string> names = ListFolder(job_folder_, FileMask());
-    SortAsDesktop(names);
-    for (const std::string& name : names) FileListBox1->addItem(Q(name));
   }
-  FileListBox1Change();
+  FilterAndShow(entries, true);
 }
 
 void TMainForm::DirectoryListBox1Change() {
@@ -283,7 +293,7 @@ void TMainForm::DriveComboBox1Change() {
   if (!root.empty() && root != job_folder_) SetJobFolder(root);
 }
 
-void TMainForm::FilterComboBox1Change() { ReadFileList(); }
+void TMainForm::FilterComboBox1Change() { FillFileList(); }
 
 void TMainForm::ShowStatus(const std::string& text) {
   if (text.empty())
@@ -296,22 +306,39 @@ void TMainForm::ShowStatus(const std::string& text) {
 // The file list's change event: the list was re-read, or its current entry moved. The recognition of
 // the listed files and the counts on the status bar come in here.
 void TMainForm::FileListBox1Change() {
-  EdPath->setText(Q(job_folder_.string()));
-  if (!state_.eps_folder_set) {
-    state_.eps_folder = job_folder_.string();
-    LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
-  }
   FileListEntries entries;
   for (int i = 0; i < FileListBox1->count(); ++i) {
     entries.names.push_back(FileListBox1->item(i)->text().toStdString());
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
   }
+  FilterAndShow(entries, false);
+}
+
+void TMainForm::FilterAndShow(FileListEntries& entries, bool fresh) {
+  EdPath->setText(Q(job_folder_.string()));
+  if (!state_.eps_folder_set) {
+    state_.eps_folder = job_folder_.string();
+    LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
+  }
+  // The count is repainted as it moves, at most every 30 ms, and once at the end.
+  RealClock clock;
+  StatusThrottle throttle(clock, [this](const std::string& status) { ShowStatus(status); });
   FileListFilterResult result =
-      FilterFileList(entries, job_folder_, [this](const std::string& status) { ShowStatus(status); });
+      FilterFileList(entries, job_folder_, [&throttle](const std::string& status) { throttle(status); });
+  throttle.Flush();
 
   // Write the result back by taking out the refused entries only: the entries that stay keep their items,
   // and with them the selection, the current entry and the anchor and press of a click in progress.
   const QSignalBlocker block(FileListBox1);
+  if (fresh) {
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(entries.names.size()));
+    for (const std::string& name : entries.names) items.push_back(Q(name));
+    FileListBox1->addItems(items);
+    FileListBox1->setEnabled(result.has_files);
+    GoBtn->setEnabled(result.has_files);
+    return;
+  }
   size_t next = 0;
   for (int row = 0; row < FileListBox1->count();) {
     if (next < entries.names.size() && FileListBox1->item(row)->text().toStdString() == entries.names[next]) {
@@ -453,14 +480,58 @@ void TMainForm::RunStartupWork() {
       LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
       UpdateOptionSummary();
       break;
-    case StartupResult::Cancelled: close(); break;
+    case StartupResult::Cancelled: close(); return;
     case StartupResult::BadSettings:
     case StartupResult::AlreadyDone: break;
   }
+  if (given_path_ && state_.startup_done) {
+    const fs::path given = *given_path_;
+    given_path_.reset();
+    OpenOnGivenPath(given);
+  }
+}
+
+void TMainForm::OpenOnGivenPath(const fs::path& given) {
+  const GivenPath open = OpenGivenPath(given);
+  if (!open.problem.empty()) {
+    modal_.Message(MessageKind::Warning, open.problem);
+    return;
+  }
+  if (open.eps_filter || open.score_filter) {
+    const QSignalBlocker block(FilterComboBox1);  // one reading of the list, by SetJobFolder below
+    FilterComboBox1->setCurrentIndex(open.eps_filter ? 1 : 0);
+  }
+  SetJobFolder(open.folder);
+  if (open.select.empty()) return;
+  for (int i = 0; i < FileListBox1->count(); ++i) {
+    QListWidgetItem* it = FileListBox1->item(i);
+    if (it->text().toStdString() != open.select) continue;
+    FileListBox1->setCurrentItem(it, QItemSelectionModel::ClearAndSelect);
+    FileListBox1->scrollToItem(it);
+    FileListBox1->setFocus();
+    break;
+  }
+}
+
+bool TMainForm::AskScorlasAgain() {
+  if (!scorlas_path_form_) return false;
+  // The question opens on the SCORLAS in use, its path in the edit box.
+  std::error_code ec;
+  const fs::path current = state_.scorlas_path;
+  if (!current.empty() && fs::is_directory(current.parent_path(), ec)) scorlas_path_form_->SetFolder(current.parent_path());
+  bool first = true;
+  const bool accepted = tarmek::AskScorlasAgain(state_, modal_, [&]() -> std::optional<std::string> {
+    if (first) scorlas_path_form_->Edit1->setText(Q(state_.scorlas_path));
+    first = false;
+    return AskScorlasPath();
+  });
+  if (accepted) LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+  return accepted;
 }
 
 std::optional<std::string> TMainForm::AskScorlasPath() {
   if (!scorlas_path_form_) return std::nullopt;
+  scorlas_path_form_->ShowScorlasTexts();
   if (scorlas_path_form_->exec() != QDialog::Accepted) return std::nullopt;
   return scorlas_path_form_->Edit1->text().toStdString();
 }
@@ -470,8 +541,15 @@ void TMainForm::ApplyStoredSettings() {
                                                      options_ ? options_->Values() : OptionValues{});
   state_.scorlas_path = plan.scorlas_path;
   state_.ghost_view_path = plan.ghost_view_path;
+  // The filter first, without its change event, so that the list is read once, with the stored mask.
+  const int filter = plan.eps_filter ? 1 : 0;
+  const bool filter_changed = FilterComboBox1->currentIndex() != filter;
+  {
+    const QSignalBlocker block(FilterComboBox1);
+    FilterComboBox1->setCurrentIndex(filter);
+  }
   if (plan.job_folder) SetJobFolder(*plan.job_folder);
-  FilterComboBox1->setCurrentIndex(plan.eps_filter ? 1 : 0);
+  else if (filter_changed) FilterComboBox1Change();
   LbScorlasPath->setText(Q(plan.scorlas_path_caption));
   state_.eps_folder_set = plan.eps_folder_set;
   state_.eps_folder = plan.eps_folder_follows_list ? job_folder_.string() : plan.eps_folder;

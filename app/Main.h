@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_list.h"
 #include "app/program_state.h"
 #include "app/settings_file.h"
 #include "fonts_output/font_substitutions.h"
@@ -72,18 +73,31 @@ class TMainForm : public QWidget {
   // The question for the viewer's location (GhostViewPath), asked with the path dialog. True when
   // GhostViewPath now names the viewer.
   bool AskGhostViewPath();
+  // The SCORLAS question asked again (the options dialog's "SCORLAS path..."): true when a recognised
+  // SCORLAS was given, which then is ScorlasPath, its label updated; Cancel keeps the one in use.
+  bool AskScorlasAgain();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
 
   // The folder of DirectoryListBox1 and FileListBox1 (JobFolder).
   std::filesystem::path JobFolder() const { return job_folder_; }
+  // A file or folder given on the command line: the window opens on it once the start-up work is done
+  // (after the stored settings, which it overrides).
+  void SetGivenPath(const std::filesystem::path& given) { given_path_ = given; }
+  // Opens the lists on `given` (GivenPath): its folder, filter and selected file; a warning when it
+  // cannot be opened.
+  void OpenOnGivenPath(const std::filesystem::path& given);
+
   // Makes `folder` the folder of DirectoryListBox1; the drive box and the file list follow it.
   void SetJobFolder(const std::filesystem::path& folder);
   // The mask of the chosen filter entry: "*.mus;*.pag" or "*.eps".
   std::string FileMask() const;
   // Re-reads JobFolder into FileListBox1 with the current mask, then runs FileListBox1Change.
   void ReadFileList();
+  // The same, taking the folder's listing from the last reading while the folder has not changed (a
+  // filter switch, the same folder again).
+  void FillFileList();
 
   // Busy state of a run: disables the nine controls in order, then shows the hourglass; leaving
   // enables them in the same order and restores the cursor. While busy the window refuses to close.
@@ -205,6 +219,9 @@ class TMainForm : public QWidget {
   // between them).
   void ApplyStoredSettings();
   void ShowStatus(const std::string& text);
+  // The filtering of the change event over `entries`, and the list written back: put in whole when it
+  // was read anew (`fresh`, the widget empty), else by taking out the refused entries only.
+  void FilterAndShow(FileListEntries& entries, bool fresh);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
   // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
@@ -219,6 +236,7 @@ class TMainForm : public QWidget {
   Modal& modal_;
   ProgramState state_;
   std::filesystem::path job_folder_;
+  FolderListing listing_;  // JobFolder's files, for a filter switch
   TOptionsForm* options_ = nullptr;
   THelpForm* help_ = nullptr;
   TScorlasPathForm* scorlas_path_form_ = nullptr;
@@ -238,6 +256,7 @@ class TMainForm : public QWidget {
   bool constructed_ = false;
   bool busy_ = false;
   bool close_forced_ = false;
+  std::optional<std::filesystem::path> given_path_;
   Console* run_console_ = nullptr;
   Clock* run_clock_ = nullptr;
 };

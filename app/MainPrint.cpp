@@ -9,6 +9,7 @@
 #include "app/score_recognition.h"
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/font_usage.h"
+#include "fonts_output/print_list.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/cups_spooler.h"
 #include "platform/fontconfig_fonts.h"
@@ -17,8 +18,8 @@ namespace tarmek {
 
 namespace {
 
-// The pauses of the "Print" item: the window stays painted and takes no input meanwhile (what the user
-// types or clicks waits until the printing is over, as it would on the user-interface thread).
+// The pauses of the "Print" item between two files sent: the window stays painted and takes no input
+// meanwhile (what the user types or clicks waits until the printing is over).
 class PaintedPauseClock : public Clock {
  public:
   void Sleep(int ms) override {
@@ -41,7 +42,11 @@ void TMainForm::PMIPrintClick() {
   FontconfigFonts fonts;
   PaintedPauseClock clock;
   PrintServices services{spooler, fonts, modal_};
-  PrintSelectedEpsFiles(entries, job_folder_, services, clock);
+  PrintEpsList(entries, job_folder_, services, clock, [this](const std::string& text) {
+    ShowStatus(text);
+    // The window stays painted between the jobs; what the user types waits until the printing is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
 }
 
 void TMainForm::PMIDatacheckClick() {

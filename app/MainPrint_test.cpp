@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QComboBox>
+#include <QStatusBar>
 #include <filesystem>
 
 #include "app/Main.h"
@@ -55,10 +56,13 @@ TEST_F(MainPrint, PrintSendsTheTwoSelectedFilesWithTheirFonts) {
   Item("SONATA.EPS")->setSelected(true);
   Item("TRIO.EPS")->setSelected(true);
   modal_.printer_answers = {std::string("capture")};
-  QElapsedTimer timer;
-  timer.start();
+  std::vector<std::string> statuses;
+  QObject::connect(form_->StatusBar1, &QStatusBar::messageChanged, form_.get(),
+                   [&](const QString& text) { statuses.push_back(text.toStdString()); });
   form_->PMIPrintClick();
-  EXPECT_GE(timer.elapsed(), 3 * 500);  // a pause after each of the three entries
+  // The progress on the status bar, and the closing line.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Printing 1 of 2: SONATA.EPS", "Printing 2 of 2: TRIO.EPS",
+                                                "2 files sent to capture"}));
   EXPECT_EQ(modal_.printer_choices_shown, 1);
   EXPECT_TRUE(modal_.messages.empty());
   const auto jobs = cups.WaitForJobs(2);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "app/Main.h"
@@ -122,16 +123,30 @@ TEST_F(ScoreMenuRun, PrintSendsEveryDeliveredFileInSearchOrder) {
   ExpectIdleAndClean();
 }
 
-// A file that cannot be printed shows its message, and the next one is still tried.
-TEST_F(ScoreMenuRun, APrintFailureGoesOnWithTheNextFile) {
+// A printer that cannot be opened is found out before SCORLAS starts: nothing is converted. A printer
+// that refuses the jobs: each file's message, the next one still tried, and the status bar says how
+// many of how many were sent, never "printed".
+TEST_F(ScoreMenuRun, APrinterThatCannotPrintIsNeverReportedAsPrinted) {
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
   Repair(true);
+  const std::string status = Status();
   modal.printer_answers = {std::string("gone")};
   form->PMIPrintMus->trigger();
-  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>(3, {MessageKind::Error, "Cannot open printer"})));
-  EXPECT_EQ(Status(), "1 MUS-file processed and printed");
+  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, "Cannot open printer"}}));
+  EXPECT_FALSE(fs::exists(keys));  // SCORLAS never started
+  EXPECT_TRUE(Names(eps).empty());
+  EXPECT_EQ(Status(), status);
+  ExpectIdleAndClean();
+
+  ASSERT_EQ(std::system("cupsreject capture >/dev/null 2>&1"), 0);
+  modal.messages.clear();
+  modal.printer_answers = {std::string("capture")};
+  form->PMIPrintMus->trigger();
+  EXPECT_EQ(modal.messages.size(), 3u);  // each file's failure, as the printing names it
+  EXPECT_EQ(Status(), "1 MUS-file processed; 0 of 3 files sent to capture");
   EXPECT_EQ(Names(eps), kPages);
+  EXPECT_TRUE(cups.Jobs().empty());
   ExpectIdleAndClean();
 }
 

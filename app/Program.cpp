@@ -44,6 +44,7 @@ Program::Program() {
   options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
   console_host_.PlaceBeside(main_.get());
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
+  options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
 }
 
@@ -56,6 +57,7 @@ Program::~Program() {
   if (main_) main_->SetStartupDialogs(nullptr, nullptr);
   if (options_) options_->SetEpsFolderHooks({});
   if (options_) options_->SetGhostViewAsker(nullptr);
+  if (options_) options_->SetScorlasAsker(nullptr);
   eps_path_.reset();
   fonts_.reset();
   view_.reset();

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QInputDialog>
 #include <QPushButton>
+#include <algorithm>
+
+#include "platform/cups_spooler.h"
 
 namespace tarmek {
 
@@ -64,14 +66,24 @@ ModalResult QtModal::ShowFontDialog(std::vector<FontSubstituteRow>& rows) {
   return font_dialog ? font_dialog(rows) : ModalResult::Cancel;
 }
 
+// The printer choice: the destinations of the print scheduler, each of which takes a raw job (no
+// "print to file", whose output would not be the raw PostScript sent). The default destination is
+// chosen first. The job's copies and page range have no place here: one copy of each file is sent.
 std::optional<std::string> QtModal::ChoosePrinter() {
-  QPrinter printer;
-  QPrintDialog dialog(&printer, parent_);
+  CupsSpooler spooler;
+  const std::vector<std::string> printers = spooler.Printers();
+  QStringList names;
+  for (const std::string& p : printers) names << QString::fromStdString(p);
+  const int current = std::max<int>(0, static_cast<int>(names.indexOf(QString::fromStdString(spooler.DefaultPrinter()))));
+  QInputDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_);
   dialog.setWindowTitle(QStringLiteral("Print"));
+  dialog.setLabelText(QStringLiteral("&Printer:"));
+  dialog.setComboBoxItems(names);
+  dialog.setComboBoxEditable(false);
+  if (!names.isEmpty()) dialog.setTextValue(names.at(current));
+  dialog.setOkButtonText(QStringLiteral("&Print"));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  // Printing to a file is no printer: its empty name cannot be opened ("Cannot open printer").
-  if (printer.outputFormat() != QPrinter::NativeFormat) return std::string();
-  return printer.printerName().toStdString();
+  return dialog.textValue().toStdString();
 }
 
 void QtModal::Beep() { QApplication::beep(); }

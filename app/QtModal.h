@@ -22,7 +22,7 @@ class QtModal : public Modal {
   ModalResult ShowOptionsDialog() override;
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override;
   void Beep() override;
-  // Qt's print dialog over the CUPS destinations; the printer's name when the user pressed Print.
+  // The choice among the CUPS destinations; the printer's name when the user pressed Print.
   std::optional<std::string> ChoosePrinter() override;
 
  private:

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "app/FolderBrowser.h"
 #include "app/file_list.h"
@@ -38,11 +39,11 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
   setWindowTitle(QStringLiteral("Tarmek32 - Path and filename required"));
   setFixedSize(381, 262);
 
-  Label1 = MakeLabel(this, "Label1", QStringLiteral("Enter path+filename for SCORLAS.EXE"), 8, 6, 365, 14);
-  Label2 = MakeLabel(this, "Label2", QStringLiteral("(e.g. C:\\SCORE\\SCORLAS.EXE)"), 8, 20, 365, 14);
-  Label3 = MakeLabel(this, "Label3", QStringLiteral("OR"), 8, 36, 365, 14);
-  Label4 = MakeLabel(this, "Label4", QStringLiteral("path+filename for SCORLAS4.EXE (e.g. C:\\SCOR4\\SCORLAS4.EXE)"),
-                     8, 52, 365, 14);
+  Label1 = MakeLabel(this, "Label1", QString(), 8, 6, 365, 14);
+  Label2 = MakeLabel(this, "Label2", QString(), 8, 20, 365, 14);
+  Label3 = MakeLabel(this, "Label3", QString(), 8, 36, 365, 14);
+  Label4 = MakeLabel(this, "Label4", QString(), 8, 52, 365, 14);
+  SetScorlasLabels();
 
   DirectoryListBox1 = new QListWidget(this);
   DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
@@ -79,6 +80,11 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
   connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);  // Escape and the close box too
   connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
   connect(FileListBox1, &QListWidget::itemDoubleClicked, this, [this] { FileListBox1DblClick(); });
+  // A single click (or the arrow keys) on a program puts it into the edit box too, so that OK takes it.
+  connect(FileListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { TakeListedFile(it); });
+  connect(FileListBox1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* now) {
+    if (FileListBox1->hasFocus()) TakeListedFile(now);
+  });
   connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this](QListWidgetItem* it) { OpenListedFolder(it); });
   connect(DriveComboBox1, &QComboBox::activated, this, [this] {
     fs::path root = DriveComboBox1->currentData().toString().toStdString();
@@ -89,6 +95,27 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
 
   std::error_code ec;
   SetFolder(fs::current_path(ec));
+}
+
+void TScorlasPathForm::SetScorlasLabels() {
+  QLabel* labels[] = {Label1, Label2, Label3, Label4};
+  const char* texts[] = {kScorlasLabel1, kScorlasLabel2, kScorlasLabel3, kScorlasLabel4};
+  for (int i = 0; i < 4; ++i) {
+    labels[i]->setText(QString::fromUtf8(texts[i]));
+    labels[i]->setGeometry(8, labels[i]->y(), 365, 14);
+  }
+}
+
+void TScorlasPathForm::ShowScorlasTexts() {
+  SetScorlasLabels();
+  SetFileMask(kProgramMask);
+}
+
+void TScorlasPathForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The user types the path: the edit box has the focus, with its text selected to be typed over.
+  Edit1->setFocus(Qt::OtherFocusReason);
+  Edit1->selectAll();
 }
 
 void TScorlasPathForm::SetFolder(const fs::path& folder) {
@@ -122,8 +149,9 @@ bool TScorlasPathForm::Edit1KeyPress(QChar key) {
   return key == QChar(13) && !Edit1->text().isEmpty();
 }
 
-void TScorlasPathForm::FileListBox1DblClick() {
-  QListWidgetItem* it = FileListBox1->currentItem();
+void TScorlasPathForm::FileListBox1DblClick() { TakeListedFile(FileListBox1->currentItem()); }
+
+void TScorlasPathForm::TakeListedFile(QListWidgetItem* it) {
   if (!it) return;
   Edit1->setText(Q((folder_ / it->text().toStdString()).string()));
 }

@@ -15,6 +15,12 @@ class QPushButton;
 
 namespace tarmek {
 
+// The texts of the SCORLAS question (the viewer's question puts its own into the labels).
+inline constexpr const char* kScorlasLabel1 = "Enter path+filename for SCORLAS.EXE";
+inline constexpr const char* kScorlasLabel2 = "(e.g. /opt/score/SCORLAS.EXE)";
+inline constexpr const char* kScorlasLabel3 = "OR";
+inline constexpr const char* kScorlasLabel4 = "path+filename for SCORLAS4.EXE (e.g. /opt/score4/SCORLAS4.EXE)";
+
 class TScorlasPathForm : public QDialog {
   Q_OBJECT
 
@@ -26,6 +32,8 @@ class TScorlasPathForm : public QDialog {
   void SetFolder(const std::filesystem::path& folder);
   // The mask of FileListBox1 ("*.exe" until changed); the list is read anew with it.
   void SetFileMask(const std::string& mask);
+  // Puts the SCORLAS question's texts and mask back (after the viewer's question used the dialog).
+  void ShowScorlasTexts();
 
   // Handlers.
   void Edit1Change();
@@ -47,8 +55,12 @@ class TScorlasPathForm : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void SetScorlasLabels();
+  // Puts the full path of the listed file `it` into Edit1 (nothing for none).
+  void TakeListedFile(QListWidgetItem* it);
   void FillFileList();
   // Opens the folder of the directory list's entry `item` (activation, or Enter in the list).
   void OpenListedFolder(QListWidgetItem* item);

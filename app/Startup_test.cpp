@@ -28,6 +28,7 @@
 #include "app/Program.h"
 #include "app/QtTestApp.h"
 #include "app/SlPath.h"
+#include "app/scorlas_location.h"
 #include "app/View.h"
 #include "app/settings_file.h"
 #include "options/Options.h"
@@ -168,6 +169,53 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
   EXPECT_EQ(ReadAll(SettingsPath()), b.out);
 }
 
+// A file or folder given to the program: once the stored settings are in force, the window opens on
+// its folder, with the EPS filter and the file selected for an EPS file (the SCORE filter for a SCORE
+// file, the stored filter for a folder).
+TEST(Startup, AGivenFileOrFolderOpensTheWindowOnIt) {
+  TempFolder dir("given");
+  const fs::path scorlas = dir.path / "Score" / "SCORLAS.EXE";
+  const fs::path stored_job = dir.path / "Stored";
+  const fs::path other = dir.path / "Other Folder";
+  for (const fs::path& p : {scorlas.parent_path(), stored_job, other}) fs::create_directories(p);
+  Touch(scorlas);
+  for (const char* name : {"A.eps", "Sonata.eps"})
+    fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "startup" / "SONATA.eps", other / name);
+  fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score" / "SONATA.MUS", other / "SONATA.MUS");
+  struct Case {
+    fs::path given;
+    fs::path folder;
+    int filter;
+    std::vector<std::string> selected;
+  };
+  const std::vector<Case> cases = {
+      {other / "Sonata.eps", other, 1, {"Sonata.eps"}},
+      {other / "SONATA.MUS", other, 0, {"SONATA.MUS"}},
+      {other, other, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.string());
+    Bytes b;
+    b.Text(scorlas.string()).Text("").Byte(0).Text("").Text(stored_job.string()).Byte(1);  // EPS filter stored
+    b.Byte(1).Byte(1).Byte(1).Byte(1).Byte(1).Text("").Text("").Text("").Byte(0).Byte(0).Text("").Text("");
+    b.Byte(0).Byte(0).Byte(0).Byte(0).Text("").Text("").Text("").Count(0);
+    WriteSettingsFile(b.out);
+    GuardAgainstStuckBoxes();
+    auto program = std::make_unique<Program>();
+    ASSERT_TRUE(program->Started());
+    TMainForm* main = program->MainForm();
+    main->SetGivenPath(c.given);
+    main->FormActivate();
+    EXPECT_EQ(main->JobFolder(), c.folder);
+    EXPECT_EQ(main->FilterComboBox1->currentIndex(), c.filter);
+    std::vector<std::string> selected;
+    for (QListWidgetItem* it : main->FileListBox1->selectedItems()) selected.push_back(it->text().toStdString());
+    EXPECT_EQ(selected, c.selected);
+    if (!c.selected.empty()) EXPECT_EQ(main->FileListBox1->currentItem()->text().toStdString(), c.selected[0]);
+    EXPECT_EQ(main->State().eps_folder, c.folder.string());  // EpsFolder follows the lists
+  }
+}
+
 // Drives the real path dialog: each time it is shown, the next action runs on it.
 class PathDialogScript : public QObject {
  public:
@@ -244,8 +292,8 @@ TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
   });
   rig.main->FormActivate();
 
-  EXPECT_EQ(rig.log, (std::vector<std::string>{"Cannot locate SCORLAS.EXE", "dialog",
-                                                "Unrecognized SCORLAS version", "dialog",
+  // No warning before the first question: the user has not chosen anything yet.
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"dialog", "Unrecognized SCORLAS version", "dialog",
                                                 "Cannot locate SCORLAS.EXE", "dialog"}));
   for (const auto& m : rig.modal.messages) EXPECT_EQ(m.kind, MessageKind::Warning) << m.text;
   const ProgramState& s = rig.main->State();
@@ -259,7 +307,7 @@ TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
 
   // Later activations do nothing.
   rig.main->FormActivate();
-  EXPECT_EQ(rig.log.size(), 6u);
+  EXPECT_EQ(rig.log.size(), 5u);
 }
 
 TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
@@ -286,11 +334,55 @@ TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
   // A stored path that names nothing: the warning, then the dialog; Cancel closes the main window.
   fs::remove(other);
   StartupRig rig;
+  rig.modal.confirm_answers = {true};  // Yes, quit
   rig.main->show();
   rig.main->FormActivate();
   EXPECT_EQ(rig.log, (std::vector<std::string>{"Cannot locate SCORLAS.EXE", "dialog"}));
+  EXPECT_EQ(rig.modal.confirmations, std::vector<std::string>{kConfirmQuitWithoutScorlas});
   EXPECT_FALSE(rig.main->isVisible());
   EXPECT_FALSE(rig.main->State().startup_done);
+}
+
+// The question opens with the focus in the edit box; a single click on a program puts it there, so
+// that OK takes it; the options dialog's "SCORLAS path..." asks again, and OK there takes the new one.
+TEST(Startup, PathDialogSingleClickAndTheOptionsButtonAskAgain) {
+  TempFolder dir("again");
+  const fs::path old_scorlas = dir.path / "old" / "SCORLAS.EXE";
+  const fs::path new_scorlas = dir.path / "new" / "scorlas4.exe";
+  for (const fs::path& p : {old_scorlas, new_scorlas}) {
+    fs::create_directories(p.parent_path());
+    Touch(p);
+  }
+  GuardAgainstStuckBoxes();
+  StartupRig rig;
+  ProgramState& state = rig.main->State();
+  state.startup_done = true;
+  state.scorlas_path = old_scorlas.string();
+  state.scorlas_version = 3;
+  rig.options->SetScorlasAsker([&] { return rig.main->AskScorlasAgain(); });
+  rig.script.actions.push_back([&](TScorlasPathForm& f) {
+    EXPECT_EQ(f.Label2->text().toStdString(), kScorlasLabel2);
+    EXPECT_EQ(f.Edit1->text().toStdString(), old_scorlas.string());  // the one in use, to be typed over
+    EXPECT_EQ(f.Folder(), old_scorlas.parent_path());
+    EXPECT_TRUE(f.Edit1->hasFocus() || QApplication::focusWidget() == nullptr);
+    f.SetFolder(new_scorlas.parent_path());
+    auto found = f.FileListBox1->findItems(QStringLiteral("scorlas4.exe"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    emit f.FileListBox1->itemClicked(found.front());  // one click, then OK
+    f.BtnOk->click();
+  });
+  rig.options->show();
+  rig.options->ScorlasBtn->click();
+  EXPECT_EQ(state.scorlas_path, new_scorlas.string());
+  EXPECT_EQ(state.scorlas_version, 4);
+  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + new_scorlas.string());
+  EXPECT_EQ(rig.options->CBDefaults->text(), "&Use Scorlas defaults (PREF-4.SCR)");
+  EXPECT_TRUE(rig.modal.messages.empty());
+  // Cancel keeps it.
+  rig.options->ScorlasBtn->click();  // the script is empty: the dialog is cancelled
+  EXPECT_EQ(state.scorlas_path, new_scorlas.string());
+  EXPECT_TRUE(rig.modal.confirmations.empty());
+  rig.options->CancelBtn->click();
 }
 
 TEST(Startup, PathDialogOkFollowsTheText) {

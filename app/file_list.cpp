@@ -1,5 +1,8 @@
 #include "app/file_list.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -9,6 +12,55 @@
 namespace tarmek {
 
 std::string_view MaskOfFilterEntry(int entry) { return entry == 1 ? kEpsMask : kScoreMask; }
+
+namespace {
+
+// The folder's modification time in nanoseconds; 0 when it cannot be read.
+std::int64_t ModifiedNs(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return 0;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::vector<std::string> FolderListing::Names(const std::filesystem::path& folder, std::string_view masks) {
+  const std::int64_t modified = ModifiedNs(folder);
+  if (!reusable_ || folder != folder_ || modified == 0 || modified != modified_ns_) {
+    names_ = ListFolder(folder, "*");
+    folder_ = folder;
+    modified_ns_ = modified;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    reusable_ = modified != 0 && now_ns - modified >= 1000000000;
+  }
+  std::vector<std::string> names;
+  for (const std::string& name : names_)
+    if (MatchesMask(name, masks)) names.push_back(name);
+  return names;
+}
+
+void StatusThrottle::operator()(const std::string& text) {
+  const std::int64_t now = clock_.NowMs();
+  if (shown_any_ && now - shown_at_ < interval_ms_) {
+    pending_ = text;
+    has_pending_ = true;
+    return;
+  }
+  shown_any_ = true;
+  shown_at_ = now;
+  has_pending_ = false;
+  show_(text);
+}
+
+void StatusThrottle::Flush() {
+  if (!has_pending_) return;
+  has_pending_ = false;
+  shown_any_ = true;
+  shown_at_ = clock_.NowMs();
+  show_(pending_);
+}
 
 std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view masks) {
   std::vector<std::string> names;

@@ -4,11 +4,14 @@
 // pop-up menu.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace tarmek {
 
@@ -25,6 +28,46 @@ std::string_view MaskOfFilterEntry(int entry);
 // case ignored. Hidden names (starting with "."), folders and links that lead to no file are left out;
 // an unreadable folder gives no names.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view masks);
+
+// A folder's listing kept for the file list: the names of its files (as ListFolder finds them, before
+// any mask) read once and masked again for another filter, while the folder's modification time is the
+// one it had when read and that time lay a second or more before the reading (a time stamp may not move
+// for files made within a few milliseconds). Forget makes the next call read, for "Refresh" and the list
+// after a run.
+class FolderListing {
+ public:
+  // The names of `folder` matching `masks`, as ListFolder gives them.
+  std::vector<std::string> Names(const std::filesystem::path& folder, std::string_view masks);
+  void Forget() { reusable_ = false; }
+
+ private:
+  std::filesystem::path folder_;
+  std::int64_t modified_ns_ = 0;
+  bool reusable_ = false;           // the folder had not changed for a while when it was read
+  std::vector<std::string> names_;  // every file of the folder, sorted as ListFolder sorts
+};
+
+// The status texts of a long filtering passed on at most once every `interval_ms` (by `clock`), so that
+// the count still moves while each repaint costs a round trip to the display: the first text at once,
+// a later one when the interval has passed since the last shown, and with Flush the last one given,
+// if it has not been shown.
+inline constexpr int kStatusRepaintIntervalMs = 30;
+class StatusThrottle {
+ public:
+  StatusThrottle(Clock& clock, std::function<void(const std::string&)> show, int interval_ms = kStatusRepaintIntervalMs)
+      : clock_(clock), show_(std::move(show)), interval_ms_(interval_ms) {}
+  void operator()(const std::string& text);
+  void Flush();
+
+ private:
+  Clock& clock_;
+  std::function<void(const std::string&)> show_;
+  int interval_ms_;
+  bool shown_any_ = false;
+  std::int64_t shown_at_ = 0;
+  std::string pending_;
+  bool has_pending_ = false;
+};
 
 // The entries of the file list and which of them are selected.
 struct FileListEntries {

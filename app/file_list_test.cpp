@@ -1,9 +1,11 @@
 #include "app/file_list.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,6 +119,54 @@ TEST_F(FileListTest, SelectionCountAndPlaceholder) {
   EXPECT_FALSE(CheckFileList(none));
   EXPECT_EQ(none.names, std::vector<std::string>{std::string(kNoScoreFiles)});
   EXPECT_TRUE(ListFolder(dir_ / "missing", kScoreMask).empty());
+}
+
+TEST(FileListStatusTest, TenThousandEntriesEndWithTheExactCountAndFewRepaints) {
+  // A clock that moves a millisecond each time it is read: checking 10,000 names takes 10 s by it.
+  struct TickingClock : FakeClock {
+    std::int64_t NowMs() override { return ++now; }
+  } clock;
+  std::vector<std::string> shown;
+  StatusThrottle throttle(clock, [&shown](const std::string& text) { shown.push_back(text); });
+  FileListEntries list;
+  for (int i = 0; i < 10000; ++i) list.names.push_back("piece" + std::to_string(i) + ".txt");  // kept unchecked
+  const FileListFilterResult result =
+      FilterFileList(list, "/nonexistent", [&throttle](const std::string& text) { throttle(text); });
+  throttle.Flush();
+  EXPECT_EQ(result.status, "10000 file(s) in list");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "");  // emptied at once at the start
+  EXPECT_EQ(shown.back(), "10000 file(s) in list");
+  EXPECT_LE(shown.size(), 10000u / kStatusRepaintIntervalMs + 3);
+  EXPECT_GE(shown.size(), 10000u / kStatusRepaintIntervalMs / 2);  // the count still moves
+  // A text already shown is not shown again by Flush.
+  throttle.Flush();
+  EXPECT_EQ(shown.back(), "10000 file(s) in list");
+}
+
+TEST_F(FileListTest, TheListingIsReusedWhileTheFolderIsUnchanged) {
+  Write("A.EPS", kScoreEps);
+  Write("b.mus", std::string(16, 'x') + kTrailer);
+  // The folder last changed a minute ago: its listing can be kept.
+  auto age = [this] {
+    const struct timespec times[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  };
+  age();
+  FolderListing listing;
+  EXPECT_EQ(listing.Names(dir_, kEpsMask), ListFolder(dir_, kEpsMask));
+  EXPECT_EQ(listing.Names(dir_, kScoreMask), ListFolder(dir_, kScoreMask));
+  // A file made since changes the folder's time: read again.
+  Write("C.eps", kScoreEps);
+  EXPECT_EQ(listing.Names(dir_, kEpsMask), (std::vector<std::string>{"A.EPS", "C.eps"}));
+  // Put back to the same time (as a coarse time stamp may stay), a change is not seen until Forget.
+  age();
+  EXPECT_EQ(listing.Names(dir_, kEpsMask).size(), 2u);
+  fs::remove(dir_ / "C.eps");
+  age();
+  EXPECT_EQ(listing.Names(dir_, kEpsMask).size(), 2u);
+  listing.Forget();
+  EXPECT_EQ(listing.Names(dir_, kEpsMask), std::vector<std::string>{"A.EPS"});
 }
 
 TEST(FileListPopupTest, MenuChoiceAndPoint) {

@@ -88,4 +88,30 @@ std::string PathFieldRefusal(const std::string& typed, bool on_local_filesystem)
   return "";
 }
 
+GivenPath OpenGivenPath(const fs::path& given) {
+  GivenPath open;
+  std::error_code ec;
+  const fs::path full = fs::absolute(given, ec);
+  if (ec || given.empty()) {
+    open.problem = "'" + given.string() + "' cannot be opened: it does not exist.";
+    return open;
+  }
+  const fs::file_status status = fs::status(full, ec);
+  if (fs::is_directory(status)) {
+    open.folder = full.lexically_normal();
+    return open;
+  }
+  if (!fs::is_regular_file(status)) {
+    open.problem = "'" + given.string() + "' cannot be opened: it does not exist.";
+    if (fs::exists(status)) open.problem = "'" + given.string() + "' cannot be opened: it is no file or folder.";
+    return open;
+  }
+  open.folder = full.parent_path().lexically_normal();
+  open.select = full.filename().string();
+  const std::string ext = full.extension().string();
+  open.eps_filter = ToLower(ext) == ".eps";
+  open.score_filter = ToLower(ext) == ".mus" || ToLower(ext) == ".pag";
+  return open;
+}
+
 }  // namespace tarmek

@@ -26,6 +26,20 @@ int DriveRootIndex(const std::vector<std::string>& roots, const std::filesystem:
 // `on_local_filesystem` is the local-filesystem test of the path.
 std::string PathFieldRefusal(const std::string& typed, bool on_local_filesystem);
 
+// What the window opens on for a file or folder given on the command line: the folder for the lists,
+// the filter to choose (EPS for an EPS file, SCORE for a SCORE file, as it was otherwise), and the file
+// to select (empty for a folder). A path that is
+// neither an existing folder nor an existing file gives `problem`, a message naming it.
+struct GivenPath {
+  std::filesystem::path folder;
+  bool eps_filter = false;
+  bool score_filter = false;
+  std::string select;
+  std::string problem;
+  bool operator==(const GivenPath&) const = default;
+};
+GivenPath OpenGivenPath(const std::filesystem::path& given);
+
 // The folder part of the executable's path, with a trailing "/".
 std::string ProgramFolderOf(const std::filesystem::path& executable);
 

@@ -87,6 +87,19 @@ TEST(PathField, RefusalsNameThePathAsTyped) {
       {{sub, false}, "The folder '" + sub + "' is not on a local disk (network and optical drives are not used)."},
   };
   for (const auto& [in, expected] : cases) EXPECT_EQ(PathFieldRefusal(in.first, in.second), expected) << in.first;
+
+  // What a path given on the command line opens.
+  std::ofstream(root / "Sub" / "Etude.EPS") << "x";
+  std::ofstream(root / "Sub" / "Trio.pag") << "x";
+  const std::pair<std::filesystem::path, GivenPath> given[] = {
+      {root / "Sub", {root / "Sub", false, false, "", ""}},
+      {root / "Sub" / ".." / "Sub" / "Etude.EPS", {root / "Sub", true, false, "Etude.EPS", ""}},
+      {root / "Sub" / "Trio.pag", {root / "Sub", false, true, "Trio.pag", ""}},
+      {root / "Notes.TXT", {root, false, false, "Notes.TXT", ""}},
+      {root / "MISSING", {{}, false, false, "", "'" + missing + "' cannot be opened: it does not exist."}},
+      {"/dev/null", {{}, false, false, "", "'/dev/null' cannot be opened: it is no file or folder."}},
+  };
+  for (const auto& [path, expected] : given) EXPECT_EQ(OpenGivenPath(path), expected) << path;
   std::filesystem::remove_all(root);
 }
 

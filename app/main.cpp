@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
   {
     tarmek::Program program;
     if (!program.Started()) return result;
+    // A file or folder given to the program (the desktop entry's %f): the window opens on it.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) program.MainForm()->SetGivenPath(arguments.at(1).toStdString());
     program.MainForm()->show();
     program.MainForm()->activateWindow();
     result = QApplication::exec();

@@ -47,18 +47,22 @@ bool ReadAt(int fd, unsigned char* buf, size_t n, off_t offset) {
 }
 
 // True when the second line (lines end at LF; a CR before it belongs to the line end) contains the
-// SCORE creator text. Reads in chunks so that very long lines cost no memory.
-bool SecondLineHasCreator(int fd) {
+// SCORE creator text. Reads in chunks so that very long lines cost no memory; the first chunk, read
+// already, comes in `first`.
+bool SecondLineHasCreator(int fd, std::string_view first) {
   std::array<char, 16384> buf{};
   int line = 1;
   std::string window;  // tail of the second line seen so far, enough to find the text across chunks
   off_t offset = 0;
   for (;;) {
-    ssize_t r = ::pread(fd, buf.data(), buf.size(), offset);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    offset += r;
-    std::string_view chunk(buf.data(), static_cast<size_t>(r));
+    std::string_view chunk = first;
+    if (offset > 0 || first.empty()) {
+      ssize_t r = ::pread(fd, buf.data(), buf.size(), offset);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      chunk = std::string_view(buf.data(), static_cast<size_t>(r));
+    }
+    offset += static_cast<off_t>(chunk.size());
     if (line == 1) {
       size_t lf = chunk.find('\n');
       if (lf == std::string_view::npos) continue;
@@ -86,14 +90,25 @@ bool IsScoreBinaryFile(const std::filesystem::path& file) {
 }
 
 bool IsScoreEpsFile(const std::filesystem::path& file) {
+  std::uintmax_t size = 0;
+  return IsScoreEpsFile(file, size);
+}
+
+bool IsScoreEpsFile(const std::filesystem::path& file, std::uintmax_t& size) {
   // One open serves both looks: a file that opens for reading and writing opens for reading as well.
-  off_t size = 0;
-  Fd fd(OpenShared(file, size));
+  off_t opened_size = 0;
+  Fd fd(OpenShared(file, opened_size));
   if (fd.get() < 0) return false;
-  std::array<unsigned char, 4> head{};
-  if (!ReadAt(fd.get(), head.data(), head.size(), 0)) return false;
-  if (head == kEpsBinaryHeader) return false;
-  return SecondLineHasCreator(fd.get());
+  // The head and, usually, the second line in one read.
+  std::array<char, 16384> start{};
+  ssize_t got = -1;
+  do got = ::pread(fd.get(), start.data(), start.size(), 0);
+  while (got < 0 && errno == EINTR);
+  if (got < 4) return false;
+  if (std::memcmp(start.data(), kEpsBinaryHeader.data(), kEpsBinaryHeader.size()) == 0) return false;
+  if (!SecondLineHasCreator(fd.get(), std::string_view(start.data(), static_cast<size_t>(got)))) return false;
+  size = static_cast<std::uintmax_t>(opened_size);
+  return true;
 }
 
 }  // namespace tarmek

@@ -34,7 +34,8 @@ StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, con
   if (settings_file_exists) {
     std::optional<int> version = RecogniseScorlas(stored_path);
     if (!version) {
-      modal.Message(MessageKind::Warning, kMsgCannotLocateScorlas);
+      // Nothing stored yet (the first start): the question comes without a warning.
+      if (!stored_path.empty()) modal.Message(MessageKind::Warning, kMsgCannotLocateScorlas);
     } else if (*version == 0) {
       state.scorlas_version = 0;
       modal.Message(MessageKind::Plain, kMsgBadSettings);
@@ -47,7 +48,10 @@ StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, con
   }
   for (;;) {
     std::optional<std::string> entered = ask_path();
-    if (!entered) return StartupResult::Cancelled;
+    if (!entered) {
+      if (modal.Confirm(kConfirmQuitWithoutScorlas)) return StartupResult::Cancelled;
+      continue;
+    }
     std::optional<int> version = RecogniseScorlas(*entered);
     if (!version) {
       modal.Message(MessageKind::Warning, kMsgCannotLocateScorlas);
@@ -62,6 +66,25 @@ StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, con
     state.eps_folder = list_folder;
     state.startup_done = true;
     return StartupResult::EnteredAccepted;
+  }
+}
+
+bool AskScorlasAgain(ProgramState& state, Modal& modal, const std::function<std::optional<std::string>()>& ask_path) {
+  for (;;) {
+    std::optional<std::string> entered = ask_path();
+    if (!entered) return false;
+    const std::optional<int> version = RecogniseScorlas(*entered);
+    if (!version) {
+      modal.Message(MessageKind::Warning, kMsgCannotLocateScorlas);
+      continue;
+    }
+    if (*version == 0) {
+      modal.Message(MessageKind::Warning, kMsgUnrecognizedScorlas);
+      continue;
+    }
+    state.scorlas_version = *version;
+    state.scorlas_path = *entered;
+    return true;
   }
 }
 

@@ -14,6 +14,9 @@ namespace tarmek {
 inline constexpr const char* kMsgCannotLocateScorlas = "Cannot locate SCORLAS.EXE";
 inline constexpr const char* kMsgUnrecognizedScorlas = "Unrecognized SCORLAS version";
 inline constexpr const char* kMsgBadSettings = "Bad TARMEK32.DAT";
+// Asked when the SCORLAS question of the first start is cancelled (Yes ends the program).
+inline constexpr const char* kConfirmQuitWithoutScorlas =
+    "Tarmek32 cannot convert anything without SCORLAS.\nQuit Tarmek32?";
 
 // An existing file (a folder does not count), links followed.
 bool FileExists(const std::string& path);
@@ -38,12 +41,19 @@ enum class StartupResult {
   Cancelled,        // the user cancelled the path dialog: close the main window
 };
 
-// The start-up work of the first activation. `stored_path` is field 1 of StoredSettings;
+// The start-up work of the first activation (an empty stored path, as at the very first start, brings
+// no warning before the question; a Cancel of the question asks kConfirmQuitWithoutScorlas and asks
+// again on No). `stored_path` is field 1 of StoredSettings;
 // `settings_file_exists` tells whether a settings file exists. `ask_path` shows the path dialog and
 // gives the text of its edit box, or nothing for Cancel. `list_folder` is the file list's folder.
 // Sets ScorlasVersion and StartupDone in `state`; with EnteredAccepted also ScorlasPath and EpsFolder.
 StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, const std::string& stored_path,
                              const std::string& list_folder, Modal& modal,
                              const std::function<std::optional<std::string>()>& ask_path);
+
+// The question asked again later (the options dialog's "SCORLAS path..."): until a recognised SCORLAS
+// is given or the question is cancelled. True when ScorlasPath and ScorlasVersion now name the one
+// given; on Cancel they stay as they were.
+bool AskScorlasAgain(ProgramState& state, Modal& modal, const std::function<std::optional<std::string>()>& ask_path);
 
 }  // namespace tarmek

@@ -96,7 +96,7 @@ TEST_F(ScorlasLocationTest, AskingUntilAUsablePathOrCancel) {
   std::string scorlas4 = Make("scor4/SCORLAS4.EXE");
   std::string other = Make("score/scorlasx.exe");
 
-  // Very first start: the empty settings file holds an empty path, so the warning comes first.
+  // Very first start: the empty settings file holds an empty path; no warning before the user chose.
   ProgramState state;
   ScriptedModal modal;
   StartupResult r = RunStartupWork(state, true, "", "/jobs", modal,
@@ -104,22 +104,65 @@ TEST_F(ScorlasLocationTest, AskingUntilAUsablePathOrCancel) {
   EXPECT_EQ(r, StartupResult::EnteredAccepted);
   EXPECT_EQ(asked_, 3);
   EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, "Cannot locate SCORLAS.EXE"},
-                                                               {MessageKind::Warning, "Cannot locate SCORLAS.EXE"},
                                                                {MessageKind::Warning, "Unrecognized SCORLAS version"}}));
   EXPECT_EQ(state.scorlas_path, scorlas4);
   EXPECT_EQ(state.scorlas_version, 4);
   EXPECT_EQ(state.eps_folder, "/jobs");
   EXPECT_TRUE(state.startup_done);
 
-  // No settings file at all: no warning before the dialog; Cancel ends the program.
+  // A stored path that is gone is named before the question.
+  ProgramState gone;
+  ScriptedModal warned;
+  asked_ = 0;
+  EXPECT_EQ(RunStartupWork(gone, true, (dir_ / "moved/SCORLAS.EXE").string(), "/jobs", warned, Dialog({scorlas4})),
+            StartupResult::EnteredAccepted);
+  EXPECT_EQ(warned.Texts(), std::vector<std::string>{"Cannot locate SCORLAS.EXE"});
+
+  // No settings file at all: no warning before the dialog; Cancel asks before the program ends, and No
+  // asks for SCORLAS again.
   ProgramState cancelled;
   ScriptedModal quiet;
+  quiet.confirm_answers = {false, true};
   asked_ = 0;
-  EXPECT_EQ(RunStartupWork(cancelled, false, "", "/jobs", quiet, Dialog({std::nullopt})), StartupResult::Cancelled);
-  EXPECT_EQ(asked_, 1);
+  EXPECT_EQ(RunStartupWork(cancelled, false, "", "/jobs", quiet, Dialog({std::nullopt, std::nullopt})),
+            StartupResult::Cancelled);
+  EXPECT_EQ(asked_, 2);
   EXPECT_TRUE(quiet.messages.empty());
+  EXPECT_EQ(quiet.confirmations, std::vector<std::string>(2, kConfirmQuitWithoutScorlas));
   EXPECT_FALSE(cancelled.startup_done);
   EXPECT_TRUE(cancelled.scorlas_path.empty());
+}
+
+// Asked again later: SCORLAS.EXE and SCORLAS4.EXE in any letter case are taken; Cancel keeps the one in
+// use; there is no question of quitting.
+TEST_F(ScorlasLocationTest, AskedAgainTakesAnyCaseOrKeepsTheOldOne) {
+  const std::string lower = Make("new/scorlas.exe");
+  const std::string mixed4 = Make("new4/Scorlas4.Exe");
+  struct Case {
+    std::deque<std::optional<std::string>> answers;
+    bool accepted;
+    std::string path;
+    int version;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {{lower}, true, lower, 3, {}},
+      {{mixed4}, true, mixed4, 4, {}},
+      {{(dir_ / "none/SCORLAS.EXE").string(), lower}, true, lower, 3, {"Cannot locate SCORLAS.EXE"}},
+      {{std::nullopt}, false, "/old/SCORLAS.EXE", 3, {}},
+  };
+  for (const auto& c : cases) {
+    ProgramState state;
+    state.scorlas_path = "/old/SCORLAS.EXE";
+    state.scorlas_version = 3;
+    state.startup_done = true;
+    ScriptedModal modal;
+    EXPECT_EQ(AskScorlasAgain(state, modal, Dialog(c.answers)), c.accepted);
+    EXPECT_EQ(state.scorlas_path, c.path);
+    EXPECT_EQ(state.scorlas_version, c.version);
+    EXPECT_EQ(modal.Texts(), c.messages);
+    EXPECT_TRUE(modal.confirmations.empty());
+  }
 }
 
 }  // namespace

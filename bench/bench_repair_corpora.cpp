@@ -1,9 +1,10 @@
-// The repair of three corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
+// The repair of four corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
 // delivering the same bytes: `cp -r` followed by one `sync -f` of the copy, and `cp -r` alone. Each
 // round runs the three in turn, each into a folder of its own; the counters give the medians, the ratios
 // of the pass to both, and the pass's peak resident memory beside the largest file.
 //
 //   corpus 0: 1,000 files of 75 KB      corpus 1: 10,000 files of 7.5 KB      corpus 2: one file of 50 MB
+//   corpus 3: 200 files of 5 MB (1 GB), where the budget of the pass's workers counts
 //
 // The corpora are made under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp): put it on the disk the
 // figures are meant for, not on a tmpfs. They carry every fault the pass mends (naming, bounding box,
@@ -119,7 +120,7 @@ void BM_RepairCorpus(benchmark::State& state) {
     unsigned seed;
   };
   static const Shape kShapes[] = {{"1000x75KB", 1000, 75000, 1}, {"10000x7.5KB", 10000, 7500, 2},
-                                {"1x50MB", 1, 50'000'000, 3}};
+                                {"1x50MB", 1, 50'000'000, 3}, {"200x5MB", 200, 5'000'000, 4}};
   const Shape& shape = kShapes[state.range(0)];
   const fs::path root = BenchRoot() / ("tarmek-bench-corpus-" + std::to_string(::getpid()));
   const Corpus corpus = MakeCorpus(root / shape.name, shape.count, shape.size, shape.seed);
@@ -156,6 +157,6 @@ void BM_RepairCorpus(benchmark::State& state) {
   fs::remove_all(root);
 }
 
-BENCHMARK(BM_RepairCorpus)->DenseRange(0, 2)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairCorpus)->DenseRange(0, 3)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

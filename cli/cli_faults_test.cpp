@@ -331,10 +331,11 @@ TEST_F(CliFaultsTest, ConversionInterruptedOrKilledWhileScorlasWorks) {
   }
 }
 
-// A run in groups with few descriptors to spare (`ulimit -n`): groups fail to stage, to open their
-// terminal or to start SCORLAS at different points, and every end, failed or not, removes every work
-// folder and leaves no SCORLAS running.
-TEST_F(CliFaultsTest, RunInGroupsWithFewDescriptorsLeavesNoWorkFolder) {
+// A run in groups with few descriptors to spare (`ulimit -n`) or little memory (`ulimit -v`): groups
+// fail to stage, to open their terminal, to make their screen, to start SCORLAS or to get a thread at
+// different points, and every end, failed or not, is an exit with a message (never an abort or a
+// crash), removes every work folder and leaves no SCORLAS running.
+TEST_F(CliFaultsTest, RunInGroupsWithFewDescriptorsOrLittleMemoryLeavesNoWorkFolder) {
   if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
   const fs::path scorlas_dir = tmp_.MakeFolder("scorlas");
   fs::copy_file(TARMEK_SCORLAS_SIM, scorlas_dir / "SCORLAS.EXE");
@@ -343,13 +344,18 @@ TEST_F(CliFaultsTest, RunInGroupsWithFewDescriptorsLeavesNoWorkFolder) {
   for (int i = 1; i <= 10; ++i)
     fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "score" / "SONATA.MUS", score / Numbered("P", i).append(".MUS"));
   const fs::path out = tmp_.MakeFolder("out");
-  for (rlim_t files : {12, 14, 16, 20, 24, 32, 40}) {
-    SCOPED_TRACE(files);
-    CliLaunch launch{{}, {}, {{RLIMIT_NOFILE, files}}};
+  std::vector<std::pair<int, rlim_t>> limits;
+  for (rlim_t files : {12, 14, 16, 20, 24, 32, 40}) limits.push_back({RLIMIT_NOFILE, files});
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)  // a sanitizer needs far more address space
+  for (rlim_t kib : {80000, 90000, 100000, 110000, 130000}) limits.push_back({RLIMIT_AS, kib << 10});
+#endif
+  for (const auto& [resource, limit] : limits) {
+    SCOPED_TRACE((resource == RLIMIT_NOFILE ? "descriptors " : "bytes ") + std::to_string(limit));
+    CliLaunch launch{{}, {}, {{resource, limit}}};
     const int status = ExitCode(WaitForCli(StartCli(
         {"convert", "--jobs", "8", "--scorlas", (scorlas_dir / "SCORLAS.EXE").string(), "--out", out.string(), score.string()},
         tmp_.root, launch)));
-    EXPECT_TRUE(status == kExitOk || status == kExitFailed) << status;
+    EXPECT_TRUE(status == kExitOk || status == kExitFailed) << status << " " << ReadText(tmp_.root / "stderr.txt");
     if (status == kExitFailed) EXPECT_TRUE(fs::is_empty(out)) << ReadText(tmp_.root / "stderr.txt");
     EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{}) << ReadText(tmp_.root / "stderr.txt");
     EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);

@@ -176,16 +176,15 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnPrintSignal);
   int status = kExitOk;
   for (const std::string& file : *files) {
-    // A FIFO or a device is named and left out before anything waits on it.
+    // Every message of the file's printing begins with the file.
+    FileModal file_modal(streams, file);
+    // A FIFO or a device is left out before anything waits on it.
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-      modal.Message(MessageKind::Error, std::string(kMsgCannotOpenFileForPrinting) + ": " + FullPath(file).string() +
-                                            ": not a regular file");
+      file_modal.Message(MessageKind::Error, std::string(kMsgCannotOpenFileForPrinting) + ": not a regular file");
       status = kExitFailed;
       continue;
     }
-    // Every message of the file's printing begins with the file.
-    FileModal file_modal(streams, file);
     PrintServices services{spooler, fonts, file_modal};
     if (!PrintEpsFile(file, *printer, services)) status = kExitFailed;
   }

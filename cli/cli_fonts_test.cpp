@@ -159,8 +159,9 @@ TEST_F(CliFonts, FifosAndDevicesAreRefusedBeforeTheyAreRead) {
       {{"pfa", fifo.string()}, "tarmek32-cli: Cannot read " + fifo.string() + ": not a regular file\n"},
       {{"fonts", fifo.string()}, "tarmek32-cli: Cannot read " + fifo.string() + ": not a regular file\n"},
       {{"print", "--printer", "capture", fifo.string(), "/dev/zero"},
-       "tarmek32-cli: Cannot open file for printing: " + fifo.string() +
-           ": not a regular file\ntarmek32-cli: Cannot open file for printing: /dev/zero: not a regular file\n"},
+       "tarmek32-cli: " + fifo.string() +
+           ": Cannot open file for printing: not a regular file\ntarmek32-cli: /dev/zero: Cannot open file for "
+           "printing: not a regular file\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = Run(c.args);

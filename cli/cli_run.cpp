@@ -543,8 +543,8 @@ class CliGroups : public GroupedRunParts {
 std::string GroupLabel(int number, const std::vector<std::string>& files) {
   std::string label = "group " + std::to_string(number);
   if (files.empty()) return label;
-  label += " (" + files.front();
-  if (files.size() > 1) label += " ... " + files.back();
+  label += " (" + ShownName(files.front());
+  if (files.size() > 1) label += " ... " + ShownName(files.back());
   return label + ")";
 }
 

@@ -155,7 +155,8 @@ std::string OneLine(const std::string& text);
 char RegionalDecimalSeparator();
 
 // The name of a group of a run in groups in its messages: "group 2 (SONATA05.MUS ... SONATA08.MUS)", with
-// its first and last SCORE file ("group 2 (SONATA05.MUS)" for a group of one).
+// its first and last SCORE file ("group 2 (SONATA05.MUS)" for a group of one), control characters shown as
+// ShownName shows them.
 std::string GroupLabel(int number, const std::vector<std::string>& files);
 
 // The number of groups for --jobs: `jobs` itself, or for 0 one for every processor.

@@ -104,6 +104,14 @@ class CliRunTest : public ::testing::Test {
     return modal.Texts();
   }
 
+  // Both output folders empty again, for the next case of a table.
+  void EmptyOutFolders() {
+    for (const fs::path& out : {window_out_, cli_out_}) {
+      fs::remove_all(out);
+      fs::create_directory(out);
+    }
+  }
+
   void ExpectTempEmpty() { EXPECT_TRUE(tmp_.TempEntries().empty()); }
 
   // Ctrl-C to the program `pid`: it ends by that signal, with no work folder and no SCORLAS left.
@@ -155,10 +163,7 @@ TEST_F(CliRunTest, ConvertGivesWhatTheWindowsRunGives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path job = Job("score");
-    fs::remove_all(window_out_);
-    fs::remove_all(cli_out_);
-    fs::create_directory(window_out_);
-    fs::create_directory(cli_out_);
+    EmptyOutFolders();
 
     RunRequest request;
     request.job_folder = job;
@@ -195,10 +200,7 @@ TEST_F(CliRunTest, RepairGivesWhatTheWindowsRunGives) {
     SCOPED_TRACE(substitute ? "font dialog OK" : "font dialog Cancel");
     const fs::path job = Job("eps");
     const auto job_before = FolderContents(job);
-    fs::remove_all(window_out_);
-    fs::remove_all(cli_out_);
-    fs::create_directory(window_out_);
-    fs::create_directory(cli_out_);
+    EmptyOutFolders();
 
     RunRequest request;
     request.job_folder = job;
@@ -439,6 +441,42 @@ TEST_F(CliRunTest, MissingFolderAndOutFolderMade) {
   EXPECT_EQ(o.status, kExitOk) << o.err;
   EXPECT_EQ(o.err, "tarmek32-cli: made the folder " + made.string() + "\n");
   EXPECT_FALSE(FolderContents(made).empty());
+}
+
+// A SCORE file of the folder whose name holds a newline is left out with one warning line naming it;
+// the others are converted and delivered, and the exit status says that not everything was done. A run
+// in groups does the same: the warning is the run's, once, and ends no group.
+TEST_F(CliRunTest, AScoreFileWhoseNameCannotBePassedToScorlasIsLeftOut) {
+  const struct {
+    const char* name;
+    std::vector<std::string> jobs;
+  } cases[] = {{"one SCORLAS", {}}, {"in groups", {"--jobs", "2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path job = Job("score");
+    EmptyOutFolders();
+    auto args = [&](const fs::path& out) {
+      std::vector<std::string> a{"convert", "--scorlas", scorlas_, "--out", out.string()};
+      a.insert(a.end(), c.jobs.begin(), c.jobs.end());
+      a.push_back(job.string());
+      return a;
+    };
+    const CliOutcome without = RunCli(args(window_out_), tmp_.root);
+    ASSERT_EQ(without.status, kExitOk) << without.err;
+    fs::copy_file(job / "SONATA.MUS", job / "A\nB.MUS");
+    const CliOutcome o = RunCli(args(cli_out_), tmp_.root);
+    EXPECT_EQ(o.status, kExitFailed);
+    EXPECT_EQ(o.err, "tarmek32-cli: " + LeftOutMessage("A\nB.MUS") + "\n");
+    EXPECT_EQ(o.out, [&] {
+      std::string out = without.out;
+      out.replace(out.find(window_out_.string()), window_out_.string().size(), cli_out_.string());
+      return out;
+    }());
+    EXPECT_EQ(FolderContents(cli_out_), FolderContents(window_out_));
+    EXPECT_FALSE(FolderContents(cli_out_).empty());
+    ExpectTempEmpty();
+    fs::remove_all(job);
+  }
 }
 
 // A DOS SCORLAS.EXE (a small file beginning with "MZ") runs through the DOS runner. The runners are

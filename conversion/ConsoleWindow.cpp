@@ -1,5 +1,8 @@
 #include "conversion/ConsoleWindow.h"
 
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -75,6 +78,24 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+namespace {
+
+// Tells the X window manager that `window` belongs to `neighbour` (WM_TRANSIENT_FOR), so that it is kept
+// above it: a box the main window shows next raises the main window, and would otherwise bury the
+// console under it where they overlap. Only the window manager hears of it: for Qt the console stays a
+// window of its own, which the main window's boxes do not block. Elsewhere than on X11, nothing.
+void KeepAbove(QWidget* window, QWidget* neighbour) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection()) return;
+  const xcb_window_t owner = static_cast<xcb_window_t>(neighbour->winId());
+  const xcb_window_t own = static_cast<xcb_window_t>(window->winId());
+  xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, own, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                      1, &owner);
+  xcb_flush(x11->connection());
+}
+
+}  // namespace
+
 QtConsoleWindowHost::~QtConsoleWindowHost() { CloseConsoleWindow(); }
 
 bool QtConsoleWindowHost::CreateConsoleWindow(const std::string& title, Console& console) {
@@ -100,6 +121,7 @@ void QtConsoleWindowHost::ShowConsoleWindow(bool visible) {
     if (window_->ClosedByUser()) return;
     if (!window_->Placed()) Place();
     window_->show();
+    if (neighbour_) KeepAbove(window_, neighbour_);  // after show(), which resets the hint
     window_->raise();
     window_->activateWindow();
   } else {

@@ -6,6 +6,7 @@
 #include "conversion/dos_names.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/stale_files.h"
+#include "platform/locale_text.h"
 #include "platform/text.h"
 #include "repair/delivery.h"
 
@@ -55,13 +56,14 @@ fs::path DeliveryFolder(RunContext& run) {
 }
 
 // The name under which `name` replaces a file of EpsFolder: file names match with letter case ignored
-// (as on the system's own file system), so a file that differs only in case is replaced under its own
-// name instead of being left beside the new one.
+// (as on the system's own file system; by the locale's rules, as the output names are lowered), so a file
+// that differs only in case is replaced under its own name instead of being left beside the new one.
 std::string NameInFolder(const std::vector<std::string>& present, const std::string& name) {
   for (const auto& p : present)
     if (p == name) return name;
+  const std::string key = LowerInLocale(name);
   for (const auto& p : present)
-    if (CompareNoCase(p, name) == 0) return p;
+    if (LowerInLocale(p) == key) return p;
   return name;
 }
 

@@ -1,14 +1,19 @@
 #include "conversion/group_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "app/file_list.h"
 #include "conversion/job_preparation.h"
 #include "conversion/scorlas_dialogue.h"
+#include "options/validation.h"
 
 namespace tarmek {
 
@@ -59,7 +64,6 @@ class GroupModal;
 struct Group {
   ScoreGroup group;
   RunRequest request;  // the run's, with the group's files as the selection
-  std::vector<std::string> staged_names;  // the names the group's files are staged under
   WorkFolder folder;
   std::unique_ptr<GroupModal> modal;
   GroupSession* session = nullptr;
@@ -115,14 +119,15 @@ class GroupModal : public ModalWrapper {
 
 // One group, on its own thread: staging in its folder, the dialogue with SCORLAS started there, the
 // session stopped once SCORLAS has finished.
-void RunGroup(Group& g, ProgramState& state, Failures& failures, const timespec& started) {
+void RunGroup(Group& g, ProgramState& state, Failures& failures, const timespec& started,
+              const std::map<std::string, std::string>& run_staged_names) {
   GroupSession& session = *g.session;
   GroupModal& modal = *g.modal;
   RunContext run{g.request, state, modal, session.host()};
   run.busy_entered = true;
   run.started = started;
   run.work_folder = g.folder.path;
-  run.staged_names = g.staged_names;
+  run.run_staged_names = run_staged_names;
   switch (StageScorlasFiles(run)) {
     case StageEnd::kContinue: break;
     case StageEnd::kRunEnded: g.end = GroupEnd::kFailed; break;
@@ -195,8 +200,14 @@ bool Gather(std::vector<Group>& groups, RunContext& run, GroupedRunParts& parts)
 RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunServices& svc, int jobs,
                            GroupedRunParts& parts) {
   if (jobs < 2 || request.mask != kScoreMask || !request.options.naming) return RunBatch(request, state, svc);
-  const std::vector<std::string> score_files = TakeScoreFiles(request.job_folder, request.selected);
+  // A name SCORLAS cannot be given is left out here, once for the whole run, so that no group sees it:
+  // in a group its warning would end the group, and with it the run.
+  std::vector<std::string> score_files;
+  std::vector<std::string> left_out;
+  for (std::string& name : TakeScoreFiles(request.job_folder, request.selected))
+    (HoldsControlCharacter(name) ? left_out : score_files).push_back(std::move(name));
   std::vector<ScoreGroup> split = SplitIntoGroups(score_files, jobs);
+  // Too few files for groups: the single run says the same of the names it leaves out.
   if (split.size() < 2) return RunBatch(request, state, svc);
 
   RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
@@ -204,19 +215,19 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
     return !run.busy_entered                 ? RunResult::kNotStarted
            : svc.host.InterruptRequested() ? RunResult::kInterrupted
                                            : RunResult::kEndedEarly;
+  for (const std::string& name : left_out) svc.modal.Message(MessageKind::Warning, LeftOutMessage(name));
   run.score_files = score_files;
   // Staged names unique in the whole run, so that the naming repair tells every file's own name.
   run.staged_names = StagedNamesFor(state.scorlas_path, score_files);
 
+  std::map<std::string, std::string> run_staged_names;
+  for (size_t i = 0; i < score_files.size(); ++i) run_staged_names.emplace(score_files[i], run.staged_names[i]);
+
   std::vector<Group> groups(split.size());
-  size_t first_file = 0;
   for (size_t i = 0; i < split.size(); ++i) {
     groups[i].group = std::move(split[i]);
     groups[i].request = request;
     groups[i].request.selected = groups[i].group.files;
-    const auto from = run.staged_names.begin() + static_cast<std::ptrdiff_t>(first_file);
-    groups[i].staged_names.assign(from, from + static_cast<std::ptrdiff_t>(groups[i].group.files.size()));
-    first_file += groups[i].group.files.size();
   }
   // The groups' work folders, beside WorkFolder.
   const std::string temp = TemporaryFolder();
@@ -237,14 +248,40 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
   }
 
   svc.host.ShowProgress(static_cast<int>(score_files.size()));
+  std::string no_thread;  // why a group's thread could not be started
+  std::atomic<bool> out_of_memory{false};
   {
     std::vector<std::thread> threads;
     threads.reserve(groups.size());
-    for (Group& g : groups)
-      threads.emplace_back([&g, &state, &failures, &run] { RunGroup(g, state, failures, run.started); });
+    for (Group& g : groups) {
+      try {
+        threads.emplace_back([&g, &state, &failures, &run, &run_staged_names, &out_of_memory] {
+          try {
+            RunGroup(g, state, failures, run.started, run_staged_names);
+          } catch (const std::bad_alloc&) {
+            // The group ends as a failed one; the run's clean-up stops its SCORLAS and removes its folder.
+            g.end = GroupEnd::kFailed;
+            out_of_memory = true;
+            failures.Claim(g.group.number);
+          }
+        });
+      } catch (const std::system_error& e) {
+        // The system gives no more threads (a memory or process limit): the groups started stop.
+        failures.Claim(g.group.number);
+        no_thread = e.code().message();
+        break;
+      }
+    }
     for (std::thread& t : threads) t.join();
   }
   svc.host.HideProgressBar();
+  if (out_of_memory && no_thread.empty()) no_thread = "not enough memory";
+  if (!no_thread.empty()) {
+    RemoveAllFolders(groups, run);
+    svc.modal.Message(MessageKind::Error, "Cannot run " + std::to_string(groups.size()) +
+                                              " SCORLAS sessions at once: " + no_thread);
+    return svc.host.InterruptRequested() ? RunResult::kInterrupted : RunResult::kEndedEarly;
+  }
 
   const int failed = failures.failed();
   if (failed != 0 || svc.host.InterruptRequested()) {

@@ -84,8 +84,6 @@ std::optional<WorkFolder> MakeWorkFolder(const fs::path& temp_folder) {
         return WorkFolder{temp_folder / name, WorkFolderLock(lock)};
       case FolderTake::kLost: continue;
       case FolderTake::kFailed:
-        // The lock file may have been made before the failure (no descriptor left for the hold).
-        ::unlinkat(temp.get(), (name + "/" + kWorkFolderLockName).c_str(), 0);
         ::unlinkat(temp.get(), name.c_str(), AT_REMOVEDIR);
         return std::nullopt;
     }
@@ -255,8 +253,15 @@ StageEnd StageScorlasFiles(RunContext& run) {
     return StageEnd::kRunEnded;
   }
   // 9. Copies of the SCORE files, under the names SCORLAS is given.
-  if (run.staged_names.size() != run.score_files.size())
+  if (run.run_staged_names.empty()) {
     run.staged_names = StagedNamesFor(run.state.scorlas_path, run.score_files);
+  } else {
+    run.staged_names.clear();
+    for (const std::string& name : run.score_files) {
+      const auto it = run.run_staged_names.find(name);
+      run.staged_names.push_back(it == run.run_staged_names.end() ? name : it->second);
+    }
+  }
   for (size_t i = 0; i < run.score_files.size(); ++i) {
     const std::string& name = run.score_files[i];
     if (run.host.InterruptRequested()) {

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,9 +85,11 @@ struct RunContext {
   std::vector<std::string> score_files;  // ScoreFiles, in the order taken
   // The name each of ScoreFiles is staged under and given to SCORLAS, parallel to score_files: its own
   // name, or for a DOS SCORLAS a DOS name of its own where its name is none (conversion/dos_names.h).
-  // Given beforehand by a run in groups (the names are unique in the whole run), else chosen by the
-  // staging.
+  // Chosen by the staging.
   std::vector<std::string> staged_names;
+  // A group of a run in groups: the name every SCORE file of the whole run is staged under, by its own
+  // name, chosen once for the run so that the names are unique in it. Empty otherwise.
+  std::map<std::string, std::string> run_staged_names;
   std::filesystem::path staged_program;  // full path of the staged SCORLAS
 };
 

@@ -1,5 +1,7 @@
 #include "conversion/print_preview_runs.h"
 
+#include "fonts_output/print_list.h"
+
 #include "fonts_output/ghost_view.h"
 
 namespace tarmek {
@@ -12,7 +14,8 @@ bool PrintRunActions::CheckBeforeRun() {
   const std::optional<std::string> chosen = print_.modal.ChoosePrinter();
   if (!chosen) return false;
   printer_ = *chosen;
-  return true;
+  // The printer is checked before SCORLAS starts: a printer that cannot be opened converts nothing.
+  return CheckPrinter(printer_, print_);
 }
 
 void PrintRunActions::FileDelivered(const std::filesystem::path& delivered) {
@@ -23,8 +26,19 @@ void PrintRunActions::FileDelivered(const std::filesystem::path& delivered) {
 }
 
 bool PrintRunActions::ReportAfterRepair() {
-  host_.SetStatusText(kPrintedStatus);
+  host_.SetStatusText(PrintedStatus());
   return true;
+}
+
+// The count box has said what was converted; a file that was not sent is said on the status bar.
+void PrintRunActions::AfterCountReport() {
+  if (failed_ > 0 || printed_ == 0) host_.SetStatusText(PrintedStatus());
+}
+
+std::string PrintRunActions::PrintedStatus() const {
+  const int total = printed_ + failed_;
+  if (failed_ == 0 && printed_ > 0) return kPrintedStatus;
+  return std::string(kPreviewedStatus) + "; " + SentStatus(printed_, total, printer_);
 }
 
 bool PreviewRunActions::ReportAfterRepair() {

@@ -22,12 +22,18 @@ class PrintRunActions : public StarterActions {
   PrintRunActions(PrintServices& print, RunHost& host) : print_(print), host_(host) {}
 
   // "Cannot find printer" (warning box) when the system has no printer; then the print dialog, whose
-  // printer the files go to. Cancelled: false, without a message.
+  // printer the files go to. Cancelled: false, without a message. A printer that cannot be opened:
+  // "Cannot open printer", false; SCORLAS does not start.
   bool CheckBeforeRun() override;
   // Prints the delivered copy; a failure shows its message and the run goes on with the next file.
   void FileDelivered(const std::filesystem::path& delivered) override;
-  // The status text "1 MUS-file processed and printed"; no count box, no re-reading of the list.
+  // The status text: "1 MUS-file processed and printed" when every delivered file was sent, else how
+  // many of how many were sent (PrintedStatus); no count box, no re-reading of the list.
   bool ReportAfterRepair() override;
+  // After the count box of the run without repair: the status text when not every file was sent.
+  void AfterCountReport() override;
+  // "1 MUS-file processed and printed", or "1 MUS-file processed; 1 of 2 files sent to PRINTER".
+  std::string PrintedStatus() const;
 
   const std::string& Printer() const { return printer_; }
   int Printed() const { return printed_; }

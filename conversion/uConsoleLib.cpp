@@ -11,9 +11,12 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 #include <system_error>
 
 #include "conversion/dos_runner.h"
@@ -104,6 +107,33 @@ std::string ResolveProgram(const std::string& name) {
 
 }  // namespace
 
+// libvterm does not check its allocations: one that fails crashes it. It allocates through calloc, and
+// where calloc fails from a zeroed reserve of the session's own, taken before the screen is made; a
+// screen that needed the reserve to come about is given up (err 5), so the reserve is there for what
+// the screen allocates while it runs.
+struct PtyConsole::ScreenMemory {
+  static constexpr size_t kReserve = 512 * 1024;
+  char* reserve = static_cast<char*>(std::calloc(1, kReserve));
+  size_t used = 0;
+  bool reserve_taken = false;
+  VTermAllocatorFunctions functions{&Allocate, &Free};
+
+  ~ScreenMemory() { std::free(reserve); }
+  static void* Allocate(size_t size, void* data) {
+    if (void* p = std::calloc(1, size)) return p;
+    auto* m = static_cast<ScreenMemory*>(data);
+    size = (size + 15) & ~size_t{15};
+    if (!m->reserve || kReserve - m->used < size) return nullptr;
+    m->reserve_taken = true;
+    return m->reserve + std::exchange(m->used, m->used + size);
+  }
+  static void Free(void* p, void* data) {
+    auto* m = static_cast<ScreenMemory*>(data);
+    if (m->reserve && p >= m->reserve && p < m->reserve + kReserve) return;  // the reserve goes whole
+    std::free(p);
+  }
+};
+
 std::vector<std::string> SplitCommandLine(const std::string& command_line) {
   std::vector<std::string> args;
   std::string current;
@@ -191,11 +221,19 @@ void PtyConsole::OnTerminalReply(const char* bytes, size_t length, void* user) {
 bool PtyConsole::OpenScreen() {
   {
     std::lock_guard lock(screen_mutex_);
-    vterm_ = vterm_new(kConsoleRows, kConsoleColumns);
+    screen_memory_ = std::unique_ptr<ScreenMemory>(new (std::nothrow) ScreenMemory);
+    if (!screen_memory_ || !screen_memory_->reserve) return false;
+    vterm_ = vterm_new_with_allocator(kConsoleRows, kConsoleColumns, &screen_memory_->functions, screen_memory_.get());
     if (!vterm_) return false;
     vterm_set_utf8(vterm_, 1);
     vterm_output_set_callback(vterm_, &PtyConsole::OnTerminalReply, this);
-    vterm_screen_reset(vterm_obtain_screen(vterm_), 1);
+    VTermScreen* screen = vterm_obtain_screen(vterm_);
+    if (screen) vterm_screen_reset(screen, 1);
+    if (!screen || screen_memory_->reserve_taken) {  // no memory to spare for the session
+      vterm_free(vterm_);
+      vterm_ = nullptr;
+      return false;
+    }
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
@@ -326,6 +364,7 @@ void PtyConsole::StopConsoleSession() {
     std::lock_guard lock(screen_mutex_);
     if (vterm_) vterm_free(vterm_);
     vterm_ = nullptr;
+    screen_memory_.reset();
     reply_.clear();
   }
   {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -139,6 +140,8 @@ class PtyConsole : public Console {
   std::atomic<bool> stop_reader_{false};
 
   std::mutex screen_mutex_;  // guards vterm_ and reply_
+  struct ScreenMemory;
+  std::unique_ptr<ScreenMemory> screen_memory_;  // what vterm_ allocates from; outlives it
   VTerm* vterm_ = nullptr;
   std::string reply_;        // the terminal's answers to the program's queries, to be sent back
 

@@ -57,8 +57,8 @@ class GhostViewQuestion : public ::testing::Test {
 TEST_F(GhostViewQuestion, ShowsTheGivenViewerWithCentredLabelsAndOkKeepsIt) {
   state.ghost_view_path = viewer.program.string();
   WhenShown(&form, [&] {
-    EXPECT_EQ(form.Label1->text(), "Enter path+filename for GSVIEW32.EXE");
-    EXPECT_EQ(form.Label2->text(), "(Locate GhostView, e.g. C:\\GHOST\\GSVIEW\\GSVIEW32.EXE)");
+    EXPECT_EQ(form.Label1->text(), "Enter path+filename of an EPS viewer");
+    EXPECT_EQ(form.Label2->text(), "(e.g. /usr/bin/gv, evince, okular, zathura or xdg-open)");
     for (QLabel* l : {form.Label1, form.Label2}) {
       EXPECT_EQ(l->width(), l->sizeHint().width());
       EXPECT_EQ(l->x(), (form.width() - l->width()) / 2);
@@ -107,7 +107,7 @@ TEST_F(GhostViewQuestion, CancelKeepsThePathAndAnotherProgramEmptiesIt) {
   });
   EXPECT_FALSE(AskGhostViewPath(form, state, modal));
   EXPECT_EQ(state.ghost_view_path, "");
-  EXPECT_EQ(modal.Texts(), std::vector<std::string>{"Cannot locate GSVIEW32.EXE"});
+  EXPECT_EQ(modal.Texts(), std::vector<std::string>{kMsgCannotLocateGsview});
 }
 
 TEST_F(GhostViewQuestion, WithoutAViewerGivenItOffersGvFromPath) {
@@ -134,7 +134,7 @@ TEST(GhostViewButton, TheOptionsDialogsButtonSetsTheViewer) {
   WhenShown(options, [&] {
     WhenShown(path, [&] {
       asked = true;
-      EXPECT_EQ(path->Label1->text(), "Enter path+filename for GSVIEW32.EXE");
+      EXPECT_EQ(path->Label1->text(), "Enter path+filename of an EPS viewer");
       path->Edit1->setText(QString::fromStdString(viewer.program.string()));
       path->BtnOk->click();
     });

@@ -102,10 +102,16 @@ ssize_t ReadSome(int fd, char* buf, size_t size) {
 namespace {
 
 // The offset of the first occurrence of `text` in `data` at or after `from`; npos when there is none.
+// Its first character is looked for with memchr: in the body of a SCORE file neither "%" nor "F" occurs.
 size_t Find(std::string_view data, std::string_view text, size_t from = 0) {
-  if (from > data.size()) return std::string_view::npos;
-  const void* at = ::memmem(data.data() + from, data.size() - from, text.data(), text.size());
-  return at ? static_cast<size_t>(static_cast<const char*>(at) - data.data()) : std::string_view::npos;
+  while (from + text.size() <= data.size()) {
+    const void* at = std::memchr(data.data() + from, text[0], data.size() - from - text.size() + 1);
+    if (!at) break;
+    const size_t i = static_cast<size_t>(static_cast<const char*>(at) - data.data());
+    if (std::memcmp(data.data() + i, text.data(), text.size()) == 0) return i;
+    from = i + 1;
+  }
+  return std::string_view::npos;
 }
 
 // The offset of the last occurrence of `text` in `data`; npos when there is none.
@@ -170,6 +176,15 @@ EpsJobScan ScanEpsJob(std::string_view text) {
 
 namespace {
 
+// True when `data` holds an LF without a CR before it; `before` is the byte that came before `data`.
+// One pass without branches, which the compiler turns into vector instructions.
+bool HasBareLf(std::string_view data, char before) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  unsigned bare = (p[0] == '\n') & (static_cast<unsigned char>(before) != '\r');
+  for (size_t i = 1; i < data.size(); ++i) bare |= static_cast<unsigned>(p[i] == '\n') & static_cast<unsigned>(p[i - 1] != '\r');
+  return bare != 0;
+}
+
 // The bytes of a job as they go out: each line ended by CR LF, collected into blocks of about a
 // megabyte before they are written.
 class JobWriter {
@@ -177,7 +192,14 @@ class JobWriter {
   explicit JobWriter(int fd) : fd_(fd) { block_.reserve(kBlock + 4096); }
   // One part of the file that starts at a line's beginning.
   void Lines(std::string_view data) {
-    // Lines ended by CR LF go out as they are; only a bare LF becomes CR LF.
+    // Lines ended by CR LF go out as they are; only a bare LF becomes CR LF. A block without a bare LF
+    // (SCORE's files have none) goes out whole.
+    if (!data.empty() && !HasBareLf(data, last_)) {
+      last_ = data.back();
+      begun_ = true;
+      Put(data);
+      return;
+    }
     size_t span = 0;
     for (size_t lf = data.find('\n'); lf != std::string_view::npos; lf = data.find('\n', lf + 1)) {
       const bool cr = lf > 0 ? data[lf - 1] == '\r' : last_ == '\r';
@@ -201,7 +223,7 @@ class JobWriter {
   void Put(std::string_view text) {
     if (!ok_) return;
     if (block_.size() + text.size() > kBlock && !block_.empty()) Flush();
-    if (text.size() > kBlock) ok_ = ok_ && WriteAllBytes(fd_, text.data(), text.size());
+    if (text.size() >= kBlock / 2) ok_ = ok_ && WriteAllBytes(fd_, text.data(), text.size());
     else block_.append(text);
   }
   bool Finish() {

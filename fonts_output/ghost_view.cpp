@@ -11,7 +11,7 @@ namespace tarmek {
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& ViewerNames() {
-  static const std::vector<std::string> names = {"gsview32.exe", "gv", "evince", "okular", "zathura"};
+  static const std::vector<std::string> names = {"gsview32.exe", "gv", "evince", "okular", "zathura", "xdg-open"};
   return names;
 }
 
@@ -32,6 +32,13 @@ bool ViewerFileExists(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+bool ViewerCanRun(const std::string& path) {
+  std::error_code ec;
+  if (!ViewerFileExists(path)) return false;
+  const fs::perms p = fs::status(path, ec).permissions();
+  return !ec && (p & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+}
+
 GhostViewPrompt GhostViewPromptStart(const ProgramState& state) {
   if (ViewerFileExists(state.ghost_view_path))
     return {fs::path(state.ghost_view_path).parent_path(), state.ghost_view_path};
@@ -47,7 +54,8 @@ GhostViewPrompt GhostViewPromptStart(const ProgramState& state) {
 }
 
 bool AcceptGhostViewPath(ProgramState& state, const std::string& text, Modal& modal) {
-  if (IsViewerName(text) && ViewerFileExists(text)) {
+  // A viewer of a known name, or any program the user chose that exists and can be run.
+  if ((IsViewerName(text) && ViewerFileExists(text)) || ViewerCanRun(text)) {
     std::error_code ec;
     const fs::path full = fs::absolute(text, ec);
     state.ghost_view_path = ec ? text : full.string();

@@ -13,16 +13,18 @@
 
 namespace tarmek {
 
-inline constexpr const char* kMsgCannotLocateGsview = "Cannot locate GSVIEW32.EXE";
+inline constexpr const char* kMsgCannotLocateGsview =
+    "Cannot locate an EPS viewer there: give a viewer that exists and can be run (gv, evince, okular, "
+    "zathura, xdg-open or another).";
 inline constexpr const char* kMsgGhostViewNotFound = "GhostView not found.";
 // The path dialog's first two labels while it asks for the viewer.
-inline constexpr const char* kGhostViewLabel1 = "Enter path+filename for GSVIEW32.EXE";
-inline constexpr const char* kGhostViewLabel2 = "(Locate GhostView, e.g. C:\\GHOST\\GSVIEW\\GSVIEW32.EXE)";
+inline constexpr const char* kGhostViewLabel1 = "Enter path+filename of an EPS viewer";
+inline constexpr const char* kGhostViewLabel2 = "(e.g. /usr/bin/gv, evince, okular, zathura or xdg-open)";
 // The viewer that the question offers when none is given yet and one is found on PATH.
 inline constexpr const char* kPathViewer = "gv";
 
 // The file names a viewer may have, in lower case: GhostView's own, and the PostScript viewers of this
-// platform (gv, Debian's GhostView, first).
+// platform (gv, Debian's GhostView, first), and xdg-open, which opens the desktop's own viewer.
 const std::vector<std::string>& ViewerNames();
 // The path dialog's file mask for the question: every name of ViewerNames, ";"-separated.
 std::string ViewerMask();
@@ -32,6 +34,8 @@ bool IsViewerName(const std::string& path);
 
 // True when `path` names an existing file (a folder does not count), links followed.
 bool ViewerFileExists(const std::string& path);
+// True when `path` names an existing file that can be run (an execute bit set), links followed.
+bool ViewerCanRun(const std::string& path);
 
 // Where the question starts: the folder its directory list shows and the text of its edit field.
 struct GhostViewPrompt {
@@ -44,9 +48,9 @@ struct GhostViewPrompt {
 GhostViewPrompt GhostViewPromptStart(const ProgramState& state);
 
 // The answer of the question closed with OK, `text` being its edit field: when the file name is a
-// viewer's and the file exists, GhostViewPath becomes `text` (made absolute against the current folder,
-// where it was found) and the answer is true. Otherwise "Cannot locate GSVIEW32.EXE" (plain box),
-// GhostViewPath emptied, false.
+// viewer's and the file exists, or the file is any program that can be run, GhostViewPath becomes
+// `text` (made absolute against the current folder, where it was found) and the answer is true.
+// Otherwise kMsgCannotLocateGsview (plain box), GhostViewPath emptied, false.
 bool AcceptGhostViewPath(ProgramState& state, const std::string& text, Modal& modal);
 
 // Whether a preview must ask for the viewer first: GhostViewPath is empty, or it names a file that is

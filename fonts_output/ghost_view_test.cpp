@@ -23,19 +23,21 @@ TEST(GhostView, ViewerNamesAreComparedInLowerCase) {
   } cases[] = {
       {"/opt/gs/gsview32.exe", true},  {"/mnt/d/GS/GSVIEW32.EXE", true}, {"gsview32.exe", true},
       {"/usr/bin/gv", true},           {"/usr/bin/GV", true},            {"/usr/bin/evince", true},
-      {"/usr/bin/okular", true},       {"/usr/bin/zathura", true},       {"/opt/gs/gsview64.exe", false},
+      {"/usr/bin/okular", true},       {"/usr/bin/zathura", true},       {"/usr/bin/xdg-open", true},
+      {"/opt/gs/gsview64.exe", false},
       {"/usr/bin/gv.sh", false},       {"/usr/bin/ggv", false},          {"/opt/gv/viewer", false},
       {"", false},                     {"/usr/bin/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsViewerName(c.path), c.accepted) << c.path;
-  EXPECT_EQ(ViewerMask(), "gsview32.exe;gv;evince;okular;zathura");
+  EXPECT_EQ(ViewerMask(), "gsview32.exe;gv;evince;okular;zathura;xdg-open");
 }
 
 class GhostViewFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     bin = tmp.MakeFolder("view ers");
-    for (const char* name : {"GSVIEW32.EXE", "gsview64.exe", "gv", "xdg-open"}) WriteText(bin / name, "");
+    for (const char* name : {"GSVIEW32.EXE", "gsview64.exe", "gv", "xdg-open", "my-viewer"}) WriteText(bin / name, "");
+    fs::permissions(bin / "my-viewer", fs::perms::owner_all);  // a program of the user's choice
     fs::create_directory(bin / "evince");  // a folder, not a file
   }
   testing::PrivateTemp tmp;
@@ -43,15 +45,16 @@ class GhostViewFiles : public ::testing::Test {
   ScriptedModal modal;
 };
 
-TEST_F(GhostViewFiles, AcceptedOnlyAnExistingFileWithAViewersName) {
+// Accepted: an existing file with a viewer's name, or any existing program that can be run.
+TEST_F(GhostViewFiles, AcceptedAViewersNameOrAProgramThatCanRun) {
   const struct {
     std::string text;
     bool accepted;
   } cases[] = {
       {(bin / "GSVIEW32.EXE").string(), true},  {(bin / "gv").string(), true},
-      {(bin / "gsview64.exe").string(), false}, {(bin / "xdg-open").string(), false},
-      {(bin / "okular").string(), false},       {(bin / "evince").string(), false},
-      {"", false},
+      {(bin / "gsview64.exe").string(), false}, {(bin / "xdg-open").string(), true},
+      {(bin / "my-viewer").string(), true},     {(bin / "okular").string(), false},
+      {(bin / "evince").string(), false},       {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -64,7 +67,7 @@ TEST_F(GhostViewFiles, AcceptedOnlyAnExistingFileWithAViewersName) {
       EXPECT_TRUE(modal.messages.empty());
     } else {
       EXPECT_EQ(state.ghost_view_path, "");  // the next preview asks again
-      EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Plain, "Cannot locate GSVIEW32.EXE"}}));
+      EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Plain, kMsgCannotLocateGsview}}));
     }
   }
 }

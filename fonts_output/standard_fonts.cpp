@@ -101,41 +101,6 @@ class TakenNames {
   throw FontScanError("Cannot read " + file.string() + ": " + std::strerror(errno));
 }
 
-// The offset of the last "DocumentFonts:" in the file's first `size` bytes, read in blocks from the end;
-// -1 when there is none.
-off_t LastDocumentFonts(int fd, off_t size, size_t block, const std::filesystem::path& file) {
-  const size_t overlap = kDocumentFonts.size() - 1;
-  std::string buf;
-  for (off_t end = size; end > 0;) {
-    const off_t start = end > static_cast<off_t>(block) ? end - static_cast<off_t>(block) : 0;
-    const off_t stop = std::min<off_t>(size, end + static_cast<off_t>(overlap));
-    buf.resize(static_cast<size_t>(stop - start));
-    const ssize_t got = ReadBytesAt(fd, buf.data(), buf.size(), start);
-    if (got < 0) ReadFailed(file);
-    buf.resize(static_cast<size_t>(got));
-    const size_t at = buf.rfind(kDocumentFonts);
-    if (at != std::string::npos) return start + static_cast<off_t>(at);
-    end = start;
-  }
-  return -1;
-}
-
-// The start of the line holding offset `at`, or -1 when that is the file's first line.
-off_t LineStart(int fd, off_t at, size_t block, const std::filesystem::path& file) {
-  std::string buf;
-  for (off_t end = at; end > 0;) {
-    const off_t start = end > static_cast<off_t>(block) ? end - static_cast<off_t>(block) : 0;
-    buf.resize(static_cast<size_t>(end - start));
-    const ssize_t got = ReadBytesAt(fd, buf.data(), buf.size(), start);
-    if (got < 0) ReadFailed(file);
-    buf.resize(static_cast<size_t>(got));
-    const size_t lf = buf.rfind('\n');
-    if (lf != std::string::npos) return start + static_cast<off_t>(lf) + 1;
-    end = start;
-  }
-  return -1;
-}
-
 }  // namespace
 
 bool FindSoftwareFontsInLines(const std::vector<std::string>& lines, std::vector<std::string>& names) {
@@ -159,43 +124,15 @@ bool FindSoftwareFontsInLines(const std::vector<std::string>& lines, std::vector
 bool FindSoftwareFontsInFile(int fd, off_t size, const std::filesystem::path& file, std::vector<std::string>& names,
                              size_t block) {
   names.clear();
-  block = std::max<size_t>(block, 1);
-  const off_t found = LastDocumentFonts(fd, size, block, file);
-  if (found < 0) return false;
-  const off_t line_start = LineStart(fd, found, block, file);
-  if (line_start < 0) return false;  // the comment is on the file's first line
-  // That line and every later one, in blocks; a line is looked at once it is whole.
   TakenNames taken;
-  bool first = true;
-  auto line = [&](std::string_view text) {
-    if (first) {
-      taken.Take(NameAfter(text, text.find(':')));
-      first = false;
-    } else if (text.find(kContinuation) != std::string_view::npos) {
-      taken.Take(NameAfter(text, 2));
-    }
-  };
-  std::string buf(block, '\0');
-  std::string partial;  // a line begun in an earlier block
-  for (off_t at = line_start; at < size;) {
-    const ssize_t got = ReadBytesAt(fd, buf.data(), static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(block))), at);
-    if (got < 0) ReadFailed(file);
-    if (got == 0) break;
-    at += got;
-    std::string_view data(buf.data(), static_cast<size_t>(got));
-    for (size_t lf = data.find('\n'); lf != std::string_view::npos; lf = data.find('\n')) {
-      if (partial.empty()) {
-        line(data.substr(0, lf));
-      } else {
-        partial.append(data.substr(0, lf));
-        line(partial);
-        partial.clear();
-      }
-      data.remove_prefix(lf + 1);
-    }
-    partial.append(data);
-  }
-  if (!partial.empty()) line(partial);
+  const LastLineFound read = ReadFromLastLineWith(
+      fd, size, kDocumentFonts,
+      [&taken](std::string_view text, bool first) {
+        if (first) taken.Take(NameAfter(text, text.find(':')));
+        else if (text.find(kContinuation) != std::string_view::npos) taken.Take(NameAfter(text, 2));
+      },
+      block);
+  if (!read.ok) ReadFailed(file);
   return taken.SoftwareFonts(names);
 }
 

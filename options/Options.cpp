@@ -82,10 +82,12 @@ void TOptionsForm::BuildControls() {
   CBPath->setEnabled(false);
   cbHandleFonts->setEnabled(false);
 
-  GhostBtn = MakeControl<QPushButton>(this, "GhostBtn", QStringLiteral("&GhostView path..."), 8, 172, 186, 26);
-  EPSBtn = MakeControl<QPushButton>(this, "EPSBtn", QStringLiteral("&EPS files location..."), 8, 202, 186, 26);
-  OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 240, 89, 66);
-  CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 240, 89, 66);
+  GhostBtn = MakeControl<QPushButton>(this, "GhostBtn", QStringLiteral("&GhostView path..."), 8, 170, 186, 24);
+  EPSBtn = MakeControl<QPushButton>(this, "EPSBtn", QStringLiteral("&EPS files location..."), 8, 197, 186, 24);
+  // Asks for SCORLAS again, for a user who moved SCORE or installed another generation.
+  ScorlasBtn = MakeControl<QPushButton>(this, "ScorlasBtn", QStringLiteral("SCORLAS &path..."), 8, 224, 186, 24);
+  OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 254, 89, 52);
+  CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 254, 89, 52);
   OKBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   OKBtn->setIconSize(QSize(24, 24));
@@ -142,7 +144,7 @@ void TOptionsForm::BuildControls() {
 
   limits_ = {{EdSize, 6},      {EdOffsets1, 6}, {EdOffsets2, 6},   {EdResolution, 4},
              {EdLineWidth, 2}, {EdFromTop, 6},  {EdFromBottom, 6}, {EdProject, 18}};
-  for (QPushButton* b : {GhostBtn, EPSBtn, OKBtn, CancelBtn, bLoadOptions}) {
+  for (QPushButton* b : {GhostBtn, EPSBtn, ScorlasBtn, OKBtn, CancelBtn, bLoadOptions}) {
     b->setAutoDefault(true);  // Enter presses the focused button, and only that one
     b->setDefault(false);
   }
@@ -181,7 +183,7 @@ void TOptionsForm::LayOutScorlasRows() {
 }
 
 void TOptionsForm::SetFocusOrder() {
-  QWidget* order[] = {CancelBtn,      OKBtn,      CBDefaults,   GhostBtn,     EPSBtn,      CBBoundingBox,
+  QWidget* order[] = {CancelBtn,      OKBtn,      CBDefaults,   GhostBtn,     EPSBtn,      ScorlasBtn,     CBBoundingBox,
                       CBLedgerFormat, CBNaming,   CBFonts,      CBPath,       EdSize,      ComboPaper,
                       EdOffsets1,     EdOffsets2, CBFreeze,     EdResolution, EdLineWidth, CBSetStroke,
                       CBMirror,       CBRotate,   RBBoth,       RBHeader,     RBFooter,    EdFromTop,
@@ -206,6 +208,7 @@ void TOptionsForm::ConnectReactions() {
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   connect(GhostBtn, &QPushButton::clicked, this, [this] { GhostBtnClick(); });
+  connect(ScorlasBtn, &QPushButton::clicked, this, [this] { ScorlasBtnClick(); });
   connect(EPSBtn, &QPushButton::clicked, this, [this] { EPSBtnClick(); });
   connect(bLoadOptions, &QPushButton::clicked, this, [this] { bLoadOptionsClick(); });
 }
@@ -418,6 +421,20 @@ void TOptionsForm::FormActivate() {
 }
 
 void TOptionsForm::OKBtnClick() {
+  // A text with a control character in it (pasted, or read from a file) is not taken: it would reach
+  // SCORLAS as keys. The field's "Bad value" message, and the focus back into the field.
+  if (!CBDefaults->isChecked()) {
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {EdSize, kBadSize},           {EdOffsets1, kBadOffsets1},     {EdOffsets2, kBadOffsets2},
+        {EdResolution, kBadResolution}, {EdLineWidth, kBadLineWidth}, {EdProject, kBadProject},
+        {EdFromTop, kBadFromTop},    {EdFromBottom, kBadFromBottom}};
+    for (const auto& [edit, message] : fields) {
+      if (!HoldsControlCharacter(Text(edit))) continue;
+      UsedModal().Message(MessageKind::Plain, message);
+      edit->setFocus();
+      return;
+    }
+  }
   if (summary_updater_) summary_updater_();
   closing_ = true;
   done(QDialog::Accepted);
@@ -459,6 +476,14 @@ void TOptionsForm::CancelBtnClick() {
 // OptionsImport.cpp. The viewer's question answers nothing that the dialog uses.
 void TOptionsForm::GhostBtnClick() {
   if (ghost_view_asker_) ghost_view_asker_();
+}
+
+// The SCORLAS question again; a new generation changes the caption of CBDefaults at once.
+void TOptionsForm::ScorlasBtnClick() {
+  if (!scorlas_asker_ || !scorlas_asker_()) return;
+  const TCancelRec kept = cancel_rec_;  // the caption follows; Cancel still restores the values
+  FormActivate();
+  cancel_rec_ = kept;
 }
 
 // ---- key filters and leave checks of the numeric fields

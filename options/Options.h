@@ -70,6 +70,8 @@ class TOptionsForm : public QDialog {
   void SetEpsFolderHooks(EpsFolderHooks hooks) { eps_folder_hooks_ = std::move(hooks); }
   // What the "&GhostView path..." button asks with: the main window's question for the viewer.
   void SetGhostViewAsker(std::function<void()> ask) { ghost_view_asker_ = std::move(ask); }
+  // The SCORLAS question of "SCORLAS path...": true when a new SCORLAS was accepted.
+  void SetScorlasAsker(std::function<bool()> ask) { scorlas_asker_ = std::move(ask); }
 
   // Read-only accessors, each reading its control at the time of the call.
   bool BoundingBox() const;
@@ -116,6 +118,7 @@ class TOptionsForm : public QDialog {
   void OKBtnClick();
   void CancelBtnClick();
   void GhostBtnClick();
+  void ScorlasBtnClick();
   void EPSBtnClick();
   void bLoadOptionsClick();
   // Key filters of the numeric fields: set `key` to a null character to refuse it.
@@ -169,6 +172,7 @@ class TOptionsForm : public QDialog {
   QPushButton* bLoadOptions;
   QPushButton* GhostBtn;
   QPushButton* EPSBtn;
+  QPushButton* ScorlasBtn;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
 
@@ -202,6 +206,7 @@ class TOptionsForm : public QDialog {
   std::function<void()> settings_writer_;
   EpsFolderHooks eps_folder_hooks_;
   std::function<void()> ghost_view_asker_;
+  std::function<bool()> scorlas_asker_;
   QHash<QLineEdit*, int> limits_;
   bool closing_ = false;
   bool leave_refused_ = false;  // the last leave check kept the focus in its field

@@ -379,6 +379,32 @@ TEST_F(OptionsForm, EnterOnARefusedValueKeepsTheDialog) {
   form->CancelBtn->click();
 }
 
+// OK with a control character in a field (pasted, or read from a file) keeps the dialog open with the
+// field's "Bad value" message and the focus in that field; with SCORLAS's own preferences nothing is
+// typed, so nothing is refused.
+TEST_F(OptionsForm, OkRefusesAFieldWithAControlCharacter) {
+  ScriptedModal modal;
+  form->SetModal(&modal);
+  form->CBDefaults->setChecked(false);
+  const std::pair<QLineEdit*, std::string> fields[] = {{form->EdResolution, "Bad value in the field RESOLUTION"},
+                                                       {form->EdProject, "Bad value in the field PROJECT"}};
+  for (const auto& [edit, message] : fields) {
+    SCOPED_TRACE(message);
+    modal.messages.clear();
+    edit->setText(QString::fromLatin1("30\r1 /elsewhere"));
+    form->OKBtn->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(modal.Texts(), std::vector<std::string>{message});
+    edit->setText(QString());
+  }
+  form->EdProject->setText(QString::fromLatin1("a\x1b" "b"));
+  form->CBDefaults->setChecked(true);
+  modal.messages.clear();
+  form->OKBtn->click();
+  EXPECT_TRUE(modal.messages.empty());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
 // Ctrl+A selects the whole text of every field, the number fields among them.
 TEST_F(OptionsForm, CtrlASelectsTheFieldsText) {
   form->CBDefaults->setChecked(false);

@@ -69,9 +69,9 @@ if command -v lintian >/dev/null; then
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" >"$work/$program"
     dynamic=$(readelf -d "$work/$program")
     grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$program is not linked with -z now"
+    symbols=$(nm -D "$work/$program")
+    grep -qE '__[a-z]+_chk@' <<<"$symbols" || fail "$program calls no fortified function"
   done
-  symbols=$(nm -D "$work/tarmek32-cli")
-  grep -q '_chk@' <<<"$symbols" || fail "tarmek32-cli calls no fortified function"
 else
   echo "note: lintian is not installed; the package was not linted"
 fi

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace tarmek {
@@ -79,6 +81,120 @@ ssize_t ReadBytesAt(int fd, char* data, size_t size, off_t offset) {
     done += static_cast<size_t>(r);
   }
   return static_cast<ssize_t>(done);
+}
+
+namespace {
+
+// The last block read from the file, kept so that a small file is read once.
+struct TailBlock {
+  std::string bytes;
+  off_t start = 0;  // the file offset of bytes[0]
+};
+
+// The offset of the last `marker` in the first `size` bytes, read in blocks from the end; -1 when there
+// is none, -2 when a read fails. `tail` keeps the last block it read (the file's end first).
+off_t LastOccurrence(int fd, off_t size, std::string_view marker, size_t block, TailBlock& tail) {
+  const size_t overlap = marker.size() > 0 ? marker.size() - 1 : 0;
+  std::string& buf = tail.bytes;
+  for (off_t end = size; end > 0;) {
+    const off_t start = end > static_cast<off_t>(block) ? end - static_cast<off_t>(block) : 0;
+    const off_t stop = std::min<off_t>(size, end + static_cast<off_t>(overlap));
+    buf.resize(static_cast<size_t>(stop - start));
+    const ssize_t got = ReadBytesAt(fd, buf.data(), buf.size(), start);
+    if (got < 0) return -2;
+    buf.resize(static_cast<size_t>(got));
+    tail.start = start;
+    const size_t at = buf.rfind(marker);
+    if (at != std::string::npos) return start + static_cast<off_t>(at);
+    end = start;
+  }
+  return -1;
+}
+
+// The start of the line holding offset `at`: -1 when that is the first line, -2 when a read fails.
+// Looks in `tail` first.
+off_t LineStartBefore(int fd, off_t at, size_t block, const TailBlock& tail) {
+  if (at >= tail.start && at - tail.start <= static_cast<off_t>(tail.bytes.size())) {
+    const size_t lf = std::string_view(tail.bytes).substr(0, static_cast<size_t>(at - tail.start)).rfind('\n');
+    if (lf != std::string_view::npos) return tail.start + static_cast<off_t>(lf) + 1;
+    if (tail.start == 0) return -1;
+    at = tail.start;
+  }
+  std::string buf;
+  for (off_t end = at; end > 0;) {
+    const off_t start = end > static_cast<off_t>(block) ? end - static_cast<off_t>(block) : 0;
+    buf.resize(static_cast<size_t>(end - start));
+    const ssize_t got = ReadBytesAt(fd, buf.data(), buf.size(), start);
+    if (got < 0) return -2;
+    buf.resize(static_cast<size_t>(got));
+    const size_t lf = buf.rfind('\n');
+    if (lf != std::string::npos) return start + static_cast<off_t>(lf) + 1;
+    end = start;
+  }
+  return -1;
+}
+
+}  // namespace
+
+LastLineFound ReadFromLastLineWith(int fd, off_t size, std::string_view marker,
+                                   const std::function<void(std::string_view line, bool first)>& line,
+                                   size_t block) {
+  LastLineFound result;
+  block = std::max<size_t>(block, 1);
+  TailBlock tail;
+  const off_t found = LastOccurrence(fd, size, marker, block, tail);
+  if (found == -1) return result;
+  const off_t line_start = found < 0 ? found : LineStartBefore(fd, found, block, tail);
+  if (line_start == -2 || found == -2) {
+    result.ok = false;
+    return result;
+  }
+  if (line_start == -1) {
+    result.on_first = true;
+    return result;
+  }
+  result.found = true;
+  bool first = true;
+  auto one = [&](std::string_view text, bool ended) {
+    if (ended && !text.empty() && text.back() == '\r') text.remove_suffix(1);  // CR LF ends it
+    line(text, first);
+    first = false;
+  };
+  std::string partial;  // a line begun in an earlier block
+  auto lines = [&](std::string_view data) {
+    for (size_t lf = data.find('\n'); lf != std::string_view::npos; lf = data.find('\n')) {
+      if (partial.empty()) {
+        one(data.substr(0, lf), true);
+      } else {
+        partial.append(data.substr(0, lf));
+        one(partial, true);
+        partial.clear();
+      }
+      data.remove_prefix(lf + 1);
+    }
+    partial.append(data);
+  };
+  off_t at = line_start;
+  // The end of the file read already (its last block, which holds the line), without reading it again.
+  const off_t tail_end = tail.start + static_cast<off_t>(tail.bytes.size());
+  if (line_start >= tail.start && tail_end == size) {
+    lines(std::string_view(tail.bytes).substr(static_cast<size_t>(line_start - tail.start)));
+    at = size;
+  }
+  std::string buf(at < size ? block : 0, '\0');
+  while (at < size) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(size - at, static_cast<off_t>(block)));
+    const ssize_t got = ReadBytesAt(fd, buf.data(), want, at);
+    if (got < 0) {
+      result.ok = false;
+      return result;
+    }
+    if (got == 0) break;
+    at += got;
+    lines(std::string_view(buf.data(), static_cast<size_t>(got)));
+  }
+  if (!partial.empty()) one(partial, false);
+  return result;
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,20 @@ int OpenRegularFile(const std::filesystem::path& file, std::string& error);
 // Reads up to `size` bytes at `offset`, going on after interruptions and short reads; the bytes read
 // (fewer only at the end of the file), or -1 on a failure.
 ssize_t ReadBytesAt(int fd, char* data, size_t size, off_t offset);
+// The lines of a file's end, read from its end: finds, in blocks from the end of the first `size` bytes of
+// the file open on `fd`, the last line that contains `marker`, then calls line(text, true) for it and
+// line(text, false) for every later line, in order (a line ends at LF or CR LF; a last line without an
+// end is a line). Nothing is called when no line contains it or the line is the file's first (`first`
+// then says which). Reads only from that line on, and holds a block and one line at a time. False when
+// a read fails (errno tells why).
+struct LastLineFound {
+  bool ok = true;         // no read failed
+  bool found = false;     // the last line with the marker was found and is not the first line
+  bool on_first = false;  // the last line with the marker is the file's first line
+};
+LastLineFound ReadFromLastLineWith(int fd, off_t size, std::string_view marker,
+                                   const std::function<void(std::string_view line, bool first)>& line,
+                                   size_t block = size_t{1} << 16);
 // Reads the whole regular file `file` into `data`. False, with `error` naming the file and the cause,
 // when it cannot be opened or read (a folder cannot be read).
 bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error);

@@ -76,8 +76,14 @@ FolderTake TakeNewFolder(int parent_fd, const std::string& name, int& lock_fd, i
   lock_fd = ::dup(lock.get());
   folder_fd = ::dup(dir.get());
   if (lock_fd < 0 || folder_fd < 0) {
+    const int error = errno;
     if (lock_fd >= 0) ::close(lock_fd);
     if (folder_fd >= 0) ::close(folder_fd);
+    lock_fd = folder_fd = -1;
+    // The lock file made above goes again (still held here, so no cleaner has it), and the caller can
+    // remove the empty folder.
+    ::unlinkat(dir.get(), kHeldFolderLockName, 0);
+    errno = error;
     return FolderTake::kFailed;
   }
   return FolderTake::kTaken;

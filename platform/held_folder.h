@@ -37,7 +37,8 @@ enum class FolderTake {
 
 // Takes the hold on the folder `name` of `parent_fd`, which this run has just made: its lock file
 // created exclusively and flocked, then the names checked. On kTaken `lock_fd` is the held lock file
-// (close it to end the hold) and `folder_fd` the folder, open.
+// (close it to end the hold) and `folder_fd` the folder, open. On kFailed the folder is left as it was
+// made (empty, for the caller to remove) and errno says why.
 FolderTake TakeNewFolder(int parent_fd, const std::string& name, int& lock_fd, int& folder_fd);
 
 // Removes the folder `name` of `parent_fd` (its entries down to `depth` levels, then itself) when it is

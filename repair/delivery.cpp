@@ -1,8 +1,6 @@
 #include "repair/delivery.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,29 +78,32 @@ std::string Stage(const fs::path& src, DeliveryStage& stage, std::string& reason
   return name;
 }
 
+// What stands under a name of the destination folder, as far as replacing it matters.
+struct Target {
+  bool exists = false;
+  bool regular = false;
+  mode_t mode = 0;
+  gid_t gid = 0;
+};
+
 // Whether the file that stands under `name` in the destination can be replaced by a rename, checked
 // before the first rename so that a delivery stays all or none. Empty when it can, else why not.
-std::string CheckReplaceable(const DeliveryStage& stage, const std::string& name, struct stat& target,
-                             bool& exists) {
-  const int dir = stage.destination_fd();
+// `folder` is the destination's own status.
+std::string CheckReplaceable(const DeliveryStage& stage, const struct stat& folder, const std::string& name,
+                             Target& target) {
   const std::string path = (stage.destination() / name).string();
-  exists = false;
-  if (::fstatat(dir, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+  struct statx st {};
+  if (::statx(stage.destination_fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID,
+              &st) != 0) {
     if (errno == ENOENT) return {};
     return "Cannot replace " + path + ": " + Reason(errno);
   }
-  exists = true;
-  if (S_ISDIR(target.st_mode)) return "Cannot replace " + path + ": " + Reason(EISDIR);
-  struct stat folder {};
-  if (::fstat(dir, &folder) == 0 && (folder.st_mode & S_ISVTX) && ::geteuid() != 0 &&
-      target.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+  target = {true, S_ISREG(st.stx_mode), static_cast<mode_t>(st.stx_mode & 07777), st.stx_gid};
+  if (S_ISDIR(st.stx_mode)) return "Cannot replace " + path + ": " + Reason(EISDIR);
+  if ((folder.st_mode & S_ISVTX) && ::geteuid() != 0 && st.stx_uid != ::geteuid() && folder.st_uid != ::geteuid())
     return "Cannot replace " + path + ": " + Reason(EPERM) + " (another user's file in a folder with the sticky bit)";
-  if (S_ISREG(target.st_mode)) {
-    Fd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    int flags = 0;
-    if (file.ok() && ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)))
-      return "Cannot replace " + path + ": " + Reason(EPERM) + " (the file is immutable or append-only)";
-  }
+  if (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
+    return "Cannot replace " + path + ": " + Reason(EPERM) + " (the file is immutable or append-only)";
   return {};
 }
 
@@ -241,15 +242,22 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
     if (name.empty()) return end(DeliveryEnd::kFailed);
     staged.push_back(std::move(name));
   }
+  struct stat folder {};
+  if (::fstat(stage.destination_fd(), &folder) != 0) {
+    why = "Cannot write into " + stage.destination().string() + ": " + Reason(errno);
+    return end(DeliveryEnd::kFailed);
+  }
+  // The group a new file of the folder gets.
+  const gid_t new_group = (folder.st_mode & S_ISGID) ? folder.st_gid : ::getegid();
   for (size_t i = 0; i < files.size(); ++i) {
-    struct stat target {};
-    bool exists = false;
-    why = CheckReplaceable(stage, files[i].name, target, exists);
+    Target target;
+    why = CheckReplaceable(stage, folder, files[i].name, target);
     if (!why.empty()) return end(DeliveryEnd::kFailed);
-    if (!exists || !S_ISREG(target.st_mode)) continue;
+    if (!target.regular) continue;
     // The new file takes the place of the old one with its rights: its group where it can, its bits.
-    (void)::fchownat(stage.stage_fd(), staged[i].c_str(), static_cast<uid_t>(-1), target.st_gid, 0);
-    if (::fchmodat(stage.stage_fd(), staged[i].c_str(), target.st_mode & 07777, 0) != 0) {
+    if (target.gid != new_group)
+      (void)::fchownat(stage.stage_fd(), staged[i].c_str(), static_cast<uid_t>(-1), target.gid, 0);
+    if (::fchmodat(stage.stage_fd(), staged[i].c_str(), target.mode, 0) != 0) {
       why = "Cannot write into " + stage.destination().string() + ": " + Reason(errno);
       return end(DeliveryEnd::kFailed);
     }

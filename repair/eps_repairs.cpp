@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "options/validation.h"
+#include "platform/files.h"
 #include "platform/locale_text.h"
 #include "platform/text.h"
 
@@ -62,6 +63,16 @@ void LongFontNames::Add(std::string name) {
                              [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
   if (it != names_.end() && EqualsNoCase(*it, name)) return;
   names_.insert(it, std::move(name));
+}
+
+bool ScanLongFontNamesInFile(int fd, off_t size, LongFontNames& names) {
+  const LastLineFound read = ReadFromLastLineWith(fd, size, "DocumentFonts:", [&names](std::string_view text, bool first) {
+    std::string name;
+    if (first) name = CommentName(text.substr(text.find(':')));
+    else if (text.find("%%+") != std::string_view::npos) name = CommentName(text.substr(std::min<size_t>(2, text.size())));
+    if (name.size() == kCutFontNameLength) names.Add(std::move(name));
+  });
+  return read.ok;
 }
 
 void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names) {

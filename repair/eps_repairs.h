@@ -2,6 +2,8 @@
 // The repairs of one SCORE EPS file, each over the file's line buffer (one entry per line, without its
 // line end). The repair pass applies them in the order naming, substitution, ledger line, bounding box.
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +32,10 @@ inline constexpr size_t kCutFontNameLength = 28;
 // Adds to `names` every font name of exactly 28 characters that the file's last "DocumentFonts:" line
 // and the "%%+" lines after it give (one name per line).
 void ScanLongFontNames(const LineBuffer& lines, LongFontNames& names);
+
+// The same scan over the first `size` bytes of the file open on `fd`, read from its end: only the last
+// "DocumentFonts:" line and the lines after it are read. False when a read fails.
+bool ScanLongFontNamesInFile(int fd, off_t size, LongFontNames& names);
 
 // The final name that the third line gives ("%%Title: SONATA.PAG " gives "SONATA.eps"). Only the last
 // path component is kept. Where the file is too short or the name could not be delivered as an EPS file

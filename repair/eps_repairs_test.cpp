@@ -3,7 +3,11 @@
 
 #include "repair/eps_repairs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -18,6 +22,37 @@ std::string Drawing(size_t lines) {
   s.reserve(lines * 16);
   for (size_t i = 0; i < lines; ++i) s += std::to_string(100 + (i * 7919) % 20000) + " 36000 " + (i % 8 ? "l" : "m") + "\r\n";
   return s;
+}
+
+TEST(LongFontNames, TheScanFromTheEndFindsWhatTheWholeFileGives) {
+  // Names of 28 characters, as SCORLAS cuts them; a long body between header and trailer.
+  const std::string cut1 = "AdobeGaramondPro-SemiboldIta", cut2 = "TimesNewRomanPS-BoldItalicMT";
+  const std::string body(300000, 'x');
+  const std::string texts[] = {
+      "%!PS\r\n%%DocumentFonts: (atend)\r\n" + body + "\r\n%%Trailer\r\n%%DocumentFonts: Times-Roman\r\n%%+ " + cut1 +
+          "\r\n%%+ " + cut2 + "\r\n%%EOF\r\n",
+      "%!PS\n%%DocumentFonts: " + cut1 + "\n" + body + "\n%%+ " + cut2 + "\n",
+      "%!PS\n%%DocumentFonts: " + cut1 + "\n%%+ " + cut2,  // a last line without an end
+      "%%DocumentFonts: " + cut1 + "\n%%+ " + cut2 + "\n",  // on the first line: nothing
+      "%!PS\r%%DocumentFonts: " + cut1 + "\r",               // CR only: one line
+      "%!PS\n" + body + "\n",
+  };
+  const std::string file = ::testing::TempDir() + "/long-font-names.eps";
+  for (const std::string& text : texts) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    LineBuffer lines;
+    ASSERT_TRUE(lines.ReadFile(file));
+    LongFontNames whole, from_end;
+    ScanLongFontNames(lines, whole);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(ScanLongFontNamesInFile(fd, static_cast<off_t>(text.size()), from_end));
+    ::close(fd);
+    EXPECT_EQ(from_end.names(), whole.names()) << text.substr(0, 60);
+  }
+  std::remove(file.c_str());
 }
 
 TEST(BoundingBoxInParts, SameAsOneThread) {

@@ -1,6 +1,7 @@
 #include "repair/repair_pass.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,8 +30,34 @@ namespace {
 
 // The permission bits of a file made anew (the umask applied), as a repaired file gets them.
 constexpr mode_t kNewFileMode = 0666;
-// The bytes of files the workers hold at once, unless one file alone is larger: then that file alone.
+// The bytes of files the workers hold at once: enough for one file per worker (the largest), at least
+// this much, at most a share of the machine's memory, and never less than the largest file alone.
 constexpr size_t kMinimumBudget = size_t{8} << 20;
+constexpr size_t kMemoryShareDivisor = 4;
+
+// A quarter of the memory: of the machine's, or of the process's address space where it is limited
+// (ulimit -v).
+size_t MemoryShare() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  size_t memory = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : kMinimumBudget;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    memory = std::min(memory, static_cast<size_t>(limit.rlim_cur));
+  return memory / kMemoryShareDivisor;
+}
+
+size_t PassBudget(size_t largest, unsigned workers) {
+  const size_t wanted = std::max(largest * std::max(workers, 1u), kMinimumBudget);
+  return std::max(std::min(wanted, std::max(MemoryShare(), kMinimumBudget)), largest);
+}
+
+// A worker's line buffer, kept from one file to the next so that its pages are not given back and
+// faulted in afresh. The workers' go with their threads, the calling thread's with the pass.
+LineBuffer& WorkerBuffer() {
+  thread_local LineBuffer buffer;
+  return buffer;
+}
 
 // Renames without replacing an existing file, as the system's rename did: a taken name makes it fail.
 bool RenameNoReplace(const fs::path& from, const fs::path& to) {
@@ -126,9 +153,10 @@ class WorkFolderFiles : public PassFolder {
   std::optional<std::string> Holder(const std::string& name) override {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(work_ / name, ec))) return name;
+    const std::string key = LowerInLocale(name);
     for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) {
       std::string present = it->path().filename().string();
-      if (CompareNoCase(present, name) == 0) return present;
+      if (LowerInLocale(present) == key) return present;
     }
     return std::nullopt;
   }
@@ -214,7 +242,7 @@ class WorkFolderPlan : public PassFolder {
   }
   std::optional<std::string> Holder(const std::string& name) override {
     if (entries_.count(name) > 0) return name;
-    auto it = lowered_.find(ToLower(name));
+    auto it = lowered_.find(LowerInLocale(name));
     if (it == lowered_.end()) return std::nullopt;
     return it->second;
   }
@@ -296,10 +324,10 @@ class WorkFolderPlan : public PassFolder {
   }
   void Insert(const std::string& name, Entry entry) {
     auto [it, fresh] = entries_.insert_or_assign(name, std::move(entry));
-    if (fresh) lowered_.emplace(ToLower(name), name);
+    if (fresh) lowered_.emplace(LowerInLocale(name), name);
   }
   void Erase(std::map<std::string, Entry>::iterator it) {
-    auto [first, last] = lowered_.equal_range(ToLower(it->first));
+    auto [first, last] = lowered_.equal_range(LowerInLocale(it->first));
     for (; first != last; ++first)
       if (first->second == it->first) {
         lowered_.erase(first);
@@ -310,7 +338,7 @@ class WorkFolderPlan : public PassFolder {
 
   DeliveryStage& stage_;
   std::map<std::string, Entry> entries_;
-  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case
+  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case (LowerInLocale)
 };
 
 // ---- the work on one file, done on a worker thread
@@ -382,10 +410,12 @@ class Pass {
       : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), pool_(args.jobs) {
     if (args.delivery) {
       folder_ = std::make_unique<WorkFolderPlan>(args.work_folder, *args.delivery->stage);
-      for (const std::string& name : args.delivery->present) present_.insert(ToLower(name));
+      for (const std::string& name : args.delivery->present) present_.insert(LowerInLocale(name));
     }
     else folder_ = std::make_unique<WorkFolderFiles>(args.work_folder);
   }
+
+  ~Pass() { WorkerBuffer().Release(); }
 
   RepairOutcome Run() {
     host_.RepaintMainWindow();
@@ -428,10 +458,10 @@ class Pass {
     std::vector<Found> found(names.size());
     pool_.Start(std::vector<size_t>(names.size(), 0), 0, [&](size_t i) {
       const fs::path source = args_.source_folder / names[i];
-      if (!IsScoreEpsFile(source)) return;
+      std::uintmax_t size = 0;
+      if (!IsScoreEpsFile(source, size)) return;
       found[i].score = true;
-      struct stat st {};
-      if (::stat(source.c_str(), &st) == 0) found[i].size = static_cast<size_t>(st.st_size);
+      found[i].size = static_cast<size_t>(size);
     });
     for (size_t i = 0; i < names.size(); ++i) {
       if (host_.StopRequested()) break;  // Run stops before the next step
@@ -455,7 +485,7 @@ class Pass {
 
   size_t Budget() const {
     const size_t largest = sizes_.empty() ? 0 : *std::max_element(sizes_.begin(), sizes_.end());
-    return std::max(largest, kMinimumBudget);
+    return PassBudget(largest, pool_.threads());
   }
 
   // The long font name scan and the font dialog; the message to stop with, or nullptr.
@@ -468,16 +498,23 @@ class Pass {
     const bool keep = total <= Budget();
     scanned_.assign(files_.size(), Scanned{});
     const ParallelFor parallel = pool_.Parallel();
-    pool_.Start(sizes_, Budget(), [this, keep, parallel](size_t i) {
+    // Otherwise the scan reads only each file's end, and the repairs read the files once.
+    pool_.Start(keep ? sizes_ : std::vector<size_t>(sizes_.size(), 0), Budget(), [this, keep, parallel](size_t i) {
       Scanned& s = scanned_[i];
       try {
+        if (!keep) {
+          size_t size = 0;
+          const Fd fd(read_paths_[i] ? OpenToRead(*read_paths_[i], size) : -1);
+          s.read_failed = !fd.ok() || !ScanLongFontNamesInFile(fd.get(), static_cast<off_t>(size), s.names);
+          return;
+        }
         LineBuffer lines;
         if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
           s.read_failed = true;
           return;
         }
         ScanLongFontNames(lines, s.names);
-        if (keep) s.kept = std::move(lines);
+        s.kept = std::move(lines);
       } catch (const std::bad_alloc&) {
         s = Scanned{};
         s.read_failed = s.out_of_memory = true;
@@ -532,12 +569,14 @@ class Pass {
     for (const RepairFile& file : files_) own_names.push_back(file.value);
     std::vector<size_t> weights = rewrite_ ? sizes_ : std::vector<size_t>(files_.size(), 0);
     const ParallelFor parallel = pool_.Parallel();
+    idle_limit_ = Budget() / std::max(pool_.threads(), 1u);
     pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
       Repaired& r = repaired_[i];
       if (!read_paths_[i]) return;  // RepairOne finds the file gone
       try {
         RepairOnWorker(i, r, parallel, own_names);
       } catch (const std::bad_alloc&) {
+        WorkerBuffer().Release();
         if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
         r = Repaired{};
         r.read_failed = r.out_of_memory = true;
@@ -548,7 +587,7 @@ class Pass {
   // The reading, repairs and writing of entry `i`, on a worker.
   void RepairOnWorker(size_t i, Repaired& r, const ParallelFor& parallel, const std::vector<std::string>& own_names) {
     {
-      LineBuffer read;
+      LineBuffer& read = WorkerBuffer();
       LineBuffer* lines = &read;
       if (scanned_[i].kept) {
         lines = &*scanned_[i].kept;
@@ -578,7 +617,9 @@ class Pass {
           Write(*lines, r);
         }
       }
-      lines->Release();
+      // A kept buffer goes with its file; the worker's own is kept for the next file, unless it holds
+      // more than this worker's share of the budget.
+      if (lines != &read || read.bytes().size() > idle_limit_) lines->Release();
     }
   }
 
@@ -689,7 +730,7 @@ class Pass {
     if (!holder || folder_->IsFolder(*holder)) return "";
     for (unsigned n = 1; n != 0; ++n) {
       const std::string aside = (n == 1 ? "~" : "~" + std::to_string(n) + "~") + name;
-      if (folder_->Holder(aside) || present_.count(ToLower(aside)) > 0) continue;
+      if (folder_->Holder(aside) || present_.count(LowerInLocale(aside)) > 0) continue;
       if (!folder_->RenameNoReplace(*holder, aside)) return "";
       Moved(*holder, aside);
       return aside;
@@ -770,6 +811,7 @@ class Pass {
   bool substituting_ = false;
   RepairSwitches switches_;
   bool rewrite_ = false;
+  size_t idle_limit_ = 0;  // the bytes a worker's own line buffer may keep between files
   bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found
@@ -778,7 +820,7 @@ class Pass {
   std::vector<Repaired> repaired_;
   std::atomic<bool> writing_failed_{false};
   std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
-  std::set<std::string> present_;         // the delivery folder's names, in lower case
+  std::set<std::string> present_;         // the delivery folder's names, in lower case (LowerInLocale)
   WorkerPool pool_;                       // last: its workers end before what they work on goes
 };
 

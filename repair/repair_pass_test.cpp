@@ -316,6 +316,10 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
        {"~sonata.eps", "~3~SONATA.EPS"},
        {"~2~SONATA.eps", "~4~SONATA.eps", "~5~SONATA.eps", "~6~SONATA.eps", "sonata.eps"}},
       {"letter case", {"SONATA.MUS", "Sonata.MUS", "sonata.MUS"}, {}, {"~Sonata.eps", "~2~sonata.eps", "sonata.eps"}},
+      {"letter case beyond ASCII",
+       {"ÉTUDE.PAG", "Étude.PAG", "étude.PAG"},
+       {"~éTUDE.EPS"},
+       {"~2~Étude.eps", "~3~étude.eps", "étude.eps"}},
   };
   for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
     for (const Case& c : cases) {
@@ -511,18 +515,6 @@ TEST(Delivery, TemporaryNamesHaveTheProgramsOwnForm) {
     EXPECT_FALSE(IsProgramTemporaryName(other)) << other;
 }
 
-// The left edge Ghostscript's bbox device measures, or -1.
-int GhostscriptLeft(const fs::path& file) {
-  std::string cmd = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + file.string() + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[512];
-  int left = -1;
-  while (fgets(buf, sizeof buf, p)) sscanf(buf, "%%%%BoundingBox: %d", &left);
-  pclose(p);
-  return left;
-}
-
 // The left edge of the ink as Ghostscript's bbox device measures it to a fraction of a point, or -1.
 // It marks a device pixel (1/4000 inch) as inked when the ink reaches half into it.
 double GhostscriptInkLeft(const fs::path& file) {
@@ -534,6 +526,11 @@ double GhostscriptInkLeft(const fs::path& file) {
   while (fgets(buf, sizeof buf, p)) sscanf(buf, "%%%%HiResBoundingBox: %lf", &left);
   pclose(p);
   return left;
+}
+// ... as its %%BoundingBox gives it, in whole points.
+int GhostscriptLeft(const fs::path& file) {
+  const double left = GhostscriptInkLeft(file);
+  return left < 0 ? -1 : static_cast<int>(std::floor(left));
 }
 constexpr double kGhostscriptHalfPixel = 72.0 / 4000 / 2;
 

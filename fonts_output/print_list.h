@@ -1,0 +1,32 @@
+#pragma once
+// The EPS menu's "Print" over the file list: the printer chosen and checked once, then each selected
+// file sent with PrintEpsFile, with its progress and a closing line for the status bar.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fonts_output/eps_printing.h"
+#include "platform/clock.h"
+
+namespace tarmek {
+
+// "Printing 3 of 12: sonata.eps".
+std::string PrintingStatus(int number, int total, const std::string& name);
+// "12 files sent to laser", "1 file sent to laser"; when some failed, "2 of 3 files sent to laser".
+std::string SentStatus(int sent, int total, const std::string& printer);
+
+// The printer `printer` can be opened (its name is not empty and the spooler finds it): true; else
+// "Cannot open printer" (error box) and false. Nothing is sent.
+bool CheckPrinter(const std::string& printer, PrintServices& s);
+
+// "Cannot find printer" when the system has none; the printer choice (Cancel ends it quietly); the
+// printer's check; then the selected entries of `entries`, in order, each printed from `folder`, the
+// status told before each file (PrintingStatus) and at the end (SentStatus); a pause of kPrintPauseMs
+// after each file sent, before the next one. Unselected entries cost nothing. Gives the number of files
+// sent whole.
+int PrintEpsList(const std::vector<PrintListEntry>& entries, const std::filesystem::path& folder, PrintServices& s,
+                 Clock& clock, const std::function<void(const std::string&)>& status);
+
+}  // namespace tarmek

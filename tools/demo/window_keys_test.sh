@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The window driven by the keyboard in a private X server (Xvfb with openbox), over the demo's job:
+#   - Enter and Escape in every dialog that the main window opens by a key, and the options dialog's
+#     close box (Alt+F4), one table; Enter in the font dialog of a run;
+#   - the program started on an EPS file opens on its folder with the EPS filter and the file selected;
+#   - Shift+F10 and the Menu key in the file list open its pop-up menu (its first item, taken by Enter,
+#     opens the printer choice or says there is no printer);
+#   - SCORLAS refusing the job ends the run, not the program;
+#   - a stall shows the timeout box once, and its "Stop SCORLAS" (Alt+S) ends the run with nothing
+#     delivered and no work folder left.
+#   window_keys_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+src=$2
+for tool in Xvfb openbox xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: needs $tool"; exit 77; }
+done
+source "$src/scripts/xsession.sh"
+
+work=$(mktemp -d)
+program=""
+finish() {
+  if [ -n "$program" ]; then
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+  fi
+  xs_stop
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- windows on $DISPLAY:"
+  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do echo "  $id '$(xdotool getwindowname "$id")'"; done
+  if command -v import >/dev/null && import -window root "${TMPDIR:-/tmp}/tarmek32-keys-failure.png" 2>/dev/null; then
+    echo "(the screen at the failure: ${TMPDIR:-/tmp}/tarmek32-keys-failure.png)"
+  fi
+  exit 1
+}
+
+job=$("$build/tools/demo/demo-job" "$build/tools/scorlas-sim/scorlas-sim" "$work/demo")
+xs_start || exit 1
+export XS_WAIT=40
+
+# start SCENARIO: the program on the demo's settings, SCORLAS behaving as SCENARIO; sets $program, $main.
+start() {
+  if [ -n "$program" ]; then
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+  fi
+  QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/demo/config" TMPDIR="$work/demo/tmp" SCORLAS_SIM_DELAY_MS=0 \
+    SCORLAS_SIM_SCENARIO=$1 "$build/tarmek32" >"$work/program.log" 2>&1 &
+  program=$!
+  main=$(xs_window Tarmek32 "$program") || fail "no main window ($1)"
+}
+# key WINDOW KEYS...: the keys typed into WINDOW.
+key() {
+  local w=$1
+  shift
+  xdotool windowactivate --sync "$w" 2>/dev/null || true
+  xdotool key --clearmodifiers "$@"
+}
+# A window titled NAME other than the main window; its id.
+other_window() { xs_window "$1" "$program" "$main"; }
+
+start normal
+
+# Enter is OK and Escape is Cancel in every dialog; the options dialog's close box is Cancel.
+while IFS='|' read -r opener title closer; do
+  key "$main" "$opener"
+  dialog=$(other_window "$title") || fail "$opener did not open '$title'"
+  sleep 0.3
+  key "$dialog" "$closer"
+  xs_gone "$dialog" "$program" || fail "$closer did not close '$title' (opened by $opener)"
+done <<'EOT'
+alt+o|Options|Escape
+alt+o|Options|Return
+alt+o|Options|alt+F4
+alt+h|Tarmek32 - Help|Escape
+alt+h|Tarmek32 - Help|Return
+EOT
+# The font dialog of a run: Enter is OK; then Enter closes the count box.
+key "$main" alt+g
+fonts=$(other_window "Fonts Substitute") || fail "no font dialog in the run"
+sleep 0.3
+key "$fonts" Return
+xs_gone "$fonts" "$program" || fail "Enter did not close the font dialog"
+count=$(other_window Tarmek32) || fail "no count box after the font dialog"
+key "$count" Return
+xs_gone "$count" "$program" || fail "the count box did not close"
+# The EPS folder dialog, from the options dialog.
+key "$main" alt+o
+options=$(other_window Options) || fail "no options dialog"
+for closer in Return Escape; do
+  key "$options" alt+e
+  folder=$(xs_window Tarmek32 "$program" "$main") || fail "alt+e opened no EPS folder dialog"
+  sleep 0.3
+  key "$folder" "$closer"
+  xs_gone "$folder" "$program" || fail "$closer did not close the EPS folder dialog"
+done
+key "$options" Escape
+xs_gone "$options" "$program" || fail "Escape did not close the options dialog"
+
+# The file list's pop-up menu by the keyboard, with the EPS filter (its first item is Print), on the
+# EPS files the run delivered.
+[ -f "$job/gigue.eps" ] || fail "the run delivered no gigue.eps: $(ls "$job" | tr '\n' ' ')"
+key "$main" alt+x
+for ((i = 0; i < 100; i++)); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "Alt+X did not end the program"
+wait "$program" 2>/dev/null || true
+program=""
+# Opened on an EPS file given to the program: the EPS filter, the file selected, the focus in the list.
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/demo/config" TMPDIR="$work/demo/tmp" CUPS_SERVER="$work/no-scheduler.sock" \
+  "$build/tarmek32" "$job/gigue.eps" >"$work/program.log" 2>&1 &
+program=$!
+main=$(xs_window Tarmek32 "$program") || fail "no main window when started on gigue.eps"
+for menu_key in shift+F10 Menu; do
+  key "$main" "$menu_key"
+  sleep 0.5
+  key "$main" Return
+  box=$(other_window Tarmek32) || fail "$menu_key and Enter on the file list opened nothing"
+  key "$box" Return
+  xs_gone "$box" "$program" || fail "the box after $menu_key did not close"
+done
+
+# A refused job ends the run only: the window stays and takes the next key.
+start refuse
+key "$main" alt+g
+box=$(other_window Tarmek32) || fail "no box for the refused job"
+key "$box" Return
+xs_gone "$box" "$program" || fail "the refusal's box did not close"
+sleep 1
+kill -0 "$program" 2>/dev/null || fail "the program ended after SCORLAS refused the job"
+key "$main" alt+o
+options=$(other_window Options) || fail "the window did not answer after the refusal"
+key "$options" Escape
+
+# A stall: one timeout box, whose Stop SCORLAS ends the run cleanly.
+start stall
+key "$main" alt+g
+box=$(other_window Tarmek32) || fail "no timeout box in the stall"
+sleep 0.3
+key "$box" alt+s
+xs_gone "$box" "$program" || fail "Stop SCORLAS did not close the timeout box"
+ended=$(other_window Tarmek32) || fail "no box after Stop SCORLAS"
+key "$ended" Return
+xs_gone "$ended" "$program" || fail "the end's box did not close"
+sleep 1
+left=$(cd "$work/demo/tmp" && ls -d -- '~L'* 2>/dev/null || true)
+[ -z "$left" ] || fail "the stopped run left its work folder $left"
+kill -0 "$program" 2>/dev/null || fail "the program ended after Stop SCORLAS"
+echo "ok: dialogs, pop-up menus, the refusal and the stall by the keyboard"
