@@ -185,8 +185,9 @@ void TPageForm::Start(const Key& key) {
     bool keep = true;
     try {
       FontconfigFonts system_fonts;
+      ListedOnceFonts fonts(system_fonts);  // one reading of the font configuration for all its fonts
       SilentModal modal;
-      const PreparedEps eps = PrepareEps(file, system_fonts, modal);
+      const PreparedEps eps = PrepareEps(file, fonts, modal);
       r.declared = eps.declared;
       PsBox area = DisplayArea(eps.declared, std::nullopt);
       // The measure and the picture at the same time, each in its own Ghostscript.

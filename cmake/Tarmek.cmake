@@ -94,7 +94,7 @@ function(tarmek_finish_forms)
   set(CMAKE_AUTOMOC ON)
   add_library(tarmek_forms STATIC ${_forms})
   target_include_directories(tarmek_forms PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(tarmek_forms PUBLIC tarmek_core Qt6::Widgets Qt6::PrintSupport Qt6::Svg)
+  target_link_libraries(tarmek_forms PUBLIC tarmek_core Qt6::Widgets Qt6::Svg)
   # The console window's hint to the X window manager (libxcb1-dev, which Qt's own X support brings).
   find_library(TARMEK_XCB_LIBRARY xcb REQUIRED)
   target_link_libraries(tarmek_forms PUBLIC ${TARMEK_XCB_LIBRARY})

@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Ghostscript's input, the pipe from us: named as a file, it is read in blocks; as "-" (its standard
+// input) it is read so much more slowly that a measure takes half as long again.
+constexpr const char* kInput = "/dev/stdin";
+
 // Every number of `text` after `from`; stops at the first word that is not one.
 std::vector<double> Numbers(const std::string& text, size_t from) {
   std::vector<double> values;
@@ -211,7 +215,7 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
   const PsBox page = MeasureArea(eps);
   InkMeasure m;
   std::vector<std::string> args = BaseArguments("bbox", page.Width(), page.Height());
-  args.push_back("-");
+  args.push_back(kInput);
   m.run = Run(args, PlacedText(eps, -page.left, -page.bottom), limits, cancel);
   if (!m.run.ok) return m;
   const size_t at = m.run.child.err.find("%%HiResBoundingBox:");
@@ -235,7 +239,8 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
                               const std::atomic<bool>* cancel) {
   std::vector<std::string> args = BaseArguments("ppmraw", area.Width(), area.Height());
-  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=-", "-"});
+  // Text smoothed; lines not: smoothing them costs ten times as long on a dense page.
+  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-sOutputFile=-", kInput});
   GhostscriptOutcome o = Run(args, PlacedText(eps, -area.left, -area.bottom), limits, cancel);
   if (o.ok && o.child.out.rfind("P6", 0) != 0) {
     o.ok = false;
@@ -262,7 +267,7 @@ GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const C
   std::vector<std::string> args = BaseArguments("pdfwrite", box.Width(), box.Height());
   // The prepress settings embed every font, the standard ones too.
   args.insert(args.end(), {"-dPDFSETTINGS=/prepress", "-dAutoRotatePages=/None", "-dEmbedAllFonts=true",
-                           "-sOutputFile=" + temporary, "-"});
+                           "-sOutputFile=" + temporary, kInput});
   o = Run(args, PlacedText(eps, -box.left, -box.bottom), limits, nullptr);
   std::error_code ec;
   if (o.ok && (fs::file_size(temporary, ec) == 0 || ec)) {

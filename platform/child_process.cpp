@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "platform/child_exec.h"
+#include "platform/files.h"
 
 namespace tarmek {
 
@@ -137,6 +139,8 @@ ChildResult RunChild(const std::vector<std::string>& args, std::string_view inpu
     return result;
   }
 
+  // Readable once the child has ended; without pidfds (an old kernel) the wait falls back on short naps.
+  const Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   ::fcntl(in.write, F_SETFL, O_NONBLOCK);
   if (input.empty()) CloseFd(in.write);
   size_t written = 0;
@@ -154,13 +158,15 @@ ChildResult RunChild(const std::vector<std::string>& args, std::string_view inpu
         break;
       }
     }
-    pollfd fds[3];
+    pollfd fds[4];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
+    // The child's end wakes the poll (its pidfd becomes readable) once its streams are closed.
+    if (out.read < 0 && err.read < 0 && exited.get() >= 0) fds[n++] = {exited.get(), POLLIN, 0};
     if (out.read >= 0) { fds[n] = {out.read, POLLIN, 0}; out_i = n++; }
     if (err.read >= 0) { fds[n] = {err.read, POLLIN, 0}; err_i = n++; }
     if (in.write >= 0) { fds[n] = {in.write, POLLOUT, 0}; in_i = n++; }
-    int wait_ms = cancel ? kPollMs : 200;
+    int wait_ms = cancel || (out.read < 0 && err.read < 0 && exited.get() < 0) ? kPollMs : 200;
     if (limits.time_limit_ms > 0 && !killed) {
       const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       const long left = limits.time_limit_ms - used;
