@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the settings reader. Whatever it accepts must write back into bytes that read
-// into the same values, and no text may exceed what the file keeps.
+// into the same values (an option text holding a control character is refused, with its field's message,
+// and written back as the value the field kept), and no text may exceed what the file keeps.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
