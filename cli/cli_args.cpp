@@ -510,4 +510,20 @@ std::optional<std::string> MakeOutFolder(const Job& job) {
   return "--out " + job.state.eps_folder + ": cannot make the folder: " + std::strerror(errno);
 }
 
+std::optional<fs::path> OutFolder(const std::string& text, bool& made, std::string& why) {
+  made = false;
+  if (std::optional<fs::path> out = ExistingFolder(text, why)) return out;
+  std::optional<fs::path> to_make = FolderToMake(text, why);
+  if (!to_make) {
+    why = "--out " + text + ": " + why;
+    return std::nullopt;
+  }
+  if (::mkdir(to_make->c_str(), 0777) != 0 && errno != EEXIST) {
+    why = "--out " + text + ": cannot make the folder: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  made = true;
+  return to_make;
+}
+
 }  // namespace tarmek::cli

@@ -6,6 +6,7 @@
 //   tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
 //   tarmek32-cli COMMAND --help | --help | --version
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -135,5 +136,9 @@ JobResult BuildJob(const Arguments& args, char regional_separator);
 // Makes the --out folder of a job that needs it (the last level only). Nothing on success, else the
 // line that tells why it cannot be made.
 std::optional<std::string> MakeOutFolder(const Job& job);
+
+// The --out folder of a command that writes beside no job: an existing folder as it is, a missing one
+// made (the last level only, `made` set). Nothing, with the line that tells why, when it is neither.
+std::optional<std::filesystem::path> OutFolder(const std::string& text, bool& made, std::string& why);
 
 }  // namespace tarmek::cli

@@ -196,9 +196,15 @@ int Check(const GsArguments& a, Streams& streams) {
 int Pdf(const GsArguments& a, Streams& streams) {
   fs::path out;
   if (a.out) {
-    std::error_code ec;
-    if (!fs::is_directory(*a.out, ec)) return UsageError(streams, "--out is not an existing folder: " + *a.out, "pdf");
-    out = *a.out;
+    bool made = false;
+    std::string why;
+    std::optional<fs::path> folder = OutFolder(*a.out, made, why);
+    if (!folder) {
+      streams.err << kMessagePrefix << why << "\n";
+      return kExitFailed;
+    }
+    if (made) streams.err << kMessagePrefix << "made the folder " << folder->string() << "\n" << std::flush;
+    out = *a.out;  // PDF paths are shown under the folder as given
   }
   std::vector<std::string> missing;
   const std::vector<fs::path> files = EpsFilesOf(a.operands, missing);

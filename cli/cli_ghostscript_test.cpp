@@ -83,7 +83,6 @@ TEST(CliCheck, UsageErrors) {
       {{"check", "--report=xml", "."}, "tarmek32-cli: --report takes json or text, not xml\n"},
       {{"check", "--out", "x", "."}, "tarmek32-cli: unknown option --out for check\n"},
       {{"pdf", "--tolerance", "1", "."}, "tarmek32-cli: unknown option --tolerance for pdf\n"},
-      {{"pdf", "--out", "no-such-folder", "."}, "tarmek32-cli: --out is not an existing folder: no-such-folder\n"},
       {{"pdf", "--jobs", "99", "."}, "tarmek32-cli: --jobs takes a whole number from 0 (one for every processor) to 64, not 99\n"},
   };
   for (const Case& c : cases) {
@@ -119,6 +118,22 @@ TEST(CliPdf, MakesThePdfsAndNamesTheFontsNotInstalled) {
   EXPECT_EQ(beside.out, "eps/INSIDE.pdf\n");
   EXPECT_EQ(beside.err, "tarmek32-cli: eps/BROKEN.EPS: no PDF made: Error: /undefined in nonsense\n");
   EXPECT_FALSE(fs::exists(tmp.root / "eps" / "BROKEN.pdf"));
+}
+
+// A missing --out is made (its last level only), as repair and convert make theirs.
+TEST(CliPdf, AMissingOutFolderIsMadeOrRefusedWithTheReason) {
+  PrivateTemp tmp;
+  PageFolder(tmp, "eps", {"INSIDE.EPS"});
+  const testing::CliOutcome made = RunCli({"pdf", "--out", "new", "eps/INSIDE.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "tarmek32-cli: made the folder " + (tmp.root / "new").string() + "\n");
+  EXPECT_TRUE(fs::exists(tmp.root / "new" / "INSIDE.pdf"));
+  const testing::CliOutcome refused =
+      RunCli({"pdf", "--out", "no/such", "eps/INSIDE.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "tarmek32-cli: --out no/such: cannot make the folder: its parent " +
+                             (tmp.root / "no").string() + ": No such file or directory\n");
+  EXPECT_FALSE(fs::exists(tmp.root / "no"));
 }
 
 TEST(CliPdf, RepairMakesThePdfOfEveryDeliveredFile) {

@@ -154,7 +154,9 @@ const std::vector<CommandDoc>& Docs() {
        "font that is not installed is named in a warning and the PDF is still made. One line per PDF made "
        "on standard output. Exit status 1 when any PDF could not be made.",
        {},
-       {{"--out", "DIR", "the folder for the PDFs (default: beside each file)"},
+       {{"--out", "DIR",
+         "the folder for the PDFs (default: beside each file); one that does not exist is made when its "
+         "parent folder exists"},
         {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)"}},
        {"# PDFs of a folder's repaired EPS files, in a folder of their own",
         "tarmek32-cli pdf --out ~/edition/pdf ~/edition/eps"}},
