@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_list.h"
-#include "app/program_state.h"
+#include "workspace/file_list.h"
+#include "workspace/program_state.h"
 #include "app/settings_file.h"
 #include "fonts_output/font_substitutions.h"
 #include "repair/repair_pass.h"

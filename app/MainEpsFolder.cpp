@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-#include "app/FolderBrowser.h"
+#include "widgets/FolderBrowser.h"
 #include "app/Main.h"
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 
 namespace tarmek {
 

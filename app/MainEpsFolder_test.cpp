@@ -15,10 +15,10 @@
 
 #include "app/Main.h"
 #include "app/MainWindowTestSupport.h"
-#include "app/QtClock.h"
-#include "app/QtTestApp.h"
+#include "widgets/QtClock.h"
+#include "testing/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "conversion/uConsoleLib.h"
 #include "options/EPSPath.h"
 #include "options/Options.h"

@@ -10,7 +10,7 @@
 #include "app/BoxCheck.h"
 #include "app/Main.h"
 #include "app/Page.h"
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 #include "platform/fontconfig_fonts.h"
 
 namespace tarmek {

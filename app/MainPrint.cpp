@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/Main.h"
-#include "app/score_recognition.h"
+#include "workspace/score_recognition.h"
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/font_usage.h"
 #include "fonts_output/print_list.h"

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "app/Main.h"
-#include "app/QtTestApp.h"
-#include "conversion/run_test_support.h"
-#include "fonts_output/cups_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/QtTestApp.h"
+#include "testing/test_kit.h"
+#include "testing/cups_test_support.h"
+#include "testing/font_test_support.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/scripted_modal.h"
 #include "platform/text.h"

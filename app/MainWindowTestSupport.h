@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/Main.h"
-#include "app/QtClock.h"
+#include "widgets/QtClock.h"
 #include "conversion/ConsoleWindow.h"
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "conversion/uConsoleLib.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"

@@ -23,14 +23,14 @@
 #include <fstream>
 
 #include "app/Hlp.h"
-#include "app/PathLabel.h"
+#include "widgets/PathLabel.h"
 #include "app/ProgramIcon.h"
 #include "app/build_info.h"
 #include "app/Program.h"
-#include "app/QtTestApp.h"
-#include "app/SlPath.h"
+#include "testing/QtTestApp.h"
+#include "widgets/SlPath.h"
 #include "app/View.h"
-#include "app/folder_listing.h"
+#include "workspace/folder_listing.h"
 #include "app/settings_file.h"
 #include "fonts_output/Fonts.h"
 #include "options/EPSPath.h"

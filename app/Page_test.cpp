@@ -15,9 +15,9 @@
 #include "app/BoxCheck.h"
 #include "app/Main.h"
 #include "app/Page.h"
-#include "app/QtTestApp.h"
-#include "conversion/run_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/QtTestApp.h"
+#include "testing/test_kit.h"
+#include "testing/font_test_support.h"
 #include "platform/scripted_modal.h"
 
 namespace tarmek {

@@ -3,7 +3,7 @@
 #include "app/Hlp.h"
 #include "app/Main.h"
 #include "app/MainEpsFolder.h"
-#include "app/SlPath.h"
+#include "widgets/SlPath.h"
 #include "app/View.h"
 #include "conversion/uConsoleLib.h"
 #include "fonts_output/Fonts.h"

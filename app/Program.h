@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/QtClock.h"
-#include "app/QtModal.h"
+#include "widgets/QtClock.h"
+#include "widgets/QtModal.h"
 #include "conversion/ConsoleWindow.h"
 
 namespace tarmek {

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/file_list.h"
-#include "app/scorlas_location.h"
+#include "workspace/file_list.h"
+#include "workspace/scorlas_location.h"
 #include "platform/files.h"
 
 namespace tarmek {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_values.h"
 #include "platform/modal.h"

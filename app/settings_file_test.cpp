@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 #include "platform/scripted_modal.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 
 namespace fs = std::filesystem;
 using namespace tarmek;

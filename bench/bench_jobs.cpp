@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 
 extern char** environ;
 

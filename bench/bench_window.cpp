@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/Main.h"
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 #include "platform/scripted_modal.h"
 
 namespace fs = std::filesystem;

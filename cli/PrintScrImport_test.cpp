@@ -10,13 +10,13 @@
 #include <memory>
 
 #include "app/Main.h"
-#include "app/QtClock.h"
-#include "app/QtTestApp.h"
+#include "widgets/QtClock.h"
+#include "testing/QtTestApp.h"
 #include "app/settings_file.h"
 #include "cli/cli_args.h"
 #include "cli/cli_test_support.h"
 #include "conversion/ConsoleWindow.h"
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "conversion/uConsoleLib.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"

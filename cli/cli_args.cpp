@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "app/build_info.h"
-#include "app/scorlas_location.h"
+#include "workspace/scorlas_location.h"
 #include "app/settings_file.h"
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"

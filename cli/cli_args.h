@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "cli/cli_help.h"
 #include "conversion/run_host.h"
 #include "fonts_output/font_substitutions.h"

@@ -18,7 +18,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/cli_test_support.h"
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "platform/files.h"
 
 namespace tarmek::cli {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/score_recognition.h"
+#include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/font_usage.h"

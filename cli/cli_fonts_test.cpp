@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "cli/cli_test_support.h"
-#include "conversion/run_test_support.h"
-#include "fonts_output/cups_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/cups_test_support.h"
+#include "testing/font_test_support.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/text.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "app/file_list.h"
-#include "app/score_recognition.h"
+#include "workspace/file_list.h"
+#include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
 #include "fonts_output/eps_ghostscript.h"
 #include "platform/fontconfig_fonts.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/font_test_support.h"
 
 namespace tarmek::cli {
 namespace {

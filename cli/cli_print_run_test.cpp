@@ -6,9 +6,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/cups_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/cups_test_support.h"
+#include "testing/font_test_support.h"
 #include "platform/text.h"
 
 namespace tarmek {

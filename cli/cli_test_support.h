@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 
 namespace tarmek::testing {
 

@@ -21,7 +21,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 
 namespace tarmek::cli {
 namespace {

@@ -2,7 +2,7 @@
 #
 # In a subsystem folder:
 #   lower-case file names (settings_file.cpp, uConsoleLib.cpp) are plain C++ without Qt -> tarmek_<folder>
-#   file names starting with an upper-case letter (Main.cpp, Options.cpp) are Qt forms  -> tarmek_forms
+#   file names starting with an upper-case letter (Main.cpp, Options.cpp) are Qt forms  -> tarmek_<folder>_forms
 #   <name>_test.cpp is a GoogleTest executable: a lower-case one links the core, an upper-case one the forms
 #   main.cpp is a program entry and belongs to no library.
 
@@ -48,7 +48,8 @@ function(tarmek_add_test src)
   get_filename_component(_name ${src} NAME_WE)
   add_executable(${_name} ${src})
   # Cups::Cups: the private scheduler of the printing tests uses libcups itself.
-  target_link_libraries(${_name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads Cups::Cups)
+  target_link_libraries(${_name} PRIVATE ${T_LIBS} tarmek_testing GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads Cups::Cups)
   target_compile_definitions(${_name} PRIVATE
     TARMEK_TESTDATA_DIR="${TARMEK_TESTDATA_DIR}"
     TARMEK_BINARY_DIR="${CMAKE_BINARY_DIR}"
@@ -58,49 +59,47 @@ function(tarmek_add_test src)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
 
-# tarmek_subsystem(<name> [DEPENDS <subsystem>...] [LIBS <extra libraries>...])
+# tarmek_subsystem(<name> [DEPENDS <subsystem>...] [LIBS <extra libraries>...] [FORMS_LIBS <libraries>...])
+#
+# Makes tarmek_<name> of the folder's plain C++ files, over the core libraries of the subsystems it
+# DEPENDS on, and, where the folder has forms, tarmek_<name>_forms over its own core, the forms of those
+# subsystems that have forms, and Qt. A subsystem names only subsystems below it.
 function(tarmek_subsystem name)
-  cmake_parse_arguments(S "" "" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(S "" "" "DEPENDS;LIBS;FORMS_LIBS" ${ARGN})
   tarmek_split_sources(${CMAKE_CURRENT_SOURCE_DIR} _core _forms _ct _ft)
   set(_lib tarmek_${name})
-  if(_core)
-    add_library(${_lib} STATIC ${_core})
-  else()
-    add_library(${_lib} INTERFACE)
-  endif()
   set(_deps)
+  set(_form_deps)
   foreach(d IN LISTS S_DEPENDS)
+    if(NOT TARGET tarmek_${d})
+      message(FATAL_ERROR "tarmek_${name} depends on ${d}, which is not below it")
+    endif()
     list(APPEND _deps tarmek_${d})
+    if(TARGET tarmek_${d}_forms)
+      list(APPEND _form_deps tarmek_${d}_forms)
+    endif()
   endforeach()
   if(_core)
+    add_library(${_lib} STATIC ${_core})
     target_include_directories(${_lib} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${_lib} PUBLIC ${_deps} ${S_LIBS})
   else()
+    add_library(${_lib} INTERFACE)
     target_include_directories(${_lib} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${_lib} INTERFACE ${_deps} ${S_LIBS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY TARMEK_FORM_SOURCES ${_forms})
-  set_property(GLOBAL APPEND PROPERTY TARMEK_FORM_TESTS ${_ft})
+  if(_forms)
+    add_library(${_lib}_forms STATIC ${_forms})
+    set_target_properties(${_lib}_forms PROPERTIES AUTOMOC ON)
+    target_include_directories(${_lib}_forms PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${_lib}_forms PUBLIC ${_lib} ${_form_deps} Qt6::Widgets ${S_FORMS_LIBS})
+  endif()
   if(TARMEK_BUILD_TESTS)
     foreach(t IN LISTS _ct)
       tarmek_add_test(${t} LIBS ${_lib})
     endforeach()
-  endif()
-endfunction()
-
-function(tarmek_finish_forms)
-  get_property(_forms GLOBAL PROPERTY TARMEK_FORM_SOURCES)
-  get_property(_ft GLOBAL PROPERTY TARMEK_FORM_TESTS)
-  set(CMAKE_AUTOMOC ON)
-  add_library(tarmek_forms STATIC ${_forms})
-  target_include_directories(tarmek_forms PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(tarmek_forms PUBLIC tarmek_core Qt6::Widgets Qt6::Svg)
-  # The console window's hint to the X window manager (libxcb1-dev, which Qt's own X support brings).
-  find_library(TARMEK_XCB_LIBRARY xcb REQUIRED)
-  target_link_libraries(tarmek_forms PUBLIC ${TARMEK_XCB_LIBRARY})
-  if(TARMEK_BUILD_TESTS)
     foreach(t IN LISTS _ft)
-      tarmek_add_test(${t} LIBS tarmek_forms)
+      tarmek_add_test(${t} LIBS ${_lib}_forms)
     endforeach()
   endif()
 endfunction()

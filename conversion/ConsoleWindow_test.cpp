@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/QtTestApp.h"
+#include "testing/QtTestApp.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/scripted_modal.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "conversion/job_preparation.h"
 #include "conversion/run_host.h"
 #include "platform/clock.h"

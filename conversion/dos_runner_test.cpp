@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/scripted_modal.h"
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 #include "conversion/job_preparation.h"
 #include "conversion/scorlas_dialogue.h"
 #include "options/validation.h"

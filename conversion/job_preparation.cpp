@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/file_list.h"
-#include "app/score_recognition.h"
+#include "workspace/file_list.h"
+#include "workspace/score_recognition.h"
 #include "options/validation.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "conversion/run_host.h"
 #include "platform/held_folder.h"
 #include "platform/modal.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "conversion/run_host.h"
 #include "fonts_output/eps_printing.h"
 #include "platform/viewer.h"

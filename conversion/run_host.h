@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 #include "options/option_values.h"
 
 namespace tarmek {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "conversion/job_preparation.h"
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "platform/files.h"
 #include "repair/delivery.h"
 

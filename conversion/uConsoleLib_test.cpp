@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "platform/scripted_modal.h"
 
 namespace tarmek {

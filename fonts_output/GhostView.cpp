@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/SlPath.h"
+#include "widgets/SlPath.h"
 #include "fonts_output/ghost_view.h"
 
 namespace tarmek {

@@ -1,7 +1,7 @@
 #pragma once
 // The question for the viewer's location, asked with the SCORLAS path dialog.
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "platform/modal.h"
 
 namespace tarmek {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/font_test_support.h"
 #include "platform/fontconfig_fonts.h"
 
 namespace tarmek {

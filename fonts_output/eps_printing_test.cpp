@@ -10,9 +10,10 @@
 
 #include <functional>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/cups_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "platform/logging_clock.h"
+#include "testing/test_kit.h"
+#include "testing/cups_test_support.h"
+#include "testing/font_test_support.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/cups_spooler.h"
 #include "platform/files.h"

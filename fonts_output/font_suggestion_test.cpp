@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fonts_output/font_test_support.h"
+#include "testing/font_test_support.h"
 #include "platform/fontconfig_fonts.h"
 
 namespace tarmek {

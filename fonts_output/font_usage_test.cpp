@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/font_test_support.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/fontconfig_fonts.h"
 #include "platform/scripted_modal.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "platform/modal.h"
 #include "platform/viewer.h"
 

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/viewer_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/viewer_test_support.h"
 #include "platform/scripted_modal.h"
 
 namespace tarmek {

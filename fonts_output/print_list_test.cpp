@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/cups_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/cups_test_support.h"
 #include "platform/cups_spooler.h"
 #include "platform/fontconfig_fonts.h"
 #include "platform/scripted_modal.h"

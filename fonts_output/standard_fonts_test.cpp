@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "conversion/run_test_support.h"
+#include "testing/test_kit.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/font_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/font_test_support.h"
 #include "platform/fontconfig_fonts.h"
 #include "platform/scripted_modal.h"
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
 

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "app/FolderBrowser.h"
-#include "app/FormControls.h"
-#include "app/file_list.h"
-#include "app/folder_listing.h"
+#include "widgets/FolderBrowser.h"
+#include "widgets/FormControls.h"
+#include "workspace/file_list.h"
+#include "workspace/folder_listing.h"
 #include "options/eps_folder.h"
 #include "platform/modal.h"
 

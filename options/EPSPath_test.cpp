@@ -18,8 +18,8 @@
 #include <fstream>
 #include <functional>
 
-#include "app/QtTestApp.h"
-#include "app/program_state.h"
+#include "testing/QtTestApp.h"
+#include "workspace/program_state.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
 

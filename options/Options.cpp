@@ -17,9 +17,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/FormControls.h"
-#include "app/QtModal.h"
-#include "app/program_state.h"
+#include "widgets/FormControls.h"
+#include "widgets/QtModal.h"
+#include "workspace/program_state.h"
 #include "options/validation.h"
 
 namespace tarmek {

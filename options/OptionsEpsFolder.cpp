@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "options/EPSPath.h"
 #include "options/Options.h"
 #include "options/eps_folder.h"

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "options/Options.h"
 #include "options/print_scr.h"
 #include "platform/modal.h"

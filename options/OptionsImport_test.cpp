@@ -12,8 +12,8 @@
 #include <fstream>
 #include <map>
 
-#include "app/QtTestApp.h"
-#include "app/program_state.h"
+#include "testing/QtTestApp.h"
+#include "workspace/program_state.h"
 #include "options/Options.h"
 #include "options/print_scr.h"
 #include "options/print_scr_cases.h"

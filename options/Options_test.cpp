@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <map>
 
-#include "app/QtTestApp.h"
-#include "app/program_state.h"
+#include "testing/QtTestApp.h"
+#include "workspace/program_state.h"
 #include "platform/scripted_modal.h"
 
 namespace tarmek {

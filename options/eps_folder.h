@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "platform/modal.h"
 
 namespace tarmek {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/run_test_support.h"
-#include "fonts_output/viewer_test_support.h"
+#include "testing/test_kit.h"
+#include "testing/viewer_test_support.h"
 #include "platform/viewer.h"
 
 namespace tarmek {

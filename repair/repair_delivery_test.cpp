@@ -17,7 +17,7 @@
 #include "repair/delivery.h"
 #include "repair/repair_pass.h"
 #include "repair/repair_test_support.h"
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 
 namespace tarmek {
 namespace {

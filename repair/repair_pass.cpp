@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/file_list.h"
-#include "app/score_recognition.h"
+#include "workspace/file_list.h"
+#include "workspace/score_recognition.h"
 #include "platform/files.h"
 #include "platform/locale_text.h"
 #include "platform/text.h"

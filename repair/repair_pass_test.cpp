@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/locale_text.h"
 #include "platform/scripted_modal.h"
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 #include "platform/text.h"
 #include "repair/delivery.h"
 #include "repair/eps_repairs.h"

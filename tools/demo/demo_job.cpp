@@ -24,7 +24,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "app/settings_file.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_values.h"

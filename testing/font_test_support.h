@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fonts_output/cups_test_support.h"
+#include "testing/cups_test_support.h"
 
 namespace tarmek::testing {
 

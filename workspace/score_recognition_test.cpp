@@ -1,4 +1,4 @@
-#include "app/score_recognition.h"
+#include "workspace/score_recognition.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

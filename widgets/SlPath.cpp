@@ -1,4 +1,4 @@
-#include "app/SlPath.h"
+#include "widgets/SlPath.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "app/FolderBrowser.h"
-#include "app/file_list.h"
-#include "app/folder_listing.h"
-#include "app/scorlas_location.h"
+#include "widgets/FolderBrowser.h"
+#include "workspace/file_list.h"
+#include "workspace/folder_listing.h"
+#include "workspace/scorlas_location.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;

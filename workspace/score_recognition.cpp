@@ -1,4 +1,4 @@
-#include "app/score_recognition.h"
+#include "workspace/score_recognition.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/file_list.h"
+#include "workspace/file_list.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/score_recognition.h"
+#include "workspace/score_recognition.h"
 #include "platform/text.h"
 
 namespace tarmek {

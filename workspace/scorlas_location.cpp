@@ -1,4 +1,4 @@
-#include "app/scorlas_location.h"
+#include "workspace/scorlas_location.h"
 
 #include <filesystem>
 #include <system_error>

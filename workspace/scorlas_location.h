@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/program_state.h"
+#include "workspace/program_state.h"
 #include "platform/modal.h"
 
 namespace tarmek {

@@ -14,11 +14,11 @@
 
 #include "app/Main.h"
 #include "app/Program.h"
-#include "app/QtTestApp.h"
-#include "app/SlPath.h"
-#include "conversion/run_test_support.h"
+#include "testing/QtTestApp.h"
+#include "widgets/SlPath.h"
+#include "testing/test_kit.h"
 #include "fonts_output/ghost_view.h"
-#include "fonts_output/viewer_test_support.h"
+#include "testing/viewer_test_support.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
 

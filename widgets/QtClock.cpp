@@ -1,4 +1,4 @@
-#include "app/QtClock.h"
+#include "widgets/QtClock.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "app/folder_listing.h"
+#include "workspace/folder_listing.h"
 
 #include <gtest/gtest.h>
 

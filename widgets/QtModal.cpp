@@ -1,4 +1,4 @@
-#include "app/QtModal.h"
+#include "widgets/QtModal.h"
 
 #include <QApplication>
 #include <QMessageBox>

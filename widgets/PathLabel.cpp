@@ -1,4 +1,4 @@
-#include "app/PathLabel.h"
+#include "widgets/PathLabel.h"
 
 #include <QHelpEvent>
 #include <QPainter>

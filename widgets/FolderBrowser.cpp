@@ -1,11 +1,11 @@
-#include "app/FolderBrowser.h"
+#include "widgets/FolderBrowser.h"
 
 #include <QComboBox>
 #include <QListWidget>
 #include <string>
 #include <vector>
 
-#include "app/folder_listing.h"
+#include "workspace/folder_listing.h"
 #include "platform/local_filesystem.h"
 
 namespace tarmek {

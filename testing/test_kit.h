@@ -1,0 +1,212 @@
+#pragma once
+// The shared test kit: a private temporary folder for each test, scoped environment variables, reading and
+// writing files, a folder's contents, SCORE file fixtures, a job with the SCORLAS stand-in staged, and
+// counts of this process's descriptors and children. Plain C++ and POSIX: every folder's tests use it.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarmek::testing {
+
+namespace fs = std::filesystem;
+
+// A SCORE binary file: `body` followed by the eight-byte trailer.
+inline void WriteScoreFile(const fs::path& file, const std::string& body = "score data") {
+  std::ofstream out(file, std::ios::binary);
+  out << body;
+  const unsigned char trailer[8] = {0x00, 0x00, 0xA0, 0x40, 0x00, 0x3C, 0x1C, 0xC6};
+  out.write(reinterpret_cast<const char*>(trailer), 8);
+}
+
+inline void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+inline std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Processes whose command line mentions `text`. Processes come and go while /proc is read: one that
+// has gone is not counted.
+inline int ProcessesMentioning(const std::string& text) {
+  int n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
+    n += ReadText(it->path() / "cmdline").find(text) != std::string::npos;
+  return n;
+}
+
+// Every file of a folder with its bytes ("<folder>" for a folder).
+inline std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(folder))
+    files[e.path().filename().string()] = e.is_directory() ? "<folder>" : ReadText(e.path());
+  return files;
+}
+
+inline unsigned Mode(const fs::path& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A fresh folder for one test, with TMPDIR pointed at a "tmp" folder inside it so that parallel tests
+// never meet over "~L1". Restores TMPDIR and the current folder afterwards.
+class PrivateTemp {
+ public:
+  PrivateTemp() {
+    char tmpl[] = "/tmp/tarmek-run-XXXXXX";
+    root = ::mkdtemp(tmpl);
+    temp = root / "tmp";
+    fs::create_directories(temp);
+    const char* old = std::getenv("TMPDIR");
+    had_tmpdir_ = old != nullptr;
+    if (old) old_tmpdir_ = old;
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    old_cwd_ = fs::current_path();
+  }
+  ~PrivateTemp() {
+    std::error_code ec;
+    fs::current_path(old_cwd_, ec);
+    if (had_tmpdir_) ::setenv("TMPDIR", old_tmpdir_.c_str(), 1); else ::unsetenv("TMPDIR");
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+  }
+  // The entries of the temporary folder (work folders left behind show up here).
+  std::vector<std::string> TempEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  fs::path MakeFolder(const std::string& name) const {
+    fs::path p = root / name;
+    fs::create_directories(p);
+    return p;
+  }
+
+  fs::path root;
+  fs::path temp;
+
+ private:
+  bool had_tmpdir_ = false;
+  std::string old_tmpdir_;
+  fs::path old_cwd_;
+};
+
+// The open descriptors of this process.
+inline int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+struct ProcessStat {
+  char state;
+  std::string ppid, pgrp;
+};
+
+// The state, parent and process group of every process.
+inline std::vector<ProcessStat> Processes() {
+  std::vector<ProcessStat> all;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    ProcessStat p{};
+    rest >> p.state >> p.ppid >> p.pgrp;
+    all.push_back(p);
+  }
+  return all;
+}
+
+// Processes whose parent is this process, zombies included.
+inline int Children() {
+  int n = 0;
+  for (const auto& p : Processes()) n += p.ppid == std::to_string(::getpid());
+  return n;
+}
+
+// A job folder with two SCORE files, an empty EPS folder, and the SCORLAS stand-in staged as
+// SCORLAS.EXE beside a "pref.scr", all inside `tmp`.
+struct StandInJob {
+  fs::path job, score, eps;
+  fs::path Scorlas() const { return score / "SCORLAS.EXE"; }
+};
+
+inline StandInJob MakeStandInJob(const PrivateTemp& tmp) {
+  StandInJob j{tmp.MakeFolder("job"), tmp.MakeFolder("score"), tmp.MakeFolder("eps")};
+  WriteScoreFile(j.job / "A.MUS", "first piece");
+  WriteScoreFile(j.job / "B.PAG", "second piece, a little longer");
+  fs::copy_file(TARMEK_SCORLAS_SIM, j.Scorlas());
+  WriteText(j.score / "pref.scr", "prefs");
+  return j;
+}
+
+// A stand-in for a terminal DOS emulator such as emu2: Debian 12 packages none, so the tests run the
+// DOS runner's path with this script in its place. It checks that its last argument names the staged DOS
+// program (a file in its current folder beginning with "MZ"), appends to `log` one line
+// "runner=<tag>" followed by a line per argument ("arg=..."), its current folder ("cwd=..."), the
+// terminal it was given ("env=TERM LINES COLUMNS", "size=ROWS COLUMNS"), and then executes the SCORLAS
+// stand-in under the DOS program's name, as an emulator would run the DOS program itself, knowing only
+// DOS 8.3 names in ASCII (SCORLAS_SIM_DOS_NAMES).
+inline void WriteStandInDosRunner(const fs::path& script, const fs::path& log, const std::string& tag) {
+  fs::create_directories(script.parent_path());
+  WriteText(script,
+            "#!/bin/bash\n"
+            "last=\"${@: -1}\"\n"
+            "{\n"
+            "  echo \"runner=" + tag + "\"\n"
+            "  for a in \"$@\"; do echo \"arg=$a\"; done\n"
+            "  echo \"cwd=$(pwd -P)\"\n"
+            "  echo \"env=$TERM $LINES $COLUMNS\"\n"
+            "  echo \"size=$(stty size)\"\n"
+            "} >> '" + log.string() + "'\n"
+            "if [ $# -eq 0 ] || [ ! -f \"$last\" ] || [ \"$(head -c 2 -- \"$last\")\" != MZ ]; then\n"
+            "  echo \"not a DOS program: $last\" >> '" + log.string() + "'\n"
+            "  exit 9\n"
+            "fi\n"
+            "export SCORLAS_SIM_DOS_NAMES=1\n"
+            "exec -a \"$last\" '" TARMEK_SCORLAS_SIM "'\n");
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A small DOS program file: the "MZ" signature and a few bytes, as a real SCORLAS.EXE begins.
+inline void WriteDosProgram(const fs::path& file) {
+  WriteText(file, std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + "SCORLAS stand-in image");
+}
+
+// Sets an environment variable (or unsets it, for nullptr) for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1); else ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace tarmek::testing
