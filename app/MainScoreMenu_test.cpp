@@ -30,14 +30,8 @@
 namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
+using testing::FolderNames;
 using testing::ReadText;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // What a print job of `eps` carries: its lines with CR LF, `font_text` before the line two below the
 // last "%%DocumentFonts: (atend)", and the final byte 4.
@@ -111,7 +105,7 @@ TEST_F(ScoreMenuRun, PrintSendsEveryDeliveredFileInSearchOrder) {
   EXPECT_EQ(modal.printer_choices_shown, 1);
   EXPECT_TRUE(modal.messages.empty()) << modal.Texts().front();
   EXPECT_EQ(Status(), "1 MUS-file processed and printed");
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   const auto jobs = cups.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -135,7 +129,7 @@ TEST_F(ScoreMenuRun, APrinterThatCannotPrintIsNeverReportedAsPrinted) {
   form->PMIPrintMus->trigger();
   EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, "Cannot open printer"}}));
   EXPECT_FALSE(fs::exists(keys));  // SCORLAS never started
-  EXPECT_TRUE(Names(eps).empty());
+  EXPECT_TRUE(FolderNames(eps).empty());
   EXPECT_EQ(Status(), status);
   ExpectIdleAndClean();
 
@@ -145,7 +139,7 @@ TEST_F(ScoreMenuRun, APrinterThatCannotPrintIsNeverReportedAsPrinted) {
   form->PMIPrintMus->trigger();
   EXPECT_EQ(modal.messages.size(), 3u);  // each file's failure, as the printing names it
   EXPECT_EQ(Status(), "1 MUS-file processed; 0 of 3 files sent to capture");
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   EXPECT_TRUE(cups.Jobs().empty());
   ExpectIdleAndClean();
 }
@@ -169,7 +163,7 @@ TEST_F(ScoreMenuRun, WithoutAPrinterChosenNothingIsConverted) {
   EXPECT_EQ(modal.messages.size(), 1u);
 
   EXPECT_FALSE(fs::exists(keys));  // SCORLAS never started
-  EXPECT_TRUE(Names(eps).empty());
+  EXPECT_TRUE(FolderNames(eps).empty());
   EXPECT_EQ(Status(), status);
   EXPECT_TRUE(form->FileListBox1->item(1)->isSelected());
   EXPECT_TRUE(cups.Jobs().empty());
@@ -183,7 +177,7 @@ TEST_F(ScoreMenuRun, PreviewOpensTheLastDeliveredFile) {
   form->PMIPreview->trigger();
   EXPECT_TRUE(modal.messages.empty());
   EXPECT_EQ(Status(), "1 MUS-file processed");
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   const auto args = viewer.WaitForArgs();
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, (std::vector<std::string>{viewer.program.string(), (eps / "test0003.eps").string()}));
@@ -197,7 +191,7 @@ TEST_F(ScoreMenuRun, PreviewWithoutAViewerDeliversAndSaysSo) {
   form->PMIPreview->trigger();
   EXPECT_EQ(Status(), "1 MUS-file processed");
   EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Plain, "GhostView not found."}}));
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   ExpectIdleAndClean();
 }
 
@@ -215,7 +209,7 @@ TEST_F(ScoreMenuRun, WithoutRepairBothEndWithTheCountBox) {
   EXPECT_EQ(modal.Texts(), std::vector<std::string>{count});
   EXPECT_NE(Status(), "1 MUS-file processed and printed");
   const std::vector<std::string> unrepaired = {"TEST0001.EPS", "TEST0002.EPS", "TEST0003.EPS"};
-  EXPECT_EQ(Names(eps), unrepaired);
+  EXPECT_EQ(FolderNames(eps), unrepaired);
   const auto jobs = cups.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {

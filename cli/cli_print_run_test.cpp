@@ -46,12 +46,7 @@ class CliPrintRun : public ::testing::Test {
     o.err = testing::ReadText(tmp_.root / "err");
     return o;
   }
-  std::vector<std::string> Delivered() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(staged_.eps)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Delivered() const { return testing::FolderNames(staged_.eps); }
 
   testing::PrivateTemp tmp_;
   testing::StandInJob staged_;
