@@ -25,26 +25,12 @@
 #include "testing/viewer_test_support.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
-#include "platform/text.h"
 
 namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
 using testing::FolderNames;
 using testing::ReadText;
-
-// What a print job of `eps` carries: its lines with CR LF, `font_text` before the line two below the
-// last "%%DocumentFonts: (atend)", and the final byte 4.
-std::string ExpectedJob(const fs::path& eps, const std::string& font_text) {
-  const std::vector<std::string> lines = SplitLines(ReadText(eps));
-  size_t insertion = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].find("%%DocumentFonts: (atend)") != std::string::npos) insertion = i + 2;
-  std::string job;
-  for (size_t i = 0; i < lines.size(); ++i)
-    job += (i == insertion && !font_text.empty() ? font_text + "\r\n" : "") + lines[i] + "\r\n";
-  return job + "\x04";
-}
 
 class ScoreMenuRun : public testing::MainWindowRunTest {
  protected:
@@ -111,7 +97,7 @@ TEST_F(ScoreMenuRun, PrintSendsEveryDeliveredFileInSearchOrder) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(jobs[i].title, "~" + kPages[i]);
     EXPECT_EQ(ReadText(eps / kPages[i]).find("792 1224 1 setpage"), std::string::npos);  // repaired
-    EXPECT_TRUE(jobs[i].data == ExpectedJob(eps / kPages[i], pfa)) << kPages[i];
+    EXPECT_TRUE(jobs[i].data == testing::ExpectedJob("standin-B.PAG-repaired.job", pfa)) << kPages[i];
   }
   EXPECT_EQ(ListedFiles(), (std::vector<std::string>{"A.MUS", "B.PAG"}));  // not re-read
   ExpectIdleAndClean();
@@ -215,7 +201,7 @@ TEST_F(ScoreMenuRun, WithoutRepairBothEndWithTheCountBox) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(jobs[i].title, "~" + unrepaired[i]);
     EXPECT_NE(ReadText(eps / unrepaired[i]).find("792 1224 1 setpage"), std::string::npos);
-    EXPECT_TRUE(jobs[i].data == ExpectedJob(eps / unrepaired[i], ""));
+    EXPECT_TRUE(jobs[i].data == testing::ExpectedJob("standin-B.PAG.job")) << unrepaired[i];
   }
   ExpectIdleAndClean();
 
