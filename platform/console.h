@@ -1,7 +1,8 @@
 #pragma once
 // The console channel to a console program (SCORLAS): start it in a console of its own, type keys into
-// that console and read its 80 x 25 screen. The realisation is uConsoleLib (conversion/), over a
-// pseudo-terminal and libvterm; the same interface is what the dialogue and the run talk to.
+// that console and read its 80 x 25 screen. The realisation is uConsoleLib's PtyConsole (conversion/),
+// over a pseudo-terminal session with a terminal screen (platform/pty_console.h); the same interface is
+// what the dialogue and the run talk to.
 
 #include <filesystem>
 #include <string>

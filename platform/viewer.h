@@ -18,8 +18,8 @@ class ViewerLauncher {
   virtual bool StartViewer(const std::string& program, const std::string& file) = 0;
 };
 
-// The POSIX realisation: a double fork with setsid, the viewer exec'd by the grandchild; an exec
-// failure reaches the caller through a close-on-exec pipe.
+// The POSIX realisation: a detached child (platform/child_start.h), started by a child of its own
+// session that ends at once; an exec failure reaches the caller through a close-on-exec pipe.
 class PosixViewerLauncher : public ViewerLauncher {
  public:
   bool StartViewer(const std::string& program, const std::string& file) override;
