@@ -1,6 +1,9 @@
 #pragma once
 // Starting the outside PostScript viewer on one file. The program hands the file over and expects
 // nothing back: the viewer runs on its own, beyond the program's life.
+//
+// Threads: the program starts the viewer on the user-interface thread; PosixViewerLauncher keeps no
+// state and may be called from any thread, several at once.
 
 #include <string>
 
