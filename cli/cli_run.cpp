@@ -31,6 +31,7 @@
 #include "fonts_output/type1_lookup.h"
 #include "platform/clock.h"
 #include "platform/cups_spooler.h"
+#include "platform/files.h"
 #include "platform/fontconfig_fonts.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
@@ -363,18 +364,6 @@ bool CliHost::InterruptRequested() { return g_signal != 0; }
 
 namespace {
 
-std::string SameFolderText(const std::filesystem::path& p) {
-  std::string text = p.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
-bool IsSameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (SameFolderText(a) == SameFolderText(b)) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec);
-}
-
 // The timeout's line: how long SCORLAS was given and the lowest non-blank row of its last screen.
 std::string TimeoutLine(int seconds, const std::vector<std::string>& screen) {
   std::string line = "timed out: SCORLAS had not finished within " + std::to_string(seconds) +
@@ -579,7 +568,7 @@ int RunJob(Job& job, Streams& given_streams) {
     return console.ReadScreen(rows);
   };
   modal.explain_file_operation = [&] { return ExplainFileOperation(job.request.job_folder, job.request.selected); };
-  if (!json && !job.quiet && !IsSameFolder(job.state.eps_folder, job.request.job_folder))
+  if (!json && !job.quiet && !SameFolder(job.state.eps_folder, job.request.job_folder))
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 
   host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };

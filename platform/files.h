@@ -34,7 +34,11 @@ class Fd {
   int fd_;
 };
 
-// Writes all `size` bytes of `data` to `fd`. False on any failure.
+// True when `a` and `b` name the same folder: the same path once normalised (a trailing "/" ignored),
+// or two paths of one folder on disk.
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Writes all `size` bytes of `data` to `fd`. False on any failure, errno telling why.
 bool WriteAllBytes(int fd, const char* data, size_t size);
 // Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
 bool CopyFileContents(int in_fd, int out_fd);

@@ -90,17 +90,6 @@ std::string MakeWayName(unsigned n, const std::string& name) {
   return prefix + name.substr(0, cut) + name.substr(name.size() - ending);
 }
 
-bool SameFolder(const fs::path& a, const fs::path& b) {
-  auto plain = [](const fs::path& p) {
-    std::string s = p.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-  };
-  if (plain(a) == plain(b)) return true;
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
-
 // ---- the folder the pass works in
 
 // WorkFolder as the steps of the pass see it: names, and what stands under them. Either WorkFolder
