@@ -100,7 +100,7 @@ TEST_F(ScoreMenuRun, PrintSendsEveryDeliveredFileInSearchOrder) {
   fs::create_directories(pfb.parent_path());
   ASSERT_TRUE(testing::MakeRenamedPfb(testing::kUrwPfbFolder / "NimbusRoman-BoldItalic.pfb",
                                       "TimesNewRomanPS-BoldItalicMT", pfb));
-  testing::FontconfigFileSet fonts(testing::WriteFontconfig(tmp.root / "fontconfig", {pfb.parent_path()}));
+  testing::ScopedEnv fonts("FONTCONFIG_FILE", testing::WriteFontconfig(tmp.root / "fontconfig", {pfb.parent_path()}).c_str());
   std::string pfa, error;
   ASSERT_TRUE(PfbToPfa(pfb, pfa, error)) << error;
 
@@ -206,7 +206,7 @@ TEST_F(ScoreMenuRun, PreviewWithoutAViewerDeliversAndSaysSo) {
 TEST_F(ScoreMenuRun, WithoutRepairBothEndWithTheCountBox) {
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
-  testing::FontconfigFileSet fonts(testing::WriteFontconfig(tmp.root / "fontconfig", {}));
+  testing::ScopedEnv fonts("FONTCONFIG_FILE", testing::WriteFontconfig(tmp.root / "fontconfig", {}).c_str());
   Repair(false);
   const std::string count =
       "1 MUS-file processed in the directory " + job.string() + "\nDelivered into the folder " + eps.string();

@@ -57,7 +57,7 @@ class CliPrintRun : public ::testing::Test {
   testing::StandInJob staged_;
   testing::ScopedEnv pages_{"SCORLAS_SIM_PAGES", "2"};
   testing::ScopedEnv keys_{"SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str()};
-  testing::FontconfigFileSet fonts_{testing::WriteFontconfig(tmp_.root / "fontconfig", {})};
+  testing::ScopedEnv fonts_{"FONTCONFIG_FILE", testing::WriteFontconfig(tmp_.root / "fontconfig", {}).c_str()};
 };
 
 TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {

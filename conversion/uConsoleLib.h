@@ -105,7 +105,7 @@ class PtyConsole : public Console {
   pid_t ChildProcessId() const { return child_pid_; }
   // True when the program of the session has ended (or there is none). Looks without reaping, so the
   // program's pid and process group stay reserved until StopConsoleSession reaps it.
-  bool ProgramEnded() const;
+  bool ProgramEnded() const override;
 
  private:
   bool Fail(const std::string& message);

@@ -117,7 +117,7 @@ TEST(EpsJob, WrittenBlockByBlockAsTheLinesGiveIt) {
     for (size_t at = 0; at < c.text.size(); at += (1 << 20) + 7)
       scanner.Feed(std::string_view(c.text).substr(at, (1 << 20) + 7));
     ASSERT_TRUE(WriteEpsJob(in.get(), static_cast<int64_t>(c.text.size()), scanner.Result(), "FONT", out.get()));
-    EXPECT_TRUE(testing::ReadBytes(tmp.root / "job") == want) << c.what;
+    EXPECT_TRUE(testing::ReadText(tmp.root / "job") == want) << c.what;
   }
 }
 
@@ -135,7 +135,7 @@ class Printing : public ::testing::Test {
   // The job as it must arrive: the lines, each with CR LF, the font text (and CR LF) before line
   // `insert_before`, then the final byte 4.
   static std::string ExpectedJob(const fs::path& eps, const std::string& font_text, size_t insert_before) {
-    const std::vector<std::string> lines = SplitLines(testing::ReadBytes(eps));
+    const std::vector<std::string> lines = SplitLines(testing::ReadText(eps));
     std::string job;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i == insert_before && !font_text.empty()) job += font_text + "\r\n";
@@ -200,7 +200,7 @@ TEST_F(Printing, FilesSentWithTheirLinesUnchanged) {
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_TRUE(SameBytes(jobs[0].data, ExpectedJob(kFixtures / "EMBEDDED.EPS", "", 0)));
   EXPECT_TRUE(SameBytes(jobs[1].data, ExpectedJob(kFixtures / "NOATEND.EPS", "", 0)));
-  EXPECT_TRUE(SameBytes(jobs[1].data, testing::ReadBytes(kFixtures / "NOATEND.EPS") + "\r\n\x04"));
+  EXPECT_TRUE(SameBytes(jobs[1].data, testing::ReadText(kFixtures / "NOATEND.EPS") + "\r\n\x04"));
   EXPECT_TRUE(SameBytes(jobs[2].data, ExpectedJob(kFixtures / "STANDARD.EPS", "", 0)));
   EXPECT_EQ(jobs[2].title, "~STANDARD.EPS");
   EXPECT_TRUE(modal_.messages.empty());

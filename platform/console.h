@@ -43,6 +43,9 @@ class Console {
   // console do. The session itself (its last screen included) stays until StopConsoleSession. Called on
   // the thread of the console window.
   virtual void ConsoleWindowClosed() {}
+  // True when the program of the session has ended (or there is none); false for a console that cannot
+  // tell. Looks without reaping, so the program's process id stays reserved until StopConsoleSession.
+  virtual bool ProgramEnded() const { return false; }
 };
 
 }  // namespace tarmek
