@@ -81,10 +81,11 @@ TEST_F(MainPrint, PrintSendsTheTwoSelectedFilesWithTheirFonts) {
 }
 
 TEST_F(MainPrint, PrintWithoutAnyPrinterWarns) {
-  ::setenv("CUPS_SERVER", (tmp_.root / "no-scheduler.sock").c_str(), 1);
-  Item("SONATA.EPS")->setSelected(true);
-  form_->PMIPrintClick();
-  ::unsetenv("CUPS_SERVER");
+  {
+    const testing::ScopedEnv no_scheduler("CUPS_SERVER", (tmp_.root / "no-scheduler.sock").c_str());
+    Item("SONATA.EPS")->setSelected(true);
+    form_->PMIPrintClick();
+  }
   EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, "Cannot find printer"}}));
   EXPECT_EQ(modal_.printer_choices_shown, 0);
 }

@@ -263,7 +263,7 @@ TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
   SetSwitches(false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
-    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    scenario.Set(c.scenario);
     modal.messages.clear();
     SelectAll();
     PressGo();
@@ -280,7 +280,7 @@ TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
 // ended before the job was done" with the window usable and no work folder left. The console window
 // was shown beside the main window and does not come back once closed.
 TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
-  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  scenario.Set("stall");
   console_host.PlaceBeside(form.get());
   form->show();
   SetSwitches(false);

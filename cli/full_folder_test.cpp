@@ -157,9 +157,6 @@ class FullFolderTest : public ::testing::Test {
 
 TEST_F(FullFolderTest, TemporaryFolderWithoutRoomForTheFilesDoesNotMatter) {
   // Into another folder and in place: nothing of the files goes into the temporary folder.
-  const char* temp = std::getenv("TMPDIR");
-  ASSERT_NE(temp, nullptr);
-  const std::string own_temp = temp;
   for (bool in_place : {false, true}) {
     for (auto args : SwitchCombinations()) {
       SCOPED_TRACE(Joined(args) + (in_place ? "in place" : ""));
@@ -172,9 +169,10 @@ TEST_F(FullFolderTest, TemporaryFolderWithoutRoomForTheFilesDoesNotMatter) {
       if (!in_place) args.insert(args.begin(), {"--out", out.string()});
       args.insert(args.begin(), "repair");
       args.push_back(job.string());
-      ::setenv("TMPDIR", small_->dir().c_str(), 1);
-      const Outcome o = RunCli(args);
-      ::setenv("TMPDIR", own_temp.c_str(), 1);
+      const Outcome o = [&] {
+        const testing::ScopedEnv small_temp("TMPDIR", small_->dir().c_str());
+        return RunCli(args);
+      }();
       EXPECT_EQ(o.status, kExitOk) << o.err;
       EXPECT_EQ(o.err, "");
       EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\n" +
@@ -225,8 +223,8 @@ TEST_F(FullFolderTest, OutputFolderFillsUpAfterAConversion) {
   WriteText(out / "a.eps", "the user's earlier a");
   WriteText(out / "TEST0002.EPS", "the user's earlier TEST0002");
   small_->FillLeaving(4096);  // room for one small file
-  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
-  ::setenv("SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str(), 1);
+  const testing::ScopedEnv scenario("SCORLAS_SIM_SCENARIO", "normal");
+  const testing::ScopedEnv key_log("SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str());
   // Renamed in the work folder (naming only), rewritten (all switches), delivered without repair.
   for (std::vector<std::string> args : {std::vector<std::string>{"--no-bounding-box", "--no-ledger", "--no-fonts"},
                                         std::vector<std::string>{},
@@ -235,8 +233,6 @@ TEST_F(FullFolderTest, OutputFolderFillsUpAfterAConversion) {
     args.push_back(job.string());
     ExpectFailedRunLeavesAllAsItWas(args, {job, out});
   }
-  ::unsetenv("SCORLAS_SIM_SCENARIO");
-  ::unsetenv("SCORLAS_SIM_LOG");
 }
 
 TEST_F(FullFolderTest, PdfIntoAFullFolderLeavesNoPartialPdf) {

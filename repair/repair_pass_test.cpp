@@ -280,12 +280,15 @@ TEST_F(RepairPassTest, FinalNamesAreLoweredBeyondAscii) {
     EXPECT_TRUE(modal_.messages.empty());
   }
   // A code page the system does not know is said once, and code page 437 read instead.
-  ::setenv("TARMEK32_DOS_CODEPAGE", "no-such-page", 1);
   fs::remove_all(work_);
   fs::create_directories(work_);
-  const RepairOutcome outcome = RunOnJob();
-  const std::string unknown = UnknownDosCodePageMessage();
-  ::unsetenv("TARMEK32_DOS_CODEPAGE");
+  RepairOutcome outcome;
+  std::string unknown;
+  {
+    const testing::ScopedEnv code_page("TARMEK32_DOS_CODEPAGE", "no-such-page");
+    outcome = RunOnJob();
+    unknown = UnknownDosCodePageMessage();
+  }
   ASSERT_EQ(outcome, RepairOutcome::kRepaired);
   EXPECT_NE(unknown.find("no-such-page"), std::string::npos);
   EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, unknown}}));

@@ -46,14 +46,19 @@ inline std::string ReadText(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Sets an environment variable (or unsets it, for nullptr) for the life of the object.
+// Sets an environment variable (or unsets it, for nullptr) for the life of the object; the value it
+// had before comes back at the end.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     const char* old = std::getenv(name);
     had_ = old != nullptr;
     if (old) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    Set(value);
+  }
+  // Another value (nullptr: unset) until the end; the value from before the object still comes back.
+  void Set(const char* value) {
+    if (value) ::setenv(name_.c_str(), value, 1); else ::unsetenv(name_.c_str());
   }
   ~ScopedEnv() {
     if (had_) ::setenv(name_.c_str(), old_.c_str(), 1); else ::unsetenv(name_.c_str());
