@@ -36,7 +36,7 @@ TEST(PrintScr, ChangesComeInTheDialogsOrder) {
       "size 2.5\nsetstroke yes\nrotate yes\nresolution 300\npaper a4 8.27 11.70\noffsets 1 2\nmirror yes\n"
       "line_width 2\nheader/footer both\nOpus 1\n-0,5\n1.5\nfreeze yes\n";
   const std::vector<PrintScrChange> expected = {
-      {C::kScorlasOptionsOn}, {C::kFreeze},          {C::kHeaderFooter, "", kHfBoth},
+      {C::kDefaults}, {C::kFreeze},          {C::kHeaderFooter, "", kHfBoth},
       {C::kProject, "opus 1"}, {C::kFromTop, "0.5"},  {C::kFromBottom, "1,5"},
       {C::kLineWidth, "2"},   {C::kMirror},          {C::kOffsets1, "1"},
       {C::kOffsets2, "2"},    {C::kResolution, "300"}, {C::kRotate},
@@ -47,7 +47,7 @@ TEST(PrintScr, ChangesComeInTheDialogsOrder) {
 
 TEST(PrintScr, ValuesShorterThanTheirKeywordAndOddBytes) {
   // A paper text on a line shorter than "paper" gives an empty value, which selects nothing.
-  EXPECT_EQ(ParsePrintScr("leg"), (std::vector<PrintScrChange>{{C::kScorlasOptionsOn}}));
+  EXPECT_EQ(ParsePrintScr("leg"), (std::vector<PrintScrChange>{{C::kDefaults}}));
   // Bytes outside ASCII are kept; only ASCII letters are lower-cased.
   const auto changes = ParsePrintScr("header/footer header\n\xC3\x9C" "BER Sonate\n");
   ASSERT_EQ(changes.size(), 5u);
