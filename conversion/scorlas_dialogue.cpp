@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "conversion/job_preparation.h"
-#include "conversion/uConsoleLib.h"
 #include "options/validation.h"
 #include "platform/text.h"
 #include "platform/files.h"
