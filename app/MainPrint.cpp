@@ -57,7 +57,7 @@ void TMainForm::PMIDatacheckClick() {
   try {
     modal_.Message(MessageKind::Plain, BuildFontUsage(file, IsScoreEpsFile(file), fonts, modal_).text);
   } catch (const FontScanError& e) {
-    // The scan's input-output error, as the program shows an error no handler took.
+    // The scan's input-output error: an error box with its text.
     modal_.Message(MessageKind::Error, e.what());
   }
 }

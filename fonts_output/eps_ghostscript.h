@@ -3,6 +3,11 @@
 // picture, and the file as a PDF. Ghostscript always runs as a child process with -dSAFER, a time limit
 // and a memory limit (platform/child_process), fed the EPS with the installed Type 1 fonts it names put
 // in as printing puts them, so that the result shows the real music symbols.
+//
+// Threads: every function here may be called on any thread, on several at once (the box check and the
+// PDFs run one file per core). What the calls share comes in by reference: the font catalogue must
+// answer several threads at once (ListedOnceFonts does), a Modal given on a worker must be one that may
+// be called there (SilentModal), and a cancel flag may be set from any thread.
 
 #include <atomic>
 #include <filesystem>

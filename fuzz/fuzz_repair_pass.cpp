@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   modal.accept = ctl & 0x20;
   FontSubstitutions subs;
   RepairFileList list;
-  // One thread: each input runs as it did, with no threads to start.
+  // One thread: each input runs on this thread alone, with no workers to start.
   RepairOutcome r = RunRepairPass({source, work, nullptr, 1}, host, modal, subs, list);
   std::error_code ec;
   fs::current_path(g_start_folder, ec);

@@ -1,6 +1,6 @@
 #pragma once
 // Waiting goes through a Clock, so that the fixed pauses and polls of a run can be scripted in tests.
-// The window program's clock keeps the windows painted while it waits (app/QtClock); RealClock simply
+// The window program's clock keeps the windows painted while it waits (widgets/QtClock); RealClock simply
 // sleeps; tests use a FakeClock that advances at once and records every pause.
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 // Everything modal that the program's logic asks of the user goes through Modal: message boxes,
-// confirmations and the dialogs a run opens. The program realises it with Qt (app/QtModal); tests use
+// confirmations and the dialogs a run opens. The program realises it with Qt (widgets/QtModal); tests use
 // ScriptedModal, which records every message and answers from a script.
 
 #include <optional>

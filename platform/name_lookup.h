@@ -1,5 +1,5 @@
 #pragma once
-// Looking a name up in a folder as the system's own file system does: letter case ignored.
+// Looking a name up in a folder with letter case ignored.
 
 #include <filesystem>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // The print spooler as printing uses it: one printer opened at a time, one raw document on it, its data
-// written in chunks. The realisation is CUPS (platform/cups_spooler); the calls keep the order and the
-// meaning of the Windows spooler's (OpenPrinter, StartDocPrinter, StartPagePrinter, WritePrinter,
-// EndPagePrinter, EndDocPrinter, ClosePrinter), so the printing logic reads the same on both.
+// written in chunks. The realisation is CUPS (platform/cups_spooler). A job is these calls in this
+// order: OpenPrinter, StartDoc, StartPage, WritePrinter as often as the data needs, EndPage, EndDoc,
+// ClosePrinter.
 
 #include <cstddef>
 #include <string>

@@ -7,6 +7,12 @@
 //
 // With one thread nothing runs beside the caller: an item runs on the calling thread when it is waited
 // for, and the parts one after the other.
+//
+// Threads: the pool belongs to the thread that made it (the pass's calling thread). Only that thread
+// calls Start, Wait, Finish, Parallel and the destructor; an item never does. Items and parts run on the
+// workers, or on the calling thread (inside Wait with one thread, inside a ParallelFor call always), so
+// what they touch beyond their own item must be safe from several threads at once. The ParallelFor of
+// Parallel may be called from any item or from the calling thread while the pool lives.
 
 #include <condition_variable>
 #include <cstddef>

@@ -16,5 +16,5 @@ while IFS=: read -r file line text; do
     echo "$file:$line: $from includes $to: $text"
     found=1
   fi
-done < <(git grep -n -E '^#include "[a-z_]+/' -- '*.h' '*.cpp' '*.in')
+done < <(grep -rn -E '^#include "[a-z_]+/' --include='*.h' --include='*.cpp' --include='*.in' "${layers[@]}" 2>/dev/null)
 exit $found
