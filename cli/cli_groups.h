@@ -48,7 +48,6 @@ class GroupHost : public RunHost {
   void RefreshFileList() override {}
   void CloseProgram() override {}
   char DecimalSeparator() override { return separator_; }
-  bool InterruptRequested() override { return NotedSignal() != 0 || clock_.stop; }
   void ScorlasFinishing() override { clock_.EndDeadline(); }
   void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
     notes.NoteStaged(name, staged_name);
@@ -67,14 +66,15 @@ class GroupHost : public RunHost {
 // its messages beginning with its label.
 class CliGroupSession : public GroupSession {
  public:
-  CliGroupSession(const ScoreGroup& group, Modal& run_modal, const Job& job, Streams& streams,
-                  ProgressLine& progress, std::mutex& lock, RunReport& report, char separator)
+  CliGroupSession(const ScoreGroup& group, Modal& run_modal, const StopSignal& stop, const Job& job,
+                  Streams& streams, ProgressLine& progress, std::mutex& lock, RunReport& report, char separator)
       : label_(GroupLabel(group.number, group.files)),
         files_(group.files),
         modal_(streams, progress, job.request.job_folder.string(), job.accept_font_dialog),
         host_(lock, progress, separator, clock_),
         console_(run_modal, clock_) {
     console_.SetDosRunner(job.dos_runner);
+    clock_.stop = &stop;
     modal_.report = &report;
     modal_.show_closing = false;
     modal_.show_stall = job.timeout_seconds == 0;
@@ -97,7 +97,6 @@ class CliGroupSession : public GroupSession {
   Clock& clock() override { return clock_; }
   Modal& modal() override { return modal_; }
   RunHost& host() override { return host_; }
-  void Stop() override { clock_.stop = true; }
 
   const std::string& label() const { return label_; }
   bool expired() const { return clock_.expired(); }
@@ -122,9 +121,9 @@ class CliGroups : public GroupedRunParts {
             char separator)
       : job_(job), streams_(streams), progress_(progress), lock_(lock), report_(report), separator_(separator) {}
 
-  GroupSession& MakeSession(const ScoreGroup& group, Modal& run_modal) override {
-    sessions_.push_back(std::make_unique<CliGroupSession>(group, run_modal, job_, streams_, progress_, lock_,
-                                                          report_, separator_));
+  GroupSession& MakeSession(const ScoreGroup& group, Modal& run_modal, const StopSignal& stop) override {
+    sessions_.push_back(std::make_unique<CliGroupSession>(group, run_modal, stop, job_, streams_, progress_,
+                                                          lock_, report_, separator_));
     return *sessions_.back();
   }
   void FileGathered(const ScoreGroup& group, const std::string& scorlas_name,

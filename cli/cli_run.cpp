@@ -104,22 +104,7 @@ class InstalledFonts : public Type1FontCatalogue {
   std::optional<std::vector<InstalledType1Font>> fonts_;
 };
 
-// The run's waits are all made while WorkFolder is the current folder (the SCORLAS dialogue): removes
-// it when the current folder is a work folder of the temporary folder.
-void RemoveCurrentWorkFolder(const std::filesystem::path& job_folder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path current = fs::current_path(ec);
-  if (ec) return;
-  const std::string temp = TemporaryFolder();
-  if (temp.empty() || current.filename().string().rfind("~L", 0) != 0) return;
-  if (!fs::equivalent(current.parent_path(), temp, ec) || ec) return;
-  RemoveWorkFolder(current, job_folder);
-}
-
 }  // namespace
-
-bool CliHost::InterruptRequested() { return NotedSignal() != 0; }
 
 // ---- the run
 
@@ -154,7 +139,9 @@ int RunJob(Job& job, Streams& given_streams) {
   RunClock clock;
   PtyConsole console(modal, clock);  // no console window: headless
   console.SetDosRunner(job.dos_runner);
-  SignalsNoted signals;
+  StopSignal interruption;  // requested by SIGINT, SIGTERM and SIGHUP
+  SignalsNoted signals(interruption);
+  clock.stop = &interruption;
 
   modal.report = &report;
   modal.show_closing = !json && !job.quiet;
@@ -186,15 +173,9 @@ int RunJob(Job& job, Streams& given_streams) {
   // give way to the timeout's line.
   std::vector<std::string> last_screen;
   KeepDeadline(clock, job, console, modal, last_screen);
-  // Interrupted: SCORLAS ended, WorkFolder removed, then the signal's own ending of the program.
-  clock.on_interrupt = [&] {
-    console.StopConsoleSession();
-    RemoveCurrentWorkFolder(job.request.job_folder);
-    progress.Clear();
-    RaiseNotedSignal();
-  };
   RepairFileList repair_files;
   RunServices services{console, clock, modal, host, {}};
+  services.stop = &interruption;
   std::optional<RepairOutcome> pass_outcome;
   services.repair_pass = [&](const RepairPassArgs& args, RepairHost& repair_host) {
     // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
@@ -219,8 +200,15 @@ int RunJob(Job& job, Streams& given_streams) {
   std::mutex lock;
   CliGroups groups(job, streams, progress, lock, report, host.DecimalSeparator());
   modal.lock = &lock;
-  const RunResult result = jobs > 1 ? RunBatchInGroups(job.request, job.state, services, jobs, groups)
-                                    : RunBatch(job.request, job.state, services);
+  BatchRun run(job.request, job.state, services);
+  // Interrupted inside a wait: SCORLAS ended, WorkFolder removed, then the signal's own ending of the
+  // program.
+  clock.on_interrupt = [&] {
+    run.Abandon();
+    progress.Clear();
+    RaiseNotedSignal();
+  };
+  const RunResult result = jobs > 1 ? run.RunInGroups(jobs, groups) : run.Run();
   console.StopConsoleSession();
   progress.Clear();
   RaiseNotedSignal();  // came after the last wait: the run has cleaned up after itself

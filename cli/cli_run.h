@@ -38,8 +38,6 @@ class CliHost : public RunHost {
   void RefreshFileList() override {}
   void CloseProgram() override {}
   char DecimalSeparator() override { return decimal_separator_; }
-  // True once SIGINT, SIGTERM or SIGHUP has arrived while RunJob runs.
-  bool InterruptRequested() override;
   void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) override {
     if (on_delivered) on_delivered(work_name, delivered);
   }

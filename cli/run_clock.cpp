@@ -14,7 +14,14 @@ namespace {
 std::atomic<int> g_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnSignal(int sig) { g_signal = sig; }
+// The stop that a signal requests; set while SignalsNoted is in force.
+std::atomic<StopSignal*> g_interruption{nullptr};
+static_assert(std::atomic<StopSignal*>::is_always_lock_free);
+
+extern "C" void OnSignal(int sig) {
+  g_signal = sig;
+  if (StopSignal* stop = g_interruption.load()) stop->Request();
+}
 
 }  // namespace
 
@@ -27,7 +34,8 @@ void RaiseNotedSignal() {
   ::raise(sig);
 }
 
-SignalsNoted::SignalsNoted() {
+SignalsNoted::SignalsNoted(StopSignal& interruption) {
+  g_interruption = &interruption;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   // Reads, writes and copies in progress go on (none of them fails with EINTR half way); the run looks
@@ -39,19 +47,23 @@ SignalsNoted::SignalsNoted() {
 
 SignalsNoted::~SignalsNoted() {
   for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  g_interruption = nullptr;
 }
 
 void RunClock::Sleep(int ms) {
-  while (ms > 0 && g_signal == 0 && !stop && !CheckDeadline()) {
+  while (ms > 0 && !Stopped() && !CheckDeadline()) {
     const int slice = std::min(ms, 50);
-    real_.Sleep(slice);
+    if (stop)
+      stop->WaitFor(slice);
+    else
+      real_.Sleep(slice);
     ms -= slice;
   }
-  if (on_stop && (stop || g_signal != 0)) {
+  if (on_stop && Stopped()) {
     on_stop();
     return;
   }
-  if (g_signal != 0 && on_interrupt) {
+  if (on_interrupt && Stopped()) {
     // Called once, and taken out first: the call may wait again (SCORLAS's grace) and never returns.
     const std::function<void()> interrupted = std::move(on_interrupt);
     on_interrupt = nullptr;

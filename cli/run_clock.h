@@ -16,6 +16,7 @@
 #include "cli/stream_modal.h"
 #include "conversion/uConsoleLib.h"
 #include "platform/clock.h"
+#include "platform/stop_signal.h"
 
 namespace tarmek::cli {
 
@@ -27,23 +28,25 @@ int NotedSignal();
 // no signal has been noted.
 void RaiseNotedSignal();
 
-// Every wait of the run goes through here. The run waits in short slices so that an interruption
-// (Ctrl-C, a script's kill) is seen within moments; it then calls `on_interrupt`.
+// Every wait of the run goes through here. The run waits in short slices, looking at `stop`, so that an
+// interruption (Ctrl-C, a script's kill) is seen within moments; it then calls `on_interrupt`.
 //
 // With a timeout the clock also keeps SCORLAS's deadline: it starts at the first wait at which SCORLAS
 // runs, and once it has passed `on_deadline` is asked to end SCORLAS. When it has (true), every later
 // wait returns at once, so that the dialogue sees SCORLAS gone without waiting for it.
 //
-// The clock of a group of a run in groups has `on_stop` in place of `on_interrupt`: once `stop` is set
-// (another group has failed) or an interruption has come, every wait calls it (it ends SCORLAS) and
-// returns at once, so that the group ends within moments.
+// The clock of a group of a run in groups looks at the group's stop and has `on_stop` in place of
+// `on_interrupt`: once the stop is requested (another group has failed, or an interruption has come),
+// every wait calls it (it ends SCORLAS) and returns at once, so that the group ends within moments.
 class RunClock : public Clock {
  public:
   std::function<void()> on_interrupt;
   std::function<bool()> scorlas_runs;
   std::function<bool()> on_deadline;
   std::function<void()> on_stop;
-  std::atomic<bool> stop{false};
+  // The stop the waits look at: the program's interruption (SignalsNoted), or a group's stop. None:
+  // nothing stops the waits.
+  const StopSignal* stop = nullptr;
 
   void SetTimeout(int seconds) { timeout_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
   // SCORLAS has done its job: from now on the deadline never fires (it may already have).
@@ -56,6 +59,7 @@ class RunClock : public Clock {
  private:
   // True once the deadline has passed and SCORLAS has been ended.
   bool CheckDeadline();
+  bool Stopped() const { return stop && stop->Requested(); }
 
   RealClock real_;
   std::int64_t timeout_ms_ = 0;
@@ -63,10 +67,11 @@ class RunClock : public Clock {
   bool expired_ = false;
 };
 
-// SIGINT, SIGTERM and SIGHUP are noted for the clock while a run is under way.
+// SIGINT, SIGTERM and SIGHUP are noted while a run is under way: the signal (NotedSignal) and a request
+// of `interruption`, which must outlive this object.
 class SignalsNoted {
  public:
-  SignalsNoted();
+  explicit SignalsNoted(StopSignal& interruption);
   ~SignalsNoted();
 
  private:

@@ -49,7 +49,7 @@ class RunTest : public ::testing::Test {
   PtyConsole console{modal, clock};
   FontSubstitutions substitutions;
   RepairFileList repair_files;
-  RunServices services{console, clock, modal, host, {}};
+  RunServices services{console, clock, modal, host, {}, nullptr, &host.stop};
   RunRequest request;
   ProgramState state;
   fs::path job, score, eps;

@@ -53,11 +53,6 @@ class RunHost {
   virtual void CloseProgram() = 0;
   // The decimal separator of the user's regional settings ("." or ","), for the repair pass.
   virtual char DecimalSeparator() { return '.'; }
-  // True once the program has been asked to stop (Ctrl-C, SIGTERM): the run looks before each file it
-  // stages, repairs or delivers, and then ends at once with its clean-up (SCORLAS ended, WorkFolder
-  // removed, busy state left), without a message and without delivering anything more. Every file
-  // already delivered is complete; every other one is as it was.
-  virtual bool InterruptRequested() { return false; }
   // Called by the screen watch once "Print other" is on SCORLAS's screen, before its two closing Enters:
   // SCORLAS has done the job, and a deadline kept on SCORLAS (the command line's --timeout) no longer
   // applies to this run.
