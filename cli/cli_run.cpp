@@ -53,19 +53,9 @@ char RegionalDecimalSeparator() {
 namespace {
 
 // The run's repair host, with each file's repairs noted for the report.
-class ReportingRepairHost : public RepairHost {
+class ReportingRepairHost : public RepairHostWrapper {
  public:
-  ReportingRepairHost(RepairHost& run, RunReport& report) : run_(run), report_(report) {}
-  RepairSwitches Switches() override { return run_.Switches(); }
-  char DecimalSeparator() override { return run_.DecimalSeparator(); }
-  void RepaintMainWindow() override { run_.RepaintMainWindow(); }
-  void SetStatusText(const std::string& text) override { run_.SetStatusText(text); }
-  void ShowProgress(int maximum) override { run_.ShowProgress(maximum); }
-  void StepProgress() override { run_.StepProgress(); }
-  void StopConsoleSession() override { run_.StopConsoleSession(); }
-  void RemoveWorkFolder() override { run_.RemoveWorkFolder(); }
-  void LeaveBusyState() override { run_.LeaveBusyState(); }
-  bool StopRequested() override { return run_.StopRequested(); }
+  ReportingRepairHost(RepairHost& run, RunReport& report) : RepairHostWrapper(run), report_(report) {}
   void FileRepaired(const RepairRecord& record) override {
     // The file that stood under the name was moved aside: its record goes with it.
     if (auto it = report_.repaired.find(record.output_name); it != report_.repaired.end() && !record.moved_aside.empty()) {
@@ -74,11 +64,10 @@ class ReportingRepairHost : public RepairHost {
       report_.repaired[record.moved_aside] = std::move(aside);
     }
     report_.repaired[record.output_name] = record;
-    run_.FileRepaired(record);
+    RepairHostWrapper::FileRepaired(record);
   }
 
  private:
-  RepairHost& run_;
   RunReport& report_;
 };
 

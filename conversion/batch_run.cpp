@@ -16,21 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The pass's view of the run: the main window through RunHost, the clean-up through the session and the
-// work folder of this run.
-class RunRepairHost : public RepairHost {
+// The pass's view of the run: the main window through the run's RunHost, the switches of its request,
+// the clean-up through the session and the work folder of this run, and the run's stop.
+class RunRepairHost : public RunHostForwarder<RepairHost> {
  public:
-  RunRepairHost(RunContext& run, Console& console) : run_(run), console_(console) {}
+  RunRepairHost(RunContext& run, Console& console) : RunHostForwarder(run.host), run_(run), console_(console) {}
 
   RepairSwitches Switches() override { return RepairSwitchesOf(run_.request.options); }
-  char DecimalSeparator() override { return run_.host.DecimalSeparator(); }
-  void RepaintMainWindow() override { run_.host.RepaintMainWindow(); }
-  void SetStatusText(const std::string& text) override { run_.host.SetStatusText(text); }
-  void ShowProgress(int maximum) override { run_.host.ShowProgress(maximum); }
-  void StepProgress() override { run_.host.StepProgress(); }
   void StopConsoleSession() override { console_.StopConsoleSession(); }
   void RemoveWorkFolder() override { run_.RemoveWorkFolder(); }
-  void LeaveBusyState() override { run_.host.LeaveBusy(); }
   bool StopRequested() override { return run_.stop.Requested(); }
 
  private:
@@ -157,7 +151,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
     // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
     repair_host.StopConsoleSession();
     repair_host.RemoveWorkFolder();
-    repair_host.LeaveBusyState();
+    repair_host.LeaveBusy();
   }
   const bool delivered = pass.outcome == RepairOutcome::kDelivered;
   if (!svc.repair_pass || (!delivered && pass.outcome != RepairOutcome::kRepaired)) {

@@ -222,7 +222,7 @@ TEST_F(RunTest, Generation4AndPreferencesFromEpsFolder) {
     staged_prefs = ReadText(args.work_folder / "pref-4.scr");
     h.StopConsoleSession();
     h.RemoveWorkFolder();
-    h.LeaveBusyState();
+    h.LeaveBusy();
     return RepairPassResult{RepairOutcome::kNothingFound, 0};
   };
   EXPECT_EQ(Run(), RunResult::kEndedEarly);

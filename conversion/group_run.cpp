@@ -111,6 +111,10 @@ class GroupModal : public ModalWrapper {
     if (EndsTheGroup(text)) failures_.Claim(number_);
     if (failures_.Admits(number_)) ModalWrapper::Message(kind, text);
   }
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
+    if (EndsTheGroup(text)) failures_.Claim(number_);
+    return failures_.Admits(number_) && ModalWrapper::MessageOffering(kind, text, other);
+  }
   bool Confirm(const std::string& text) override { return failures_.Admits(number_) && ModalWrapper::Confirm(text); }
 
  private:
