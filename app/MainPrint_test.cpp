@@ -14,7 +14,6 @@
 #include "testing/font_test_support.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/scripted_modal.h"
-#include "platform/text.h"
 
 namespace tarmek {
 namespace {
@@ -27,7 +26,7 @@ class MainPrint : public ::testing::Test {
   void SetUp() override {
     music_ = testing::MakeMusicFonts(tmp_.root);
     ASSERT_FALSE(music_.config.empty());
-    fontconfig_ = std::make_unique<testing::FontconfigFileSet>(music_.config);
+    fontconfig_ = std::make_unique<testing::ScopedEnv>("FONTCONFIG_FILE", music_.config.c_str());
     folder_ = tmp_.MakeFolder("eps files");
     for (const char* name : {"OTHER.EPS", "SONATA.EPS", "STANDARD.EPS"}) fs::copy_file(kFixtures / name, folder_ / name);
     fs::copy_file(kFixtures / "SONATA.EPS", folder_ / "TRIO.EPS");
@@ -42,7 +41,7 @@ class MainPrint : public ::testing::Test {
 
   testing::PrivateTemp tmp_;
   testing::MusicFonts music_;
-  std::unique_ptr<testing::FontconfigFileSet> fontconfig_;
+  std::unique_ptr<testing::ScopedEnv> fontconfig_;
   fs::path folder_;
   ScriptedModal modal_;
   std::unique_ptr<TMainForm> form_;
@@ -71,20 +70,18 @@ TEST_F(MainPrint, PrintSendsTheTwoSelectedFilesWithTheirFonts) {
   EXPECT_EQ(jobs[1].title, "~TRIO.EPS");
   std::string pfa, error;
   ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error)) << error;
-  const std::vector<std::string> lines = SplitLines(testing::ReadBytes(kFixtures / "SONATA.EPS"));
-  std::string expected;
-  for (size_t i = 0; i < lines.size(); ++i) expected += (i == 6 ? pfa + "\r\n" : "") + lines[i] + "\r\n";
-  expected += "\x04";
+  const std::string expected = testing::ExpectedJob("SONATA.job", pfa);
   EXPECT_TRUE(jobs[0].data == expected) << jobs[0].data.size() << " bytes instead of " << expected.size();
   EXPECT_TRUE(jobs[1].data == expected);
   EXPECT_TRUE(tmp_.TempEntries().empty());
 }
 
 TEST_F(MainPrint, PrintWithoutAnyPrinterWarns) {
-  ::setenv("CUPS_SERVER", (tmp_.root / "no-scheduler.sock").c_str(), 1);
-  Item("SONATA.EPS")->setSelected(true);
-  form_->PMIPrintClick();
-  ::unsetenv("CUPS_SERVER");
+  {
+    const testing::ScopedEnv no_scheduler("CUPS_SERVER", (tmp_.root / "no-scheduler.sock").c_str());
+    Item("SONATA.EPS")->setSelected(true);
+    form_->PMIPrintClick();
+  }
   EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, "Cannot find printer"}}));
   EXPECT_EQ(modal_.printer_choices_shown, 0);
 }

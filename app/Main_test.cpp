@@ -36,6 +36,7 @@
 #include "options/EPSPath.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
+#include "testing/test_kit.h"
 
 namespace tarmek {
 namespace {
@@ -131,8 +132,8 @@ TEST(MainForm, StartsOnTheCurrentFolderCentred) {
 // The path labels show the path as it is stored, letter case and blanks kept; a caption too long for
 // its label is drawn shortened and shows the whole caption as its tool tip.
 TEST(MainForm, PathLabelsShowPathsAsStoredAndTheWholePathAsToolTipWhenCut) {
-  char tmpl[] = "/tmp/tl-XXXXXX";
-  const fs::path root = ::mkdtemp(tmpl);
+  const testing::TempFolder tmp("tl");
+  const fs::path root = tmp.root;
   const fs::path short_folder = root / "Ed" / "Op 12";
   const fs::path long_folder = root / std::string(60, 'A') / std::string(60, 'b') / "Sonata Op12";
   fs::create_directories(short_folder);
@@ -160,15 +161,13 @@ TEST(MainForm, PathLabelsShowPathsAsStoredAndTheWholePathAsToolTipWhenCut) {
   EXPECT_EQ(label->CutCaption(), label->text());
   EXPECT_EQ(tool_tip_of(), label->text());
   QToolTip::hideText();
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 // Enter in the path dialog's folder list opens the folder and leaves the dialog open; Enter in the edit
 // box still accepts.
 TEST(ScorlasPathForm, EnterInTheFolderListOpensTheFolderOnly) {
-  char tmpl[] = "/tmp/tarmek-slpath-XXXXXX";
-  const fs::path root = ::mkdtemp(tmpl);
+  const testing::TempFolder tmp("tarmek-slpath");
+  const fs::path root = tmp.root;
   fs::create_directories(root / "Score");
   TScorlasPathForm form;
   form.SetFolder(root);
@@ -189,8 +188,6 @@ TEST(ScorlasPathForm, EnterInTheFolderListOpensTheFolderOnly) {
   });
   EXPECT_EQ(form.exec(), QDialog::Accepted);
   EXPECT_TRUE(open_after_list_enter);
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 // Ctrl+A in the file list selects every entry and the status bar counts them; so does "Select all".
@@ -319,7 +316,8 @@ TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
   ScriptedModal modal;
   TMainForm form(modal);
   const fs::path start = form.JobFolder();
-  fs::path target = fs::temp_directory_path() / ("tarmek-edpath-" + std::to_string(::getpid()));
+  const testing::TempFolder tmp("tarmek-edpath");
+  const fs::path target = tmp.root;
   fs::create_directories(target / "sub");
 
   auto enter = [&] {
@@ -360,14 +358,13 @@ TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
   EXPECT_TRUE(form.DirectoryListBox1->findItems(QStringLiteral("sub"), Qt::MatchEndsWith).size() == 1);
   // A folder on a network or optical filesystem is refused by the same local-filesystem test
   // (local_filesystem_test feeds it mount tables with such filesystems; none is mounted here).
-  fs::remove_all(target);
 }
 
 TEST(MainForm, FileListFollowsFolderAndMask) {
   ScriptedModal modal;
   TMainForm form(modal);
-  fs::path dir = fs::temp_directory_path() / ("tarmek-files-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testing::TempFolder tmp("tarmek-files");
+  const fs::path dir = tmp.root;
   const fs::path fixtures = fs::path(TARMEK_TESTDATA_DIR) / "startup";
   fs::copy_file(fixtures / "SONATA.MUS", dir / "b.MUS");
   fs::copy_file(fixtures / "etude.Pag", dir / "a.pag");
@@ -384,13 +381,12 @@ TEST(MainForm, FileListFollowsFolderAndMask) {
   form.FilterComboBox1->setCurrentIndex(1);
   EXPECT_EQ(form.FileMask(), "*.eps");
   EXPECT_EQ(names(), (std::vector<std::string>{"x.eps"}));
-  fs::remove_all(dir);
 }
 
 TEST(Program, WindowsInOrderOptionsAndSummary) {
   // A settings file naming an existing SCORLAS, so that the first activation asks nothing.
-  const fs::path scorlas = fs::temp_directory_path() / ("tarmek-program-" + std::to_string(::getpid())) / "SCORLAS.EXE";
-  fs::create_directories(scorlas.parent_path());
+  const testing::TempFolder tmp("tarmek-program");
+  const fs::path scorlas = tmp.root / "SCORLAS.EXE";
   std::ofstream(scorlas) << "MZ";
   ProgramState stored;
   stored.scorlas_path = scorlas.string();
@@ -453,7 +449,6 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
 
   QTimer::singleShot(0, program.HelpForm(), [&] { program.HelpForm()->reject(); });
   main->HelpBtn->click();
-  fs::remove_all(scorlas.parent_path());
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class PageWindow : public ::testing::Test {
   void SetUp() override {
     music_ = testing::MakeMusicFonts(tmp_.root);
     ASSERT_FALSE(music_.config.empty());
-    fontconfig_ = std::make_unique<testing::FontconfigFileSet>(music_.config);
+    fontconfig_ = std::make_unique<testing::ScopedEnv>("FONTCONFIG_FILE", music_.config.c_str());
     folder_ = tmp_.MakeFolder("eps");
     for (const char* name : {"BROKEN.EPS", "CUT.EPS", "FONTS.EPS", "INSIDE.EPS", "LOOP.EPS"})
       fs::copy_file(kPages / name, folder_ / name);
@@ -64,7 +64,7 @@ class PageWindow : public ::testing::Test {
 
   testing::PrivateTemp tmp_;
   testing::MusicFonts music_;
-  std::unique_ptr<testing::FontconfigFileSet> fontconfig_;
+  std::unique_ptr<testing::ScopedEnv> fontconfig_;
   fs::path folder_;
   ScriptedModal modal_;
   std::unique_ptr<TMainForm> form_;

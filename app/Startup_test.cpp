@@ -31,6 +31,7 @@
 #include "workspace/scorlas_location.h"
 #include "app/View.h"
 #include "app/settings_file.h"
+#include "testing/test_kit.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
 #include "platform/text.h"
@@ -39,27 +40,10 @@ namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
 
-// A fresh folder of its own for one test, removed at the end.
-struct TempFolder {
-  fs::path path;
-  explicit TempFolder(const std::string& name) {
-    path = fs::temp_directory_path() / ("tarmek-startup-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path, ec);
-  }
-};
+using testing::ReadText;
+using testing::TempFolder;
 
 void Touch(const fs::path& p) { std::ofstream(p) << "MZ"; }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The settings file built field by field, as the format describes it.
 struct Bytes {
@@ -99,11 +83,11 @@ std::vector<std::string> Names(QListWidget* list) {
 }
 
 TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
-  TempFolder dir("restore");
-  const fs::path scorlas = dir.path / "Score" / "SCORLAS.EXE";
-  const fs::path viewer = dir.path / "gs" / "gsview32.exe";
-  const fs::path eps_out = dir.path / "EpsOut";
-  const fs::path job = dir.path / "Job";
+  TempFolder dir("tarmek-startup-restore");
+  const fs::path scorlas = dir.root / "Score" / "SCORLAS.EXE";
+  const fs::path viewer = dir.root / "gs" / "gsview32.exe";
+  const fs::path eps_out = dir.root / "EpsOut";
+  const fs::path job = dir.root / "Job";
   for (const fs::path& p : {scorlas.parent_path(), viewer.parent_path(), eps_out, job}) fs::create_directories(p);
   Touch(scorlas);
   Touch(viewer);
@@ -166,17 +150,17 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
 
   // Exit: the windows go in reverse order and the options dialog's end writes the file.
   program.reset();
-  EXPECT_EQ(ReadAll(SettingsPath()), b.out);
+  EXPECT_EQ(ReadText(SettingsPath()), b.out);
 }
 
 // A file or folder given to the program: once the stored settings are in force, the window opens on
 // its folder, with the EPS filter and the file selected for an EPS file (the SCORE filter for a SCORE
 // file, the stored filter for a folder).
 TEST(Startup, AGivenFileOrFolderOpensTheWindowOnIt) {
-  TempFolder dir("given");
-  const fs::path scorlas = dir.path / "Score" / "SCORLAS.EXE";
-  const fs::path stored_job = dir.path / "Stored";
-  const fs::path other = dir.path / "Other Folder";
+  TempFolder dir("tarmek-startup-given");
+  const fs::path scorlas = dir.root / "Score" / "SCORLAS.EXE";
+  const fs::path stored_job = dir.root / "Stored";
+  const fs::path other = dir.root / "Other Folder";
   for (const fs::path& p : {scorlas.parent_path(), stored_job, other}) fs::create_directories(p);
   Touch(scorlas);
   for (const char* name : {"A.eps", "Sonata.eps"})
@@ -267,9 +251,9 @@ void Enter(TScorlasPathForm& f, const std::string& text) {
 }
 
 TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
-  TempFolder dir("first");
-  const fs::path other = dir.path / "scorlasx.exe";
-  const fs::path score4 = dir.path / "SCORLAS4.EXE";
+  TempFolder dir("tarmek-startup-first");
+  const fs::path other = dir.root / "scorlasx.exe";
+  const fs::path score4 = dir.root / "SCORLAS4.EXE";
   Touch(other);
   Touch(score4);
   WriteSettingsFile("");  // what the lock step of an unfinished first start leaves
@@ -278,10 +262,10 @@ TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
   StartupRig rig;
   const fs::path start_folder = rig.main->JobFolder();
   rig.script.actions.push_back([&](TScorlasPathForm& f) { Enter(f, other.string()); });
-  rig.script.actions.push_back([&](TScorlasPathForm& f) { Enter(f, (dir.path / "SCORLAS.EXE").string()); });
+  rig.script.actions.push_back([&](TScorlasPathForm& f) { Enter(f, (dir.root / "SCORLAS.EXE").string()); });
   rig.script.actions.push_back([&](TScorlasPathForm& f) {
     // Browse to the folder, double-click the program, then Enter in the edit box accepts it.
-    f.SetFolder(dir.path);
+    f.SetFolder(dir.root);
     auto found = f.FileListBox1->findItems(QStringLiteral("SCORLAS4.EXE"), Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
     f.FileListBox1->setCurrentItem(found.front());
@@ -311,14 +295,14 @@ TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
 }
 
 TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
-  TempFolder dir("bad");
-  const fs::path other = dir.path / "scorlasx.exe";
+  TempFolder dir("tarmek-startup-bad");
+  const fs::path other = dir.root / "scorlasx.exe";
   Touch(other);
   ProgramState with_path;
   with_path.scorlas_path = other.string();
   OptionValues changed;
   changed.defaults = false;
-  WriteSettingsFile(EncodeSettings(with_path, dir.path.string(), true, changed, {}));
+  WriteSettingsFile(EncodeSettings(with_path, dir.root.string(), true, changed, {}));
   GuardAgainstStuckBoxes();
   {
     StartupRig rig;
@@ -346,9 +330,9 @@ TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
 // The question opens with the focus in the edit box; a single click on a program puts it there, so
 // that OK takes it; the options dialog's "SCORLAS path..." asks again, and OK there takes the new one.
 TEST(Startup, PathDialogSingleClickAndTheOptionsButtonAskAgain) {
-  TempFolder dir("again");
-  const fs::path old_scorlas = dir.path / "old" / "SCORLAS.EXE";
-  const fs::path new_scorlas = dir.path / "new" / "scorlas4.exe";
+  TempFolder dir("tarmek-startup-again");
+  const fs::path old_scorlas = dir.root / "old" / "SCORLAS.EXE";
+  const fs::path new_scorlas = dir.root / "new" / "scorlas4.exe";
   for (const fs::path& p : {old_scorlas, new_scorlas}) {
     fs::create_directories(p.parent_path());
     Touch(p);
@@ -403,14 +387,14 @@ TEST(Startup, PathDialogOkFollowsTheText) {
 // A real folder with the recognition fixtures, a read-only SCORE file, a broken link and a file of
 // another extension.
 struct ListFolderFixture {
-  TempFolder dir{"list"};
+  TempFolder dir{"tarmek-startup-list"};
   ListFolderFixture() {
     const fs::path src = fs::path(TARMEK_TESTDATA_DIR) / "startup";
-    for (const auto& e : fs::directory_iterator(src)) fs::copy_file(e.path(), dir.path / e.path().filename());
-    fs::copy_file(src / "SONATA.MUS", dir.path / "locked.mus");
-    fs::permissions(dir.path / "locked.mus", fs::perms::owner_read | fs::perms::group_read);
-    fs::create_symlink(dir.path / "gone.mus", dir.path / "link.mus");
-    Touch(dir.path / "notes.txt");
+    for (const auto& e : fs::directory_iterator(src)) fs::copy_file(e.path(), dir.root / e.path().filename());
+    fs::copy_file(src / "SONATA.MUS", dir.root / "locked.mus");
+    fs::permissions(dir.root / "locked.mus", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_symlink(dir.root / "gone.mus", dir.root / "link.mus");
+    Touch(dir.root / "notes.txt");
   }
 };
 
@@ -419,10 +403,10 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   ScriptedModal modal;
   TMainForm form(modal);
   form.show();
-  form.SetJobFolder(fx.dir.path);
+  form.SetJobFolder(fx.dir.root);
   EXPECT_EQ(Names(form.FileListBox1), (std::vector<std::string>{"etude.Pag", "SONATA.MUS"}));
   EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
-  EXPECT_EQ(form.LbWorkPath->text().toStdString(), "EPS files location: " + fx.dir.path.string());
+  EXPECT_EQ(form.LbWorkPath->text().toStdString(), "EPS files location: " + fx.dir.root.string());
 
   // With the SCORE filter, each click updates the count of the selection.
   form.FileListBox1->item(1)->setSelected(true);
@@ -436,14 +420,14 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"SONATA.eps"});
 
   // A folder without recognised files: the placeholder, list and "&Go!" disabled, no count.
-  TempFolder empty("empty");
-  Touch(empty.path / "other.eps");
-  form.SetJobFolder(empty.path);
+  TempFolder empty("tarmek-startup-empty");
+  Touch(empty.root / "other.eps");
+  form.SetJobFolder(empty.root);
   EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"No SCORE files found"});
   EXPECT_FALSE(form.FileListBox1->isEnabled());
   EXPECT_FALSE(form.GoBtn->isEnabled());
   EXPECT_TRUE(form.StatusBar1->currentMessage().isEmpty());
-  form.SetJobFolder(fx.dir.path);
+  form.SetJobFolder(fx.dir.root);
   EXPECT_TRUE(form.FileListBox1->isEnabled());
   EXPECT_TRUE(form.GoBtn->isEnabled());
 }
@@ -452,11 +436,11 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
 // the selection.
 TEST(Startup, ClicksInTheScoreListUpdateTheCount) {
   ListFolderFixture fx;
-  fs::copy_file(fx.dir.path / "SONATA.MUS", fx.dir.path / "third.mus");
+  fs::copy_file(fx.dir.root / "SONATA.MUS", fx.dir.root / "third.mus");
   ScriptedModal modal;
   TMainForm form(modal);
   form.show();
-  form.SetJobFolder(fx.dir.path);
+  form.SetJobFolder(fx.dir.root);
   QListWidget* list = form.FileListBox1;
   ASSERT_EQ(list->count(), 3);
   auto click = [&](int row, Qt::KeyboardModifiers mods) {
@@ -479,11 +463,11 @@ TEST(Startup, ClicksInTheScoreListUpdateTheCount) {
 
 TEST(Startup, FileListMenusAtTheScreenPoint) {
   ListFolderFixture fx;
-  fs::copy_file(fx.dir.path / "SONATA.eps", fx.dir.path / "TEST0001.eps");
+  fs::copy_file(fx.dir.root / "SONATA.eps", fx.dir.root / "TEST0001.eps");
   ScriptedModal modal;
   TMainForm form(modal);
   form.show();
-  form.SetJobFolder(fx.dir.path);
+  form.SetJobFolder(fx.dir.root);
   QListWidget* list = form.FileListBox1;
   const QRect row1 = list->visualItemRect(list->item(1));
   const QPoint at = row1.center();
@@ -523,20 +507,20 @@ TEST(Startup, FileListMenusAtTheScreenPoint) {
   form.PopupMenu1->hide();
 
   // Refresh drops a file that went away.
-  fs::remove(fx.dir.path / "TEST0001.eps");
+  fs::remove(fx.dir.root / "TEST0001.eps");
   form.Refresh1Click();
   EXPECT_EQ(Names(list), std::vector<std::string>{"SONATA.eps"});
 }
 
 TEST(Startup, ViewSourceShowsTheFileOrRefreshes) {
   ListFolderFixture fx;
-  fs::copy_file(fx.dir.path / "SONATA.eps", fx.dir.path / "TEST0001.eps");
-  { std::ofstream(fx.dir.path / "TEST0001.eps", std::ios::app) << "% second file\r\n"; }
+  fs::copy_file(fx.dir.root / "SONATA.eps", fx.dir.root / "TEST0001.eps");
+  { std::ofstream(fx.dir.root / "TEST0001.eps", std::ios::app) << "% second file\r\n"; }
   ScriptedModal modal;
   TMainForm form(modal);
   TViewForm view;
   form.SetStartupDialogs(nullptr, &view);
-  form.SetJobFolder(fx.dir.path);
+  form.SetJobFolder(fx.dir.root);
   form.FilterComboBox1->setCurrentIndex(1);
   QListWidget* list = form.FileListBox1;
 
@@ -554,7 +538,7 @@ TEST(Startup, ViewSourceShowsTheFileOrRefreshes) {
     form.PMIViewSourceClick();
   };
   open(0);
-  EXPECT_EQ(view.windowTitle().toStdString(), (fx.dir.path / "SONATA.eps").string());
+  EXPECT_EQ(view.windowTitle().toStdString(), (fx.dir.root / "SONATA.eps").string());
   EXPECT_EQ(view.RichEdit1->toPlainText().toStdString().substr(0, 23), "%!PS-Adobe-2.0 EPSF-2.0");
   open(1);
   EXPECT_TRUE(view.RichEdit1->toPlainText().contains("% second file"));
@@ -562,7 +546,7 @@ TEST(Startup, ViewSourceShowsTheFileOrRefreshes) {
   EXPECT_EQ(shown, 2);
 
   // A file deleted outside the program: the list is refreshed instead.
-  fs::remove(fx.dir.path / "TEST0001.eps");
+  fs::remove(fx.dir.root / "TEST0001.eps");
   list->setCurrentRow(1);
   list->item(1)->setSelected(true);
   form.PMIViewSourceClick();

@@ -22,6 +22,7 @@
 
 #include "workspace/file_list.h"
 #include "platform/scripted_modal.h"
+#include "testing/test_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -104,27 +105,15 @@ std::string Rewrite(const StoredSettings& s, const FontSubstitutions& fonts) {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("settings-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "cfg" / "tarmek32" / "tarmek32.dat";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Put(const std::string& bytes) {
     fs::create_directories(file_.parent_path());
     std::ofstream(file_, std::ios::binary) << bytes;
   }
-  std::string Get() const {
-    std::ifstream in(file_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Get() const { return testing::ReadText(file_); }
 
-  fs::path dir_;
-  fs::path file_;
+  testing::TempFolder tmp_{"tarmek-settings"};
+  fs::path dir_ = tmp_.root;
+  fs::path file_ = dir_ / "cfg" / "tarmek32" / "tarmek32.dat";
 };
 
 TEST_F(SettingsFileTest, FileFromTheTableReadsAndWritesBackIdentical) {
@@ -543,8 +532,7 @@ TEST_F(SettingsFileTest, WhatStandsAtThePath) {
   const std::string replacement = Fields(1, 0).Count(0).data;
   ASSERT_TRUE(file.Write(replacement));
   EXPECT_TRUE(fs::is_symlink(file_));
-  std::ifstream in(real, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), replacement);
+  EXPECT_EQ(testing::ReadText(real), replacement);
   EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
 }
@@ -619,19 +607,13 @@ TEST_F(SettingsFileTest, ReadOnlyReadingRefusesWhatIsNoSettingsFile) {
 }
 
 TEST(SettingsPathTest, FollowsXdgConfigHome) {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string saved = xdg ? xdg : "";
-  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+  const testing::ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/cfg");
   EXPECT_EQ(SettingsPath(), fs::path("/tmp/cfg/tarmek32/tarmek32.dat"));
-  ::setenv("HOME", "/home/someone", 1);
+  const testing::ScopedEnv home("HOME", "/home/someone");
   for (const char* unusable : {"", "relative/cfg"}) {
-    ::setenv("XDG_CONFIG_HOME", unusable, 1);
+    const testing::ScopedEnv xdg_unusable("XDG_CONFIG_HOME", unusable);
     EXPECT_EQ(SettingsPath(), fs::path("/home/someone/.config/tarmek32/tarmek32.dat")) << unusable;
   }
-  if (xdg) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
-  ::setenv("HOME", home.c_str(), 1);
 }
 
 }  // namespace

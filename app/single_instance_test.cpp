@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "app/settings_file.h"
+#include "testing/test_kit.h"
 
 namespace tarmek {
 namespace {
@@ -105,18 +105,13 @@ std::vector<std::string> WindowsOf(pid_t pid, const std::string& display, std::c
   }
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
   const std::string program = std::string(TARMEK_BINARY_DIR) + "/tarmek32";
   if (!fs::exists(program) || !OnPath("Xvfb") || !OnPath("xdotool"))
     GTEST_SKIP() << "needs the built tarmek32, Xvfb and xdotool";
 
-  const fs::path dir = fs::temp_directory_path() / ("tarmek-instance-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const testing::TempFolder tmp("tarmek-instance");
+  const fs::path dir = tmp.root;
   const fs::path config = dir / "config";
   const fs::path settings = config / "tarmek32" / "tarmek32.dat";
   const fs::path scorlas = dir / "SCORLAS.EXE";
@@ -146,7 +141,7 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
     for (int i = 0; i < 400 && !LockedBy(first, settings); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(LockedBy(first, settings)) << "the first copy never took the lock";
     ASSERT_EQ(WaitFor(first, 0ms), -1) << "the first copy ended";
-    const std::string before = ReadAll(settings);
+    const std::string before = testing::ReadText(settings);
 
     env = common;
     env["QT_QPA_PLATFORM"] = "xcb";
@@ -172,13 +167,12 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
     if (WaitFor(second, 0ms) == -1) ::kill(second, SIGKILL);
 
     EXPECT_EQ(WaitFor(first, 0ms), -1) << "the first copy keeps running";
-    EXPECT_EQ(ReadAll(settings), before);
+    EXPECT_EQ(testing::ReadText(settings), before);
     ::kill(first, SIGKILL);
     WaitFor(first, 5s);
   }
   ::kill(xvfb, SIGTERM);
   WaitFor(xvfb, 5s);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,10 +7,7 @@
 //                the same file, both to a private CUPS scheduler (as root) whose backend reads each job
 // The EPS file is made under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,16 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "testing/cups_test_support.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-fs::path BenchRoot() {
-  for (const char* name : {"TARMEK_BENCH_DIR", "TMPDIR"})
-    if (const char* v = std::getenv(name); v && *v) return v;
-  return "/tmp";
-}
+using tarmek::bench::BenchRoot;
+using tarmek::bench::Median;
 
 struct Ran {
   double seconds = 0;
@@ -44,30 +39,13 @@ Ran Run(const std::vector<std::vector<std::string>>& commands) {
   Ran ran{0, 0, true};
   const auto start = std::chrono::steady_clock::now();
   for (const auto& args : commands) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_fd, 1);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    ran.max_rss_kb = std::max(ran.max_rss_kb, usage.ru_maxrss);
+    const tarmek::bench::ChildRun child = tarmek::bench::RunTimed(args);
+    ran.max_rss_kb = std::max(ran.max_rss_kb, child.max_rss_kb);
     // grep -c exits 1 when it counts nothing: only a failure to run counts here.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) ran.ok = false;
+    if (!child.Exited(1)) ran.ok = false;
   }
   ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return ran;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void Pair(benchmark::State& state, const std::vector<std::vector<std::string>>& a,

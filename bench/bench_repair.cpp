@@ -3,8 +3,6 @@
 // and the peak memory of the pass against the size of the largest file, both inside this process and
 // in a fresh tarmek32-cli process (its ru_maxrss), for a drawing file and for a file of empty lines.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "repair/repair_pass.h"
 
 namespace tarmek {
@@ -212,26 +211,13 @@ void BM_CliRepairPeakMemory(benchmark::State& state) {
   else WriteEmptyLinesFile(job / "TEST0001.EPS", bytes);
   const double file_bytes = static_cast<double>(fs::file_size(job / "TEST0001.EPS"));
   const std::string tmpdir = "TMPDIR=" + temp.string();
-  std::vector<std::string> args = {TARMEK_CLI, "repair", "--out", out.string(), job.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<std::string> args = {TARMEK_CLI, "repair", "--out", out.string(), job.string()};
   std::vector<char*> envp = {const_cast<char*>(tmpdir.c_str()), const_cast<char*>("LC_ALL=C"), nullptr};
   long max_kb = 0;
   for (auto _ : state) {
-    // fork, not vfork: a child made with vfork would carry this process's own peak into its ru_maxrss.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int null_fd = ::open("/dev/null", O_WRONLY);
-      ::dup2(null_fd, 1);
-      ::execve(TARMEK_CLI, argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int wstatus = 0;
-    struct rusage usage {};
-    ::wait4(pid, &wstatus, 0, &usage);
-    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) state.SkipWithError("tarmek32-cli failed");
-    max_kb = std::max(max_kb, usage.ru_maxrss);
+    const bench::ChildRun ran = bench::RunTimed(args, envp.data());
+    if (!ran.Exited()) state.SkipWithError("tarmek32-cli failed");
+    max_kb = std::max(max_kb, ran.max_rss_kb);
   }
   // What the child held from this process when it was made, for comparison.
   state.counters["bench_RSS_at_start_MB"] = StatusBytes("VmRSS:") / 1e6;

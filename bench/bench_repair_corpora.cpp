@@ -10,9 +10,6 @@
 // figures are meant for, not on a tmpfs. They carry every fault the pass mends (naming, bounding box,
 // ledger line, cut font names), CR LF line ends.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "bench/bench_support.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -63,11 +62,8 @@ struct Corpus {
   size_t largest = 0;
 };
 
-fs::path BenchRoot() {
-  for (const char* name : {"TARMEK_BENCH_DIR", "TMPDIR"})
-    if (const char* v = std::getenv(name); v && *v) return v;
-  return "/tmp";
-}
+using tarmek::bench::BenchRoot;
+using tarmek::bench::Median;
 
 Corpus MakeCorpus(const fs::path& folder, int count, size_t size, unsigned seed) {
   fs::create_directories(folder);
@@ -86,30 +82,10 @@ Corpus MakeCorpus(const fs::path& folder, int count, size_t size, unsigned seed)
 
 // Runs argv to its end; its wall seconds, and its peak resident memory in `max_rss_kb`.
 double Run(const std::vector<std::string>& args, long* max_rss_kb = nullptr) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  // fork, not vfork: a child made with vfork would carry this process's own peak into its ru_maxrss.
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0]);
-  if (max_rss_kb) *max_rss_kb = std::max(*max_rss_kb, usage.ru_maxrss);
-  return seconds;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  const tarmek::bench::ChildRun ran = tarmek::bench::RunTimed(args);
+  if (!ran.Exited()) std::fprintf(stderr, "%s failed\n", args[0].c_str());
+  if (max_rss_kb) *max_rss_kb = std::max(*max_rss_kb, ran.max_rss_kb);
+  return ran.seconds;
 }
 
 void BM_RepairCorpus(benchmark::State& state) {

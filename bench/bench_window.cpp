@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/Main.h"
+#include "bench/bench_support.h"
 #include "workspace/file_list.h"
 #include "platform/scripted_modal.h"
 
@@ -100,10 +101,7 @@ double RunChild(const char* mode, const fs::path& config) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using tarmek::bench::Median;
 
 void BM_StartToCompleteList(benchmark::State& state) {
   const fs::path config = Folder().parent_path() / (Folder().filename().string() + "-config");

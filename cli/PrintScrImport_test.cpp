@@ -110,13 +110,13 @@ TEST_F(PrintScrImport, LayersOverTheSettingsFileUnderTheCommandLine) {
 
 TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
   if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
-  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+  const testing::ScopedEnv scenario("SCORLAS_SIM_SCENARIO", "normal");
   const fs::path window_keys = tmp.root / "window-keys.log";
   const fs::path cli_keys = tmp.root / "cli-keys.log";
+  testing::ScopedEnv key_log("SCORLAS_SIM_LOG", window_keys.c_str());
   {
     // The window: the stored options in force, "Load options from PRINT.SCR" with EpsFolder holding the
     // file, OK, then "&Go!" over every SCORE file of the folder.
-    ::setenv("SCORLAS_SIM_LOG", window_keys.c_str(), 1);
     ScriptedModal modal;
     QtClock clock;
     QtConsoleWindowHost console_host;
@@ -143,15 +143,13 @@ TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
     EXPECT_EQ(modal.Texts(), std::vector<std::string>{"3 MUS-files processed in the directory " + job.string() +
                                                       "\nDelivered into the folder " + eps.string()});
   }
-  ::setenv("SCORLAS_SIM_LOG", cli_keys.c_str(), 1);
+  key_log.Set(cli_keys.c_str());
   const fs::path out = tmp.MakeFolder("cli-out");
   const testing::CliOutcome cli =
       testing::RunCli({"convert", "--scorlas", scorlas.string(), "--settings", settings.string(), "--print-scr",
                        (eps / "PRINT.SCR").string(), "--out", out.string(), job.string()},
                       tmp.root);
   EXPECT_EQ(cli.status, kExitOk) << cli.err;
-  ::unsetenv("SCORLAS_SIM_LOG");
-  ::unsetenv("SCORLAS_SIM_SCENARIO");
   const std::string typed = ReadText(window_keys);
   EXPECT_NE(typed.find("sonata in c"), std::string::npos) << typed;
   EXPECT_EQ(ReadText(cli_keys), typed);
@@ -189,16 +187,15 @@ TEST_F(PrintScrImport, ValuesWithControlCharactersAreSkippedAndNeverTyped) {
     options->bLoadOptions->click();
     expect_skipped(modal.Texts(), "");
   }
-  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
   const fs::path keys = tmp.root / "keys.log";
-  ::setenv("SCORLAS_SIM_LOG", keys.c_str(), 1);
   const fs::path out = tmp.MakeFolder("cli-out");
-  const testing::CliOutcome cli = testing::RunCli(
-      {"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "PRINT.SCR").string(), "--out", out.string(),
-       job.string()},
-      tmp.root);
-  ::unsetenv("SCORLAS_SIM_LOG");
-  ::unsetenv("SCORLAS_SIM_SCENARIO");
+  const testing::CliOutcome cli = [&] {
+    const testing::ScopedEnv scenario("SCORLAS_SIM_SCENARIO", "normal");
+    const testing::ScopedEnv key_log("SCORLAS_SIM_LOG", keys.c_str());
+    return testing::RunCli({"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "PRINT.SCR").string(),
+                            "--out", out.string(), job.string()},
+                           tmp.root);
+  }();
   EXPECT_EQ(cli.status, kExitOk) << cli.err;
   std::vector<std::string> lines;
   for (const std::string& line : SplitLines(cli.err)) lines.push_back(line);

@@ -7,22 +7,12 @@
 #include <cstring>
 
 #include "cli/cli_run.h"
+#include "platform/files.h"
 
 namespace tarmek::cli {
 
-bool CheckedFdBuf::WriteAll(const char* data, size_t size) {
-  while (size > 0 && error_ == 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-    } else if (n == 0) {
-      error_ = EIO;
-    } else {
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-  }
+bool CheckedFdBuf::Send(const char* data, size_t size) {
+  if (error_ == 0 && !WriteAllBytes(fd_, data, size)) error_ = errno;
   return error_ == 0;
 }
 
@@ -30,7 +20,7 @@ bool CheckedFdBuf::Drain() {
   const size_t size = static_cast<size_t>(pptr() - pbase());
   setp(buffer_, buffer_ + sizeof buffer_);
   if (error_ != 0) return false;  // nothing more is written after a failure
-  return WriteAll(buffer_, size);
+  return Send(buffer_, size);
 }
 
 CheckedFdBuf::int_type CheckedFdBuf::overflow(int_type c) {
@@ -51,7 +41,7 @@ std::streamsize CheckedFdBuf::xsputn(const char* s, std::streamsize n) {
     return n;
   }
   // Larger than the room left: what is buffered, then the text itself.
-  if (!Drain() || !WriteAll(s, static_cast<size_t>(n))) return 0;
+  if (!Drain() || !Send(s, static_cast<size_t>(n))) return 0;
   return n;
 }
 

@@ -27,7 +27,8 @@ class CheckedFdBuf : public std::streambuf {
 
  private:
   bool Drain();
-  bool WriteAll(const char* data, size_t size);
+  // Writes all of `data` unless a write has failed before; a failure keeps its errno.
+  bool Send(const char* data, size_t size);
   int fd_;
   int error_ = 0;
   char buffer_[8192];

@@ -10,9 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "app/settings_file.h"
+#include "testing/test_kit.h"
 
 namespace tarmek::cli {
 namespace {
@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 class CliArgsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarmek-cli-args-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
     folder_ = (root_ / "job").string();
     fs::create_directory(folder_);
     scorlas_ = (root_ / "SCORLAS.EXE").string();
@@ -34,7 +32,6 @@ class CliArgsTest : public ::testing::Test {
     std::ofstream(root_ / "job" / "A.MUS") << "score";
     std::ofstream(root_ / "job" / "b.pag") << "score";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Replaces "D" by the job folder, "S" by the SCORLAS path and a leading "R/" or "D/" by the root
   // or the job folder.
@@ -68,7 +65,8 @@ class CliArgsTest : public ::testing::Test {
     return r.job ? std::move(*r.job) : Job{};
   }
 
-  fs::path root_;
+  testing::TempFolder tmp_{"tarmek-cli-args"};
+  fs::path root_ = tmp_.root;
   std::string folder_;
   std::string scorlas_;
 };
@@ -368,8 +366,7 @@ TEST_F(CliArgsTest, SettingsFileGivesItsValuesReadOnlyAndTheCommandLineWins) {
                           "scheme, so two groups can make the same name; the settings file " + file.string() +
                               " turns it off");
 
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  EXPECT_EQ(testing::ReadText(file), bytes);
   EXPECT_EQ(fs::last_write_time(file), mtime);
 
   // A file that ends early is refused with the program's own message; a missing one is a usage error.

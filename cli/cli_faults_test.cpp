@@ -149,7 +149,7 @@ bool HasFileOpenIn(pid_t pid, const fs::path& folder) {
 }
 
 // The delivery temporaries in `folder`: the files in the subfolders of a run's folder of temporaries
-// (and a plain temporary as earlier builds made them).
+// (and a plain temporary of that name lying in the folder itself).
 size_t Temporaries(const fs::path& folder) {
   size_t n = 0;
   std::error_code ec;

@@ -36,19 +36,19 @@ class CliFonts : public ::testing::Test {
   void SetUp() override {
     music_ = testing::MakeMusicFonts(tmp_.root);
     ASSERT_FALSE(music_.config.empty());
-    fontconfig_ = std::make_unique<testing::FontconfigFileSet>(music_.config);
+    fontconfig_ = std::make_unique<testing::ScopedEnv>("FONTCONFIG_FILE", music_.config.c_str());
   }
   Outcome Run(std::vector<std::string> args) {
     args.insert(args.begin(), TARMEK_CLI);
     Outcome o;
     o.status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
-    o.out = testing::ReadBytes(tmp_.root / "out");
-    o.err = testing::ReadBytes(tmp_.root / "err");
+    o.out = testing::ReadText(tmp_.root / "out");
+    o.err = testing::ReadText(tmp_.root / "err");
     return o;
   }
   testing::PrivateTemp tmp_;
   testing::MusicFonts music_;
-  std::unique_ptr<testing::FontconfigFileSet> fontconfig_;
+  std::unique_ptr<testing::ScopedEnv> fontconfig_;
 };
 
 TEST_F(CliFonts, FontsReportsOneLinePerFont) {
@@ -81,7 +81,7 @@ TEST_F(CliFonts, FontsReportsOneLinePerFont) {
 }
 
 TEST_F(CliFonts, FontsWithoutFontConfiguration) {
-  testing::FontconfigFileSet none(tmp_.root / "none.conf");
+  testing::ScopedEnv none("FONTCONFIG_FILE", (tmp_.root / "none.conf").c_str());
   Outcome o = Run({"fonts", (kFixtures / "SONATA.EPS").string()});
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("\nMusicSymbols Bold (NOT installed)\n"), std::string::npos);
@@ -127,13 +127,10 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   ASSERT_EQ(jobs.size(), 4u);
   std::string pfa, error;
   ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error));
-  std::string expected;
-  const auto lines = SplitLines(testing::ReadBytes(sonata));
-  for (size_t i = 0; i < lines.size(); ++i) expected += (i == 6 ? pfa + "\r\n" : "") + lines[i] + "\r\n";
   EXPECT_EQ(jobs[0].title, "~SONATA.EPS");
-  EXPECT_TRUE(jobs[0].data == expected + "\x04");
+  EXPECT_TRUE(jobs[0].data == testing::ExpectedJob("SONATA.job", pfa));
   EXPECT_EQ(jobs[1].title, "~STANDARD.EPS");
-  EXPECT_EQ(jobs[1].data, JoinCrLf(SplitLines(testing::ReadBytes(standard))) + "\x04");
+  EXPECT_EQ(jobs[1].data, testing::ExpectedJob("STANDARD.job"));
   EXPECT_EQ(jobs[2].data, jobs[1].data);
   EXPECT_EQ(jobs[3].data, jobs[1].data);
 

@@ -33,6 +33,7 @@
 #include "fonts_output/type1_lookup.h"
 #include "platform/clock.h"
 #include "platform/cups_spooler.h"
+#include "platform/files.h"
 #include "platform/fontconfig_fonts.h"
 #include "platform/text.h"
 #include "repair/repair_pass.h"
@@ -97,22 +98,6 @@ class InstalledFonts : public Type1FontCatalogue {
 
 // ---- the run
 
-namespace {
-
-std::string SameFolderText(const std::filesystem::path& p) {
-  std::string text = p.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
-bool IsSameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (SameFolderText(a) == SameFolderText(b)) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec);
-}
-
-}  // namespace
-
 int RunJob(Job& job, Streams& given_streams) {
   Streams streams{given_streams.out, given_streams.err, given_streams.err_is_terminal && !job.quiet};
   const bool json = job.report == ReportFormat::kJson;
@@ -140,7 +125,7 @@ int RunJob(Job& job, Streams& given_streams) {
     return console.ReadScreen(rows);
   };
   modal.explain_file_operation = [&] { return ExplainFileOperation(job.request.job_folder, job.request.selected); };
-  if (!json && !job.quiet && !IsSameFolder(job.state.eps_folder, job.request.job_folder))
+  if (!json && !job.quiet && !SameFolder(job.state.eps_folder, job.request.job_folder))
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 
   host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };

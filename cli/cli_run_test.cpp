@@ -61,12 +61,6 @@ class CliRunTest : public ::testing::Test {
     scorlas_ = (scorlas_dir_ / "SCORLAS.EXE").string();
     window_out_ = tmp_.MakeFolder("window-out");
     cli_out_ = tmp_.MakeFolder("cli-out");
-    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
-    ::setenv("SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("SCORLAS_SIM_SCENARIO");
-    ::unsetenv("SCORLAS_SIM_LOG");
   }
 
   // A copy of one fixture folder as JobFolder.
@@ -125,6 +119,8 @@ class CliRunTest : public ::testing::Test {
   }
 
   PrivateTemp tmp_;
+  testing::ScopedEnv scenario_{"SCORLAS_SIM_SCENARIO", "normal"};
+  testing::ScopedEnv key_log_{"SCORLAS_SIM_LOG", (tmp_.root / "keys.log").c_str()};
   fs::path scorlas_dir_;
   std::string scorlas_;
   fs::path window_out_, cli_out_;
@@ -302,7 +298,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
     SCOPED_TRACE(c.name);
     const auto job_before = FolderContents(job);
     fs::remove(tmp_.root / "keys.log");
-    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    scenario_.Set(c.scenario);
     testing::ScopedEnv tmpdir("TMPDIR", c.tmpdir ? c.tmpdir : tmp_.temp.c_str());
     const CliOutcome o = RunCli(c.args, tmp_.root);
     EXPECT_EQ(o.status, c.status);
@@ -312,7 +308,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
     EXPECT_EQ(FolderContents(job), job_before);
     ExpectTempEmpty();
   }
-  ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
+  scenario_.Set("normal");
 
   // Help and version need nothing else. The version is the window program's too, with its licence.
   for (const char* version : {"--version", "-V"}) {
@@ -553,7 +549,7 @@ TEST_F(CliRunTest, ADosScorlasRunsThroughTheRunnerAndDeliversWhatADirectRunDeliv
 
 TEST_F(CliRunTest, AnInterruptionEndsScorlasAndRemovesTheWorkFolder) {
   const fs::path job = Job("score");
-  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  scenario_.Set("stall");
   const pid_t pid = StartCli({"convert", "--scorlas", scorlas_, job.string()}, tmp_.root);
   // Wait until the dialogue has typed "g": SCORLAS then stands still and the watch polls.
   for (int i = 0; i < 200 && ReadText(tmp_.root / "keys.log").find("g\r") == std::string::npos; ++i)
@@ -568,7 +564,7 @@ TEST_F(CliRunTest, AnInterruptionEndsScorlasAndRemovesTheWorkFolder) {
 TEST_F(CliRunTest, ATimeoutEndsAStalledScorlasAndDeliversNothing) {
   const fs::path job = Job("score");
   const auto job_before = FolderContents(job);
-  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  scenario_.Set("stall");
   testing::ScopedEnv trace("SCORLAS_SIM_TRACE", (tmp_.root / "trace.log").c_str());
   const CliOutcome o = RunCli({"convert", "--timeout", "5", "--report", "json", "--scorlas", scorlas_, "--out",
                             cli_out_.string(), job.string()},
@@ -598,7 +594,7 @@ TEST_F(CliRunTest, ATimeoutEndsAScorlasThatFloodsQueriesAndReadsNothing) {
   for (const char* scenario : {"flood", "flood-after-g"}) {
     SCOPED_TRACE(scenario);
     const fs::path job = Job("score");
-    ::setenv("SCORLAS_SIM_SCENARIO", scenario, 1);
+    scenario_.Set(scenario);
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = StartCli({"convert", "--timeout", "2", "--report", "json", "--scorlas", scorlas_, "--out",
                                 cli_out_.string(), job.string()},
@@ -867,14 +863,6 @@ class CliJobsTest : public CliRunTest {
     for (int i = 0; i < 16; ++i)
       testing::WriteScoreFile(job_ / ("PIECE" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".MUS"),
                               std::string(100 + 7 * i, 'x'));
-    ::setenv("SCORLAS_SIM_TRACE", trace_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("SCORLAS_SIM_TRACE");
-    ::unsetenv("SCORLAS_SIM_SCENARIO_FILE");
-    ::unsetenv("SCORLAS_SIM_DELAY_MS");
-    ::unsetenv("SCORLAS_SIM_PAGES");
-    CliRunTest::TearDown();
   }
   CliOutcome Convert(const std::vector<std::string>& options, const fs::path& out) {
     std::vector<std::string> args{"convert", "--scorlas", scorlas_, "--out", out.string(), "--substitute",
@@ -891,6 +879,10 @@ class CliJobsTest : public CliRunTest {
 
   fs::path job_;
   fs::path trace_ = tmp_.root / "trace.log";
+  testing::ScopedEnv trace_env_{"SCORLAS_SIM_TRACE", trace_.c_str()};
+  testing::ScopedEnv scenario_file_{"SCORLAS_SIM_SCENARIO_FILE", nullptr};
+  testing::ScopedEnv delay_ms_{"SCORLAS_SIM_DELAY_MS", nullptr};
+  testing::ScopedEnv pages_{"SCORLAS_SIM_PAGES", nullptr};
 };
 
 // Four groups of four deliver the files of one SCORLAS over all sixteen, byte for byte, under the same
@@ -899,7 +891,7 @@ class CliJobsTest : public CliRunTest {
 TEST_F(CliJobsTest, GroupsDeliverWhatOneScorlasDelivers) {
   for (const char* pages : {"1", "2"}) {
     SCOPED_TRACE(std::string(pages) + " EPS files per SCORE file");
-    ::setenv("SCORLAS_SIM_PAGES", pages, 1);
+    pages_.Set(pages);
     const fs::path one = tmp_.MakeFolder(std::string("one-") + pages);
     const fs::path four = tmp_.MakeFolder(std::string("four-") + pages);
     const CliOutcome single = Convert({}, one);
@@ -965,11 +957,11 @@ TEST_F(CliJobsTest, AFailingGroupStopsTheOthersAndLeavesNothingBehind) {
                 "screen showed last: Option number and value, or g to go: g",
        3},
   };
-  ::setenv("SCORLAS_SIM_SCENARIO_FILE", "piece09.mus", 1);  // the second file of the third group
+  scenario_file_.Set("piece09.mus");  // the second file of the third group
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
-    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
-    ::setenv("SCORLAS_SIM_DELAY_MS", c.delay_ms, 1);
+    scenario_.Set(c.scenario);
+    delay_ms_.Set(c.delay_ms);
     fs::remove(trace_);
     std::vector<std::string> options{"--jobs", "4"};
     options.insert(options.end(), c.options.begin(), c.options.end());
@@ -989,7 +981,7 @@ TEST_F(CliJobsTest, AFailingGroupStopsTheOthersAndLeavesNothingBehind) {
 }
 
 TEST_F(CliJobsTest, AnInterruptionEndsEveryGroup) {
-  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  scenario_.Set("stall");
   const pid_t pid = StartCli({"convert", "--jobs", "4", "--scorlas", scorlas_, job_.string()}, tmp_.root);
   // Wait until every group's SCORLAS stands still after "g".
   for (int i = 0; i < 400 && TraceLines("stall") < 4; ++i) ::usleep(50 * 1000);

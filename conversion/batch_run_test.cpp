@@ -42,6 +42,10 @@ const std::string kFinishKeys = "\r\r";
 class RunTest : public ::testing::Test {
  protected:
   PrivateTemp tmp;
+  testing::ScopedEnv scenario{"SCORLAS_SIM_SCENARIO", "normal"};
+  testing::ScopedEnv key_log{"SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str()};
+  testing::ScopedEnv trace{"SCORLAS_SIM_TRACE", (tmp.root / "trace.log").c_str()};
+  testing::ScopedEnv delay_ms{"SCORLAS_SIM_DELAY_MS", nullptr};
   EventLog log;
   ScriptedModal modal;
   RecordingHost host{log};
@@ -66,20 +70,11 @@ class RunTest : public ::testing::Test {
     state.scorlas_version = 3;
     state.eps_folder = eps.string();
     request.job_folder = job;
-    ::setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
-    ::setenv("SCORLAS_SIM_LOG", (tmp.root / "keys.log").c_str(), 1);
-    ::setenv("SCORLAS_SIM_TRACE", (tmp.root / "trace.log").c_str(), 1);
     services.repair_pass = [this](const RepairPassArgs& args, RepairHost& repair_host) {
       RepairOutcome o = RunRepairPass(args, repair_host, modal, substitutions, repair_files);
       return RepairPassResult{o, static_cast<int>(repair_files.size())};
     };
     descriptors_before = OpenDescriptors();
-  }
-  void TearDown() override {
-    ::unsetenv("SCORLAS_SIM_SCENARIO");
-    ::unsetenv("SCORLAS_SIM_LOG");
-    ::unsetenv("SCORLAS_SIM_TRACE");
-    ::unsetenv("SCORLAS_SIM_DELAY_MS");
   }
 
   RunResult Run() { return RunBatch(request, state, services); }
@@ -261,7 +256,7 @@ TEST_F(RunTest, EveryStandInScenarioEndsAsItShould) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario);
-    ::setenv("SCORLAS_SIM_SCENARIO", c.scenario, 1);
+    scenario.Set(c.scenario);
     fs::remove(tmp.root / "keys.log");
     for (const auto& name : EpsFiles(eps)) fs::remove(eps / name);
     modal.messages.clear();
@@ -325,7 +320,7 @@ TEST_F(RunTest, ProgramThatCannotRunOrCrashes) {
 // A stall shows the timeout box once, from the 34th poll; it ends when SCORLAS is ended, from outside
 // or by the box's "Stop SCORLAS" (also for a SCORLAS that ignores SIGTERM and SIGHUP).
 TEST_F(RunTest, StallShowsTimeoutOnceFromThe34thPoll) {
-  ::setenv("SCORLAS_SIM_SCENARIO", "stall", 1);
+  scenario.Set("stall");
   request.options = NoRepair();
   request.selected = {"A.MUS"};
   for (const bool stop_button : {false, true}) {
@@ -374,15 +369,10 @@ TEST_F(RunTest, AnInterruptionBeforeAnyFileLeavesEveryFileWhole) {
   request.options = OptionValues{};  // every repair switch on
   request.job_folder = job;
   make_job(job);
-  const std::map<std::string, std::string> originals = [&] {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::directory_iterator(job)) m[e.path().filename().string()] = ReadText(e.path());
-    return m;
-  }();
+  const std::map<std::string, std::string> originals = testing::FolderContents(job);
   state.eps_folder = job.string();
   ASSERT_EQ(Run(), RunResult::kDelivered);
-  std::map<std::string, std::string> repaired;
-  for (const auto& e : fs::directory_iterator(job)) repaired[e.path().filename().string()] = ReadText(e.path());
+  const std::map<std::string, std::string> repaired = testing::FolderContents(job);
   ASSERT_EQ(repaired.size(), originals.size());
   const int asks_in_whole_run = host.interrupt_asks;
 

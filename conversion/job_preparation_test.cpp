@@ -16,6 +16,7 @@ using testing::EventLog;
 using testing::Mode;
 using testing::PrivateTemp;
 using testing::RecordingHost;
+using testing::ScopedEnv;
 using testing::WriteScoreFile;
 using testing::WriteText;
 
@@ -36,11 +37,11 @@ TEST(WorkFolder, TakenNamesOfAnyKindMoveOnToTheNextNumber) {
 
 TEST(WorkFolder, TemporaryFolderFromEnvironmentTrimmed) {
   PrivateTemp tmp;
-  ::setenv("TMPDIR", ("  " + tmp.temp.string() + "\t").c_str(), 1);
+  ScopedEnv tmpdir("TMPDIR", ("  " + tmp.temp.string() + "\t").c_str());
   EXPECT_EQ(TemporaryFolder(), tmp.temp.string());
-  ::setenv("TMPDIR", "", 1);
+  tmpdir.Set("");
   EXPECT_EQ(TemporaryFolder(), "/tmp");
-  ::setenv("TMPDIR", "  ", 1);
+  tmpdir.Set("  ");
   EXPECT_EQ(TemporaryFolder(), "");
 }
 
@@ -50,14 +51,14 @@ TEST(WorkFolder, RelativeTemporaryFolderIsAnchoredAtStart) {
   PrivateTemp tmp;
   fs::path start = tmp.MakeFolder("start");
   ASSERT_TRUE(MakeCurrentFolder(start));
-  ::setenv("TMPDIR", " rel/tmp ", 1);
+  ScopedEnv tmpdir("TMPDIR", " rel/tmp ");
   AnchorTemporaryFolder();
   EXPECT_EQ(TemporaryFolder(), (start / "rel" / "tmp").string());
   ASSERT_TRUE(MakeCurrentFolder(tmp.root));
   AnchorTemporaryFolder();
   EXPECT_EQ(TemporaryFolder(), (start / "rel" / "tmp").string());
   for (const char* unchanged : {"/var/tmp", ""}) {
-    ::setenv("TMPDIR", unchanged, 1);
+    tmpdir.Set(unchanged);
     AnchorTemporaryFolder();
     EXPECT_STREQ(std::getenv("TMPDIR"), unchanged);
   }
@@ -269,10 +270,11 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
     MessageKind kind;
   };
   const std::string cannot = "msg:Cannot perform file operation";
+  ScopedEnv tmpdir("TMPDIR", tmp.temp.c_str());
   const std::vector<Case> cases = {
-      {"blank temporary folder", [] { ::setenv("TMPDIR", " ", 1); }, StageEnd::kRunEnded,
+      {"blank temporary folder", [&] { tmpdir.Set(" "); }, StageEnd::kRunEnded,
        {"busy", "idle", cannot}, MessageKind::Warning},
-      {"temporary folder missing", [&] { ::setenv("TMPDIR", (tmp.root / "gone").c_str(), 1); },
+      {"temporary folder missing", [&] { tmpdir.Set((tmp.root / "gone").c_str()); },
        StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
       {"no SCORE file", [&] {
          WriteText(job / "A.MUS", "another program's file");
@@ -327,7 +329,7 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
     state.scorlas_path = (score / "SCORLAS.EXE").string();
     state.scorlas_version = 3;
     request.selected.clear();
-    ::setenv("TMPDIR", tmp.temp.c_str(), 1);
+    tmpdir.Set(tmp.temp.c_str());
     c.arrange();
     RunContext run{request, state, modal, host};
     EXPECT_EQ(Prepare(run), c.end);
@@ -335,7 +337,7 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
     if (!modal.messages.empty()) {
       EXPECT_EQ(modal.messages[0].kind, c.kind);
     }
-    ::setenv("TMPDIR", tmp.temp.c_str(), 1);
+    tmpdir.Set(tmp.temp.c_str());
     EXPECT_TRUE(tmp.TempEntries().empty());
     EXPECT_TRUE(fs::exists(job / "A.MUS"));  // the user's files are never touched
   }

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "conversion/job_preparation.h"
-#include "conversion/uConsoleLib.h"
 #include "options/validation.h"
 #include "platform/text.h"
 #include "platform/files.h"
@@ -144,9 +143,7 @@ std::string WithExplainingRows(const std::string& message, const std::vector<std
 }
 
 ProgramEndedProbe ProgramEndedProbeFor(Console& console) {
-  auto* pty = dynamic_cast<PtyConsole*>(&console);
-  if (!pty) return [] { return false; };
-  return [pty] { return pty->ProgramEnded(); };
+  return [&console] { return console.ProgramEnded(); };
 }
 
 size_t ShownPrefix(std::string_view shown, std::string_view name) {
@@ -182,96 +179,126 @@ bool OutputRowNames(const std::string& row, const std::string& name) {
   return false;
 }
 
+bool ShowsPrintOther(const std::vector<std::string>& screen) { return OnScreen(screen, "Print other"); }
+
+ScreenLook LookAtPollScreen(const std::vector<std::string>& screen, const std::vector<std::string>& score_files,
+                            WatchState& state) {
+  ScreenLook look;
+  look.print_other = ShowsPrintOther(screen);
+  if (state.named.size() < score_files.size()) state.named.resize(score_files.size(), false);
+  for (const auto& row : screen) {
+    if (row.find("Output") == std::string::npos) continue;
+    int named = 0;
+    for (size_t i = 0; i < score_files.size(); ++i) {
+      if (state.named[i] || !OutputRowNames(row, score_files[i])) continue;
+      state.named[i] = true;
+      ++named;
+    }
+    look.output_rows.emplace_back(row, named);
+  }
+  if (OnScreen(screen, "not found")) {
+    look.action = WatchAction::kFatalNotFound;
+  } else if (OnScreen(screen, "Cannot")) {
+    look.action = WatchAction::kFatalCannot;
+  } else {
+    if (OnScreen(screen, "Error")) {
+      for (const auto& row : screen) {
+        if (row.find("Error") != std::string::npos) state.error_seen = true;
+        if (row.find("Press") != std::string::npos) state.press_seen = true;
+      }
+    }
+    if (state.error_seen && state.press_seen) look.action = WatchAction::kAnswerError;
+  }
+  return look;
+}
+
+bool AsksAboutUnit(const std::vector<std::string>& screen) { return OnScreen(screen, "UNIT"); }
+
+WatchAction JudgePoll(const std::vector<std::string>& screen, bool program_ended, WatchState& state) {
+  WatchAction action = WatchAction::kPollAgain;
+  state.reckoned_ms += kPollReckonedMs;
+  // One box per stall: once shown, the next needs a new bottom row that stalls for as long again.
+  if (state.stall_reported && !screen.empty() && screen.back() != state.last_row) {
+    state.stall_reported = false;
+    state.reckoned_ms = 0;
+  }
+  if (state.reckoned_ms > kStallReckonedMs && !screen.empty() && screen.back() == state.last_row && !program_ended &&
+      !state.stall_reported) {
+    state.stall_reported = true;
+    action = WatchAction::kOfferStop;
+  }
+  if (!screen.empty()) state.last_row = screen.back();
+  if (!program_ended) {
+    state.ended_polls = 0;
+  } else if (++state.ended_polls >= 2) {
+    action = WatchAction::kProgramEnded;
+  }
+  return action;
+}
+
 WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,
                             const ProgramEndedProbe& program_ended,
                             const std::vector<std::string>& score_files) {
-  // The progress of the conversion: which SCORE files an "Output" row has named so far.
-  std::vector<bool> named(score_files.size(), false);
+  WatchState state;
   if (!score_files.empty()) host.ShowProgress(static_cast<int>(score_files.size()));
-  auto count_named = [&](const std::string& row) {
-    for (size_t i = 0; i < score_files.size(); ++i) {
-      if (named[i] || !OutputRowNames(row, score_files[i])) continue;
-      named[i] = true;
-      host.StepProgress();
-    }
-  };
-  int ended_polls = 0;
-  bool error_seen = false;
-  bool press_seen = false;
-  int watch_time = 0;
-  bool stall_reported = false;
-  std::string last_row;
-  std::vector<std::string> snapshot;
-  console.ReadScreen(snapshot);
-  bool print_other = OnScreen(snapshot, "Print other");
+  std::vector<std::string> screen;
+  console.ReadScreen(screen);
+  bool print_other = ShowsPrintOther(screen);
   while (!print_other) {
     clock.Sleep(kPollMs);
-    snapshot.clear();
-    console.ReadScreen(snapshot);
-    print_other = OnScreen(snapshot, "Print other");
-    for (const auto& row : snapshot) {
-      if (row.find("Output") == std::string::npos) continue;
+    screen.clear();
+    console.ReadScreen(screen);
+    const ScreenLook look = LookAtPollScreen(screen, score_files, state);
+    print_other = look.print_other;
+    for (const auto& [row, named] : look.output_rows) {
       host.SetStatusText(row);
-      count_named(row);
+      for (int i = 0; i < named; ++i) host.StepProgress();
     }
-    for (auto [text, message] : {std::pair{"not found", kFatalNotFound}, {"Cannot", kFatalCannot}}) {
-      if (OnScreen(snapshot, text)) {
+    switch (look.action) {
+      case WatchAction::kFatalNotFound:
+      case WatchAction::kFatalCannot:
         console.ShowConsoleWindow(true);
-        modal.Message(MessageKind::Error, message);
+        modal.Message(MessageKind::Error,
+                      look.action == WatchAction::kFatalNotFound ? kFatalNotFound : kFatalCannot);
         Enter(console);
         Enter(console);
         return WatchEnd::kFatal;
-      }
-    }
-    if (OnScreen(snapshot, "Error")) {
-      for (const auto& row : snapshot) {
-        if (row.find("Error") != std::string::npos) error_seen = true;
-        if (row.find("Press") != std::string::npos) press_seen = true;
-      }
-    }
-    if (error_seen && press_seen) {
-      Enter(console);
-      clock.Sleep(100);
-      console.ShowConsoleWindow(true);
-      modal.Message(MessageKind::Error, kFatalErrorPress);
-      snapshot.clear();
-      console.ReadScreen(snapshot);
-      if (OnScreen(snapshot, "UNIT")) {
-        console.TypeText("y", true);
+      case WatchAction::kAnswerError:
         Enter(console);
-        clock.Sleep(500);
-        return WatchEnd::kFatal;
-      }
+        clock.Sleep(100);
+        console.ShowConsoleWindow(true);
+        modal.Message(MessageKind::Error, kFatalErrorPress);
+        screen.clear();
+        console.ReadScreen(screen);
+        if (AsksAboutUnit(screen)) {
+          console.TypeText("y", true);
+          Enter(console);
+          clock.Sleep(500);
+          return WatchEnd::kFatal;
+        }
+        break;
+      default:
+        break;
     }
-    // A SCORLAS that has ended (the user closed its console window, or it left by itself) is not
-    // stalled: its still screen brings no timeout box, only the end below.
+    // Asked only now: after the error box, and not once "Print other" is on the screen.
     const bool ended = !print_other && program_ended && program_ended();
-    watch_time += 600;
-    // One box per stall: once shown, the next needs a new bottom row that stalls for as long again.
-    if (stall_reported && !snapshot.empty() && snapshot.back() != last_row) {
-      stall_reported = false;
-      watch_time = 0;
-    }
-    if (watch_time > 20000 && !snapshot.empty() && snapshot.back() == last_row && !ended && !stall_reported) {
-      stall_reported = true;
-      console.ShowConsoleWindow(true);
-      if (modal.MessageOffering(MessageKind::Error, kScorlasTimeout, kStopScorlasButton)) {
-        // Stopped by the user: SCORLAS is ended as closing its console window ends it, and the run ends
-        // as it does then (the window keeps the last screen until the session stops).
-        console.ConsoleWindowClosed();
-        modal.Message(MessageKind::Error, kScorlasEnded);
-        return WatchEnd::kFatal;
-      }
-    }
-    if (!snapshot.empty()) last_row = snapshot.back();
-    if (ended) {
-      if (++ended_polls >= 2) {
+    switch (JudgePoll(screen, ended, state)) {
+      case WatchAction::kOfferStop:
+        console.ShowConsoleWindow(true);
+        if (modal.MessageOffering(MessageKind::Error, kScorlasTimeout, kStopScorlasButton)) {
+          // Stopped by the user: SCORLAS is ended as closing its console window ends it, and the run
+          // ends as it does then (the window keeps the last screen until the session stops).
+          console.ConsoleWindowClosed();
+          modal.Message(MessageKind::Error, kScorlasEnded);
+          return WatchEnd::kFatal;
+        }
+        break;
+      case WatchAction::kProgramEnded:
         console.ShowConsoleWindow(true);
         modal.Message(MessageKind::Error, kScorlasEnded);
         return WatchEnd::kFatal;
-      }
-    } else {
-      ended_polls = 0;
+      default:
+        break;
     }
   }
   host.ScorlasFinishing();

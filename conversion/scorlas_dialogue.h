@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/run_host.h"
@@ -78,7 +79,7 @@ enum class WatchEnd { kFinished, kFatal };
 
 // Whether SCORLAS has ended; for a console that cannot tell, always false.
 using ProgramEndedProbe = std::function<bool()>;
-// The probe for the console driver's session (PtyConsole); false always for any other console.
+// The probe for `console`'s session (Console::ProgramEnded).
 ProgramEndedProbe ProgramEndedProbeFor(Console& console);
 
 // Whether an "Output" row of SCORLAS's screen names the SCORE file `name`: the name stands in the row
@@ -92,6 +93,64 @@ bool OutputRowNames(const std::string& row, const std::string& name);
 size_t ShownPrefix(std::string_view shown, std::string_view name);
 // Whether all of `shown` is `name`, as ShownPrefix reads it.
 bool ShownAs(std::string_view shown, std::string_view name);
+
+// The screen watch is a classifier (LookAtPollScreen, AsksAboutUnit, JudgePoll: screen text and what
+// earlier polls saw in, what to do out; no console, clock or box) and WatchScorlasScreen, which only
+// waits, reads, types and shows what the classifier says.
+
+// What one poll adds to the watch's reckoning of time. The reckoning runs ahead of the clock: a poll
+// pauses kPollMs.
+inline constexpr int kPollReckonedMs = 600;
+// The reckoned time beyond which a bottom row that stands still from one poll to the next is a stall:
+// first passed at the 34th poll.
+inline constexpr int kStallReckonedMs = 20000;
+
+// What earlier polls of one watch have seen.
+struct WatchState {
+  std::vector<bool> named;      // per SCORE file: an "Output" row has named it (grown to the files' count)
+  bool error_seen = false;      // a screen that shows "Error" had a row with "Error"
+  bool press_seen = false;      // a screen that shows "Error" had a row with "Press"
+  int reckoned_ms = 0;          // kPollReckonedMs per poll; back to 0 when a reported stall ends
+  bool stall_reported = false;  // the timeout box has been shown for the bottom row that stands still
+  std::string last_row;         // the bottom row of the last screen that had rows
+  int ended_polls = 0;          // polls in a row that found SCORLAS ended
+  bool operator==(const WatchState&) const = default;
+};
+
+enum class WatchAction {
+  kPollAgain,      // nothing to answer: the poll goes on (or the next one comes)
+  kFatalNotFound,  // "not found": console shown, kFatalNotFound, Enter twice; the watch ends
+  kFatalCannot,    // "Cannot": the same with kFatalCannot
+  kAnswerError,    // "Error" and "Press" seen: Enter, a pause, console shown, kFatalErrorPress, and the
+                   // screen read again for AsksAboutUnit
+  kOfferStop,      // a stall: console shown, the timeout box offering kStopScorlasButton
+  kProgramEnded,   // SCORLAS has ended without finishing: console shown, kScorlasEnded; the watch ends
+};
+
+// Whether "Print other" is on the screen: SCORLAS has done the job.
+bool ShowsPrintOther(const std::vector<std::string>& screen);
+
+// What the screen of one poll says, read right after the poll's pause.
+struct ScreenLook {
+  bool print_other = false;
+  // Each row with "Output", top down (for the status bar), with how many SCORE files it is the first
+  // row to name (steps of the progress bar).
+  std::vector<std::pair<std::string, int>> output_rows;
+  WatchAction action = WatchAction::kPollAgain;  // kPollAgain, kFatalNotFound, kFatalCannot, kAnswerError
+  bool operator==(const ScreenLook&) const = default;
+};
+// The first part of a poll: progress, the fatal texts ("not found" before "Cannot") and the error
+// flags, which stay set, so that every later poll answers the error again.
+ScreenLook LookAtPollScreen(const std::vector<std::string>& screen, const std::vector<std::string>& score_files,
+                            WatchState& state);
+// Whether the screen read after the error box asks about the "UNIT": it is answered "y" and the watch
+// ends; otherwise the poll goes on with that screen.
+bool AsksAboutUnit(const std::vector<std::string>& screen);
+// The second part of a poll, on the screen read last: kOfferStop, kProgramEnded or kPollAgain.
+// `program_ended`: SCORLAS has ended while its screen does not show "Print other". An ended SCORLAS is
+// not stalled; it ends the watch at the second poll in a row that finds it so. A screen that could not
+// be read (no rows) makes no stall test and keeps the last row.
+WatchAction JudgePoll(const std::vector<std::string>& screen, bool program_ended, WatchState& state);
 
 // The screen watch after the closing "g", up to and including the two closing Enters. On a fatal error
 // it has shown its message and typed its answers; the caller stops the session and cleans up.

@@ -397,6 +397,83 @@ TEST_F(WatchFixture, EndedProgramOnAStalledScreenGetsNoTimeoutBox) {
   EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
 }
 
+// One poll through the classifier: what the first look at its screen says, what the rest of the poll
+// says (not asked after a fatal look, as the watch does not ask it), and what the state is after it.
+TEST(WatchClassifier, OnePollFromScreenAndState) {
+  using A = WatchAction;
+  const int at_33 = 33 * kPollReckonedMs;  // the 34th poll passes kStallReckonedMs
+  struct Case {
+    const char* name;
+    WatchState before;
+    std::vector<std::string> screen;
+    bool ended;
+    A look;
+    A judged;
+    WatchState after;
+  };
+  const std::vector<std::string> files = {"A.MUS", "b.pag"};
+  const std::vector<Case> cases = {
+      {"a plain screen", {}, {"working"}, false, A::kPollAgain, A::kPollAgain,
+       {.named = {false, false}, .reckoned_ms = 600, .last_row = "working"}},
+      {"not found before Cannot and Print other", {}, {"Print other", "A.MUS not found", "Cannot"}, false,
+       A::kFatalNotFound, A::kPollAgain, {.named = {false, false}}},
+      {"Cannot before Error and Press", {}, {" Error 21", "Cannot write", "Press a key"}, false, A::kFatalCannot,
+       A::kPollAgain, {.named = {false, false}}},
+      {"Press counts only on a screen with Error", {}, {"Press a key"}, false, A::kPollAgain, A::kPollAgain,
+       {.named = {false, false}, .reckoned_ms = 600, .last_row = "Press a key"}},
+      {"Error seen earlier, Press now beside Error", {.error_seen = true}, {"Error 21", "Press a key"}, false,
+       A::kAnswerError, A::kPollAgain,
+       {.named = {false, false}, .error_seen = true, .press_seen = true, .reckoned_ms = 600,
+        .last_row = "Press a key"}},
+      {"the error flags stay set", {.error_seen = true, .press_seen = true}, {"working"}, false, A::kAnswerError,
+       A::kPollAgain,
+       {.named = {false, false}, .error_seen = true, .press_seen = true, .reckoned_ms = 600,
+        .last_row = "working"}},
+      {"a still bottom row before the 34th poll", {.reckoned_ms = at_33 - 600, .last_row = "a"}, {"a"}, false,
+       A::kPollAgain, A::kPollAgain, {.named = {false, false}, .reckoned_ms = at_33, .last_row = "a"}},
+      {"a still bottom row at the 34th poll", {.reckoned_ms = at_33, .last_row = "a"}, {"x", "a"}, false,
+       A::kPollAgain, A::kOfferStop,
+       {.named = {false, false}, .reckoned_ms = at_33 + 600, .stall_reported = true, .last_row = "a"}},
+      {"a reported stall that goes on", {.reckoned_ms = at_33 + 600, .stall_reported = true, .last_row = "a"},
+       {"a"}, false, A::kPollAgain, A::kPollAgain,
+       {.named = {false, false}, .reckoned_ms = at_33 + 1200, .stall_reported = true, .last_row = "a"}},
+      {"a reported stall that ends starts the reckoning anew",
+       {.reckoned_ms = at_33 + 600, .stall_reported = true, .last_row = "a"}, {"b"}, false, A::kPollAgain,
+       A::kPollAgain, {.named = {false, false}, .reckoned_ms = 0, .last_row = "b"}},
+      {"a screen not read makes no stall test and keeps the last row", {.reckoned_ms = at_33, .last_row = "a"},
+       {}, false, A::kPollAgain, A::kPollAgain,
+       {.named = {false, false}, .reckoned_ms = at_33 + 600, .last_row = "a"}},
+      {"an ended SCORLAS on a still screen is no stall", {.reckoned_ms = at_33, .last_row = "a"}, {"a"}, true,
+       A::kPollAgain, A::kPollAgain,
+       {.named = {false, false}, .reckoned_ms = at_33 + 600, .last_row = "a", .ended_polls = 1}},
+      {"ended at the second poll in a row", {.ended_polls = 1}, {"a"}, true, A::kPollAgain, A::kProgramEnded,
+       {.named = {false, false}, .reckoned_ms = 600, .last_row = "a", .ended_polls = 2}},
+      {"a poll that finds it running again", {.ended_polls = 1}, {"a"}, false, A::kPollAgain, A::kPollAgain,
+       {.named = {false, false}, .reckoned_ms = 600, .last_row = "a"}},
+      {"each file counts once, for the first row that names it", {.named = {true, false}},
+       {" Output: TEST0001.EPS from A.MUS", " Output: TEST0002.EPS from B.PAG a.mus", " Output: B.PAG"}, false,
+       A::kPollAgain, A::kPollAgain,
+       {.named = {true, true}, .reckoned_ms = 600, .last_row = " Output: B.PAG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchState state = c.before;
+    const ScreenLook look = LookAtPollScreen(c.screen, files, state);
+    EXPECT_EQ(look.action, c.look);
+    EXPECT_EQ(look.print_other, ShowsPrintOther(c.screen));
+    if (c.look == A::kPollAgain || c.look == A::kAnswerError) EXPECT_EQ(JudgePoll(c.screen, c.ended, state), c.judged);
+    EXPECT_TRUE(state == c.after);
+  }
+  // The "Output" rows go to the status bar top down, each with the files it is the first to name.
+  WatchState state;
+  const ScreenLook look = LookAtPollScreen(
+      {" Output: TEST0001.EPS from A.MUS", "x", " Output: TEST0002.EPS from a.mus b.pag"}, files, state);
+  EXPECT_EQ(look.output_rows, (std::vector<std::pair<std::string, int>>{
+                                  {" Output: TEST0001.EPS from A.MUS", 1}, {" Output: TEST0002.EPS from a.mus b.pag", 1}}));
+  EXPECT_TRUE(AsksAboutUnit({"x", "Is the printer UNIT ready (Y/N)?"}));
+  EXPECT_FALSE(AsksAboutUnit({"unit"}));
+}
+
 TEST(OutputRows, NameAFileAsAWordOfItsOwnInAnyCase) {
   const std::string row = " Output: TEST0001.EPS from SONATA.PAG";
   EXPECT_TRUE(OutputRowNames(row, "SONATA.PAG"));

@@ -18,8 +18,8 @@ void RemoveStaleWorkFolders(const std::filesystem::path& temp_folder);
 
 // Removes from `folder` what deliveries of killed runs left there: the folders of delivery temporaries
 // (repair/delivery.h) of this user whose lock no live run holds, with what they hold, and plain files of
-// this user with that name pattern whose lock no one holds (as earlier builds left them). Nothing else
-// is touched.
+// this user with that name pattern, lying in `folder` itself, whose lock no one holds. Nothing else is
+// touched.
 void RemoveStaleDeliveryTemporaries(const std::filesystem::path& folder);
 
 }  // namespace tarmek

@@ -148,7 +148,7 @@ TEST(StaleWorkFolders, RunsThatStartTogetherNeverRemoveEachOthersFolders) {
 
 // A delivery's temporaries live in a folder its run holds until its end; a later run removes only
 // what no live run holds, whatever its age: the folder a killed delivery left (kill -9 after staging),
-// and plain temporaries as earlier builds left them, unlocked.
+// and plain temporaries lying in the folder itself, unlocked.
 TEST(StaleDeliveryTemporaries, OnlyWhatNoLiveRunHoldsGoes) {
   PrivateTemp tmp;
   const fs::path eps = tmp.MakeFolder("eps");

@@ -128,8 +128,8 @@ TEST_F(ConsoleTest, TypedTextReachesTheProgram) {
 }
 
 TEST_F(ConsoleTest, ProgramRunsInTheCurrentFolderWithTheConsoleAsItsTerminal) {
-  fs::path folder = fs::temp_directory_path() / ("console-cwd-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  const testing::TempFolder tmp("console-cwd");
+  const fs::path folder = tmp.root;
   fs::path before = fs::current_path();
   fs::current_path(folder);
   int stray = open("/dev/null", O_RDONLY);  // opened elsewhere in the program, without close-on-exec
@@ -143,7 +143,6 @@ TEST_F(ConsoleTest, ProgramRunsInTheCurrentFolderWithTheConsoleAsItsTerminal) {
   EXPECT_EQ(rows[1], Row("on-tty"));
   EXPECT_EQ(rows[2], Row("0 1 2 3 "));  // the terminal only (3 is ls's own listing)
   console.StopConsoleSession();
-  fs::remove_all(folder);
 }
 
 // With a start folder the program runs there, whatever the current folder; a start folder that is gone
@@ -281,25 +280,26 @@ TEST(ProgramWideSession, OpenedOnceAndClosed) {
 TEST(ConsoleWithStandIn, WholeDialogueWritesRenderableEpsFiles) {
   if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built: " << TARMEK_SCORLAS_SIM;
   if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript not installed";
-  fs::path work = fs::temp_directory_path() / ("console-sim-" + std::to_string(getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work);
+  const testing::TempFolder tmp("console-sim");
+  const fs::path work = tmp.root;
   fs::copy_file(TARMEK_SCORLAS_SIM, work / "scorlas.exe");
   std::ofstream(work / "SONATA.PAG", std::ios::binary) << std::string(1001, 'S');
   std::ofstream(work / "ETUDE.MUS", std::ios::binary) << std::string(1234, 'E');
   std::ofstream(work / "i", std::ios::binary) << "SONATA.PAG 1\r\nETUDE.MUS 1\r\n";
-  setenv("SCORLAS_SIM_SCENARIO", "normal", 1);
-  setenv("SCORLAS_SIM_LOG", (work / "keys.log").c_str(), 1);
 
   ScriptedModal modal;
   RealClock clock;
   PtyConsole console(modal, clock);
-  fs::path before = fs::current_path();
-  fs::current_path(work);
-  bool started = console.StartConsoleSession((work / "scorlas.exe").string());
-  fs::current_path(before);
-  unsetenv("SCORLAS_SIM_LOG");
-  unsetenv("SCORLAS_SIM_SCENARIO");
+  bool started = false;
+  {
+    // The stand-in's scenario and key log reach it through its environment at the start.
+    const testing::ScopedEnv scenario("SCORLAS_SIM_SCENARIO", "normal");
+    const testing::ScopedEnv key_log("SCORLAS_SIM_LOG", (work / "keys.log").c_str());
+    fs::path before = fs::current_path();
+    fs::current_path(work);
+    started = console.StartConsoleSession((work / "scorlas.exe").string());
+    fs::current_path(before);
+  }
   ASSERT_TRUE(started) << ::testing::PrintToString(modal.Texts());
 
   // As the dialogue does, look at the first screen before typing: the stand-in sets its terminal mode first.
@@ -325,11 +325,8 @@ TEST(ConsoleWithStandIn, WholeDialogueWritesRenderableEpsFiles) {
     std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + eps.string() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << name;
   }
-  std::ifstream log(work / "keys.log", std::ios::binary);
-  std::string keys((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(keys, "\rm\rr\ri\r\r1 .\rg\r\r\r");
+  EXPECT_EQ(testing::ReadText(work / "keys.log"), "\rm\rr\ri\r\r1 .\rg\r\r\r");
   EXPECT_TRUE(modal.messages.empty());
-  fs::remove_all(work);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "fonts_output/standard_fonts.h"
 #include "fonts_output/type1_lookup.h"
@@ -343,93 +344,126 @@ std::optional<EpsSource> ReadEpsSource(const fs::path& file_name, const Fd& fd) 
 
 }  // namespace
 
-bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, PrintServices& s) {
-  Spooler& spooler = s.spooler;
-  if (!spooler.OpenPrinter(printer_name)) {
-    s.modal.Message(MessageKind::Error, kMsgCannotOpenPrinter);
-    return false;
+namespace {
+
+// One job on the spooler, from the opened printer to the end of its document, with the spool copy of
+// the file it sends. Whatever it holds is released in one place (Release, also when the job goes), in
+// this order: the page ended, the document ended, the printer closed, the spool copy closed and removed
+// with its folder. The spool folder's lock is let go with the job.
+class PrintJob {
+ public:
+  explicit PrintJob(Spooler& spooler) : spooler_(spooler) {}
+  ~PrintJob() { Release(); }
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  bool OpenPrinter(const std::string& name) { return printer_open_ = spooler_.OpenPrinter(name); }
+
+  // Writes the job's bytes of `source` (with `font_text`) into the spool file `name` of a new private
+  // folder, and opens it to be sent. False when the folder or the file cannot be made, written or opened.
+  bool MakeSpoolCopy(const EpsSource& source, const std::string& font_text, const std::string& name) {
+    folder_ = MakeSpoolFolder();
+    if (!folder_) return false;
+    spool_file_ = folder_->path / name;
+    Remember(g_spool_folder, folder_->path);
+    Remember(g_spool_file, spool_file_);
+    bool written = false;
+    {
+      const Fd out(::open(spool_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      written = out.ok() && WriteEpsJob(source.fd, source.size, source.scan, font_text, out.get());
+    }
+    spool_fd_ = written ? ::open(spool_file_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    return spool_fd_ >= 0;
   }
+
+  // The document is started whatever the spooler answers.
+  void StartDoc(const std::string& name) {
+    spooler_.StartDoc(name);
+    document_started_ = true;
+  }
+  bool StartPage() { return page_started_ = spooler_.StartPage(); }
+
+  enum class Sent { kWhole, kReadFailed, kRefused };
+  // Sends the spool copy in chunks of kTransferBufferSize. kReadFailed when it cannot be read (or ends
+  // before its size), kRefused when the printer does not take a chunk.
+  Sent Send() {
+    struct stat st {};
+    const off_t size = ::fstat(spool_fd_, &st) == 0 ? st.st_size : 0;
+    std::vector<char> buffer(kTransferBufferSize);
+    for (off_t left = size; left > 0;) {
+      const size_t want = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(buffer.size())));
+      const ssize_t got = ReadSome(spool_fd_, buffer.data(), want);
+      if (got <= 0) return Sent::kReadFailed;
+      if (!spooler_.WritePrinter(buffer.data(), static_cast<size_t>(got))) return Sent::kRefused;
+      left -= got;
+    }
+    return Sent::kWhole;
+  }
+
+  // The page and the document count as ended whatever the spooler answers.
+  bool EndPage() {
+    page_started_ = false;
+    return spooler_.EndPage();
+  }
+  bool EndDoc() {
+    document_started_ = false;
+    return spooler_.EndDoc();
+  }
+
+  void Release() {
+    if (page_started_) EndPage();
+    if (document_started_) EndDoc();
+    if (printer_open_) spooler_.ClosePrinter();
+    printer_open_ = false;
+    if (spool_fd_ >= 0) ::close(std::exchange(spool_fd_, -1));
+    if (!spool_file_.empty()) RemoveSpool(std::exchange(spool_file_, {}));
+  }
+
+ private:
+  Spooler& spooler_;
+  bool printer_open_ = false;
+  bool document_started_ = false;
+  bool page_started_ = false;
+  std::optional<SpoolFolder> folder_;
+  fs::path spool_file_;  // empty when there is none to remove
+  int spool_fd_ = -1;    // the spool file open for sending
+};
+
+}  // namespace
+
+bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, PrintServices& s) {
+  PrintJob job(s.spooler);
+  // The job released, then the message shown.
+  auto fail = [&](MessageKind kind, const char* message) {
+    job.Release();
+    s.modal.Message(kind, message);
+    return false;
+  };
+  if (!job.OpenPrinter(printer_name)) return fail(MessageKind::Error, kMsgCannotOpenPrinter);
   std::string error;
   const Fd eps_fd(OpenRegularFile(file_name, error));
-  std::optional<EpsSource> source = ReadEpsSource(file_name, eps_fd);
-  if (!source) {
-    spooler.ClosePrinter();
-    s.modal.Message(MessageKind::Error, kMsgCannotOpenFileForPrinting);
-    return false;
-  }
+  const std::optional<EpsSource> source = ReadEpsSource(file_name, eps_fd);
+  if (!source) return fail(MessageKind::Error, kMsgCannotOpenFileForPrinting);
   const std::string font_text =
       source->scan.embedded_fonts ? std::string() : FontTextFor(source->software_fonts, s.fonts, s.modal);
 
   const std::string spool_name = "~" + file_name.filename().string();
-  std::optional<SpoolFolder> folder = MakeSpoolFolder();
-  const fs::path spool_file = folder ? folder->path / spool_name : fs::path();
-  bool written = false;
-  if (folder) {
-    Remember(g_spool_folder, folder->path);
-    Remember(g_spool_file, spool_file);
-    const Fd out(::open(spool_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    written = out.ok() && WriteEpsJob(source->fd, source->size, source->scan, font_text, out.get());
-  }
-
-  const int fd = written ? ::open(spool_file.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) {
-    spooler.ClosePrinter();
-    if (folder) RemoveSpool(spool_file);
-    s.modal.Message(MessageKind::Error, kMsgCannotOpenFileForPrinting);
-    return false;
-  }
-  auto close_and_delete = [&] {
-    ::close(fd);
-    RemoveSpool(spool_file);
-  };
-  struct stat st {};
-  const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
-
-  spooler.StartDoc(spool_name);
-  if (!spooler.StartPage()) {
-    spooler.EndDoc();
-    spooler.ClosePrinter();
-    close_and_delete();
-    s.modal.Message(MessageKind::Warning, kMsgCannotDoStartPage);
-    return false;
-  }
-  std::vector<char> buffer(kTransferBufferSize);
-  for (off_t left = size; left > 0;) {
-    const size_t want = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(buffer.size())));
-    const ssize_t got = ReadSome(fd, buffer.data(), want);
-    if (got <= 0) {  // a failure, or the file ended before its size
+  if (!job.MakeSpoolCopy(*source, font_text, spool_name)) return fail(MessageKind::Error, kMsgCannotOpenFileForPrinting);
+  job.StartDoc(spool_name);
+  if (!job.StartPage()) return fail(MessageKind::Warning, kMsgCannotDoStartPage);
+  switch (job.Send()) {
+    case PrintJob::Sent::kWhole:
+      break;
+    case PrintJob::Sent::kReadFailed:  // said while the job is still open
       s.modal.Message(MessageKind::Plain, kMsgErr0);
-      spooler.EndPage();
-      spooler.EndDoc();
-      spooler.ClosePrinter();
-      close_and_delete();
+      job.Release();
       return false;
-    }
-    if (!spooler.WritePrinter(buffer.data(), static_cast<size_t>(got))) {
-      spooler.EndPage();
-      spooler.EndDoc();
-      spooler.ClosePrinter();
-      close_and_delete();
-      s.modal.Message(MessageKind::Plain, kMsgErr1);
-      return false;
-    }
-    left -= got;
+    case PrintJob::Sent::kRefused:
+      return fail(MessageKind::Plain, kMsgErr1);
   }
-  if (!spooler.EndPage()) {
-    spooler.EndDoc();
-    spooler.ClosePrinter();
-    close_and_delete();
-    s.modal.Message(MessageKind::Plain, kMsgErr2);
-    return false;
-  }
-  if (!spooler.EndDoc()) {
-    spooler.ClosePrinter();
-    close_and_delete();
-    s.modal.Message(MessageKind::Plain, kMsgErr3);
-    return false;
-  }
-  spooler.ClosePrinter();
-  close_and_delete();
+  if (!job.EndPage()) return fail(MessageKind::Plain, kMsgErr2);
+  if (!job.EndDoc()) return fail(MessageKind::Plain, kMsgErr3);
+  job.Release();
   return true;
 }
 

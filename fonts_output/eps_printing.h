@@ -74,7 +74,10 @@ std::string EpsJobBytes(std::string_view text, std::string_view font_text);
 // without a message.
 std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1FontCatalogue& fonts, Modal& modal);
 
-// Prints `file_name` on `printer_name`: steps, messages and cleanup as the spooler's printing has them.
+// Prints `file_name` on `printer_name` as one spooler job. A step that fails releases what the job
+// holds, then shows its message: kMsgCannotOpenPrinter, kMsgCannotOpenFileForPrinting, kMsgCannotDoStartPage,
+// kMsgErr1 (a write refused), kMsgErr2 (EndPage), kMsgErr3 (EndDoc); a file that cannot be read while it is
+// sent shows kMsgErr0 while the job is still open, then releases it.
 // The file is read in blocks, never whole: once for the insertion point, the fonts (its trailer) and
 // the embedded-fonts flag, once more to write the spool file.
 // The spool file "~" + the file's name is written into a private folder made in the temporary folder

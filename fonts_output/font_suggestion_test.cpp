@@ -35,8 +35,8 @@ TEST(FontSuggestion, TheOneInstalledFontTheCutNameBegins) {
 // The names as fontconfig lists them: a private configuration over fonts made under the names a
 // suggestion needs.
 TEST(FontSuggestion, NamesFromTheInstalledType1Fonts) {
-  char tmpl[] = "/tmp/tarmek-suggest-XXXXXX";
-  const fs::path root = ::mkdtemp(tmpl);
+  const testing::TempFolder tmp("tarmek-suggest");
+  const fs::path root = tmp.root;
   const fs::path fonts = root / "fonts";
   fs::create_directories(fonts);
   const fs::path urw = testing::kUrwPfbFolder / "NimbusRoman-Italic.pfb";
@@ -48,8 +48,6 @@ TEST(FontSuggestion, NamesFromTheInstalledType1Fonts) {
   EXPECT_EQ(SuggestSubstitute("AdobeGaramondPro-SemiboldIta", names), "AdobeGaramondPro-SemiboldItalic");
   FontconfigFonts unreadable((root / "missing.conf").string());
   EXPECT_TRUE(Type1PostScriptNames(unreadable).empty());
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(PfbToPfa, BrokenPfbIsAClearFailure) {
   std::string pfa, error;
   EXPECT_FALSE(PfbToPfa(tmp.root / "missing.pfb", pfa, error));
   EXPECT_NE(error.find("missing.pfb"), std::string::npos) << error;
-  testing::WriteBytes(tmp.root / "cut.pfb", good.substr(0, 16));
+  testing::WriteText(tmp.root / "cut.pfb", good.substr(0, 16));
   EXPECT_FALSE(PfbToPfa(tmp.root / "cut.pfb", pfa, error));
   EXPECT_TRUE(pfa.empty());
 }
@@ -110,7 +110,7 @@ TEST(PfbToPfa, EveryUrwFontAsT1asciiGivesIt) {
     ASSERT_TRUE(PfbToPfa(font, pfa, error)) << error;
     const fs::path reference = tmp.root / "ref.pfa";
     ASSERT_EQ(testing::RunProgram({"t1ascii", font.string()}, reference.string()), 0);
-    EXPECT_EQ(Comparable(pfa), Comparable(testing::ReadBytes(reference))) << font;
+    EXPECT_EQ(Comparable(pfa), Comparable(testing::ReadText(reference))) << font;
     // The hex part is one line of capitals.
     const size_t eexec = pfa.find("eexec\n");
     ASSERT_NE(eexec, std::string::npos) << font;
@@ -125,7 +125,7 @@ TEST(PfbToPfa, AFontSplitIntoManyBinarySegmentsGivesTheSameText) {
   const fs::path urw = testing::kUrwPfbFolder / "NimbusSans-Bold.pfb";
   ASSERT_TRUE(testing::MakeRenamedPfb(urw, "MusicSymbols-Bold", tmp.root / "three.pfb"));
   ASSERT_TRUE(testing::MakeRenamedPfb(urw, "MusicSymbols-Bold", tmp.root / "split.pfb", 512));
-  const std::string split = testing::ReadBytes(tmp.root / "split.pfb");
+  const std::string split = testing::ReadText(tmp.root / "split.pfb");
   int binary_segments = 0;
   for (size_t i = 0; i + 6 <= split.size() && split[i + 1] != 3;) {
     binary_segments += split[i + 1] == 2;
@@ -201,7 +201,7 @@ TEST_F(InstalledFonts, AConfigurationThatCannotBeLoadedIsErrorOpeningKeyForEachF
 }
 
 TEST_F(InstalledFonts, FontconfigFileOfTheEnvironmentIsTheDefault) {
-  testing::FontconfigFileSet env(config_);
+  testing::ScopedEnv env("FONTCONFIG_FILE", config_.c_str());
   FontconfigFonts fonts;
   ScriptedModal modal;
   EXPECT_TRUE(IsFontInstalled("MusicSymbols Bold", fonts, modal));

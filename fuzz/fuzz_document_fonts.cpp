@@ -1,6 +1,6 @@
 // Arbitrary EPS text through the DocumentFonts scan and the print job's reading and writing.
 // Besides the sanitizers' findings, it aborts when a software font comes out with a "-" or untrimmed
-// (a name of hyphens only comes out empty, as the rules have it), when the result and the list
+// (a name of hyphens only comes out empty: every "-" becomes a blank, then the name is trimmed), when the result and the list
 // disagree, when the scan of the file read from its end (in small blocks) names other fonts than the
 // scan of all its lines, or when the job written block by block differs from the job built from the
 // lines: each line with CR LF, the font text before the line two after the last "(atend)" comment.

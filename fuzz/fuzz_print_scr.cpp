@@ -14,7 +14,7 @@ namespace {
 // The place of each control in the order the import changes them.
 int Place(Control c) {
   switch (c) {
-    case Control::kScorlasOptionsOn: return 0;
+    case Control::kDefaults: return 0;
     case Control::kFreeze: return 1;
     case Control::kHeaderFooter: return 2;
     case Control::kProject: return 3;
@@ -29,6 +29,7 @@ int Place(Control c) {
     case Control::kRotate: return 12;
     case Control::kSetStroke: return 13;
     case Control::kSize: return 14;
+    default: break;  // the repair switches: no PRINT.SCR line changes them
   }
   std::abort();
 }
@@ -38,7 +39,7 @@ int Place(Control c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<PrintScrChange> changes = ParsePrintScr(bytes);
-  if (changes.empty() || changes[0].control != Control::kScorlasOptionsOn) std::abort();
+  if (changes.empty() || changes[0].control != Control::kDefaults) std::abort();
   int last = -1;
   for (const PrintScrChange& c : changes) {
     const int place = Place(c.control);

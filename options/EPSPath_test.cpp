@@ -22,31 +22,21 @@
 #include "workspace/program_state.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
+#include "testing/test_kit.h"
 
 namespace tarmek {
 namespace {
 
 namespace fs = std::filesystem;
 
-void Type(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(w, &press);
-  }
-}
-
-void Key(QWidget* w, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-}
+using testing_support::Key;
+using testing_support::Type;
 
 std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 
 class EpsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "eps-path-XXXXXX").string();
-    root = ::mkdtemp(t.data());
     job = root / "job";
     fs::create_directories(job / "sub");
     std::ofstream(job / "A.MUS") << "x";
@@ -61,8 +51,6 @@ class EpsFolder : public ::testing::Test {
   void TearDown() override {
     options.reset();
     dialog.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   // Presses "&EPS files location..." and, once the folder dialog is up, lets `user` act in it.
   void EpsButton(std::function<void(TEPSPathForm&)> user) {
@@ -76,7 +64,8 @@ class EpsFolder : public ::testing::Test {
     EXPECT_FALSE(dialog->isVisible());
   }
 
-  fs::path root, job, opened_on;
+  testing::TempFolder tmp{"eps-path"};
+  fs::path root = tmp.root, job, opened_on;
   std::string opened_text;
   ProgramState state;
   ScriptedModal modal;

@@ -52,9 +52,10 @@ TOptionsForm::TOptionsForm(ProgramState& state, QWidget* parent)
   setWindowTitle(QStringLiteral("Options"));
   setFixedSize(435, 315);
   BuildControls();
+  BindControls();
   SetFocusOrder();
   ConnectReactions();
-  CBDefaultsClick();  // the dialog's creation runs it with CBDefaults in its default "on" state
+  ShowOptions();  // the first-start values: CBDefaults on, every SCORLAS control empty and not live
 }
 
 TOptionsForm::~TOptionsForm() { WriteSettingsFile(); }
@@ -142,12 +143,47 @@ void TOptionsForm::BuildControls() {
 
   LayOutScorlasRows();
 
-  limits_ = {{EdSize, 6},      {EdOffsets1, 6}, {EdOffsets2, 6},   {EdResolution, 4},
-             {EdLineWidth, 2}, {EdFromTop, 6},  {EdFromBottom, 6}, {EdProject, 18}};
   for (QPushButton* b : {GhostBtn, EPSBtn, ScorlasBtn, OKBtn, CancelBtn, bLoadOptions}) {
     b->setAutoDefault(true);  // Enter presses the focused button, and only that one
     b->setDefault(false);
   }
+}
+
+// Each option's controls, as the option table names them: the box, field or buttons, and the labels that
+// go live with it.
+void TOptionsForm::BindControls() {
+  using Id = OptionId;
+  controls_ = {{Id::kBoundingBox, CBBoundingBox},
+               {Id::kLedgerFormat, CBLedgerFormat},
+               {Id::kNaming, CBNaming},
+               {Id::kFonts, CBFonts},
+               {Id::kDefaults, CBDefaults},
+               {Id::kSize, Label3},
+               {Id::kSize, EdSize},
+               {Id::kPaper, Label4},
+               {Id::kPaper, ComboPaper},
+               {Id::kOffsets1, Label5},
+               {Id::kOffsets1, EdOffsets1},
+               {Id::kOffsets2, EdOffsets2},
+               {Id::kFreeze, CBFreeze},
+               {Id::kResolution, Label6},
+               {Id::kResolution, EdResolution},
+               {Id::kResolution, Label7},
+               {Id::kLineWidth, Label8},
+               {Id::kLineWidth, EdLineWidth},
+               {Id::kLineWidth, Label9},
+               {Id::kRotate, CBRotate},
+               {Id::kSetStroke, CBSetStroke},
+               {Id::kMirror, CBMirror},
+               {Id::kHeaderFooter, RBHeader, kHfHeader},
+               {Id::kHeaderFooter, RBFooter, kHfFooter},
+               {Id::kHeaderFooter, RBBoth, kHfBoth},
+               {Id::kFromTop, LbFromTop},
+               {Id::kFromTop, EdFromTop},
+               {Id::kFromBottom, LbFromBottom},
+               {Id::kFromBottom, EdFromBottom},
+               {Id::kProject, LbProject},
+               {Id::kProject, EdProject}};
 }
 
 // Places the right group's rows from left to right, labels and check boxes at the width their text
@@ -193,17 +229,29 @@ void TOptionsForm::SetFocusOrder() {
 
 void TOptionsForm::ConnectReactions() {
   // toggled and textChanged fire for changes from code as for the user's, and only on a real change.
-  connect(CBDefaults, &QCheckBox::toggled, this, [this] { CBDefaultsClick(); });
-  connect(EdOffsets1, &QLineEdit::textChanged, this, [this] { EdOffsets1Change(); });
-  for (TRadioButton* rb : {RBHeader, RBFooter, RBBoth}) {
-    connect(rb, &QRadioButton::toggled, this, [this, rb](bool on) {
-      if (on) RadioSelected(rb);
-    });
-    rb->installEventFilter(this);
-  }
-  for (auto it = limits_.cbegin(); it != limits_.cend(); ++it) {
-    QLineEdit* edit = it.key();
-    edit->installEventFilter(this);
+  for (const OptionControl& c : controls_) {
+    const OptionId id = c.id;
+    if (c.widget == CBDefaults) {
+      connect(CBDefaults, &QCheckBox::toggled, this, [this] { CBDefaultsClick(); });
+    } else if (auto* rb = qobject_cast<QRadioButton*>(c.widget)) {
+      connect(rb, &QRadioButton::toggled, this, [this, rb](bool on) {
+        if (!on) return;
+        if (rb == RBHeader) RBHeaderClick();
+        if (rb == RBFooter) RBFooterClick();
+        if (rb == RBBoth) RBBothClick();
+      });
+      rb->installEventFilter(this);
+    } else if (auto* cb = qobject_cast<QCheckBox*>(c.widget)) {
+      connect(cb, &QCheckBox::toggled, this, [this, id](bool on) { Take(id, on); });
+    } else if (c.widget == EdOffsets1) {
+      connect(EdOffsets1, &QLineEdit::textChanged, this, [this] { EdOffsets1Change(); });
+      EdOffsets1->installEventFilter(this);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
+      connect(edit, &QLineEdit::textChanged, this, [this, id](const QString& text) { Take(id, text.toStdString()); });
+      edit->installEventFilter(this);
+    } else if (auto* combo = qobject_cast<QComboBox*>(c.widget)) {
+      connect(combo, &QComboBox::currentIndexChanged, this, [this, id](int index) { Take(id, index); });
+    }
   }
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
@@ -215,191 +263,103 @@ void TOptionsForm::ConnectReactions() {
 
 // ---- accessors
 
-bool TOptionsForm::BoundingBox() const { return CBBoundingBox->isChecked(); }
-bool TOptionsForm::LedgerFormat() const { return CBLedgerFormat->isChecked(); }
-bool TOptionsForm::Naming() const { return CBNaming->isChecked(); }
-bool TOptionsForm::Fonts() const { return CBFonts->isChecked(); }
-bool TOptionsForm::ScorlasDefaults() const { return CBDefaults->isChecked(); }
-bool TOptionsForm::Freeze() const { return CBFreeze->isChecked(); }
-bool TOptionsForm::Rotate() const { return CBRotate->isChecked(); }
-bool TOptionsForm::Mirror() const { return CBMirror->isChecked(); }
-bool TOptionsForm::SetStroke() const { return CBSetStroke->isChecked(); }
-std::string TOptionsForm::Size() const { return Text(EdSize); }
-std::string TOptionsForm::Offsets1() const { return Text(EdOffsets1); }
-std::string TOptionsForm::Offsets2() const { return Text(EdOffsets2); }
-std::string TOptionsForm::Resolution() const { return Text(EdResolution); }
-std::string TOptionsForm::LineWidth() const { return Text(EdLineWidth); }
-std::string TOptionsForm::PaperSize() const { return PaperText(ComboPaper->currentIndex()); }
-std::string TOptionsForm::FromTop() const { return Text(EdFromTop); }
-std::string TOptionsForm::FromBottom() const { return Text(EdFromBottom); }
-std::string TOptionsForm::Project() const { return Text(EdProject); }
-
-int TOptionsForm::HeaderFooterMode() const {
-  if (RBHeader->isChecked()) return kHfHeader;
-  if (RBFooter->isChecked()) return kHfFooter;
-  if (RBBoth->isChecked()) return kHfBoth;
-  return kHfNone;
-}
-
-OptionValues TOptionsForm::Values() const {
-  OptionValues v;
-  v.bounding_box = BoundingBox();
-  v.ledger_format = LedgerFormat();
-  v.naming = Naming();
-  v.fonts = Fonts();
-  v.defaults = ScorlasDefaults();
-  v.size = Size();
-  v.paper = ComboPaper->currentIndex();
-  v.offsets1 = Offsets1();
-  v.offsets2 = Offsets2();
-  v.freeze = Freeze();
-  v.resolution = Resolution();
-  v.line_width = LineWidth();
-  v.rotate = Rotate();
-  v.set_stroke = SetStroke();
-  v.mirror = Mirror();
-  v.header_footer = HeaderFooterMode();
-  v.from_top = FromTop();
-  v.from_bottom = FromBottom();
-  v.project = Project();
-  return v;
-}
+bool TOptionsForm::BoundingBox() const { return set_.values().bounding_box; }
+bool TOptionsForm::LedgerFormat() const { return set_.values().ledger_format; }
+bool TOptionsForm::Naming() const { return set_.values().naming; }
+bool TOptionsForm::Fonts() const { return set_.values().fonts; }
+bool TOptionsForm::ScorlasDefaults() const { return set_.values().defaults; }
+bool TOptionsForm::Freeze() const { return set_.values().freeze; }
+bool TOptionsForm::Rotate() const { return set_.values().rotate; }
+bool TOptionsForm::Mirror() const { return set_.values().mirror; }
+bool TOptionsForm::SetStroke() const { return set_.values().set_stroke; }
+std::string TOptionsForm::Size() const { return set_.values().size; }
+std::string TOptionsForm::Offsets1() const { return set_.values().offsets1; }
+std::string TOptionsForm::Offsets2() const { return set_.values().offsets2; }
+std::string TOptionsForm::Resolution() const { return set_.values().resolution; }
+std::string TOptionsForm::LineWidth() const { return set_.values().line_width; }
+std::string TOptionsForm::PaperSize() const { return PaperText(set_.values().paper); }
+std::string TOptionsForm::FromTop() const { return set_.values().from_top; }
+std::string TOptionsForm::FromBottom() const { return set_.values().from_bottom; }
+std::string TOptionsForm::Project() const { return set_.values().project; }
+int TOptionsForm::HeaderFooterMode() const { return set_.values().header_footer; }
+OptionValues TOptionsForm::Values() const { return set_.values(); }
 
 void TOptionsForm::SetStoredValues(const OptionValues& v) {
-  CBBoundingBox->setChecked(v.bounding_box);
-  CBLedgerFormat->setChecked(v.ledger_format);
-  CBNaming->setChecked(v.naming);
-  CBFonts->setChecked(v.fonts);
-  CBDefaults->setChecked(v.defaults);
-  SetText(EdSize, v.size);
-  SetText(EdOffsets1, v.offsets1);
-  SetText(EdOffsets2, v.offsets2);
-  ComboPaper->setCurrentIndex(v.paper >= 0 && v.paper < ComboPaper->count() ? v.paper : kPaperNone);
-  CBFreeze->setChecked(v.freeze);
-  SetText(EdResolution, v.resolution);
-  SetText(EdLineWidth, v.line_width);
-  CBRotate->setChecked(v.rotate);
-  CBSetStroke->setChecked(v.set_stroke);
-  CBMirror->setChecked(v.mirror);
-  if (v.header_footer == kHfNone) {
-    for (TRadioButton* rb : {RBHeader, RBFooter, RBBoth}) rb->setChecked(false);
-  } else if (v.header_footer >= kHfHeader && v.header_footer <= kHfBoth) {
-    SetHeaderFooterMode(v.header_footer);
+  set_.SetAll(v);
+  ShowOptions();
+}
+
+// ---- the option set and the controls
+
+template <class T>
+void TOptionsForm::Take(OptionId id, T value) {
+  if (showing_options_) return;
+  set_.Set(id, std::move(value));
+  ShowOptions();
+}
+
+void TOptionsForm::ShowOptions() {
+  showing_options_ = true;
+  const OptionValues& v = set_.values();
+  for (const OptionControl& c : controls_) {
+    const OptionInfo& o = Option(c.id);
+    if (auto* rb = qobject_cast<QRadioButton*>(c.widget)) {
+      if (rb->isChecked() != (v.*o.number == c.choice)) rb->setChecked(v.*o.number == c.choice);
+    } else if (auto* cb = qobject_cast<QCheckBox*>(c.widget)) {
+      if (cb->isChecked() != v.*o.flag) cb->setChecked(v.*o.flag);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) {
+      if (Text(edit) != v.*o.text) SetText(edit, v.*o.text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(c.widget)) {
+      if (combo->currentIndex() != v.*o.number) combo->setCurrentIndex(v.*o.number);
+    }
+    c.widget->setEnabled(set_.Enabled(c.id));
   }
-  SetText(EdFromTop, v.from_top);
-  SetText(EdFromBottom, v.from_bottom);
-  SetText(EdProject, v.project);
+  showing_options_ = false;
 }
 
-// ---- reactions
-
-void TOptionsForm::CBDefaultsClick() {
-  if (!CBDefaults->isChecked()) {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             Label3, EdSize, Label4, ComboPaper, Label5, EdOffsets1, CBFreeze, CBRotate, CBSetStroke,
-             CBMirror, Label6, Label7, Label8, Label9, EdResolution, EdLineWidth, RBHeader, RBFooter, RBBoth})
-      w->setEnabled(true);
-    return;
-  }
-  Label3->setEnabled(false);
-  EdSize->clear();
-  EdSize->setEnabled(false);
-  Label4->setEnabled(false);
-  ComboPaper->setCurrentIndex(kPaperNone);
-  ComboPaper->setEnabled(false);
-  Label5->setEnabled(false);
-  EdOffsets1->clear();
-  EdOffsets1->setEnabled(false);
-  EdOffsets2->clear();
-  EdOffsets2->setEnabled(false);
-  for (QCheckBox* cb : {CBFreeze, CBRotate, CBSetStroke, CBMirror}) {
-    cb->setChecked(false);
-    cb->setEnabled(false);
-  }
-  for (QLabel* l : {Label6, Label7, Label8, Label9}) l->setEnabled(false);
-  EdResolution->clear();
-  EdResolution->setEnabled(false);
-  EdLineWidth->clear();
-  EdLineWidth->setEnabled(false);
-  for (TRadioButton* rb : {RBHeader, RBFooter, RBBoth}) rb->setChecked(false);
-  for (TRadioButton* rb : {RBHeader, RBFooter, RBBoth}) rb->setEnabled(false);
-  EnableHeaderFooterFields(false, false, false);
-  EdFromTop->clear();
-  EdFromBottom->clear();
-  EdProject->clear();
+const OptionInfo* TOptionsForm::EditOption(const QObject* edit) const {
+  for (const OptionControl& c : controls_)
+    if (c.widget == edit && qobject_cast<const QLineEdit*>(edit)) return &Option(c.id);
+  return nullptr;
 }
 
-// The dialog keeps the group exclusive: selecting one button unselects the others (which runs nothing),
-// then the selected button's click reaction runs.
-void TOptionsForm::RadioSelected(TRadioButton* button) {
-  for (TRadioButton* rb : {RBHeader, RBFooter, RBBoth})
-    if (rb != button) rb->setChecked(false);
-  if (button == RBHeader) RBHeaderClick();
-  if (button == RBFooter) RBFooterClick();
-  if (button == RBBoth) RBBothClick();
+QLineEdit* TOptionsForm::EditOf(OptionId id) const {
+  for (const OptionControl& c : controls_)
+    if (c.id == id)
+      if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) return edit;
+  return nullptr;
 }
 
-void TOptionsForm::EnableHeaderFooterFields(bool top, bool bottom, bool project) {
-  LbFromTop->setEnabled(top);
-  EdFromTop->setEnabled(top);
-  LbFromBottom->setEnabled(bottom);
-  EdFromBottom->setEnabled(bottom);
-  LbProject->setEnabled(project);
-  EdProject->setEnabled(project);
-}
+// ---- reactions: each takes its control's change into the option set
 
+void TOptionsForm::CBDefaultsClick() { Take(OptionId::kDefaults, CBDefaults->isChecked()); }
+
+// The dialog keeps the group exclusive: selecting one button unselects the others.
 void TOptionsForm::RBHeaderClick() {
-  if (!RBHeader->isChecked()) return;
-  EnableHeaderFooterFields(true, false, true);
-  EdFromBottom->clear();
+  if (RBHeader->isChecked()) Take(OptionId::kHeaderFooter, int{kHfHeader});
 }
 
 void TOptionsForm::RBFooterClick() {
-  if (!RBFooter->isChecked()) return;
-  EnableHeaderFooterFields(false, true, true);
-  EdFromTop->clear();
+  if (RBFooter->isChecked()) Take(OptionId::kHeaderFooter, int{kHfFooter});
 }
 
 void TOptionsForm::RBBothClick() {
-  if (!RBBoth->isChecked()) return;
-  EnableHeaderFooterFields(true, true, true);
-}
-
-void TOptionsForm::ClearHeaderFooter() {
-  EnableHeaderFooterFields(false, false, false);
-  EdFromTop->clear();
-  EdFromBottom->clear();
-  EdProject->clear();
+  if (RBBoth->isChecked()) Take(OptionId::kHeaderFooter, int{kHfBoth});
 }
 
 void TOptionsForm::RBHeaderDblClick() {
-  if (!RBHeader->isChecked()) return;
-  RBHeader->setChecked(false);
-  ClearHeaderFooter();
+  if (RBHeader->isChecked()) Take(OptionId::kHeaderFooter, int{kHfNone});
 }
 
 void TOptionsForm::RBFooterDblClick() {
-  if (!RBFooter->isChecked()) return;
-  RBFooter->setChecked(false);
-  ClearHeaderFooter();
+  if (RBFooter->isChecked()) Take(OptionId::kHeaderFooter, int{kHfNone});
 }
 
 void TOptionsForm::RBBothDblClick() {
-  if (!RBBoth->isChecked()) return;
-  RBBoth->setChecked(false);
-  ClearHeaderFooter();
+  if (RBBoth->isChecked()) Take(OptionId::kHeaderFooter, int{kHfNone});
 }
 
-void TOptionsForm::EdOffsets1Change() {
-  bool given = !EdOffsets1->text().isEmpty();
-  EdOffsets2->setEnabled(given);
-  if (!given) EdOffsets2->clear();
-}
-
-void TOptionsForm::SetHeaderFooterMode(int mode) {
-  TRadioButton* rb = mode == kHfHeader ? RBHeader : mode == kHfFooter ? RBFooter : RBBoth;
-  rb->setChecked(true);  // runs its click reaction when it was not selected
-}
+void TOptionsForm::EdOffsets1Change() { Take(OptionId::kOffsets1, Text(EdOffsets1)); }
 
 void TOptionsForm::FormActivate() {
   switch (state_.scorlas_version) {
@@ -414,24 +374,18 @@ void TOptionsForm::FormActivate() {
       break;
   }
   cancel_rec_ = Values();
-  if (EdOffsets1->text().isEmpty()) {
-    EdOffsets2->clear();
-    EdOffsets2->setEnabled(false);
-  }
+  set_.Activate();
+  ShowOptions();
 }
 
 void TOptionsForm::OKBtnClick() {
   // A text with a control character in it (pasted, or read from a file) is not taken: it would reach
   // SCORLAS as keys. The field's "Bad value" message, and the focus back into the field.
-  if (!CBDefaults->isChecked()) {
-    const std::pair<QLineEdit*, const char*> fields[] = {
-        {EdSize, kBadSize},           {EdOffsets1, kBadOffsets1},     {EdOffsets2, kBadOffsets2},
-        {EdResolution, kBadResolution}, {EdLineWidth, kBadLineWidth}, {EdProject, kBadProject},
-        {EdFromTop, kBadFromTop},    {EdFromBottom, kBadFromBottom}};
-    for (const auto& [edit, message] : fields) {
-      if (!HoldsControlCharacter(Text(edit))) continue;
-      UsedModal().Message(MessageKind::Plain, message);
-      edit->setFocus();
+  if (!ScorlasDefaults()) {
+    for (OptionId id : kTextCheckOrder) {
+      if (!HoldsControlCharacter(TextOf(set_.values(), id))) continue;
+      UsedModal().Message(MessageKind::Plain, Option(id).bad_value);
+      EditOf(id)->setFocus();
       return;
     }
   }
@@ -442,31 +396,8 @@ void TOptionsForm::OKBtnClick() {
 }
 
 void TOptionsForm::CancelBtnClick() {
-  const TCancelRec& r = cancel_rec_;
-  CBBoundingBox->setChecked(r.bounding_box);
-  CBLedgerFormat->setChecked(r.ledger_format);
-  CBNaming->setChecked(r.naming);
-  CBFonts->setChecked(r.fonts);
-  CBDefaults->setChecked(r.defaults);
-  SetText(EdSize, r.size);
-  ComboPaper->setCurrentIndex(r.paper);
-  SetText(EdOffsets1, r.offsets1);
-  SetText(EdOffsets2, r.offsets2);
-  CBFreeze->setChecked(r.freeze);
-  SetText(EdResolution, r.resolution);
-  SetText(EdLineWidth, r.line_width);
-  CBRotate->setChecked(r.rotate);
-  CBSetStroke->setChecked(r.set_stroke);
-  CBMirror->setChecked(r.mirror);
-  if (r.header_footer == kHfNone) {
-    for (TRadioButton* rb : {RBHeader, RBFooter, RBBoth}) rb->setChecked(false);
-    EnableHeaderFooterFields(false, false, false);
-  } else {
-    SetHeaderFooterMode(r.header_footer);
-  }
-  SetText(EdFromTop, r.from_top);
-  SetText(EdFromBottom, r.from_bottom);
-  SetText(EdProject, r.project);
+  set_.SetAll(cancel_rec_);
+  ShowOptions();
   closing_ = true;
   done(QDialog::Rejected);
   closing_ = false;
@@ -527,38 +458,24 @@ void TOptionsForm::ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check) {
   }
 }
 
-void TOptionsForm::EdSizeExit() {
-  ApplyLeaveCheck(EdSize, CheckDecimalFieldOnLeave(DecimalField::kSize, Text(EdSize), RegionalSeparator()));
-}
-void TOptionsForm::EdOffsets1Exit() {
-  ApplyLeaveCheck(EdOffsets1,
-                  CheckDecimalFieldOnLeave(DecimalField::kOffsets1, Text(EdOffsets1), RegionalSeparator()));
-}
-void TOptionsForm::EdOffsets2Exit() {
-  ApplyLeaveCheck(EdOffsets2,
-                  CheckDecimalFieldOnLeave(DecimalField::kOffsets2, Text(EdOffsets2), RegionalSeparator()));
-}
-void TOptionsForm::EdFromTopExit() {
-  ApplyLeaveCheck(EdFromTop,
-                  CheckDecimalFieldOnLeave(DecimalField::kFromTop, Text(EdFromTop), RegionalSeparator()));
-}
-void TOptionsForm::EdFromBottomExit() {
-  ApplyLeaveCheck(EdFromBottom, CheckDecimalFieldOnLeave(DecimalField::kFromBottom, Text(EdFromBottom),
-                                                         RegionalSeparator()));
-}
-void TOptionsForm::EdResolutionExit() { ApplyLeaveCheck(EdResolution, CheckDigitFieldOnLeave(Text(EdResolution))); }
-void TOptionsForm::EdLineWidthExit() { ApplyLeaveCheck(EdLineWidth, CheckDigitFieldOnLeave(Text(EdLineWidth))); }
+void TOptionsForm::EdSizeExit() { EditLeft(EdSize); }
+void TOptionsForm::EdOffsets1Exit() { EditLeft(EdOffsets1); }
+void TOptionsForm::EdOffsets2Exit() { EditLeft(EdOffsets2); }
+void TOptionsForm::EdFromTopExit() { EditLeft(EdFromTop); }
+void TOptionsForm::EdFromBottomExit() { EditLeft(EdFromBottom); }
+void TOptionsForm::EdResolutionExit() { EditLeft(EdResolution); }
+void TOptionsForm::EdLineWidthExit() { EditLeft(EdLineWidth); }
 
 // ---- events
 
 // A typed character first meets the field's key filter, then the field's character limit. The limit
 // is enforced here rather than with QLineEdit::maxLength, which would also cut texts set from code.
 bool TOptionsForm::EditKeyPress(QLineEdit* edit, QKeyEvent* event) {
-  int free = limits_.value(edit) - (edit->text().size() - edit->selectedText().size());
+  const OptionInfo& option = *EditOption(edit);
+  int free = option.max_chars - (edit->text().size() - edit->selectedText().size());
   const QString typed = event->text();
-  const bool decimal =
-      edit == EdSize || edit == EdOffsets1 || edit == EdOffsets2 || edit == EdFromTop || edit == EdFromBottom;
-  const bool digits = edit == EdResolution || edit == EdLineWidth;
+  const bool decimal = option.rule == TextRule::kDecimal;
+  const bool digits = option.rule == TextRule::kDigits;
   if (event->matches(QKeySequence::SelectAll)) {  // Ctrl+A selects the field's text, in every field
     edit->selectAll();
     return true;
@@ -597,21 +514,13 @@ bool TOptionsForm::EditKeyPress(QLineEdit* edit, QKeyEvent* event) {
   return false;
 }
 
+// The leave check of the field's kind: a decimal field's range and tidying, a digit field's tidying.
 void TOptionsForm::EditLeft(QLineEdit* edit) {
-  if (edit == EdSize)
-    EdSizeExit();
-  else if (edit == EdOffsets1)
-    EdOffsets1Exit();
-  else if (edit == EdOffsets2)
-    EdOffsets2Exit();
-  else if (edit == EdFromTop)
-    EdFromTopExit();
-  else if (edit == EdFromBottom)
-    EdFromBottomExit();
-  else if (edit == EdResolution)
-    EdResolutionExit();
-  else if (edit == EdLineWidth)
-    EdLineWidthExit();
+  const OptionInfo& option = *EditOption(edit);
+  if (option.rule == TextRule::kDecimal)
+    ApplyLeaveCheck(edit, CheckDecimalFieldOnLeave(option.decimal, Text(edit), RegionalSeparator()));
+  else if (option.rule == TextRule::kDigits)
+    ApplyLeaveCheck(edit, CheckDigitFieldOnLeave(Text(edit)));
 }
 
 bool TOptionsForm::eventFilter(QObject* watched, QEvent* event) {
@@ -631,7 +540,7 @@ bool TOptionsForm::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   auto* edit = qobject_cast<QLineEdit*>(watched);
-  if (edit && limits_.contains(edit)) {
+  if (edit && EditOption(edit)) {
     if (event->type() == QEvent::KeyPress) return EditKeyPress(edit, static_cast<QKeyEvent*>(event));
     // The field is left when the focus moves to another control of the dialog, not when the dialog
     // itself loses the active window or a menu opens.
@@ -655,7 +564,7 @@ void TOptionsForm::keyPressEvent(QKeyEvent* event) {
         return;
       }
       leave_refused_ = false;
-      if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()); edit && limits_.contains(edit)) EditLeft(edit);
+      if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()); edit && EditOption(edit)) EditLeft(edit);
       if (!leave_refused_) OKBtnClick();
       return;
     }

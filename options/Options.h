@@ -3,14 +3,14 @@
 // program, and every other part of the program reads them through the read-only accessors below.
 
 #include <QDialog>
-#include <QHash>
 #include <QRadioButton>
 #include <QString>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "options/option_values.h"
+#include "options/option_model.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,7 +23,6 @@ namespace tarmek {
 
 struct ProgramState;
 struct LeaveCheck;
-struct PrintScrChange;
 class Modal;
 class TEPSPathForm;
 
@@ -183,31 +182,43 @@ class TOptionsForm : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A control of an option, or a label that goes live with it; `choice` is a radio button's mode.
+  struct OptionControl {
+    OptionId id;
+    QWidget* widget;
+    int choice = kHfNone;
+  };
+
   void BuildControls();
+  void BindControls();
   void LayOutScorlasRows();
   void ConnectReactions();
   void SetFocusOrder();
-  void RadioSelected(TRadioButton* button);
-  void ClearHeaderFooter();
-  void EnableHeaderFooterFields(bool top, bool bottom, bool project);
-  void SetHeaderFooterMode(int mode);
+  // A change of one option's control, with the dialog's reactions, then the controls shown anew.
+  template <class T>
+  void Take(OptionId id, T value);
+  // Writes the option set into the bound controls: values, and which controls are live.
+  void ShowOptions();
+  // The option whose edit field `edit` is, or nothing for another widget.
+  const OptionInfo* EditOption(const QObject* edit) const;
+  QLineEdit* EditOf(OptionId id) const;
   bool EditKeyPress(QLineEdit* edit, QKeyEvent* event);
   void EditLeft(QLineEdit* edit);
   Modal& UsedModal();
   // Writes a leave check's outcome into `edit`: the text, the message, and the focus back.
   void ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check);
   void WriteSettingsFile();
-  // One change of the PRINT.SCR import, made to the controls so that their reactions run.
-  void ApplyImportChange(const PrintScrChange& change);
 
   ProgramState& state_;
+  OptionSet set_;
+  std::vector<OptionControl> controls_;
+  bool showing_options_ = false;  // ShowOptions is writing the controls: their signals are its own
   TCancelRec cancel_rec_;
   std::function<void()> summary_updater_;
   std::function<void()> settings_writer_;
   EpsFolderHooks eps_folder_hooks_;
   std::function<void()> ghost_view_asker_;
   std::function<bool()> scorlas_asker_;
-  QHash<QLineEdit*, int> limits_;
   bool closing_ = false;
   bool leave_refused_ = false;  // the last leave check kept the focus in its field
   Modal* modal_ = nullptr;

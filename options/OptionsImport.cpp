@@ -1,9 +1,5 @@
 // The options dialog's "Load options from PRINT.SCR" button: the job's PRINT.SCR read into the
-// SCORLAS controls, change by change, with the controls' reactions running as for the user's changes.
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
+// SCORLAS controls, change by change, with the reactions that the user's changes have.
 
 #include "workspace/program_state.h"
 #include "options/Options.h"
@@ -24,33 +20,9 @@ void TOptionsForm::bLoadOptionsClick() {
     case PrintScrRead::Status::kOk:
       break;
   }
-  for (const PrintScrChange& change : read.changes) ApplyImportChange(change);
+  ApplyPrintScrChanges(read.changes, set_);
+  ShowOptions();
   for (const std::string& skipped : read.skipped) UsedModal().Message(MessageKind::Warning, skipped);
-}
-
-void TOptionsForm::ApplyImportChange(const PrintScrChange& change) {
-  using Control = PrintScrChange::Control;
-  auto set_text = [&](QLineEdit* edit) { edit->setText(QString::fromStdString(change.text)); };
-  switch (change.control) {
-    case Control::kScorlasOptionsOn:
-      CBDefaults->setChecked(false);  // runs CBDefaultsClick when it was on
-      CBDefaultsClick();              // with CBDefaults off it enables the SCORLAS controls, and empties nothing
-      break;
-    case Control::kFreeze: CBFreeze->setChecked(true); break;
-    case Control::kMirror: CBMirror->setChecked(true); break;
-    case Control::kRotate: CBRotate->setChecked(true); break;
-    case Control::kSetStroke: CBSetStroke->setChecked(true); break;
-    case Control::kHeaderFooter: SetHeaderFooterMode(change.number); break;
-    case Control::kProject: set_text(EdProject); break;
-    case Control::kFromTop: set_text(EdFromTop); break;
-    case Control::kFromBottom: set_text(EdFromBottom); break;
-    case Control::kLineWidth: set_text(EdLineWidth); break;
-    case Control::kOffsets1: set_text(EdOffsets1); break;  // runs EdOffsets1Change when it changes
-    case Control::kOffsets2: set_text(EdOffsets2); break;
-    case Control::kPaper: ComboPaper->setCurrentIndex(change.number); break;
-    case Control::kResolution: set_text(EdResolution); break;
-    case Control::kSize: set_text(EdSize); break;
-  }
 }
 
 }  // namespace tarmek

@@ -18,6 +18,7 @@
 #include "options/print_scr.h"
 #include "options/print_scr_cases.h"
 #include "platform/scripted_modal.h"
+#include "testing/test_kit.h"
 
 namespace tarmek {
 namespace {
@@ -29,8 +30,6 @@ using testing_support::Click;
 class OptionsImport : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "options-import-XXXXXX").string();
-    root = ::mkdtemp(t.data());
     eps = root / "eps";
     program = root / "program";
     fs::create_directories(eps);
@@ -41,15 +40,13 @@ class OptionsImport : public ::testing::Test {
   }
   void TearDown() override {
     form.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
   void NewForm() {
     form = std::make_unique<TOptionsForm>(state);
     form->SetModal(&modal);
   }
   void WritePrintScr(const fs::path& folder, const std::string& text) {
-    std::ofstream(folder / "PRINT.SCR", std::ios::binary) << text;
+    testing::WriteText(folder / "PRINT.SCR", text);
   }
   std::map<std::string, bool> Enabled() const {
     std::map<std::string, bool> out;
@@ -72,7 +69,8 @@ class OptionsImport : public ::testing::Test {
     EXPECT_EQ(form->EdProject->isEnabled(), hf != kHfNone);
   }
 
-  fs::path root, eps, program;
+  testing::TempFolder tmp{"options-import"};
+  fs::path root = tmp.root, eps, program;
   ProgramState state;
   ScriptedModal modal;
   std::unique_ptr<TOptionsForm> form;

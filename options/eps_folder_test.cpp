@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/scripted_modal.h"
+#include "testing/test_kit.h"
 
 namespace tarmek {
 namespace {
@@ -35,21 +36,16 @@ TEST(EpsFolderName, KeyFilterAndClosingTrim) {
 class EpsFolderChoice : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "eps-folder-XXXXXX").string();
-    root = ::mkdtemp(t.data());
     job = root / "job";
     fs::create_directory(job);
     state.eps_folder = (root / "old").string();
     fs::create_directory(state.eps_folder);
     state.eps_folder_set = true;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   EpsFolderOutcome Ok(const std::string& name) { return ApplyEpsFolderName(state, name, root, job, modal); }
 
-  fs::path root, job;
+  testing::TempFolder tmp{"eps-folder"};
+  fs::path root = tmp.root, job;
   ProgramState state;
   ScriptedModal modal;
 };

@@ -55,7 +55,7 @@ class Parser {
   }
 
   std::vector<PrintScrChange> Changes() {
-    Add(Control::kScorlasOptionsOn);
+    Add(Control::kDefaults);
     Box(kFreeze, Control::kFreeze);
     HeaderFooter();
     if (Found(kLineWidth)) Add(Control::kLineWidth, Value(kLineWidth));
@@ -194,50 +194,31 @@ PrintScrRead ReadPrintScr(const fs::path& file) {
 }
 
 std::string SkippedPrintScrValue(Control control, const std::string& text) {
-  const char* field = "";
-  switch (control) {
-    case Control::kProject: field = kBadProject; break;
-    case Control::kFromTop: field = kBadFromTop; break;
-    case Control::kFromBottom: field = kBadFromBottom; break;
-    case Control::kLineWidth: field = kBadLineWidth; break;
-    case Control::kOffsets1: field = kBadOffsets1; break;
-    case Control::kOffsets2: field = kBadOffsets2; break;
-    case Control::kResolution: field = kBadResolution; break;
-    case Control::kSize: field = kBadSize; break;
-    default: field = "Bad value"; break;
-  }
-  return std::string(field) + ": \"" + VisibleText(text) + "\" in PRINT.SCR holds a control character and was skipped";
+  const char* field = Option(control).bad_value;
+  return std::string(field ? field : "Bad value") + ": \"" + VisibleText(text) +
+         "\" in PRINT.SCR holds a control character and was skipped";
 }
 
-void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionValues& v) {
+void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionSet& options) {
   for (const PrintScrChange& c : changes) {
-    switch (c.control) {
-      case Control::kScorlasOptionsOn: v.defaults = false; break;  // turning it off empties nothing
-      case Control::kFreeze: v.freeze = true; break;
-      case Control::kMirror: v.mirror = true; break;
-      case Control::kRotate: v.rotate = true; break;
-      case Control::kSetStroke: v.set_stroke = true; break;
-      case Control::kHeaderFooter:
-        if (v.header_footer == c.number) break;  // an already selected button runs no reaction
-        v.header_footer = c.number;
-        if (c.number == kHfHeader) v.from_bottom.clear();
-        if (c.number == kHfFooter) v.from_top.clear();
-        break;
-      case Control::kProject: v.project = c.text; break;
-      case Control::kFromTop: v.from_top = c.text; break;
-      case Control::kFromBottom: v.from_bottom = c.text; break;
-      case Control::kLineWidth: v.line_width = c.text; break;
-      case Control::kResolution: v.resolution = c.text; break;
-      case Control::kSize: v.size = c.text; break;
-      case Control::kOffsets1:
-        if (v.offsets1 == c.text) break;
-        v.offsets1 = c.text;
-        if (v.offsets1.empty()) v.offsets2.clear();  // EdOffsets2 follows EdOffsets1
-        break;
-      case Control::kOffsets2: v.offsets2 = c.text; break;
-      case Control::kPaper: v.paper = c.number; break;
+    if (c.control == Control::kDefaults) {
+      options.Set(OptionId::kDefaults, false);
+      continue;
+    }
+    const OptionId id = c.control;
+    switch (Option(id).kind) {
+      case OptionKind::kFlag: options.Set(id, true); break;  // only "yes" makes a change, and it turns one on
+      case OptionKind::kText: options.Set(id, c.text); break;
+      case OptionKind::kPaper:
+      case OptionKind::kMode: options.Set(id, c.number); break;
     }
   }
+}
+
+void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionValues& values) {
+  OptionSet options(values);
+  ApplyPrintScrChanges(changes, options);
+  values = options.values();
 }
 
 }  // namespace tarmek

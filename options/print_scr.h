@@ -8,31 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "options/option_values.h"
+#include "options/option_model.h"
 
 namespace tarmek {
 
 inline constexpr const char* kPrintScrName = "PRINT.SCR";
 
-// One change of one control of the options dialog.
+// One change of one control of the options dialog: its option, and `text` for a text option, `number`
+// for the paper (the ComboPaper item) and the header/footer choice (kHfHeader, kHfFooter or kHfBoth).
+// A change of kDefaults turns the SCORLAS defaults off; a change of a box turns it on.
 struct PrintScrChange {
-  enum class Control {
-    kScorlasOptionsOn,  // CBDefaults off, then the SCORLAS controls its reaction enables enabled
-    kFreeze,            // the box turned on
-    kHeaderFooter,      // `number`: the radio button selected, kHfHeader, kHfFooter or kHfBoth
-    kProject,           // `text` into the edit
-    kFromTop,
-    kFromBottom,
-    kLineWidth,
-    kMirror,
-    kOffsets1,
-    kOffsets2,
-    kPaper,  // `number`: the ComboPaper item selected
-    kResolution,
-    kRotate,
-    kSetStroke,
-    kSize,
-  };
+  using Control = OptionId;
   Control control;
   std::string text;
   int number = 0;
@@ -44,7 +30,7 @@ struct PrintScrChange {
 // bytes stay). A line counts for every keyword it contains, the last such line of a keyword wins, and
 // its value is the line without as many leading characters as the keyword has, trimmed. The paper line
 // is found by its value. Lines that a header/footer line needs after it and the file does not have are
-// read as empty. The first change is always kScorlasOptionsOn; without a paper line, "Ltr" is chosen.
+// read as empty. The first change is always kDefaults (off); without a paper line, "Ltr" is chosen.
 std::vector<PrintScrChange> ParsePrintScr(std::string_view contents);
 
 // The folder the dialog looks in: EpsFolder when it names an existing folder, else the program's folder.
@@ -76,5 +62,7 @@ PrintScrRead ReadPrintScr(const std::filesystem::path& file);
 // The changes made to plain option values, with the options dialog's reactions to them: the values the
 // dialog's controls hold afterwards, when they held `values` before.
 void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionValues& values);
+// The same, as the options dialog's controls take them.
+void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionSet& options);
 
 }  // namespace tarmek

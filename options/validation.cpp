@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "options/option_model.h"
+
 namespace tarmek {
 namespace {
 
@@ -198,12 +200,8 @@ bool HoldsControlCharacter(std::string_view text) {
 }
 
 std::string FieldWithControlCharacter(const OptionValues& v) {
-  const std::pair<const std::string*, const char*> fields[] = {
-      {&v.size, kBadSize},           {&v.offsets1, kBadOffsets1},     {&v.offsets2, kBadOffsets2},
-      {&v.resolution, kBadResolution}, {&v.line_width, kBadLineWidth}, {&v.project, kBadProject},
-      {&v.from_top, kBadFromTop},    {&v.from_bottom, kBadFromBottom}};
-  for (const auto& [text, message] : fields)
-    if (HoldsControlCharacter(*text)) return message;
+  for (OptionId id : kTextCheckOrder)
+    if (HoldsControlCharacter(TextOf(v, id))) return Option(id).bad_value;
   return "";
 }
 

@@ -21,10 +21,22 @@ bool IsProgramTemporaryName(std::string_view name) {
   return true;
 }
 
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto plain = [](const std::filesystem::path& p) {
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  if (plain(a) == plain(b)) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
 bool WriteAllBytes(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t w = ::write(fd, data, size);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;  // nothing written and no error given
     if (w <= 0) return false;
     data += w;
     size -= static_cast<size_t>(w);

@@ -1,5 +1,9 @@
 #pragma once
 // Whole-buffer writes and copies over POSIX descriptors, going on after interruptions.
+//
+// Threads: every function may be called from any thread, several at once (the repair workers read,
+// write and copy through them); each touches only what it is given. An Fd belongs to one owner.
+// ReadFromLastLineWith calls `line` on the calling thread.
 
 #include <unistd.h>
 
@@ -34,7 +38,11 @@ class Fd {
   int fd_;
 };
 
-// Writes all `size` bytes of `data` to `fd`. False on any failure.
+// True when `a` and `b` name the same folder: the same path once normalised (a trailing "/" ignored),
+// or two paths of one folder on disk.
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Writes all `size` bytes of `data` to `fd`. False on any failure, errno telling why.
 bool WriteAllBytes(int fd, const char* data, size_t size);
 // Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
 bool CopyFileContents(int in_fd, int out_fd);

@@ -5,24 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "testing/test_kit.h"
+
 namespace tarmek {
 namespace {
-
-// The environment variable set for one test, and put back afterwards.
-class CodePageVariable {
- public:
-  explicit CodePageVariable(const char* value) {
-    if (const char* old = std::getenv(kDosCodePageVariable)) old_ = old, had_ = true;
-    if (value) ::setenv(kDosCodePageVariable, value, 1); else ::unsetenv(kDosCodePageVariable);
-  }
-  ~CodePageVariable() {
-    if (had_) ::setenv(kDosCodePageVariable, old_.c_str(), 1); else ::unsetenv(kDosCodePageVariable);
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
 
 TEST(LowerInLocale, LettersBeyondAsciiAreLoweredAndOtherBytesKept) {
   const struct {
@@ -56,7 +42,7 @@ TEST(DosCodePage, TheVariableOrCodePage437) {
                {"cp866", "cp866", nullptr},     {"no-such-page", "CP437", "no-such-page"},
                {"9999", "CP437", "CP9999"}};
   for (const auto& c : cases) {
-    CodePageVariable set(c.variable);
+    const testing::ScopedEnv set(kDosCodePageVariable, c.variable);
     EXPECT_EQ(DosCodePage(), c.page) << (c.variable ? c.variable : "(not set)");
     if (c.unknown)
       EXPECT_EQ(UnknownDosCodePageMessage(),
@@ -85,7 +71,7 @@ TEST(DosTextToUtf8, CodePageTextIsDecodedAndUtf8Kept) {
       {"no-such-page", "S\x9BRE.MUS", "S¢RE.MUS"},
   };
   for (const auto& c : cases) {
-    CodePageVariable set(c.variable);
+    const testing::ScopedEnv set(kDosCodePageVariable, c.variable);
     EXPECT_EQ(DosTextToUtf8(c.bytes), c.text) << c.bytes << " in " << DosCodePage();
   }
   EXPECT_EQ(DecodeCodePage("\x81\x84\x94", "CP437"), "üäö");

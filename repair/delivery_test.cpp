@@ -25,7 +25,7 @@ namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
 
-using testing::ReadFile;
+using testing::ReadText;
 
 void WriteFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
 
@@ -34,16 +34,9 @@ constexpr uid_t kNobody = 65534;
 
 class DeliveryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/delivery_test_XXXXXX";
-    root_ = mkdtemp(tmpl);
-    ::chmod(root_.c_str(), 0755);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path root_;
+  void SetUp() override { ::chmod(root_.c_str(), 0755); }
+  testing::TempFolder tmp_{"delivery_test"};
+  fs::path root_ = tmp_.root;
 };
 
 // Runs `body` as user nobody in a child process, and gives its exit status.
@@ -117,9 +110,9 @@ TEST_F(DeliveryTest, ATargetThatCannotBeReplacedStopsTheDeliveryBeforeAnyRename)
     const int end = c.as_nobody ? AsNobody(deliver) : deliver();
     c.undo(out / "b.eps");
     EXPECT_EQ(end, static_cast<int>(DeliveryEnd::kFailed));
-    EXPECT_EQ(ReadFile(reason_file), "Cannot replace " + (out / "b.eps").string() + ": " + c.reason);
+    EXPECT_EQ(ReadText(reason_file), "Cannot replace " + (out / "b.eps").string() + ": " + c.reason);
     EXPECT_FALSE(fs::exists(out / "a.eps")) << "renamed before the failure";
-    EXPECT_EQ(ReadFile(out / "b.eps"), "root's b");
+    EXPECT_EQ(ReadText(out / "b.eps"), "root's b");
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << "temporaries left";
   }
 }
@@ -139,7 +132,7 @@ TEST_F(DeliveryTest, ADestinationMovedAwayLosesItsTemporariesWhereItNowIs) {
   WriteFile(out / "other.eps", "another");
   stage.Close();
   EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
-  EXPECT_EQ(ReadFile(moved / "sonata.eps"), "the user's");
+  EXPECT_EQ(ReadText(moved / "sonata.eps"), "the user's");
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 

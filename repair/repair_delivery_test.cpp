@@ -23,14 +23,14 @@ namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
 
-using testing::ReadFile;
+using testing::ReadText;
 
 void WriteFile(const fs::path& p, const std::string& data, mode_t mode = 0) {
   std::ofstream(p, std::ios::binary) << data;
   if (mode) ::chmod(p.c_str(), mode);
 }
 
-std::string Fixture(const std::string& name) { return ReadFile(fs::path(TARMEK_TESTDATA_DIR) / "repair" / name); }
+std::string Fixture(const std::string& name) { return ReadText(fs::path(TARMEK_TESTDATA_DIR) / "repair" / name); }
 
 // Every entry of a folder, hidden ones included: its bytes (or "<folder>") and permission bits.
 std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const fs::path& folder) {
@@ -38,7 +38,7 @@ std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const fs::path&
   for (const auto& e : fs::directory_iterator(folder)) {
     struct stat st {};
     ::lstat(e.path().c_str(), &st);
-    entries[e.path().filename().string()] = {e.is_directory() ? "<folder>" : ReadFile(e.path()),
+    entries[e.path().filename().string()] = {e.is_directory() ? "<folder>" : ReadText(e.path()),
                                              static_cast<unsigned>(st.st_mode & 07777)};
   }
   return entries;
@@ -82,14 +82,9 @@ struct Result {
 
 class RepairDeliveryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/repair_delivery_test_XXXXXX";
-    root_ = mkdtemp(tmpl);
-  }
   void TearDown() override {
     std::error_code ec;
     fs::current_path("/", ec);
-    fs::remove_all(root_, ec);
   }
 
   // Runs the case in a folder of its own: straight into the delivery folder, or (jobs_or_copy < 0)
@@ -157,7 +152,8 @@ class RepairDeliveryTest : public ::testing::Test {
     }
   }
 
-  fs::path root_;
+  testing::TempFolder tmp_{"repair_delivery_test"};
+  fs::path root_ = tmp_.root;
 };
 
 constexpr RepairSwitches kAll{true, true, true, true};

@@ -24,13 +24,13 @@ namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
 
-using testing::ReadFile;
+using testing::ReadText;
 
 void WriteFile(const fs::path& p, const std::string& data) {
   std::ofstream(p, std::ios::binary) << data;
 }
 
-std::string Fixture(const std::string& name) { return ReadFile(fs::path(TARMEK_TESTDATA_DIR) / "repair" / name); }
+std::string Fixture(const std::string& name) { return ReadText(fs::path(TARMEK_TESTDATA_DIR) / "repair" / name); }
 
 // Lines joined with CR LF, as SCORLAS writes them.
 std::string Crlf(std::initializer_list<std::string> lines) {
@@ -42,8 +42,6 @@ std::string Crlf(std::initializer_list<std::string> lines) {
 class RepairPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/repair_test_XXXXXX";
-    root_ = mkdtemp(tmpl);
     job_ = root_ / "job";
     work_ = root_ / "~L1";
     fs::create_directories(job_);
@@ -53,7 +51,6 @@ class RepairPassTest : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     fs::current_path("/", ec);
-    fs::remove_all(root_, ec);
   }
 
   // Runs the pass over the files of `source` (JobFolder unless told otherwise).
@@ -70,7 +67,8 @@ class RepairPassTest : public ::testing::Test {
     return n;
   }
 
-  fs::path root_, job_, work_;
+  testing::TempFolder tmp_{"repair_test"};
+  fs::path root_ = tmp_.root, job_, work_;
   testing::RecordingRepairHost host_;
   ScriptedModal modal_;
   FontSubstitutions subs_;
@@ -86,9 +84,9 @@ TEST_F(RepairPassTest, AllSwitchesRepairStandInFileAndLeaveJobFolderAlone) {
   EXPECT_EQ(files_[0].name, "TEST0001.EP~");
   EXPECT_EQ(files_[0].value, "SONATA.eps");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"TEST0001.EP~", "sonata.eps"}));
-  EXPECT_EQ(ReadFile(work_ / "sonata.eps"), Fixture("standin_all.eps"));
-  EXPECT_EQ(ReadFile(work_ / "TEST0001.EP~"), Fixture("standin.eps"));
-  EXPECT_EQ(ReadFile(job_ / "TEST0001.EPS"), Fixture("standin.eps"));
+  EXPECT_EQ(ReadText(work_ / "sonata.eps"), Fixture("standin_all.eps"));
+  EXPECT_EQ(ReadText(work_ / "TEST0001.EP~"), Fixture("standin.eps"));
+  EXPECT_EQ(ReadText(job_ / "TEST0001.EPS"), Fixture("standin.eps"));
   EXPECT_EQ(fs::current_path(), work_);
   EXPECT_TRUE(modal_.messages.empty());
   EXPECT_EQ(modal_.font_dialog_shown, 0);
@@ -104,7 +102,7 @@ TEST_F(RepairPassTest, OnlyNamingRenamesWithoutRewriting) {
   host_.switches = {false, false, true, false};
   ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"sonata.eps"}));
-  EXPECT_EQ(ReadFile(work_ / "sonata.eps"), lf);
+  EXPECT_EQ(ReadText(work_ / "sonata.eps"), lf);
   EXPECT_EQ(host_.events, (std::vector<std::string>{"repaint", "progress 1", "step"}));
 }
 
@@ -114,15 +112,15 @@ TEST_F(RepairPassTest, LedgerLineVariantsAndRewriteWithoutIt) {
   WriteFile(job_ / "TEST0002.EPS", "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE\n%%Title: X.PAG \n% end");
   host_.switches = {false, true, false, false};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-  EXPECT_EQ(ReadFile(work_ / "test0001.eps"), Fixture("ledger_after.eps"));
-  EXPECT_EQ(ReadFile(work_ / "test0002.eps"), Crlf({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", "%%Title: X.PAG ", "% end"}));
+  EXPECT_EQ(ReadText(work_ / "test0001.eps"), Fixture("ledger_after.eps"));
+  EXPECT_EQ(ReadText(work_ / "test0002.eps"), Crlf({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", "%%Title: X.PAG ", "% end"}));
 }
 
 TEST_F(RepairPassTest, BoundingBoxExample) {
   WriteFile(job_ / "BOX.EPS", Fixture("bbox_example.eps"));
   host_.switches = {true, false, false, false};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-  EXPECT_EQ(ReadFile(work_ / "box.eps"), Fixture("bbox_example_after.eps"));
+  EXPECT_EQ(ReadText(work_ / "box.eps"), Fixture("bbox_example_after.eps"));
 }
 
 // The box line after the repair of a small file with the given scale, margin and drawing lines.
@@ -282,12 +280,15 @@ TEST_F(RepairPassTest, FinalNamesAreLoweredBeyondAscii) {
     EXPECT_TRUE(modal_.messages.empty());
   }
   // A code page the system does not know is said once, and code page 437 read instead.
-  ::setenv("TARMEK32_DOS_CODEPAGE", "no-such-page", 1);
   fs::remove_all(work_);
   fs::create_directories(work_);
-  const RepairOutcome outcome = RunOnJob();
-  const std::string unknown = UnknownDosCodePageMessage();
-  ::unsetenv("TARMEK32_DOS_CODEPAGE");
+  RepairOutcome outcome;
+  std::string unknown;
+  {
+    const testing::ScopedEnv code_page("TARMEK32_DOS_CODEPAGE", "no-such-page");
+    outcome = RunOnJob();
+    unknown = UnknownDosCodePageMessage();
+  }
   ASSERT_EQ(outcome, RepairOutcome::kRepaired);
   EXPECT_NE(unknown.find("no-such-page"), std::string::npos);
   EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, unknown}}));
@@ -349,9 +350,9 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
       ASSERT_EQ(delivery.end, DeliveryEnd::kDelivered);
       EXPECT_EQ(files_.size(), c.titles.size());
       for (size_t i = 0; i < c.expected.size(); ++i)
-        EXPECT_NE(ReadFile(out / c.expected[i]).find(std::to_string(3001 + i) + " 36000 l"), std::string::npos)
+        EXPECT_NE(ReadText(out / c.expected[i]).find(std::to_string(3001 + i) + " 36000 l"), std::string::npos)
             << c.expected[i];
-      for (const std::string& name : c.already) EXPECT_EQ(ReadFile(out / name), "the user's " + name);
+      for (const std::string& name : c.already) EXPECT_EQ(ReadText(out / name), "the user's " + name);
       EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()),
                 static_cast<long>(c.titles.size() + c.already.size()));
     }
@@ -388,7 +389,7 @@ TEST_F(RepairPassTest, FontDialogRowsAcceptedSubstitutes) {
   EXPECT_EQ(shown[0].substitute, "AdobeGaramondPro-SemiboldItalic");
   EXPECT_EQ(shown[1].font, "MinionPro-SemiboldItalicCapt");
   EXPECT_EQ(shown[1].substitute, "");
-  EXPECT_EQ(ReadFile(work_ / "fonts.eps"), Fixture("fonts_after.eps"));
+  EXPECT_EQ(ReadText(work_ / "fonts.eps"), Fixture("fonts_after.eps"));
   ASSERT_EQ(subs_.size(), 3u);
   EXPECT_EQ(subs_.entries()[0].name, "AdobeGaramondPro-SemiboldIta");
   EXPECT_EQ(*subs_.Find("MinionPro-SemiboldItalicCapt"), "MinionPro-SemiboldItalicCaption");
@@ -402,7 +403,7 @@ TEST_F(RepairPassTest, FontDialogCancelOrClearedRowChangesNothing) {
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   EXPECT_EQ(modal_.font_dialog_shown, 1);
   EXPECT_EQ(WorkNames(), std::vector<std::string>{"fonts.eps"});
-  EXPECT_EQ(ReadFile(work_ / "fonts.eps"), Fixture("fonts.eps"));
+  EXPECT_EQ(ReadText(work_ / "fonts.eps"), Fixture("fonts.eps"));
 
   // OK with the stored substitute cleared: the file is rewritten but that font stays, and so does its entry.
   modal_.font_answers.push_back([](std::vector<FontSubstituteRow>& rows) {
@@ -412,7 +413,7 @@ TEST_F(RepairPassTest, FontDialogCancelOrClearedRowChangesNothing) {
   fs::create_directories(work_);
   host_.switches = {false, false, false, true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-  EXPECT_EQ(ReadFile(work_ / "fonts.eps"), Fixture("fonts.eps"));
+  EXPECT_EQ(ReadText(work_ / "fonts.eps"), Fixture("fonts.eps"));
   EXPECT_EQ(*subs_.Find("AdobeGaramondPro-SemiboldIta"), "AdobeGaramondPro-SemiboldItalic");
 }
 
@@ -446,8 +447,8 @@ TEST_F(RepairPassTest, TwoFilesWithTheSameFinalName) {
     std::vector<std::string> names = WorkNames();
     names.erase(std::remove_if(names.begin(), names.end(), [](auto& n) { return n.back() == '~'; }), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"sonata.eps", "~SONATA.eps"}));
-    EXPECT_NE(ReadFile(work_ / "sonata.eps").find("3001 36000 l"), std::string::npos);
-    EXPECT_NE(ReadFile(work_ / "~SONATA.eps").find("3000 36000 l"), std::string::npos);
+    EXPECT_NE(ReadText(work_ / "sonata.eps").find("3001 36000 l"), std::string::npos);
+    EXPECT_NE(ReadText(work_ / "~SONATA.eps").find("3000 36000 l"), std::string::npos);
   }
 }
 
@@ -470,7 +471,7 @@ TEST_F(RepairPassTest, UnreadableDrawingNumberStopsWithExternalError12) {
   EXPECT_EQ(std::vector<std::string>(host_.events.end() - 3, host_.events.end()),
             (std::vector<std::string>{"stop", "remove", "idle"}));
   EXPECT_FALSE(fs::exists(work_));
-  EXPECT_EQ(ReadFile(job_ / "B.EPS"), bad);
+  EXPECT_EQ(ReadText(job_ / "B.EPS"), bad);
 }
 
 TEST_F(RepairPassTest, UnwritableOutputStopsWithExternalError13) {
@@ -490,7 +491,7 @@ TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
   fs::permissions(work_ / "sonata.eps", fs::perms(0640));
   fs::permissions(job_ / "sonata.eps", fs::perms(0600));
   ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_));
-  EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
+  EXPECT_EQ(ReadText(job_ / "sonata.eps"), "new");
   EXPECT_EQ(fs::status(job_ / "sonata.eps").permissions() & fs::perms::all, fs::perms(0600));
   ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_, "trio.eps"));
   EXPECT_EQ(fs::status(job_ / "trio.eps").permissions() & fs::perms::all, fs::perms(0640));
@@ -502,13 +503,13 @@ TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
   WriteFile(work_ / "dir.eps", "new");
   EXPECT_FALSE(DeliverFile(work_ / "dir.eps", job_));
   EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 2);
-  EXPECT_EQ(ReadFile(job_ / "sonata.eps"), "new");
+  EXPECT_EQ(ReadText(job_ / "sonata.eps"), "new");
   // Names up to the longest a file name may be: the temporary file's name does not grow with them.
   for (size_t length : {248u, 251u, 255u}) {
     const std::string name = std::string(length - 4, 'n') + ".eps";
     WriteFile(work_ / "long.eps", name);
     EXPECT_TRUE(DeliverFile(work_ / "long.eps", job_, name)) << length;
-    EXPECT_EQ(ReadFile(job_ / name), name);
+    EXPECT_EQ(ReadText(job_ / name), name);
   }
 }
 
@@ -558,8 +559,8 @@ TEST_F(RepairPassTest, RepairedLeftEdgeAgreesWithGhostscript) {
     ASSERT_GE(measured, 0);
     EXPECT_EQ(GhostscriptLeft(after), measured);  // the content still draws the same
     int declared_before = 0, declared_after = 0;
-    sscanf(ReadFile(before).substr(ReadFile(before).find("%%BoundingBox:")).c_str(), "%%%%BoundingBox: %d", &declared_before);
-    sscanf(ReadFile(after).substr(ReadFile(after).find("%%BoundingBox:")).c_str(), "%%%%BoundingBox: %d", &declared_after);
+    sscanf(ReadText(before).substr(ReadText(before).find("%%BoundingBox:")).c_str(), "%%%%BoundingBox: %d", &declared_before);
+    sscanf(ReadText(after).substr(ReadText(after).find("%%BoundingBox:")).c_str(), "%%%%BoundingBox: %d", &declared_after);
     EXPECT_GT(std::abs(declared_before - measured), 2);
     EXPECT_LE(std::abs(declared_after - measured), 2);
   }
@@ -607,12 +608,12 @@ TEST_F(RepairPassTest, BoxEnclosesTheDrawingsLeftmostPoint) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     const auto& r = rows[i];
     SCOPED_TRACE(std::to_string(r.margin) + " at " + r.scale + ", smallest x " + r.x);
-    const std::string before = ReadFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"));
+    const std::string before = ReadText(job_ / ("TEST000" + std::to_string(i) + ".EPS"));
     const fs::path after = work_ / ("row" + std::to_string(i) + ".eps");
     std::string expected = before;
     const std::string old_box = "%%BoundingBox: " + std::to_string(r.box_left) + " ";
     expected.replace(expected.find(old_box), old_box.size(), "%%BoundingBox: " + std::to_string(r.expected) + " ");
-    EXPECT_EQ(ReadFile(after), expected);  // the box line alone changes, or nothing
+    EXPECT_EQ(ReadText(after), expected);  // the box line alone changes, or nothing
     if (gs) EXPECT_GE(GhostscriptInkLeft(after), r.expected - kGhostscriptHalfPixel) << "ink left of the box";
   }
 }

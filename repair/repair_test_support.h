@@ -3,21 +3,14 @@
 // WorkFolder for real, and can answer that a stop was asked for.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "repair/repair_pass.h"
+#include "testing/test_kit.h"
 
 namespace tarmek::testing {
-
-// The whole file, byte for byte (empty when it cannot be read).
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RecordingRepairHost : public RepairHost {
  public:

@@ -9,10 +9,11 @@
 // for, and the parts one after the other.
 //
 // Threads: the pool belongs to the thread that made it (the pass's calling thread). Only that thread
-// calls Start, Wait, Finish, Parallel and the destructor; an item never does. Items and parts run on the
-// workers, or on the calling thread (inside Wait with one thread, inside a ParallelFor call always), so
-// what they touch beyond their own item must be safe from several threads at once. The ParallelFor of
-// Parallel may be called from any item or from the calling thread while the pool lives.
+// calls Start, Wait, Finish, Parallel and the destructor; an item never does. Items run on the workers
+// (with one thread, on the calling thread inside Wait), the parts of a ParallelFor call on the free
+// workers and on the thread that made the call; what they touch beyond their own item must therefore
+// be safe from several threads at once. The ParallelFor of Parallel may be called from any item, or
+// from the calling thread, while the pool lives.
 
 #include <condition_variable>
 #include <cstddef>

@@ -16,18 +16,12 @@ source "$top/scripts/xsession.sh"
 until demo=${TMPDIR:-/tmp}/tarmek32-dos.$(od -An -N4 -tx4 /dev/urandom | tr -d ' ') && mkdir -m 700 "$demo" 2>/dev/null; do :; done
 out=${1:-$dir/dos-names-shots}
 mkdir -p "$out"
-program=""
 finish() {
-  if [ -n "$program" ]; then
-    kill "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-  fi
   xs_stop
   rm -rf "$demo"
 }
 trap finish EXIT
 die() { echo "dos-names-shots: $*" >&2; exit 1; }
-shoot() { sleep 0.5; import -frame -window "$1" "$2"; echo "wrote $2"; }
 
 # The demo's layout, with three SCORE files of long accented names and a DOS SCORLAS.
 job=$("$dir/tools/demo/demo-job" "$dir/tools/scorlas-sim/scorlas-sim" "$demo")
@@ -49,8 +43,9 @@ xs_start
 LANG=${LANG_FOR_SHOTS:-de_DE.UTF-8} PATH="$demo/bin:$PATH" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$demo/config" \
   TMPDIR="$demo/tmp" SCORLAS_SIM_DELAY_MS=0 "$dir/tarmek32" >"$demo/program.log" 2>&1 &
 program=$!
+xs_adopt "$program"
 main=$(xs_window Tarmek32 "$program") || die "no main window"
-shoot "$main" "$out/1-file-list.png"
+xs_shoot "$main" "$out/1-file-list.png"
 
 xdotool windowactivate --sync "$main"
 xdotool key --clearmodifiers alt+g
@@ -58,18 +53,14 @@ fonts=$(xs_window "Fonts Substitute" "$program") || die "no font dialog after Al
 xdotool windowactivate --sync "$fonts"
 xdotool key --clearmodifiers alt+o
 box=$(xs_window Tarmek32 "$program" "$main") || die "no count box"
-shoot "$box" "$out/2-count-box.png"
+xs_shoot "$box" "$out/2-count-box.png"
 xdotool windowactivate --sync "$box"
 xdotool key Return
 xs_gone "$box" "$program" || die "the count box did not close"
 
 # The EPS filter: the delivered files.
-xdotool windowactivate --sync "$main"
-read -r width height < <(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
-xdotool mousemove --window "$main" $((width * 3 / 4)) $((height * 2 / 5)) click 1
-sleep 0.3
-xdotool key Down Return
+xs_eps_filter "$main"
 xdotool mousemove --window "$main" 0 0
-shoot "$main" "$out/3-eps-files.png"
+xs_shoot "$main" "$out/3-eps-files.png"
 echo "job folder: $job"
 ls "$job"

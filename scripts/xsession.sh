@@ -11,7 +11,13 @@
 #   xs_go_demo MAIN PID the demo job's run, by the keyboard: "Go!" (Alt+G) on main window MAIN, OK (Alt+O)
 #                       in the font dialog, Enter on the count box; returns once the box is closed,
 #                       status 1 (with the step on standard error) when a window does not come or go
-#   xs_stop             end what xs_start started (each by its process id)
+#   xs_adopt PID        let xs_stop end process PID too (the program started on the server), before the
+#                       server itself
+#   xs_eps_filter MAIN  choose the EPS filter in main window MAIN's filter box (the box sits right of the
+#                       drive box, under the file list), so that the list shows the EPS files
+#   xs_shoot ID FILE    a screenshot of window ID with its frame, once the screen has settled (import)
+#   xs_stop             end what xs_start started and what xs_adopt was given, last first (each by its
+#                       process id)
 
 xs_pids=()
 xs_dir=""
@@ -91,6 +97,25 @@ xs_go_demo() {
   xdotool windowactivate --sync "$box"
   xdotool key Return
   xs_gone "$box" "$pid" || { echo "the count box did not close" >&2; return 1; }
+}
+
+xs_adopt() {
+  xs_pids+=("$1")
+}
+
+xs_eps_filter() {
+  local main=$1 width height
+  xdotool windowactivate --sync "$main"
+  read -r width height < <(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
+  xdotool mousemove --window "$main" $((width * 3 / 4)) $((height * 2 / 5)) click 1
+  sleep 0.3
+  xdotool key Down Return
+}
+
+xs_shoot() {
+  sleep 0.5
+  import -frame -window "$1" "$2"
+  echo "wrote $2"
 }
 
 xs_stop() {

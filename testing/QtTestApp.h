@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <optional>
+
+#include "testing/test_kit.h"
 
 namespace tarmek::testing_support {
 
@@ -18,13 +20,10 @@ class QtApplicationEnvironment : public ::testing::Environment {
   void SetUp() override {
     // Each test process keeps its settings file (and its single-instance lock) in a folder of its own,
     // never the user's.
-    std::string config = (std::filesystem::temp_directory_path() / "tarmek-test-config-XXXXXX").string();
-    if (::mkdtemp(config.data())) {
-      config_folder_ = config;
-      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    }
+    config_folder_.emplace("tarmek-test-config");
+    config_home_.emplace("XDG_CONFIG_HOME", config_folder_->root.c_str());
     if (QApplication::instance()) return;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) platform_.emplace("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "tarmek32-test";
     static char* argv[] = {name, nullptr};
@@ -32,12 +31,14 @@ class QtApplicationEnvironment : public ::testing::Environment {
     QApplication::setApplicationName(QStringLiteral("Tarmek32"));
   }
   void TearDown() override {
-    std::error_code ec;
-    if (!config_folder_.empty()) std::filesystem::remove_all(config_folder_, ec);
+    config_home_.reset();
+    config_folder_.reset();
   }
 
  private:
-  std::string config_folder_;
+  std::optional<tarmek::testing::TempFolder> config_folder_;
+  std::optional<tarmek::testing::ScopedEnv> config_home_;
+  std::optional<tarmek::testing::ScopedEnv> platform_;
 };
 
 inline ::testing::Environment* const kQtApplicationEnvironment =
@@ -52,6 +53,32 @@ inline void Click(QWidget* w) {
                       Qt::NoModifier);
   QApplication::sendEvent(w, &press);
   QApplication::sendEvent(w, &release);
+}
+
+// A double-click as the platform delivers it: press, release, double-click, release.
+inline void DoubleClick(QWidget* w) {
+  Click(w);
+  QPointF at = QRectF(w->rect()).center();
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &dbl);
+  QApplication::sendEvent(w, &release);
+}
+
+// `text` typed into `w`, one key press a character.
+inline void Type(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
+// One key press without text (Enter, the arrows, Escape ...).
+inline void Key(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
 }
 
 }  // namespace tarmek::testing_support

@@ -26,12 +26,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <cups/cups.h>
+
+#include "testing/test_kit.h"
 
 namespace tarmek::testing {
 
@@ -66,6 +68,17 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::string& o
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A print job as it must reach the printer, from the fixture testdata/print/`name`: its bytes, where the
+// fixture has the line "<font text>" the font text and CR LF, or nothing when there is none (the fonts
+// are made by each test).
+inline std::string ExpectedJob(const std::string& name, const std::string& font_text = {}) {
+  std::string job = ReadText(std::filesystem::path(TARMEK_TESTDATA_DIR) / "print" / name);
+  const std::string mark = "<font text>\r\n";
+  if (const size_t at = job.find(mark); at != std::string::npos)
+    job.replace(at, mark.size(), font_text.empty() ? "" : font_text + "\r\n");
+  return job;
+}
+
 class PrivateCups {
  public:
   static constexpr const char* kQueue = "capture";
@@ -75,9 +88,8 @@ class PrivateCups {
   PrivateCups& operator=(const PrivateCups&) = delete;
   ~PrivateCups() {
     Stop();
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
-    if (had_server_) ::setenv("CUPS_SERVER", old_server_.c_str(), 1); else ::unsetenv("CUPS_SERVER");
+    folder_.reset();
+    server_.reset();
     cupsSetServer(nullptr);
   }
 
@@ -89,31 +101,27 @@ class PrivateCups {
     struct passwd* lp = ::getpwnam("lp");
     if (!lp) return Fail("no user lp");
     if (!fs::exists("/usr/sbin/cupsd")) return Fail("cupsd is not installed (cups-daemon)");
-    char tmpl[] = "/tmp/tarmek-cups-XXXXXX";
-    if (!::mkdtemp(tmpl)) return Fail("mkdtemp failed");
-    root_ = tmpl;
+    folder_.emplace("tarmek-cups");
+    root_ = folder_->root;
     fs::permissions(root_, fs::perms(0755));  // lp passes through it to the job folder
     for (const char* d : {"bin", "bin/backend", "cache", "state", "spool", "tmp", "log", "jobs"})
       fs::create_directories(root_ / d);
     fs::permissions(root_ / "jobs", fs::perms(01777));
     for (const auto& e : fs::directory_iterator("/usr/lib/cups"))
       if (e.path().filename() != "backend") fs::create_symlink(e.path(), root_ / "bin" / e.path().filename());
-    WriteFile(root_ / "bin/backend/capture", kBackend);
+    WriteText(root_ / "bin/backend/capture", kBackend);
     fs::permissions(root_ / "bin/backend/capture", fs::perms(0755));
     socket_ = root_ / "cups.sock";
-    WriteFile(root_ / "cupsd.conf", "Listen " + socket_.string() +
+    WriteText(root_ / "cupsd.conf", "Listen " + socket_.string() +
                                         "\nWebInterface No\nBrowsing Off\nLogLevel warn\n"
                                         "<Location />\nOrder allow,deny\nAllow all\n</Location>\n");
     const std::string r = root_.string();
-    WriteFile(root_ / "cups-files.conf", "ServerRoot " + r + "\nStateDir " + r + "/state\nCacheDir " + r +
+    WriteText(root_ / "cups-files.conf", "ServerRoot " + r + "\nStateDir " + r + "/state\nCacheDir " + r +
                                              "/cache\nRequestRoot " + r + "/spool\nTempDir " + r +
                                              "/tmp\nAccessLog " + r + "/log/access_log\nErrorLog " + r +
                                              "/log/error_log\nPageLog " + r +
                                              "/log/page_log\nUser lp\nGroup lp\nServerBin " + r + "/bin\n");
-    const char* old = std::getenv("CUPS_SERVER");
-    had_server_ = old != nullptr;
-    if (old) old_server_ = old;
-    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+    server_.emplace("CUPS_SERVER", socket_.c_str());
     cupsSetServer(nullptr);  // the library reads CUPS_SERVER anew
 
     pid_ = ::fork();
@@ -135,7 +143,7 @@ class PrivateCups {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        return Fail("cupsd ended at start: " + ReadFile(root_ / "log/cupsd.out") + ReadFile(root_ / "log/error_log"));
+        return Fail("cupsd ended at start: " + ReadText(root_ / "log/cupsd.out") + ReadText(root_ / "log/error_log"));
       }
       if (std::chrono::steady_clock::now() > deadline) return Fail("cupsd does not answer");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -179,8 +187,8 @@ class PrivateCups {
       if (name.rfind("job-", 0) != 0 || e.path().extension() != ".data") continue;
       CapturedJob job;
       job.id = std::atoi(name.c_str() + 4);
-      job.data = ReadFile(e.path());
-      job.title = ReadFile(JobFolder() / ("job-" + std::to_string(job.id) + ".title"));
+      job.data = ReadText(e.path());
+      job.title = ReadText(JobFolder() / ("job-" + std::to_string(job.id) + ".title"));
       jobs.push_back(std::move(job));
     }
     std::sort(jobs.begin(), jobs.end(), [](const CapturedJob& a, const CapturedJob& b) { return a.id < b.id; });
@@ -232,21 +240,13 @@ mv "$dir/.job-$1" "$dir/job-$1.data"
     ::close(fd);
     return ok;
   }
-  static void WriteFile(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-  }
-  static std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 
+  std::optional<TempFolder> folder_;
   std::filesystem::path root_;
   std::filesystem::path socket_;
   pid_t pid_ = -1;
   std::string problem_;
-  bool had_server_ = false;
-  std::string old_server_;
+  std::optional<ScopedEnv> server_;  // CUPS_SERVER naming the socket, while the scheduler may run
 };
 
 }  // namespace tarmek::testing

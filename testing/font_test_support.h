@@ -3,14 +3,13 @@
 // from the URW fonts of fonts-urw-base35 under new PostScript names with t1utils (t1ascii, then the
 // /FontName and the header comment rewritten, then t1binary).
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "testing/cups_test_support.h"
+#include "testing/test_kit.h"
 
 namespace tarmek::testing {
 
@@ -28,16 +27,6 @@ inline std::vector<std::filesystem::path> UrwPfbFonts() {
   return fonts;
 }
 
-inline std::string ReadBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
 // Makes `out_pfb` from the URW PFB `urw_pfb` under the PostScript name `new_name`. With `block` > 0 the
 // binary part is split into segments of that many bytes (t1binary -l), as some font tools write them.
 // False when a tool failed.
@@ -45,7 +34,7 @@ inline bool MakeRenamedPfb(const std::filesystem::path& urw_pfb, const std::stri
                            const std::filesystem::path& out_pfb, int block = 0) {
   const std::filesystem::path pfa = out_pfb.string() + ".pfa";
   if (RunProgram({"t1ascii", urw_pfb.string()}, pfa.string()) != 0) return false;
-  std::string text = ReadBytes(pfa);
+  std::string text = ReadText(pfa);
   const std::string old_name = urw_pfb.stem().string();
   for (const std::string& from : {"/FontName /" + old_name + " ", "%!PS-AdobeFont-1.0: " + old_name + " "}) {
     const size_t at = text.find(from);
@@ -54,7 +43,7 @@ inline bool MakeRenamedPfb(const std::filesystem::path& urw_pfb, const std::stri
     to.replace(to.find(old_name), old_name.size(), new_name);
     text.replace(at, from.size(), to);
   }
-  WriteBytes(pfa, text);
+  WriteText(pfa, text);
   std::vector<std::string> args = {"t1binary"};
   if (block > 0) args.insert(args.end(), {"-l", std::to_string(block)});
   args.insert(args.end(), {pfa.string(), out_pfb.string()});
@@ -72,27 +61,9 @@ inline std::filesystem::path WriteFontconfig(const std::filesystem::path& folder
   for (const auto& d : font_folders) xml += "  <dir>" + d.string() + "</dir>\n";
   xml += "  <cachedir>" + (folder / "cache").string() + "</cachedir>\n</fontconfig>\n";
   const std::filesystem::path file = folder / "fonts.conf";
-  WriteBytes(file, xml);
+  WriteText(file, xml);
   return file;
 }
-
-// Sets FONTCONFIG_FILE for the test's process and what it starts; the old value comes back at the end.
-class FontconfigFileSet {
- public:
-  explicit FontconfigFileSet(const std::filesystem::path& file) {
-    const char* old = std::getenv("FONTCONFIG_FILE");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
-  }
-  ~FontconfigFileSet() {
-    if (had_) ::setenv("FONTCONFIG_FILE", old_.c_str(), 1); else ::unsetenv("FONTCONFIG_FILE");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 // The fonts of the printing fixtures (testdata/fonts) in `folder`/fonts, with a configuration over them
 // in `folder`/fontconfig: MusicSymbols-Bold as a sound PFB (made from NimbusSans-Bold) and
@@ -113,8 +84,8 @@ inline MusicFonts MakeMusicFonts(const std::filesystem::path& folder) {
   const std::filesystem::path urw = kUrwPfbFolder / "NimbusSans-Bold.pfb";
   if (!MakeRenamedPfb(urw, "MusicSymbols-Bold", m.symbols_pfb)) return m;
   if (!MakeRenamedPfb(urw, "MusicBroken-Roman", m.broken_pfb)) return m;
-  const std::string broken = ReadBytes(m.broken_pfb);
-  WriteBytes(m.broken_pfb, broken.substr(0, broken.size() - 200));
+  const std::string broken = ReadText(m.broken_pfb);
+  WriteText(m.broken_pfb, broken.substr(0, broken.size() - 200));
   m.config = WriteFontconfig(folder / "fontconfig", {fonts});
   return m;
 }

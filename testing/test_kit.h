@@ -1,16 +1,24 @@
 #pragma once
-// The shared test kit: a private temporary folder for each test, scoped environment variables, reading and
-// writing files, a folder's contents, SCORE file fixtures, a job with the SCORLAS stand-in staged, and
-// counts of this process's descriptors and children. Plain C++ and POSIX: every folder's tests use it.
+// The shared test kit, plain C++ and POSIX, used by the tests of every folder:
+//   TempFolder, PrivateTemp   a fresh folder for a test (PrivateTemp also points TMPDIR into it)
+//   ScopedEnv                 an environment variable set or unset for the life of the object
+//   ReadText, WriteText       a whole file, byte for byte
+//   FolderContents, FolderNames, Mode   what a folder holds, a file's permission bits
+//   WriteScoreFile, MakeStandInJob, WriteStandInDosRunner, WriteDosProgram   SCORE and SCORLAS fixtures
+//   OpenDescriptors, Processes, Children, ProcessesMentioning   what this process holds and has started
+// Beside it: cups_test_support.h (a private print scheduler), font_test_support.h (private fontconfig
+// setups and PFB fonts), viewer_test_support.h (a stand-in viewer), QtTestApp.h (the forms tests' Qt).
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,15 +34,43 @@ inline void WriteScoreFile(const fs::path& file, const std::string& body = "scor
   out.write(reinterpret_cast<const char*>(trailer), 8);
 }
 
+// Writes `text` as the whole file, byte for byte.
 inline void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
   out << text;
 }
 
+// The whole file, byte for byte (empty when it cannot be read).
 inline std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Sets an environment variable (or unsets it, for nullptr) for the life of the object; the value it
+// had before comes back at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    Set(value);
+  }
+  // Another value (nullptr: unset) until the end; the value from before the object still comes back.
+  void Set(const char* value) {
+    if (value) ::setenv(name_.c_str(), value, 1); else ::unsetenv(name_.c_str());
+  }
+  ~ScopedEnv() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1); else ::unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
 
 // Processes whose command line mentions `text`. Processes come and go while /proc is read: one that
 // has gone is not counted.
@@ -54,39 +90,37 @@ inline std::map<std::string, std::string> FolderContents(const fs::path& folder)
   return files;
 }
 
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file's permission bits (0 when it cannot be looked at).
 inline unsigned Mode(const fs::path& file) {
   struct stat st;
   return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// A fresh folder for one test, with TMPDIR pointed at a "tmp" folder inside it so that parallel tests
-// never meet over "~L1". Restores TMPDIR and the current folder afterwards.
-class PrivateTemp {
+// A fresh folder under /tmp, removed with all it holds at the end (its own write bit given back first).
+class TempFolder {
  public:
-  PrivateTemp() {
-    char tmpl[] = "/tmp/tarmek-run-XXXXXX";
-    root = ::mkdtemp(tmpl);
-    temp = root / "tmp";
-    fs::create_directories(temp);
-    const char* old = std::getenv("TMPDIR");
-    had_tmpdir_ = old != nullptr;
-    if (old) old_tmpdir_ = old;
-    ::setenv("TMPDIR", temp.c_str(), 1);
-    old_cwd_ = fs::current_path();
+  explicit TempFolder(const std::string& prefix = "tarmek-test") {
+    std::string name = "/tmp/" + prefix + "-XXXXXX";
+    if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp: cannot make " + name);
+    root = name;
   }
-  ~PrivateTemp() {
+  ~TempFolder() {
     std::error_code ec;
-    fs::current_path(old_cwd_, ec);
-    if (had_tmpdir_) ::setenv("TMPDIR", old_tmpdir_.c_str(), 1); else ::unsetenv("TMPDIR");
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
   }
-  // The entries of the temporary folder (work folders left behind show up here).
-  std::vector<std::string> TempEntries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
-    return names;
-  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // `root`/`name`, made with its parents when missing.
   fs::path MakeFolder(const std::string& name) const {
     fs::path p = root / name;
     fs::create_directories(p);
@@ -94,12 +128,29 @@ class PrivateTemp {
   }
 
   fs::path root;
-  fs::path temp;
+};
+
+// A fresh folder for one test, with TMPDIR pointed at a "tmp" folder inside it so that parallel tests
+// never meet over "~L1". Restores TMPDIR and the current folder afterwards.
+class PrivateTemp : public TempFolder {
+ public:
+  PrivateTemp() : TempFolder("tarmek-run") {}
+  ~PrivateTemp() {
+    std::error_code ec;
+    fs::current_path(old_cwd_, ec);
+  }
+  // The entries of the temporary folder (work folders left behind show up here).
+  std::vector<std::string> TempEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(temp)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path temp = MakeFolder("tmp");
 
  private:
-  bool had_tmpdir_ = false;
-  std::string old_tmpdir_;
-  fs::path old_cwd_;
+  ScopedEnv tmpdir_{"TMPDIR", temp.c_str()};
+  fs::path old_cwd_ = fs::current_path();
 };
 
 // The open descriptors of this process.
@@ -187,26 +238,5 @@ inline void WriteStandInDosRunner(const fs::path& script, const fs::path& log, c
 inline void WriteDosProgram(const fs::path& file) {
   WriteText(file, std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + "SCORLAS stand-in image");
 }
-
-// Sets an environment variable (or unsets it, for nullptr) for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1); else ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 }  // namespace tarmek::testing

@@ -1,5 +1,7 @@
 #pragma once
 // The program's Modal: Qt message boxes titled "Tarmek32", and the dialogs the main window hands in.
+// Every call shows a Qt window and waits in its event loop: on the user-interface thread only. Work on
+// another thread takes a Modal of its own (SilentModal).
 
 #include <functional>
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_kit.h"
+
 namespace fs = std::filesystem;
 
 namespace tarmek {
@@ -21,17 +23,8 @@ const std::string kScoreEps = "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: SCORE\r\n";
 
 class FileListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("filelist-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    testing::WriteText(dir_ / name, bytes);
   }
   // The list as the form fills it from the folder, then filtered.
   FileListEntries Listed(std::string_view mask) {
@@ -41,7 +34,8 @@ class FileListTest : public ::testing::Test {
     return list;
   }
 
-  fs::path dir_;
+  testing::TempFolder tmp_{"filelist"};
+  fs::path dir_ = tmp_.root;
 };
 
 TEST_F(FileListTest, ScoreFilterKeepsOnlyRecognisedFiles) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "testing/test_kit.h"
+
 namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
@@ -12,8 +14,6 @@ namespace fs = std::filesystem;
 class FolderListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarmek-listing-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "Beta");
     fs::create_directories(dir_ / "alpha");
     fs::create_directories(dir_ / ".hidden");
@@ -21,8 +21,8 @@ class FolderListing : public ::testing::Test {
     for (const char* n : {"b.MUS", "A.pag", "c.mus", "notes.txt", ".x.mus", "TEST0001.EPS"})
       std::ofstream(dir_ / n) << "x";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::TempFolder tmp_{"tarmek-listing"};
+  fs::path dir_ = tmp_.root;
 };
 
 TEST_F(FolderListing, SubfoldersWithoutHiddenOnes) {
@@ -74,7 +74,8 @@ namespace {
 
 // The Path field's refusals name the path as typed, letter case kept.
 TEST(PathField, RefusalsNameThePathAsTyped) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("tarmek-pathfield-" + std::to_string(::getpid()));
+  const testing::TempFolder tmp("tarmek-pathfield");
+  const std::filesystem::path root = tmp.root;
   std::filesystem::create_directories(root / "Sub");
   std::ofstream(root / "Notes.TXT") << "x";
   const std::string sub = (root / "Sub").string(), file = (root / "Notes.TXT").string(),
@@ -100,7 +101,6 @@ TEST(PathField, RefusalsNameThePathAsTyped) {
       {"/dev/null", {{}, false, false, "", "'/dev/null' cannot be opened: it is no file or folder."}},
   };
   for (const auto& [path, expected] : given) EXPECT_EQ(OpenGivenPath(path), expected) << path;
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "testing/test_kit.h"
+
 namespace fs = std::filesystem;
 
 namespace tarmek {
@@ -17,22 +19,14 @@ const std::string kBinaryHeader("\xC5\xD0\xD3\xC6", 4);
 
 class RecognitionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("recognition-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& bytes) {
     fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
+    testing::WriteText(p, bytes);
     return p;
   }
 
-  fs::path dir_;
+  testing::TempFolder tmp_{"recognition"};
+  fs::path dir_ = tmp_.root;
 };
 
 TEST_F(RecognitionTest, BinaryFileByItsTrailer) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/scripted_modal.h"
+#include "testing/test_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -18,15 +19,6 @@ namespace {
 
 class ScorlasLocationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("startup-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Make(const std::string& relative) {
     fs::path p = dir_ / relative;
     fs::create_directories(p.parent_path());
@@ -44,7 +36,8 @@ class ScorlasLocationTest : public ::testing::Test {
     };
   }
 
-  fs::path dir_;
+  testing::TempFolder tmp_{"startup"};
+  fs::path dir_ = tmp_.root;
   int asked_ = 0;
 };
 

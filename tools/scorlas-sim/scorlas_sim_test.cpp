@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "testing/test_kit.h"
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,12 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tarmek::testing::ReadText;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -45,15 +42,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // A temporary work folder with the stand-in staged under a given name.
 class WorkFolder {
  public:
-  explicit WorkFolder(const std::string& exeName = "SCORLAS.EXE") {
-    char tmpl[] = "/tmp/scorlas-sim-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    exe_ = dir_ / exeName;
+  explicit WorkFolder(const std::string& exeName = "SCORLAS.EXE") : exe_(dir_ / exeName) {
     fs::copy_file(SCORLAS_SIM_PATH, exe_);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   const fs::path& dir() const { return dir_; }
   const fs::path& exe() const { return exe_; }
@@ -74,7 +64,9 @@ class WorkFolder {
   }
 
  private:
-  fs::path dir_, exe_;
+  tarmek::testing::TempFolder folder_{"scorlas-sim-test"};
+  fs::path dir_ = folder_.root;
+  fs::path exe_;
 };
 
 // The stand-in on a pseudo-terminal of 80 x 25; everything it writes is collected as raw text.
@@ -227,14 +219,14 @@ TEST(ScorlasSim, NormalDialogueWritesEpsFilesWithTheKnownFaults) {
   s.Type("\r");
   s.Type("\r");
   EXPECT_EQ(s.WaitExit(), 0);
-  EXPECT_EQ(ReadAll(log), "\rm\rr\ri\r\r1 .\rg\r\r\r");
+  EXPECT_EQ(ReadText(log), "\rm\rr\ri\r\r1 .\rg\r\r\r");
 
   ASSERT_EQ(wf.EpsFiles(), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS", "TEST0003.EPS"}));
   for (int i = 0; i < 3; ++i) {
     const File& f = files[i];
     SCOPED_TRACE(f.name);
     const fs::path eps = wf.dir() / wf.EpsFiles()[i];
-    const std::string text = ReadAll(eps);
+    const std::string text = ReadText(eps);
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     const auto lines = Lines(text);
     ASSERT_GT(lines.size(), 10u);
@@ -279,14 +271,14 @@ TEST(ScorlasSim, OptionRowsShapeTheOutputUnderTheGenerationFourName) {
   s.Type("\r\r");
   EXPECT_EQ(s.WaitExit(), 0);
 
-  const auto lines = Lines(ReadAll(wf.dir() / "TEST0001.EPS"));
+  const auto lines = Lines(ReadText(wf.dir() / "TEST0001.EPS"));
   auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
   EXPECT_EQ(lines[1], "%%Creator: SCORE 4.20 SCORLAS");
   EXPECT_TRUE(has("/size .0360 def"));
   EXPECT_TRUE(has("/lmar 2000 def"));  // 1 inch = 72 points = 2000 units at .036
   EXPECT_TRUE(has("/bmar 1000 def"));
   EXPECT_TRUE(MeasureWithGhostscript(wf.dir() / "TEST0001.EPS").ok);
-  const std::string t = ReadAll(trace);
+  const std::string t = ReadText(trace);
   EXPECT_NE(t.find("start version=4 name=SCORLAS4.EXE\nprefs pref-4.scr found\n"), std::string::npos);
   EXPECT_NE(t.find("header b project=Opus top=0.5 bottom=0.7\n"), std::string::npos);
 }
