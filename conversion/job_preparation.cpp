@@ -159,7 +159,7 @@ std::optional<ScorlasStaging> StagingFor(int scorlas_version) {
 std::optional<fs::path> FindPreferencesFile(const ScorlasStaging& staging, int scorlas_version,
                                             const fs::path& eps_folder,
                                             const fs::path& scorlas_path) {
-  // Names are found in any letter case, as SCORE's own file system finds them (PREF.SCR, Lib).
+  // Names are found in any letter case (PREF.SCR, Lib).
   if (!eps_folder.empty()) {
     if (auto in_eps = FindNameIgnoringCase(eps_folder, staging.prefs, EntryKind::kAny)) return in_eps;
   }
