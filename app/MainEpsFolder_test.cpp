@@ -81,10 +81,7 @@ TEST_F(MainEpsFolder, NewFolderShowsOnTheWindowReceivesTheRunAndHoldsThePrintScr
   for (QCheckBox* cb : {options->CBBoundingBox, options->CBLedgerFormat, options->CBNaming, options->CBFonts})
     cb->setChecked(false);
   form->GoBtn->click();
-  std::vector<std::string> delivered;
-  for (const auto& e : fs::directory_iterator(out)) delivered.push_back(e.path().filename().string());
-  std::sort(delivered.begin(), delivered.end());
-  EXPECT_EQ(delivered, std::vector<std::string>{"TEST0001.EPS"});
+  EXPECT_EQ(testing::FolderNames(out), std::vector<std::string>{"TEST0001.EPS"});
   EXPECT_FALSE(fs::exists(job / "TEST0001.EPS"));
 
   // The PRINT.SCR of that folder fills the dialog; OK brings it to the summary.

@@ -14,7 +14,6 @@
 #include "testing/font_test_support.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/scripted_modal.h"
-#include "platform/text.h"
 
 namespace tarmek {
 namespace {
@@ -71,10 +70,7 @@ TEST_F(MainPrint, PrintSendsTheTwoSelectedFilesWithTheirFonts) {
   EXPECT_EQ(jobs[1].title, "~TRIO.EPS");
   std::string pfa, error;
   ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error)) << error;
-  const std::vector<std::string> lines = SplitLines(testing::ReadText(kFixtures / "SONATA.EPS"));
-  std::string expected;
-  for (size_t i = 0; i < lines.size(); ++i) expected += (i == 6 ? pfa + "\r\n" : "") + lines[i] + "\r\n";
-  expected += "\x04";
+  const std::string expected = testing::ExpectedJob("SONATA.job", pfa);
   EXPECT_TRUE(jobs[0].data == expected) << jobs[0].data.size() << " bytes instead of " << expected.size();
   EXPECT_TRUE(jobs[1].data == expected);
   EXPECT_TRUE(tmp_.TempEntries().empty());

@@ -42,17 +42,11 @@
 namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
+using testing::FolderNames;
 using testing::PrivateTemp;
 using testing::ReadText;
 using testing::WriteScoreFile;
 using testing::WriteText;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class GoButtonTest : public testing::MainWindowRunTest {
  protected:
@@ -95,7 +89,7 @@ TEST_F(GoButtonTest, TwoSelectedFilesWithoutRepairAreDeliveredAndCounted) {
   // The count names the folder the files went into, which is not the job folder.
   EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 MUS-files processed in the directory " + job.string() +
                                                     "\nDelivered into the folder " + eps.string()});
-  EXPECT_EQ(Names(eps), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
+  EXPECT_EQ(FolderNames(eps), (std::vector<std::string>{"TEST0001.EPS", "TEST0002.EPS"}));
   EXPECT_NE(ReadText(eps / "TEST0001.EPS").find("792 1224 1 setpage"), std::string::npos);  // not repaired
   EXPECT_NE(form->StatusBar1->currentMessage().toStdString().find("Output: TEST0002.EPS from B.PAG"),
             std::string::npos);
@@ -118,7 +112,7 @@ TEST_F(GoButtonTest, EpsFilterRepairsTheFolderInPlaceAndReportsTheCount) {
   EXPECT_EQ(modal.Texts()[1], "2 files processed in the folder " + job.string());
   // The repaired files (lower-case names) replace the ones they came from, whose names differ only in
   // letter case, under the names found there.
-  EXPECT_EQ(Names(job), (std::vector<std::string>{"A.MUS", "B.PAG", "OTHER.EPS", "TEST0001.EPS", "TEST0002.EPS"}));
+  EXPECT_EQ(FolderNames(job), (std::vector<std::string>{"A.MUS", "B.PAG", "OTHER.EPS", "TEST0001.EPS", "TEST0002.EPS"}));
   for (const char* name : {"TEST0001.EPS", "TEST0002.EPS"}) {
     std::string text = ReadText(job / name);
     EXPECT_EQ(text.find("792 1224 1 setpage"), std::string::npos) << name;
@@ -156,13 +150,13 @@ TEST_F(GoButtonTest, ConversionWithAllSwitchesDeliversRepairedFiles) {
   EXPECT_EQ(grid_seen[0], (std::vector<std::string>{"TimesNewRomanPS-BoldItalicMT", "Times-BoldItalic"}));
   EXPECT_EQ(modal.Texts(), std::vector<std::string>{"2 files processed in the folder " + job.string() +
                                                     "\nDelivered into the folder " + eps.string()});
-  EXPECT_EQ(Names(eps), (std::vector<std::string>{"a.eps", "b.eps"}));
+  EXPECT_EQ(FolderNames(eps), (std::vector<std::string>{"a.eps", "b.eps"}));
   for (const char* name : {"a.eps", "b.eps"}) {
     std::string text = ReadText(eps / name);
     EXPECT_EQ(text.find("792 1224 1 setpage"), std::string::npos) << name;
     EXPECT_NE(text.find("%%+ Times-BoldItalic\r\n"), std::string::npos) << name;
   }
-  EXPECT_EQ(Names(job), (std::vector<std::string>{"A.MUS", "B.PAG"}));
+  EXPECT_EQ(FolderNames(job), (std::vector<std::string>{"A.MUS", "B.PAG"}));
   ExpectIdleAndClean();
 }
 
@@ -177,7 +171,7 @@ TEST_F(GoButtonTest, DosScorlasThroughTheRunnerDeliversWhatADirectRunDelivers) {
   modal.font_answers.push_back([](std::vector<FontSubstituteRow>&) { return ModalResult::Ok; });
   PressGo();
   std::map<std::string, std::string> direct;
-  for (const auto& name : Names(eps)) direct[name] = ReadText(eps / name);
+  for (const auto& name : FolderNames(eps)) direct[name] = ReadText(eps / name);
   ASSERT_EQ(direct.size(), 2u);
   const auto texts = modal.Texts();
 
@@ -193,7 +187,7 @@ TEST_F(GoButtonTest, DosScorlasThroughTheRunnerDeliversWhatADirectRunDelivers) {
   PressGo();
   EXPECT_EQ(modal.Texts(), texts);
   std::map<std::string, std::string> through_runner;
-  for (const auto& name : Names(eps)) through_runner[name] = ReadText(eps / name);
+  for (const auto& name : FolderNames(eps)) through_runner[name] = ReadText(eps / name);
   EXPECT_EQ(through_runner, direct);
   EXPECT_EQ(ReadText(tmp.root / "runner.log").rfind("runner=path\narg=scorlas.exe\n", 0), 0u);
   ExpectIdleAndClean();
@@ -223,7 +217,7 @@ TEST_F(GoButtonTest, LongAccentedNamesThroughTheDosRunnerComeBackUnderTheirOwnNa
   PressGo();  // nothing selected: every SCORE file of the folder
   EXPECT_EQ(modal.Texts(), (std::vector<std::string>{
                                WithDeliveryFolder(RepairedCountMessage(3, job.string()), job.string(), eps.string())}));
-  EXPECT_EQ(Names(eps), (std::vector<std::string>{"menuet à trois.eps", "sonate für klavier.eps", "étude.eps"}));
+  EXPECT_EQ(FolderNames(eps), (std::vector<std::string>{"menuet à trois.eps", "sonate für klavier.eps", "étude.eps"}));
   EXPECT_NE(ReadText(eps / "étude.eps").find("%%Title: ETUDE~1.PAG \r\n"), std::string::npos);
   ExpectIdleAndClean();
 }

@@ -25,32 +25,12 @@
 #include "testing/viewer_test_support.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
-#include "platform/text.h"
 
 namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
+using testing::FolderNames;
 using testing::ReadText;
-
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// What a print job of `eps` carries: its lines with CR LF, `font_text` before the line two below the
-// last "%%DocumentFonts: (atend)", and the final byte 4.
-std::string ExpectedJob(const fs::path& eps, const std::string& font_text) {
-  const std::vector<std::string> lines = SplitLines(ReadText(eps));
-  size_t insertion = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].find("%%DocumentFonts: (atend)") != std::string::npos) insertion = i + 2;
-  std::string job;
-  for (size_t i = 0; i < lines.size(); ++i)
-    job += (i == insertion && !font_text.empty() ? font_text + "\r\n" : "") + lines[i] + "\r\n";
-  return job + "\x04";
-}
 
 class ScoreMenuRun : public testing::MainWindowRunTest {
  protected:
@@ -111,13 +91,13 @@ TEST_F(ScoreMenuRun, PrintSendsEveryDeliveredFileInSearchOrder) {
   EXPECT_EQ(modal.printer_choices_shown, 1);
   EXPECT_TRUE(modal.messages.empty()) << modal.Texts().front();
   EXPECT_EQ(Status(), "1 MUS-file processed and printed");
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   const auto jobs = cups.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(jobs[i].title, "~" + kPages[i]);
     EXPECT_EQ(ReadText(eps / kPages[i]).find("792 1224 1 setpage"), std::string::npos);  // repaired
-    EXPECT_TRUE(jobs[i].data == ExpectedJob(eps / kPages[i], pfa)) << kPages[i];
+    EXPECT_TRUE(jobs[i].data == testing::ExpectedJob("standin-B.PAG-repaired.job", pfa)) << kPages[i];
   }
   EXPECT_EQ(ListedFiles(), (std::vector<std::string>{"A.MUS", "B.PAG"}));  // not re-read
   ExpectIdleAndClean();
@@ -135,7 +115,7 @@ TEST_F(ScoreMenuRun, APrinterThatCannotPrintIsNeverReportedAsPrinted) {
   form->PMIPrintMus->trigger();
   EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, "Cannot open printer"}}));
   EXPECT_FALSE(fs::exists(keys));  // SCORLAS never started
-  EXPECT_TRUE(Names(eps).empty());
+  EXPECT_TRUE(FolderNames(eps).empty());
   EXPECT_EQ(Status(), status);
   ExpectIdleAndClean();
 
@@ -145,7 +125,7 @@ TEST_F(ScoreMenuRun, APrinterThatCannotPrintIsNeverReportedAsPrinted) {
   form->PMIPrintMus->trigger();
   EXPECT_EQ(modal.messages.size(), 3u);  // each file's failure, as the printing names it
   EXPECT_EQ(Status(), "1 MUS-file processed; 0 of 3 files sent to capture");
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   EXPECT_TRUE(cups.Jobs().empty());
   ExpectIdleAndClean();
 }
@@ -169,7 +149,7 @@ TEST_F(ScoreMenuRun, WithoutAPrinterChosenNothingIsConverted) {
   EXPECT_EQ(modal.messages.size(), 1u);
 
   EXPECT_FALSE(fs::exists(keys));  // SCORLAS never started
-  EXPECT_TRUE(Names(eps).empty());
+  EXPECT_TRUE(FolderNames(eps).empty());
   EXPECT_EQ(Status(), status);
   EXPECT_TRUE(form->FileListBox1->item(1)->isSelected());
   EXPECT_TRUE(cups.Jobs().empty());
@@ -183,7 +163,7 @@ TEST_F(ScoreMenuRun, PreviewOpensTheLastDeliveredFile) {
   form->PMIPreview->trigger();
   EXPECT_TRUE(modal.messages.empty());
   EXPECT_EQ(Status(), "1 MUS-file processed");
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   const auto args = viewer.WaitForArgs();
   ASSERT_TRUE(args);
   EXPECT_EQ(*args, (std::vector<std::string>{viewer.program.string(), (eps / "test0003.eps").string()}));
@@ -197,7 +177,7 @@ TEST_F(ScoreMenuRun, PreviewWithoutAViewerDeliversAndSaysSo) {
   form->PMIPreview->trigger();
   EXPECT_EQ(Status(), "1 MUS-file processed");
   EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Plain, "GhostView not found."}}));
-  EXPECT_EQ(Names(eps), kPages);
+  EXPECT_EQ(FolderNames(eps), kPages);
   ExpectIdleAndClean();
 }
 
@@ -215,13 +195,13 @@ TEST_F(ScoreMenuRun, WithoutRepairBothEndWithTheCountBox) {
   EXPECT_EQ(modal.Texts(), std::vector<std::string>{count});
   EXPECT_NE(Status(), "1 MUS-file processed and printed");
   const std::vector<std::string> unrepaired = {"TEST0001.EPS", "TEST0002.EPS", "TEST0003.EPS"};
-  EXPECT_EQ(Names(eps), unrepaired);
+  EXPECT_EQ(FolderNames(eps), unrepaired);
   const auto jobs = cups.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(jobs[i].title, "~" + unrepaired[i]);
     EXPECT_NE(ReadText(eps / unrepaired[i]).find("792 1224 1 setpage"), std::string::npos);
-    EXPECT_TRUE(jobs[i].data == ExpectedJob(eps / unrepaired[i], ""));
+    EXPECT_TRUE(jobs[i].data == testing::ExpectedJob("standin-B.PAG.job")) << unrepaired[i];
   }
   ExpectIdleAndClean();
 

@@ -127,13 +127,10 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   ASSERT_EQ(jobs.size(), 4u);
   std::string pfa, error;
   ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error));
-  std::string expected;
-  const auto lines = SplitLines(testing::ReadText(sonata));
-  for (size_t i = 0; i < lines.size(); ++i) expected += (i == 6 ? pfa + "\r\n" : "") + lines[i] + "\r\n";
   EXPECT_EQ(jobs[0].title, "~SONATA.EPS");
-  EXPECT_TRUE(jobs[0].data == expected + "\x04");
+  EXPECT_TRUE(jobs[0].data == testing::ExpectedJob("SONATA.job", pfa));
   EXPECT_EQ(jobs[1].title, "~STANDARD.EPS");
-  EXPECT_EQ(jobs[1].data, JoinCrLf(SplitLines(testing::ReadText(standard))) + "\x04");
+  EXPECT_EQ(jobs[1].data, testing::ExpectedJob("STANDARD.job"));
   EXPECT_EQ(jobs[2].data, jobs[1].data);
   EXPECT_EQ(jobs[3].data, jobs[1].data);
 

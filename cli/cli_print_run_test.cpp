@@ -9,7 +9,6 @@
 #include "testing/test_kit.h"
 #include "testing/cups_test_support.h"
 #include "testing/font_test_support.h"
-#include "platform/text.h"
 
 namespace tarmek {
 namespace {
@@ -21,13 +20,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-// The job of `eps` as printing sends it when no font is put in: its lines with CR LF, then byte 4.
-std::string PlainJob(const fs::path& eps) {
-  std::string job;
-  for (const std::string& line : SplitLines(testing::ReadText(eps))) job += line + "\r\n";
-  return job + "\x04";
-}
 
 class CliPrintRun : public ::testing::Test {
  protected:
@@ -46,12 +38,7 @@ class CliPrintRun : public ::testing::Test {
     o.err = testing::ReadText(tmp_.root / "err");
     return o;
   }
-  std::vector<std::string> Delivered() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(staged_.eps)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Delivered() const { return testing::FolderNames(staged_.eps); }
 
   testing::PrivateTemp tmp_;
   testing::StandInJob staged_;
@@ -74,7 +61,7 @@ TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {
   ASSERT_EQ(jobs.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(jobs[i].title, "~" + repaired[i]);
-    EXPECT_TRUE(jobs[i].data == PlainJob(staged_.eps / repaired[i])) << repaired[i];
+    EXPECT_TRUE(jobs[i].data == testing::ExpectedJob("standin-B.PAG-repaired.job")) << repaired[i];
   }
 
   // Without repair, on the default printer: SCORLAS's files as they are, and the converted count.
@@ -88,7 +75,7 @@ TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {
   ASSERT_EQ(jobs.size(), 4u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(jobs[2 + i].title, "~" + unrepaired[i]);
-    EXPECT_TRUE(jobs[2 + i].data == PlainJob(staged_.eps / unrepaired[i])) << unrepaired[i];
+    EXPECT_TRUE(jobs[2 + i].data == testing::ExpectedJob("standin-B.PAG.job")) << unrepaired[i];
   }
   EXPECT_TRUE(tmp_.TempEntries().empty());
 }

@@ -27,6 +27,7 @@ namespace tarmek::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FolderContents;
 using testing::PrivateTemp;
 using testing::ReadText;
 using testing::WriteText;
@@ -62,13 +63,6 @@ class SmallTmpfs {
   fs::path dir_;
   std::string reason_;
 };
-
-// Every file of a folder with its bytes.
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename().string()] = ReadText(e.path());
-  return files;
-}
 
 // A SCORE EPS file of about `bytes`, titled `title`, with a cut font name (so that the font dialog has
 // a row) and a drawing that reaches left of the margin.
@@ -138,14 +132,14 @@ class FullFolderTest : public ::testing::Test {
                                        const std::vector<fs::path>& folders) {
     SCOPED_TRACE(Joined(args));
     std::vector<std::map<std::string, std::string>> before;
-    for (const auto& f : folders) before.push_back(Contents(f));
+    for (const auto& f : folders) before.push_back(FolderContents(f));
     const Outcome o = RunCli(args);
     EXPECT_EQ(o.status, kExitFailed);
     // The message of the window, with the folder and the system's reason after a colon.
     EXPECT_EQ(o.err, "tarmek32-cli: External error (13).: Cannot write into " + small_->dir().string() +
                          ": No space left on device\n");
     EXPECT_EQ(o.out, "");
-    for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(Contents(folders[i]) == before[i]) << folders[i];
+    for (size_t i = 0; i < folders.size(); ++i) EXPECT_TRUE(FolderContents(folders[i]) == before[i]) << folders[i];
     const char* temp = std::getenv("TMPDIR");
     ASSERT_NE(temp, nullptr);
     EXPECT_TRUE(fs::is_empty(temp)) << "left in the temporary folder";
@@ -249,12 +243,12 @@ TEST_F(FullFolderTest, PdfIntoAFullFolderLeavesNoPartialPdf) {
   const fs::path out = small_->dir();
   WriteText(out / "INSIDE.pdf", "the user's earlier INSIDE.pdf");
   small_->FillLeaving(16384);
-  const auto before = Contents(out);
+  const auto before = FolderContents(out);
   const Outcome o = RunCli({"pdf", "--out", out.string(), (eps / "BIG.EPS").string()});
   EXPECT_EQ(o.status, kExitFailed);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("tarmek32-cli: " + (eps / "BIG.EPS").string() + ": no PDF made: "), std::string::npos) << o.err;
-  EXPECT_TRUE(Contents(out) == before) << "a partial PDF or a temporary left";
+  EXPECT_TRUE(FolderContents(out) == before) << "a partial PDF or a temporary left";
 }
 
 }  // namespace

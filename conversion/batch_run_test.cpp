@@ -53,7 +53,7 @@ class RunTest : public ::testing::Test {
   PtyConsole console{modal, clock};
   FontSubstitutions substitutions;
   RepairFileList repair_files;
-  RunServices services{console, clock, modal, host, {}};
+  RunServices services{console, clock, modal, host, {}, nullptr, &host.stop};
   RunRequest request;
   ProgramState state;
   fs::path job, score, eps;
@@ -217,7 +217,7 @@ TEST_F(RunTest, Generation4AndPreferencesFromEpsFolder) {
     staged_prefs = ReadText(args.work_folder / "pref-4.scr");
     h.StopConsoleSession();
     h.RemoveWorkFolder();
-    h.LeaveBusyState();
+    h.LeaveBusy();
     return RepairPassResult{RepairOutcome::kNothingFound, 0};
   };
   EXPECT_EQ(Run(), RunResult::kEndedEarly);
@@ -369,15 +369,10 @@ TEST_F(RunTest, AnInterruptionBeforeAnyFileLeavesEveryFileWhole) {
   request.options = OptionValues{};  // every repair switch on
   request.job_folder = job;
   make_job(job);
-  const std::map<std::string, std::string> originals = [&] {
-    std::map<std::string, std::string> m;
-    for (const auto& e : fs::directory_iterator(job)) m[e.path().filename().string()] = ReadText(e.path());
-    return m;
-  }();
+  const std::map<std::string, std::string> originals = testing::FolderContents(job);
   state.eps_folder = job.string();
   ASSERT_EQ(Run(), RunResult::kDelivered);
-  std::map<std::string, std::string> repaired;
-  for (const auto& e : fs::directory_iterator(job)) repaired[e.path().filename().string()] = ReadText(e.path());
+  const std::map<std::string, std::string> repaired = testing::FolderContents(job);
   ASSERT_EQ(repaired.size(), originals.size());
   const int asks_in_whole_run = host.interrupt_asks;
 

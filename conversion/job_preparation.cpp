@@ -104,6 +104,15 @@ void RemoveWorkFolder(const fs::path& work_folder, const fs::path& job_folder) {
   if (::lstat(work_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ::rmdir(work_folder.c_str());
 }
 
+void RunContext::RemoveWorkFolder() const { tarmek::RemoveWorkFolder(work_folder, request.job_folder); }
+
+bool RunContext::OwnsWorkFolder() const {
+  if (work_folder.empty()) return false;
+  if (work_folder_lock.held()) return work_folder_lock.HoldsFolder(work_folder);
+  struct stat st;
+  return ::lstat(work_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool MakeCurrentFolder(const fs::path& folder) {
   return !folder.empty() && ::chdir(folder.c_str()) == 0;
 }
@@ -196,8 +205,8 @@ StageEnd BeginRun(RunContext& run) {
   run.work_folder_lock = std::move(work->lock);
   // 6.
   MakeCurrentFolder(req.job_folder);
-  if (run.host.InterruptRequested()) {
-    RemoveWorkFolder(run.work_folder, req.job_folder);
+  if (run.stop.Requested()) {
+    run.RemoveWorkFolder();
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
@@ -248,7 +257,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
     run.modal.Message(MessageKind::Warning, LeftOutMessage(name));
   }
   if (run.score_files.empty()) {
-    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.RemoveWorkFolder();
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
@@ -264,8 +273,8 @@ StageEnd StageScorlasFiles(RunContext& run) {
   }
   for (size_t i = 0; i < run.score_files.size(); ++i) {
     const std::string& name = run.score_files[i];
-    if (run.host.InterruptRequested()) {
-      RemoveWorkFolder(run.work_folder, req.job_folder);
+    if (run.stop.Requested()) {
+      run.RemoveWorkFolder();
       run.host.LeaveBusy();
       return StageEnd::kRunEnded;
     }
@@ -273,7 +282,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
         !CopyFileKeepingMode(req.job_folder / name, run.work_folder / run.staged_names[i])) {
       run.host.LeaveBusy();
       run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
-      RemoveWorkFolder(run.work_folder, req.job_folder);
+      run.RemoveWorkFolder();
       return StageEnd::kRunEnded;
     }
     run.host.ScoreFileStaged(name, run.staged_names[i]);
@@ -283,7 +292,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
   auto staging = StagingFor(version);
   if (!staging) {
     run.modal.Message(MessageKind::Error, kCannotPerformFileOperation);
-    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.RemoveWorkFolder();
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
@@ -294,7 +303,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
     run.host.LeaveBusy();
     run.modal.Message(MessageKind::Plain,
                       "Cannot copy " + staging->program_shown + " to TEMP folder");
-    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.RemoveWorkFolder();
     run.host.CloseProgram();
     return StageEnd::kProgramEnds;
   }
@@ -302,7 +311,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
   auto prefs = FindPreferencesFile(*staging, version, run.state.eps_folder, scorlas_path);
   if (!prefs) {
     run.modal.Message(MessageKind::Error, "Cannot find required file " + staging->prefs_shown);
-    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.RemoveWorkFolder();
     run.host.CloseProgram();
     return StageEnd::kProgramEnds;
   }
@@ -310,7 +319,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
   if (!CopyFileKeepingMode(*prefs, run.work_folder / staging->prefs)) {
     run.host.LeaveBusy();
     run.modal.Message(MessageKind::Error, "Cannot copy " + staging->prefs_shown + " to TEMP folder");
-    RemoveWorkFolder(run.work_folder, req.job_folder);
+    run.RemoveWorkFolder();
     return StageEnd::kRunEnded;
   }
   return StageEnd::kContinue;

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "conversion/job_preparation.h"
-#include "conversion/uConsoleLib.h"
 #include "options/option_model.h"
 #include "options/validation.h"
 #include "platform/text.h"

@@ -1,9 +1,8 @@
 #pragma once
-// uConsoleLib: runs one console program in a console of its own, types keys into that console and reads
-// its screen. The console is a pseudo-terminal: a reader thread feeds everything the program writes into
-// an 80 x 25 terminal screen (libvterm), which ReadScreen copies; TypeKey writes to the terminal's input.
-// The program is started with fork/exec (no shell), in a session of its own with the terminal as its
-// controlling terminal, in the current folder.
+// uConsoleLib: runs one console program (SCORLAS) in a console of its own, types keys into that console
+// and reads its screen. The console is a pseudo-terminal session (platform/pty_console.h) with an
+// 80 x 25 terminal screen; this driver adds what the program's console is: its messages, its window
+// (found by its title), the DOS runner for a DOS program, and the program-wide session.
 //
 // With a ConsoleWindowHost the session has a console window of ours whose title holds
 // kConsoleTitleMarker. Without one (core tests, a headless program) the driver runs with no window:
@@ -16,20 +15,15 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_window.h"
 #include "platform/modal.h"
-
-struct VTerm;
+#include "platform/pty_console.h"  // kMaxPendingInput, kMaxPendingReplies
 
 namespace tarmek {
 
@@ -37,16 +31,11 @@ namespace tarmek {
 inline constexpr char kConsoleTitleMarker[] = "Tarmek32 SCORLAS console 7E4B91D2";
 
 inline constexpr int kConsoleRows = 25;
-// The most typed input kept for a program that does not read it; a key beyond it is refused.
-inline constexpr size_t kMaxPendingInput = 64 * 1024;
-// The terminal's answers to queries (cursor position and the like) are kept only while less than this
-// is pending: a program that floods queries and reads nothing gets no more answers.
-inline constexpr size_t kMaxPendingReplies = 4 * 1024;
 inline constexpr int kConsoleColumns = 80;
 
-// Splits a command line into program and arguments the way a console command line is read: blanks and
-// tabs separate arguments, a pair of double quotes groups blanks into one argument (also in the middle
-// of a word: a"b c"d is `ab cd`), "" is an empty argument, and a quote left open runs to the end.
+// Splits a command line into program and arguments: blanks and tabs separate arguments, a pair of
+// double quotes groups blanks into one argument (also in the middle of a word: a"b c"d is `ab cd`), ""
+// is an empty argument, and a quote left open runs to the end.
 std::vector<std::string> SplitCommandLine(const std::string& command_line);
 
 class PtyConsole : public Console {
@@ -102,25 +91,14 @@ class PtyConsole : public Console {
   void SetDosRunner(std::string command_line) { dos_runner_ = std::move(command_line); }
 
   // The process id of the program of the session; 0 when there is none.
-  pid_t ChildProcessId() const { return child_pid_; }
+  pid_t ChildProcessId() const { return session_.ProgramId(); }
   // True when the program of the session has ended (or there is none). Looks without reaping, so the
   // program's pid and process group stay reserved until StopConsoleSession reaps it.
-  bool ProgramEnded() const override;
+  bool ProgramEnded() const override { return session_.ProgramEnded(); }
 
  private:
   bool Fail(const std::string& message);
-  bool OpenTerminal();
-  bool OpenScreen();
-  bool StartChild(const std::vector<std::string>& args);
-  // Sends `first_signal` to the program and its process group, then SIGKILL when it has not ended
-  // within the grace; does not reap.
-  void SignalChild(int first_signal);
-  void EndChild();
-  void StopReader();
-  void ReaderLoop();
-  // Writes what the pending input allows without waiting. out_mutex_ is held.
-  void FlushPending();
-  void WakeReader();
+  static void OnScreenChanged(void* user);
 
   Modal& modal_;
   Clock& clock_;
@@ -130,28 +108,8 @@ class PtyConsole : public Console {
   std::filesystem::path start_folder_;  // empty: the current folder
   bool lacked_dos_runner_ = false;
   bool window_found_ = false;
-  int master_fd_ = -1;      // the console's side of the pseudo-terminal: keys in, output out; open
-                            // from the start of a session until it is stopped
-  int terminal_fd_ = -1;    // the program's side, until the program has it
-  int wake_read_fd_ = -1;   // wakes the reader thread when the session stops
-  int wake_write_fd_ = -1;
-  pid_t child_pid_ = 0;
-  std::thread reader_;
-  std::atomic<bool> stop_reader_{false};
-
-  std::mutex screen_mutex_;  // guards vterm_ and reply_
-  struct ScreenMemory;
-  std::unique_ptr<ScreenMemory> screen_memory_;  // what vterm_ allocates from; outlives it
-  VTerm* vterm_ = nullptr;
-  std::string reply_;        // the terminal's answers to the program's queries, to be sent back
-
-  // The terminal's input that the program has not taken yet: keys typed and the terminal's answers, in
-  // the order they came. The master side is non-blocking, so neither the typing thread nor the reader
-  // thread ever waits for a program that does not read.
-  std::mutex out_mutex_;
-  std::string pending_;
-
-  static void OnTerminalReply(const char* bytes, size_t length, void* user);
+  PtyCallbacks callbacks_;
+  PtySession session_;
 };
 
 // The program-wide session: the one console the program drives. OpenConsoleSession makes it with the

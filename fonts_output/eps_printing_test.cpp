@@ -1,5 +1,5 @@
 // Direct printing against a private CUPS scheduler: the jobs that reach its capture backend are compared
-// byte for byte with the job as it must be built. The fonts come from a private fontconfig
+// byte for byte with the jobs of testdata/print. The fonts come from a private fontconfig
 // configuration over PFB fonts made from the URW fonts.
 
 #include "fonts_output/eps_printing.h"
@@ -18,7 +18,6 @@
 #include "platform/cups_spooler.h"
 #include "platform/files.h"
 #include "platform/fontconfig_fonts.h"
-#include "platform/text.h"
 
 namespace tarmek {
 namespace {
@@ -92,24 +91,24 @@ TEST(EpsJob, WrittenBlockByBlockAsTheLinesGiveIt) {
   const struct {
     const char* what;
     std::string text;
-    size_t insert_before;  // the line the font text goes before; the line count: after all lines; npos: none
+    std::string job;
   } cases[] = {
-      {"CR LF and LF ends mixed", "%!PS\r\n" + atend + "\r\n%%EndComments\nbody\r\nend\n", 3},
-      {"the last of two comments", "%!PS\n" + atend + "\nx\ny\n" + atend + "\nz\nw\n", 6},
-      {"the comment on the last line", "%!PS\n" + atend, 2},
-      {"a last line that ends in a NUL byte", std::string("%!PS\n") + atend + "\nx\nlast\0", 3},
-      {"CR only: one line", "%!PS\r" + atend + "\rx\ry\r", 1},
-      {"no comment, a body of several blocks", "%!PS\n" + body + "\r\n" + body + "\n", std::string::npos},
-      {"the comment after a body of several blocks", "%!PS\n" + body + "\n" + atend + "\nx\ny\n", 4},
+      {"CR LF and LF ends mixed", "%!PS\r\n" + atend + "\r\n%%EndComments\nbody\r\nend\n",
+       "%!PS\r\n" + atend + "\r\n%%EndComments\r\nFONT\r\nbody\r\nend\r\n\x04"},
+      {"the last of two comments", "%!PS\n" + atend + "\nx\ny\n" + atend + "\nz\nw\n",
+       "%!PS\r\n" + atend + "\r\nx\r\ny\r\n" + atend + "\r\nz\r\nFONT\r\nw\r\n\x04"},
+      {"the comment on the last line", "%!PS\n" + atend, "%!PS\r\n" + atend + "\r\nFONT\r\n\x04"},
+      {"a last line that ends in a NUL byte", std::string("%!PS\n") + atend + "\nx\nlast\0",
+       "%!PS\r\n" + atend + "\r\nx\r\nFONT\r\nlast\r\n\x04"},
+      {"CR only: one line", "%!PS\r" + atend + "\rx\ry\r", "%!PS\r" + atend + "\rx\ry\r\r\nFONT\r\n\x04"},
+      {"no comment, a body of several blocks", "%!PS\n" + body + "\r\n" + body + "\n",
+       "%!PS\r\n" + body + "\r\n" + body + "\r\n\x04"},
+      {"the comment after a body of several blocks", "%!PS\n" + body + "\n" + atend + "\nx\ny\n",
+       "%!PS\r\n" + body + "\r\n" + atend + "\r\nx\r\nFONT\r\ny\r\n\x04"},
   };
   testing::PrivateTemp tmp;
   for (const auto& c : cases) {
-    const std::vector<std::string> lines = SplitLines(c.text);
-    std::string want;
-    for (size_t i = 0; i < lines.size(); ++i) want += (i == c.insert_before ? "FONT\r\n" : "") + lines[i] + "\r\n";
-    if (c.insert_before >= lines.size() && c.insert_before != std::string::npos) want += "FONT\r\n";
-    want += "\x04";
-    EXPECT_TRUE(EpsJobBytes(c.text, "FONT") == want) << c.what;
+    EXPECT_TRUE(EpsJobBytes(c.text, "FONT") == c.job) << c.what;
     testing::WriteText(tmp.root / "in.eps", c.text);
     const Fd in(::open((tmp.root / "in.eps").c_str(), O_RDONLY | O_CLOEXEC));
     const Fd out(::open((tmp.root / "job").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -117,7 +116,7 @@ TEST(EpsJob, WrittenBlockByBlockAsTheLinesGiveIt) {
     for (size_t at = 0; at < c.text.size(); at += (1 << 20) + 7)
       scanner.Feed(std::string_view(c.text).substr(at, (1 << 20) + 7));
     ASSERT_TRUE(WriteEpsJob(in.get(), static_cast<int64_t>(c.text.size()), scanner.Result(), "FONT", out.get()));
-    EXPECT_TRUE(testing::ReadText(tmp.root / "job") == want) << c.what;
+    EXPECT_TRUE(testing::ReadText(tmp.root / "job") == c.job) << c.what;
   }
 }
 
@@ -132,17 +131,8 @@ class Printing : public ::testing::Test {
     testing::LogMessages(modal_, log_);
   }
 
-  // The job as it must arrive: the lines, each with CR LF, the font text (and CR LF) before line
-  // `insert_before`, then the final byte 4.
-  static std::string ExpectedJob(const fs::path& eps, const std::string& font_text, size_t insert_before) {
-    const std::vector<std::string> lines = SplitLines(testing::ReadText(eps));
-    std::string job;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i == insert_before && !font_text.empty()) job += font_text + "\r\n";
-      job += lines[i] + "\r\n";
-    }
-    return job + "\x04";
-  }
+  // The font text of MusicSymbols-Bold: the PFA the font converter makes (type1_lookup_test holds it
+  // against t1ascii).
   std::string SymbolsPfa() const {
     std::string pfa, error;
     EXPECT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error)) << error;
@@ -173,7 +163,7 @@ TEST_F(Printing, AnInstalledSoftwareFontGoesInAfterTheLineThatFollowsTheComment)
   const auto jobs = cups_.WaitForJobs(1);
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].title, "~SONATA.EPS");
-  EXPECT_TRUE(SameBytes(jobs[0].data, ExpectedJob(eps, SymbolsPfa(), 6)));
+  EXPECT_TRUE(SameBytes(jobs[0].data, testing::ExpectedJob("SONATA.job", SymbolsPfa())));
   EXPECT_NE(jobs[0].data.find("%%EndComments\r\n%!PS-AdobeFont-1.0: MusicSymbols-Bold"), std::string::npos);
   EXPECT_TRUE(modal_.messages.empty());
   // The job goes in chunks of 65536 bytes and a last one of the rest.
@@ -198,10 +188,10 @@ TEST_F(Printing, FilesSentWithTheirLinesUnchanged) {
   }
   const auto jobs = cups_.WaitForJobs(3);
   ASSERT_EQ(jobs.size(), 3u);
-  EXPECT_TRUE(SameBytes(jobs[0].data, ExpectedJob(kFixtures / "EMBEDDED.EPS", "", 0)));
-  EXPECT_TRUE(SameBytes(jobs[1].data, ExpectedJob(kFixtures / "NOATEND.EPS", "", 0)));
+  EXPECT_TRUE(SameBytes(jobs[0].data, testing::ExpectedJob("EMBEDDED.job")));
+  EXPECT_TRUE(SameBytes(jobs[1].data, testing::ExpectedJob("NOATEND.job")));
   EXPECT_TRUE(SameBytes(jobs[1].data, testing::ReadText(kFixtures / "NOATEND.EPS") + "\r\n\x04"));
-  EXPECT_TRUE(SameBytes(jobs[2].data, ExpectedJob(kFixtures / "STANDARD.EPS", "", 0)));
+  EXPECT_TRUE(SameBytes(jobs[2].data, testing::ExpectedJob("STANDARD.job")));
   EXPECT_EQ(jobs[2].title, "~STANDARD.EPS");
   EXPECT_TRUE(modal_.messages.empty());
 }

@@ -29,17 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Type(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(w, &press);
-  }
-}
-
-void Key(QWidget* w, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-}
+using testing_support::Key;
+using testing_support::Type;
 
 std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 

@@ -22,30 +22,9 @@ namespace tarmek {
 namespace {
 
 using testing_support::Click;
-
-// A double-click as the platform delivers it: press, release, double-click, release.
-void DoubleClick(QWidget* w) {
-  Click(w);
-  QPointF at = QRectF(w->rect()).center();
-  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                  Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &dbl);
-  QApplication::sendEvent(w, &release);
-}
-
-void Type(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(w, &press);
-  }
-}
-
-void Key(QWidget* w, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-}
+using testing_support::DoubleClick;
+using testing_support::Key;
+using testing_support::Type;
 
 class OptionsForm : public ::testing::Test {
  protected:

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/child_exec.h"
+#include "platform/child_start.h"
 #include "platform/files.h"
 
 namespace tarmek {
@@ -36,31 +35,6 @@ struct Pipe {
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-// In the forked child: async-signal-safe calls only.
-[[noreturn]] void ExecChild(char* const argv[], const Pipe& in, const Pipe& out, const Pipe& err, int report_fd,
-                            const ChildLimits& limits) {
-  ::setpgid(0, 0);
-  rlimit none{0, 0};
-  ::setrlimit(RLIMIT_CORE, &none);
-  if (limits.memory_bytes > 0) {
-    rlimit as{limits.memory_bytes, limits.memory_bytes};
-    ::setrlimit(RLIMIT_AS, &as);
-  }
-  if (limits.time_limit_ms > 0) {
-    const rlim_t seconds = static_cast<rlim_t>(limits.time_limit_ms / 1000 + 1);
-    rlimit cpu{seconds, seconds + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-  }
-  const bool ok = ::dup2(in.read, 0) == 0 && ::dup2(out.write, 1) == 1 && ::dup2(err.write, 2) == 2;
-  if (ok) {
-    PrepareChildForExec();
-    ::execv(argv[0], argv);
-  }
-  const int e = errno;
-  [[maybe_unused]] ssize_t n = ::write(report_fd, &e, sizeof e);
-  ::_exit(127);
 }
 
 // Writes to a pipe whose reader may have gone: SIGPIPE is held back on this thread and taken away
@@ -92,52 +66,34 @@ ChildResult RunChild(const std::vector<std::string>& args, std::string_view inpu
     result.start_error = ENOENT;
     return result;
   }
-  // Built before the fork: nothing is allocated in the child.
-  std::vector<std::vector<char>> storage;
-  std::vector<char*> argv;
-  for (const std::string& a : args) {
-    storage.emplace_back(a.begin(), a.end());
-    storage.back().push_back('\0');
-  }
-  for (auto& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  Pipe in, out, err, report;
-  if (!in.Open() || !out.Open() || !err.Open() || !report.Open()) {
+  Pipe in, out, err;
+  if (!in.Open() || !out.Open() || !err.Open()) {
     result.start_error = errno;
-    for (Pipe* p : {&in, &out, &err, &report}) {
+    for (Pipe* p : {&in, &out, &err}) {
       CloseFd(p->read);
       CloseFd(p->write);
     }
     return result;
   }
-  const pid_t pid = ::fork();
-  if (pid == 0) ExecChild(argv.data(), in, out, err, report.write, limits);
-  const int fork_error = errno;
+  ChildStart child;
+  child.argv = args;
+  child.group = ChildStart::Group::kOwnGroup;
+  child.stdin_fd = in.read;
+  child.stdout_fd = out.write;
+  child.stderr_fd = err.write;
+  child.no_core_file = true;
+  child.address_space_bytes = limits.memory_bytes;
+  if (limits.time_limit_ms > 0) child.cpu_seconds = static_cast<unsigned>(limits.time_limit_ms / 1000 + 1);
+  const StartedChild started = StartChildProcess(child);
   CloseFd(in.read);
   CloseFd(out.write);
   CloseFd(err.write);
-  CloseFd(report.write);
-  if (pid < 0) {
-    result.start_error = fork_error;
-    for (int* fd : {&in.write, &out.read, &err.read, &report.read}) CloseFd(*fd);
-    return result;
-  }
-  ::setpgid(pid, pid);  // as the child does: so that the group exists before we may signal it
-
-  int exec_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report.read, &exec_error, sizeof exec_error);
-  } while (got < 0 && errno == EINTR);
-  CloseFd(report.read);
-  if (got > 0) {
+  if (!started.Started()) {
     for (int* fd : {&in.write, &out.read, &err.read}) CloseFd(*fd);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    result.start_error = exec_error;
+    result.start_error = started.error;
     return result;
   }
+  const pid_t pid = started.pid;
 
   // Readable once the child has ended; without pidfds (an old kernel) the wait falls back on short naps.
   const Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));

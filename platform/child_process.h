@@ -40,8 +40,9 @@ struct ChildResult {
 // but its three pipes, no core file, the caller's environment and current folder, and the limits
 // given (the time limit is also set as a CPU limit one second longer, so that a child that outlives
 // a dead caller still ends). Writing `input` stops without harm when the child stops reading.
-// `cancel`, when given, is looked at every few milliseconds: once true, the child is ended. Any
-// thread may call it; several at once.
+// `cancel`, when given, is looked at every few milliseconds: once true, the child is ended.
+// Threads: any thread may call it, several at once; `cancel` may be set from any thread. The child is
+// started by StartChildProcess (platform/child_start.h).
 ChildResult RunChild(const std::vector<std::string>& argv, std::string_view input, const ChildLimits& limits,
                      const std::atomic<bool>* cancel = nullptr);
 

@@ -2,6 +2,11 @@
 // Waiting goes through a Clock, so that the fixed pauses and polls of a run can be scripted in tests.
 // The window program's clock keeps the windows painted while it waits (widgets/QtClock); RealClock simply
 // sleeps; tests use a FakeClock that advances at once and records every pause.
+//
+// Threads: a Clock is called by the thread that runs the run, dialogue or list that holds it; each group
+// of `convert --jobs` has a clock of its own, called on the group's thread. The repair workers never
+// wait on a Clock. RealClock may be called from any thread, several at once; FakeClock from one thread
+// at a time; widgets/QtClock's Sleep only on the user-interface thread.
 
 #include <chrono>
 #include <cstdint>

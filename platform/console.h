@@ -1,7 +1,16 @@
 #pragma once
 // The console channel to a console program (SCORLAS): start it in a console of its own, type keys into
-// that console and read its 80 x 25 screen. The realisation is uConsoleLib (conversion/), over a
-// pseudo-terminal and libvterm; the same interface is what the dialogue and the run talk to.
+// that console and read its 80 x 25 screen. The realisation is uConsoleLib's PtyConsole (conversion/),
+// over a pseudo-terminal session with a terminal screen (platform/pty_console.h); the same interface is
+// what the dialogue and the run talk to.
+//
+// Threads: a console is owned by the thread that runs its dialogue (the user-interface thread in the
+// window, the command line's thread, or one group's thread in `convert --jobs`, each group with a
+// console of its own), and every call is made on it, with these exceptions: the console window (a
+// ConsoleWindowHost's window, platform/console_window.h) calls ReadScreen and TypeKey while it draws and
+// takes keys, and ConsoleWindowClosed when the user closes it, on the window's thread (in the window
+// program that is the user-interface thread too). PtyConsole's ReadScreen and TypeKey may be called
+// from such another thread while a session runs.
 
 #include <filesystem>
 #include <string>
@@ -39,9 +48,8 @@ class Console {
   virtual bool ReadScreen(std::vector<std::string>& rows) = 0;
   // Shows or hides the console window.
   virtual void ShowConsoleWindow(bool visible) = 0;
-  // The user has closed the console window: the program in it ends, as the programs of a closed
-  // console do. The session itself (its last screen included) stays until StopConsoleSession. Called on
-  // the thread of the console window.
+  // The user has closed the console window: the console ends its program. The session itself (its last
+  // screen included) stays until StopConsoleSession. Called on the thread of the console window.
   virtual void ConsoleWindowClosed() {}
   // True when the program of the session has ended (or there is none); false for a console that cannot
   // tell. Looks without reaping, so the program's process id stays reserved until StopConsoleSession.

@@ -3,6 +3,9 @@
 // uConsoleLib) owns the session and tells the host about it; the window program realises the host with
 // a Qt window (conversion/ConsoleWindow). A driver made without a host runs headless: there is no
 // window to find, show or close.
+//
+// Threads: every call but ScreenChanged is made on the thread that starts the console's sessions, which
+// for a host with windows is the user-interface thread; ScreenChanged comes on the console's reader thread.
 
 #include <string>
 #include <vector>

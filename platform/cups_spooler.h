@@ -11,6 +11,10 @@
 // Every call waits at most the timeout for the scheduler (connecting, each answer, each write). When a
 // wait runs out, the call fails, the timeout report (if set) receives "the print scheduler did not
 // answer within N s" once, and every later call of this spooler fails at once.
+//
+// Threads: one CupsSpooler is used by one thread at a time (it keeps the connection and the job); the
+// timeout report is called on that thread, inside the call that waited. Several spoolers may work at
+// once on threads of their own. CupsLibraryAvailable may be called from any thread.
 
 #include <functional>
 #include <string>

@@ -1,5 +1,9 @@
 #pragma once
 // Whole-buffer writes and copies over POSIX descriptors, going on after interruptions.
+//
+// Threads: every function may be called from any thread, several at once (the repair workers read,
+// write and copy through them); each touches only what it is given. An Fd belongs to one owner.
+// ReadFromLastLineWith calls `line` on the calling thread.
 
 #include <unistd.h>
 

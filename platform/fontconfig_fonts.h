@@ -1,5 +1,7 @@
 #pragma once
 // Type1FontCatalogue over fontconfig: the fonts of format "Type 1" that fontconfig knows.
+//
+// Threads: any thread may call it, several at once (each call works on a configuration of its own).
 
 #include <string>
 

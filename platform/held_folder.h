@@ -11,6 +11,11 @@
 // creating the lock file exclusively first: the run that made the folder then fails to create its own,
 // sees that it lost the folder and tries another name. A run uses its folder only once it holds the
 // lock and has made the same check, so there is no moment in which a cleaner can remove a folder in use.
+//
+// Threads: every function may be called from any thread, several at once (the repair worker that
+// delivers first takes the delivery folder; each group of `convert --jobs` takes a work folder). An
+// flock belongs to the open file, so a hold keeps other threads of this program off a folder as it
+// keeps other runs off.
 
 #include <filesystem>
 #include <string>

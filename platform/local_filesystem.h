@@ -2,6 +2,8 @@
 // Which folders lie on a local filesystem. A folder counts as local unless the filesystem it is mounted
 // from is a network one (NFS, CIFS/SMB, sshfs and other FUSE mounts) or an optical one (ISO 9660, UDF).
 // The mount table is read from /proc/self/mountinfo.
+//
+// Threads: every function may be called from any thread, several at once.
 
 #include <filesystem>
 #include <string>

@@ -1,6 +1,10 @@
 #pragma once
 // Text rules that follow the user's locale and the DOS code pages: letter case by the locale's rules
 // over UTF-8 text, and DOS text (a name SCORLAS wrote in its code page) turned into UTF-8.
+//
+// Threads: every function may be called from any thread, several at once (the repair workers lower and
+// decode names). The user's locale is read once, at the first call of LowerInLocale; TARMEK32_DOS_CODEPAGE
+// at each call, so the environment must not change while other threads run.
 
 #include <optional>
 #include <string>

@@ -2,6 +2,13 @@
 // Everything modal that the program's logic asks of the user goes through Modal: message boxes,
 // confirmations and the dialogs a run opens. The program realises it with Qt (widgets/QtModal); tests use
 // ScriptedModal, which records every message and answers from a script.
+//
+// Threads: a Modal is called on the thread of the run or action that holds it, never from a repair
+// worker (a worker's messages reach the Modal through the calling thread, in file order). The window's
+// (widgets/QtModal) is called on the user-interface thread only. In `convert --jobs` each group's thread
+// calls Modals of its own, so several Modals are called at once (the command line's, which write to
+// one stream, take the run's lock for each message). ModalWrapper adds nothing: it is called as its
+// target may be.
 
 #include <optional>
 #include <string>
@@ -66,6 +73,9 @@ class ModalWrapper : public Modal {
   Modal& target() const { return *target_; }
 
   void Message(MessageKind kind, const std::string& text) override { target_->Message(kind, text); }
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
+    return target_->MessageOffering(kind, text, other);
+  }
   bool Confirm(const std::string& text) override { return target_->Confirm(text); }
   ModalResult ShowOptionsDialog() override { return target_->ShowOptionsDialog(); }
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return target_->ShowFontDialog(rows); }

@@ -1,5 +1,7 @@
 #pragma once
 // Looking a name up in a folder with letter case ignored.
+//
+// Threads: any thread may call it, several at once.
 
 #include <filesystem>
 #include <optional>

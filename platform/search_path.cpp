@@ -30,4 +30,10 @@ std::string FindOnPath(const std::string& name) {
   return "";
 }
 
+std::string ProgramToExecute(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string found = FindOnPath(name);
+  return found.empty() ? name : found;
+}
+
 }  // namespace tarmek

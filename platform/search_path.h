@@ -1,5 +1,7 @@
 #pragma once
 // Finding a program as a shell would: the folders of PATH, in order.
+//
+// Threads: any thread may call these, several at once.
 
 #include <string>
 
@@ -12,5 +14,9 @@ bool IsExecutableFile(const std::string& path);
 // folder); empty when there is none. A name holding a slash is not looked up: it is returned when it
 // is executable.
 std::string FindOnPath(const std::string& name);
+
+// The file that starting the program `name` executes: `name` as given when it holds a slash, else the
+// first executable file of that name on PATH, else `name` as given (executing it then fails).
+std::string ProgramToExecute(const std::string& name);
 
 }  // namespace tarmek

@@ -3,6 +3,10 @@
 // written in chunks. The realisation is CUPS (platform/cups_spooler). A job is these calls in this
 // order: OpenPrinter, StartDoc, StartPage, WritePrinter as often as the data needs, EndPage, EndDoc,
 // ClosePrinter.
+//
+// Threads: a Spooler is used by one thread at a time, the one that prints (the user-interface thread,
+// or the command line's); a job's calls all come from that thread. Printing never runs on a worker.
+// SpoolerWrapper is called as its target may be.
 
 #include <cstddef>
 #include <string>

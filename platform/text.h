@@ -1,5 +1,7 @@
 #pragma once
 // Text rules used throughout: trimming, letter case, line splitting, file masks.
+//
+// Threads: every function may be called from any thread, several at once.
 
 #include <string>
 #include <string_view>

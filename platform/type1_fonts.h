@@ -2,6 +2,10 @@
 // The Type 1 fonts installed on the system, as the font lookup asks for them: the PostScript name and
 // the outline file of each. The realisation is fontconfig (platform/fontconfig_fonts); a Windows one
 // would read the Type 1 installer key of the registry.
+//
+// Threads: ListType1Fonts may be called from any thread, the Ghostscript checks' workers included
+// (fonts_output/eps_ghostscript.h's ListedOnceFonts, which they share, asks its source once).
+// FontconfigFonts may be called from several threads at once: each call loads a configuration of its own.
 
 #include <optional>
 #include <string>

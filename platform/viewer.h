@@ -1,6 +1,9 @@
 #pragma once
 // Starting the outside PostScript viewer on one file. The program hands the file over and expects
 // nothing back: the viewer runs on its own, beyond the program's life.
+//
+// Threads: the program starts the viewer on the user-interface thread; PosixViewerLauncher keeps no
+// state and may be called from any thread, several at once.
 
 #include <string>
 
@@ -18,8 +21,8 @@ class ViewerLauncher {
   virtual bool StartViewer(const std::string& program, const std::string& file) = 0;
 };
 
-// The POSIX realisation: a double fork with setsid, the viewer exec'd by the grandchild; an exec
-// failure reaches the caller through a close-on-exec pipe.
+// The POSIX realisation: a detached child (platform/child_start.h), started by a child of its own
+// session that ends at once; an exec failure reaches the caller through a close-on-exec pipe.
 class PosixViewerLauncher : public ViewerLauncher {
  public:
   bool StartViewer(const std::string& program, const std::string& file) override;

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -65,18 +67,6 @@ bool HasLoneLf(const char* data, size_t from, size_t to) {
   return false;
 }
 
-// Reads exactly `n` bytes at `offset` unless the file ends first; the count read, or -1.
-ssize_t ReadAt(int fd, char* buf, size_t n, off_t offset) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, buf + done, n - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 bool WriteVectors(int fd, std::vector<iovec>& iov) {
   size_t first = 0;
@@ -411,7 +401,7 @@ bool LineBuffer::ReadOpenFile(int fd, size_t size, const ParallelFor& parallel) 
   RunParallel(parallel, parts, [&](size_t k) {
     const size_t from = k * kPart;
     const size_t n = parts == 1 ? size : std::min(kPart, size - from);
-    const ssize_t r = ReadAt(fd, data_ + from, n, static_cast<off_t>(from));
+    const ssize_t r = ReadBytesAt(fd, data_ + from, n, static_cast<off_t>(from));
     if (r < 0) failed = true;
     else if (static_cast<size_t>(r) < n) short_read = true;
     else if (HasLoneLf(data_, k == 0 ? 0 : from + 1, from + n)) lone_lf = true;
@@ -427,7 +417,7 @@ bool LineBuffer::ReadOpenFile(int fd, size_t size, const ParallelFor& parallel) 
     // The file shrank since fstat: it is read again as it is now, from the start.
     for (;;) {
       if (size_ == capacity_) Reserve(2 * capacity_ + 4096);
-      const ssize_t r = ReadAt(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
+      const ssize_t r = ReadBytesAt(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
       if (r < 0) {
         Forget();
         return false;
@@ -440,7 +430,7 @@ bool LineBuffer::ReadOpenFile(int fd, size_t size, const ParallelFor& parallel) 
   // A file that grew after fstat: the rest is taken too.
   for (;;) {
     if (size_ == capacity_) Reserve(2 * capacity_ + 4096);
-    const ssize_t r = ReadAt(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
+    const ssize_t r = ReadBytesAt(fd, data_ + size_, capacity_ - size_, static_cast<off_t>(size_));
     if (r < 0) {
       Forget();
       return false;
@@ -459,7 +449,7 @@ bool LineBuffer::ReadHead(int fd, size_t lines) {
   size_t found = 0;
   for (;;) {
     if (size_ + kStep > capacity_) Reserve(std::max(size_ + kStep, 2 * capacity_));
-    const ssize_t r = ReadAt(fd, data_ + size_, kStep, static_cast<off_t>(size_));
+    const ssize_t r = ReadBytesAt(fd, data_ + size_, kStep, static_cast<off_t>(size_));
     if (r < 0) {
       Forget();
       return false;

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
-#include <map>
-#include <set>
 #include <memory>
 #include <optional>
 
@@ -21,6 +19,7 @@
 #include "platform/locale_text.h"
 #include "platform/text.h"
 #include "repair/eps_repairs.h"
+#include "repair/repair_plan.h"
 #include "repair/worker_pool.h"
 
 namespace tarmek {
@@ -58,293 +57,6 @@ LineBuffer& WorkerBuffer() {
   thread_local LineBuffer buffer;
   return buffer;
 }
-
-// Renames without replacing an existing file, as the system's rename did: a taken name makes it fail.
-bool RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  std::error_code ec;  // a filesystem without RENAME_NOREPLACE
-  if (fs::exists(fs::symlink_status(to, ec))) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-std::string TemporaryName(const std::string& name) {
-  std::string t = name;
-  t.back() = '~';
-  return t;
-}
-
-// The `n`th name a file makes way to for `name` (1: "~" and the name, then "~2~" and the name, ...). Where
-// that would be longer than a file name may be, the name's stem loses whole characters from its end, so
-// that the file can still be moved aside ("~2~" and a name of 255 bytes would not fit).
-std::string MakeWayName(unsigned n, const std::string& name) {
-  const std::string prefix = n == 1 ? "~" : "~" + std::to_string(n) + "~";
-  if (prefix.size() + name.size() <= kFileNameMax) return prefix + name;
-  const size_t dot = name.rfind('.');
-  const size_t ending = dot == std::string::npos ? 0 : name.size() - dot;
-  size_t cut = name.size() - ending;
-  while (cut > 0 && prefix.size() + cut + ending > kFileNameMax) {
-    --cut;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  }
-  return prefix + name.substr(0, cut) + name.substr(name.size() - ending);
-}
-
-// ---- the folder the pass works in
-
-// WorkFolder as the steps of the pass see it: names, and what stands under them. Either WorkFolder
-// itself, or a record of what it would hold when the pass delivers its files itself.
-class PassFolder {
- public:
-  virtual ~PassFolder() = default;
-  // A file (not a folder) that stands under the temporary name goes.
-  virtual void ClearForTemporary(const std::string& temp) = 0;
-  // Takes `source` (named `name` in its folder) in under `temp`: moved when it is in WorkFolder already,
-  // else copied, replacing a file there. False when that fails.
-  virtual bool TakeIn(const fs::path& source, const std::string& name, const std::string& temp, bool move) = 0;
-  // Where the file that stands under `name` is read; nothing when no file stands there.
-  virtual std::optional<fs::path> ReadPath(const std::string& name) = 0;
-  // The name of what stands under `name` in any letter case (`name` itself first), as a file system
-  // that ignores letter case would find it; nothing when nothing does.
-  virtual std::optional<std::string> Holder(const std::string& name) = 0;
-  virtual bool IsFolder(const std::string& name) = 0;
-  // False, and nothing changed, when `to` is taken or `from` is not there.
-  virtual bool RenameNoReplace(const std::string& from, const std::string& to) = 0;
-  // A rewritten file, written whole into `staged` (made by CreateStaged, permission bits `mode`),
-  // takes `name`, replacing a file that stands there and keeping that file's permission bits. False
-  // when something other than a file stands there; `staged` is then gone.
-  virtual bool Put(const std::string& name, const std::string& staged, mode_t mode) = 0;
-  // A new temporary for a rewritten file, open for writing; `staged` names it for Put and RemoveStaged.
-  // -1 when it cannot be made, with `error` telling why. Any thread.
-  virtual int CreateStaged(mode_t mode, std::string& staged, std::string& error) = 0;
-  virtual void RemoveStaged(const std::string& staged) = 0;
-  // The message for a file that cannot be read.
-  virtual const char* ReadFailureMessage() const = 0;
-  // Removes the staged files it holds (the pass ends without delivering).
-  virtual void DropStaged() = 0;
-};
-
-// The permission bits of what `path` leads to, or nothing when that is not a regular file.
-std::optional<mode_t> FileMode(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return st.st_mode & 07777;
-}
-
-// WorkFolder itself.
-class WorkFolderFiles : public PassFolder {
- public:
-  explicit WorkFolderFiles(fs::path work) : work_(std::move(work)) {}
-
-  void ClearForTemporary(const std::string& temp) override {
-    const fs::path target = work_ / temp;
-    std::error_code ec;
-    auto st = fs::symlink_status(target, ec);
-    if (fs::exists(st) && !fs::is_directory(st)) {
-      if (fs::is_regular_file(st)) fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
-      fs::remove(target, ec);
-    }
-  }
-  bool TakeIn(const fs::path& source, const std::string&, const std::string& temp, bool move) override {
-    const fs::path target = work_ / temp;
-    if (move) return std::rename(source.c_str(), target.c_str()) == 0;
-    std::error_code ec;
-    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
-  }
-  std::optional<fs::path> ReadPath(const std::string& name) override {
-    if (!FileMode(work_ / name)) return std::nullopt;
-    return work_ / name;
-  }
-  std::optional<std::string> Holder(const std::string& name) override {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(work_ / name, ec))) return name;
-    const std::string key = LowerInLocale(name);
-    for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) {
-      std::string present = it->path().filename().string();
-      if (LowerInLocale(present) == key) return present;
-    }
-    return std::nullopt;
-  }
-  bool IsFolder(const std::string& name) override {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(work_ / name, ec));
-  }
-  bool RenameNoReplace(const std::string& from, const std::string& to) override {
-    return tarmek::RenameNoReplace(work_ / from, work_ / to);
-  }
-  bool Put(const std::string& name, const std::string& staged, mode_t) override {
-    const fs::path target = work_ / name;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
-      const std::optional<mode_t> mode = FileMode(target);
-      if (!mode || ::chmod(staged.c_str(), *mode) != 0) {
-        ::unlink(staged.c_str());
-        return false;
-      }
-    }
-    if (std::rename(staged.c_str(), target.c_str()) == 0) return true;
-    ::unlink(staged.c_str());
-    return false;
-  }
-  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override {
-    fs::path path;
-    const int fd = CreateTemporaryFile(work_, mode, path);
-    if (fd < 0) error = "Cannot write into " + work_.string() + ": " + std::generic_category().message(errno);
-    staged = path.string();
-    return fd;
-  }
-  void RemoveStaged(const std::string& staged) override { ::unlink(staged.c_str()); }
-  const char* ReadFailureMessage() const override { return kBadNumberMessage; }
-  void DropStaged() override {}  // they have their names in WorkFolder, which goes as a whole
-
- private:
-  fs::path work_;
-};
-
-// What WorkFolder would hold: its files stay where they are, the files of the source folder are read
-// where they are, and the rewritten files are written into temporaries of the delivery.
-class WorkFolderPlan : public PassFolder {
- public:
-  WorkFolderPlan(const fs::path& work, DeliveryStage& stage) : stage_(stage) {
-    std::error_code ec;
-    for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::path path = it->path();
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      Entry entry{Kind::kOther, path.string(), 0, false};
-      if (S_ISDIR(st.st_mode)) entry.kind = Kind::kFolder;
-      else if (std::optional<mode_t> mode = FileMode(path)) entry = {Kind::kFile, path.string(), *mode, false};
-      Insert(path.filename().string(), std::move(entry));
-    }
-  }
-
-  void ClearForTemporary(const std::string& temp) override {
-    auto it = entries_.find(temp);
-    if (it != entries_.end() && it->second.kind != Kind::kFolder) Remove(it);
-  }
-  bool TakeIn(const fs::path& source, const std::string& name, const std::string& temp, bool move) override {
-    auto at = entries_.find(temp);
-    if (at != entries_.end() && at->second.kind == Kind::kFolder) return false;
-    if (move) {
-      auto it = entries_.find(name);
-      if (it == entries_.end()) return false;
-      Entry moved = it->second;
-      Erase(it);
-      if ((at = entries_.find(temp)) != entries_.end()) Remove(at);
-      Insert(temp, std::move(moved));
-      return true;
-    }
-    const std::optional<mode_t> mode = FileMode(source);
-    if (!mode) return false;
-    if (at != entries_.end()) Remove(at);
-    Insert(temp, {Kind::kFile, source.string(), *mode, false});
-    return true;
-  }
-  std::optional<fs::path> ReadPath(const std::string& name) override {
-    auto it = entries_.find(name);
-    if (it == entries_.end() || it->second.kind != Kind::kFile || it->second.staged) return std::nullopt;
-    return fs::path(it->second.content);
-  }
-  std::optional<std::string> Holder(const std::string& name) override {
-    if (entries_.count(name) > 0) return name;
-    auto it = lowered_.find(LowerInLocale(name));
-    if (it == lowered_.end()) return std::nullopt;
-    return it->second;
-  }
-  bool IsFolder(const std::string& name) override {
-    auto it = entries_.find(name);
-    return it != entries_.end() && it->second.kind == Kind::kFolder;
-  }
-  bool RenameNoReplace(const std::string& from, const std::string& to) override {
-    auto it = entries_.find(from);
-    if (it == entries_.end() || entries_.count(to) > 0) return false;
-    Entry moved = std::move(it->second);
-    Erase(it);
-    Insert(to, std::move(moved));
-    return true;
-  }
-  bool Put(const std::string& name, const std::string& staged, mode_t mode) override {
-    auto it = entries_.find(name);
-    if (it != entries_.end()) {
-      if (it->second.kind != Kind::kFile ||
-          ::fchmodat(stage_.stage_fd(), staged.c_str(), it->second.mode, 0) != 0) {
-        stage_.Remove(staged);
-        return false;
-      }
-      if (it->second.staged) stage_.Remove(it->second.content);
-      mode = it->second.mode;
-    }
-    Insert(name, {Kind::kFile, staged, mode, true});
-    return true;
-  }
-  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override {
-    const int fd = stage_.Create(mode, staged);
-    if (fd < 0) error = stage_.error();
-    return fd;
-  }
-  void RemoveStaged(const std::string& staged) override { stage_.Remove(staged); }
-  const char* ReadFailureMessage() const override { return kWriteFailedMessage; }
-  void DropStaged() override {
-    for (auto& [name, entry] : entries_)
-      if (entry.staged) stage_.Remove(entry.content);
-    entries_.clear();
-    lowered_.clear();
-    stage_.Close();
-  }
-
-  // The files that the search for "*.eps" would find, in its order (app/file_list.h: ListFolder); the
-  // staged files that are not among them go.
-  std::vector<Delivery> Deliveries() {
-    std::vector<std::string> names;
-    for (auto& [name, entry] : entries_) {
-      const bool found = entry.kind == Kind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
-      if (found) names.push_back(name);
-      else if (entry.staged) stage_.Remove(entry.content);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      const int c = CompareNoCase(a, b);
-      return c != 0 ? c < 0 : a < b;
-    });
-    std::vector<Delivery> files;
-    for (const std::string& name : names) {
-      const Entry& entry = entries_.at(name);
-      files.push_back({entry.content, name, entry.staged});
-    }
-    entries_.clear();
-    lowered_.clear();
-    return files;
-  }
-
- private:
-  enum class Kind { kFile, kFolder, kOther };
-  struct Entry {
-    Kind kind;
-    std::string content;  // the file that stands under the name: where it is, or a staged temporary
-    mode_t mode;
-    bool staged;
-  };
-  void Remove(std::map<std::string, Entry>::iterator it) {
-    if (it->second.staged) stage_.Remove(it->second.content);
-    Erase(it);
-  }
-  void Insert(const std::string& name, Entry entry) {
-    auto [it, fresh] = entries_.insert_or_assign(name, std::move(entry));
-    if (fresh) lowered_.emplace(LowerInLocale(name), name);
-  }
-  void Erase(std::map<std::string, Entry>::iterator it) {
-    auto [first, last] = lowered_.equal_range(LowerInLocale(it->first));
-    for (; first != last; ++first)
-      if (first->second == it->first) {
-        lowered_.erase(first);
-        break;
-      }
-    entries_.erase(it);
-  }
-
-  DeliveryStage& stage_;
-  std::map<std::string, Entry> entries_;
-  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case (LowerInLocale)
-};
 
 // ---- the work on one file, done on a worker thread
 
@@ -409,16 +121,18 @@ bool ReadFirstLines(LineBuffer& lines, const fs::path& path, size_t count) {
   return ok;
 }
 
+// The folder the pass works in: WorkFolder itself, or the record of what it would hold when the pass
+// delivers its files itself.
+std::unique_ptr<PassFolder> FolderOf(const RepairPassArgs& args) {
+  if (args.delivery) return std::make_unique<RecordedWorkFolder>(args.work_folder, *args.delivery->stage);
+  return WorkFolderItself(args.work_folder);
+}
+
 class Pass {
  public:
   Pass(const RepairPassArgs& args, RepairHost& host, Modal& modal, FontSubstitutions& subs, RepairFileList& files)
-      : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), pool_(args.jobs) {
-    if (args.delivery) {
-      folder_ = std::make_unique<WorkFolderPlan>(args.work_folder, *args.delivery->stage);
-      for (const std::string& name : args.delivery->present) present_.insert(LowerInLocale(name));
-    }
-    else folder_ = std::make_unique<WorkFolderFiles>(args.work_folder);
-  }
+      : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), folder_(FolderOf(args)),
+        plan_(*folder_, args.delivery ? args.delivery->present : std::vector<std::string>()), pool_(args.jobs) {}
 
   ~Pass() { WorkerBuffer().Release(); }
 
@@ -473,13 +187,9 @@ class Pass {
       pool_.Wait(i);
       if (!found[i].score) continue;
       const std::string& name = names[i];
-      const std::string temp = TemporaryName(name);
-      files_.push_back({temp, name});
+      files_.push_back({TemporaryName(name), name});
       sizes_.push_back(found[i].size);
-      // A file in the way of the temporary name goes; it is cleared where the temporary file is made,
-      // never in a folder of the user's.
-      folder_->ClearForTemporary(temp);
-      if (!folder_->TakeIn(args_.source_folder / name, name, temp, in_place)) {
+      if (!plan_.TakeIn(args_.source_folder, name, in_place)) {
         pool_.Finish();
         return false;
       }
@@ -692,14 +402,10 @@ class Pass {
     record.ledger_line_removed = r.ledger_line_removed;
     record.bounding_box = std::move(r.bounding_box);
 
+    const std::string out = OutputName(file.name, file.value, switches_.naming, rewrite_);
+    const std::string lower = LowerInLocale(out);
+    record.moved_aside = plan_.MakeWay(lower, out);
     if (rewrite_) {
-      std::string out = file.value;
-      if (!switches_.naming) {
-        out = file.name;
-        out.back() = 's';
-      }
-      const std::string lower = LowerInLocale(out);
-      record.moved_aside = MakeWay(lower, out);
       if (r.write_failed || writing_failed_) {
         if (!args_.delivery) return kWriteFailedMessage;
         // The delivery folder cannot take the file: the run delivers nothing and says so, after the
@@ -708,16 +414,11 @@ class Pass {
         return nullptr;
       }
       const std::string staged = std::exchange(r.staged, {});
-      if (!folder_->Put(lower, staged, r.mode)) return kWriteFailedMessage;
-      Placed(index, lower);
-      record.output_name = lower;
-    } else {
-      const std::string lower = LowerInLocale(file.value);
-      record.moved_aside = MakeWay(lower, file.value);
-      if (!folder_->RenameNoReplace(file.name, lower)) return nullptr;  // not there to be delivered
-      Placed(index, lower);
-      record.output_name = lower;
+      if (!plan_.Put(index, lower, staged, r.mode)) return kWriteFailedMessage;
+    } else if (!plan_.Rename(index, file.name, lower)) {
+      return nullptr;  // not there to be delivered
     }
+    record.output_name = lower;
     host_.FileRepaired(record);
     // A file SCORLAS made whose title gives no name to deliver it under keeps SCORLAS's name: said, so
     // that it is never counted as a SCORE file's without a word.
@@ -726,41 +427,9 @@ class Pass {
     return nullptr;
   }
 
-  // A file (not a folder) that stands under the output name, in any letter case, moves aside to "~" followed by
-  // `name`, or where that is taken to "~2~" followed by `name`, then "~3~" and so on (MakeWayName): the
-  // first of these that neither WorkFolder nor the delivery folder holds in any letter case, so that
-  // nothing moved aside ever replaces a file. The name it moved to, or empty.
-  std::string MakeWay(const std::string& output_name, const std::string& name) {
-    const std::optional<std::string> holder = folder_->Holder(output_name);
-    if (!holder || folder_->IsFolder(*holder)) return "";
-    for (unsigned n = 1; n != 0; ++n) {
-      const std::string aside = MakeWayName(n, name);
-      if (folder_->Holder(aside) || present_.count(LowerInLocale(aside)) > 0) continue;
-      if (!folder_->RenameNoReplace(*holder, aside)) return "";
-      Moved(*holder, aside);
-      return aside;
-    }
-    return "";
-  }
-
-  // Where each entry's finished file stands in WorkFolder, kept so that only files that are there to be
-  // delivered are counted: a later file may push an earlier one aside, or overwrite it when the name to
-  // make way to is taken, and a file whose rename failed keeps its temporary name, which is not delivered.
-  void Placed(size_t index, const std::string& name) {
-    auto [it, fresh] = placed_.try_emplace(name, index);
-    if (!fresh) it->second = index;  // the file that stood there was overwritten
-  }
-  void Moved(const std::string& from, const std::string& to) {
-    auto it = placed_.find(from);
-    if (it == placed_.end()) return;
-    const size_t index = it->second;
-    placed_.erase(it);
-    placed_[to] = index;
-  }
   // RepairFiles keeps the entries whose file is there to be delivered, in their order.
   void KeepDelivered() {
-    std::vector<bool> there(files_.size(), false);
-    for (const auto& [name, index] : placed_) there[index] = true;
+    const std::vector<bool> there = plan_.Delivered(files_.size());
     RepairFileList kept;
     for (size_t i = 0; i < files_.size(); ++i)
       if (there[i]) kept.push_back(std::move(files_[i]));
@@ -769,13 +438,13 @@ class Pass {
 
   void Deliver() {
     RepairDelivery& delivery = *args_.delivery;
-    auto& plan = static_cast<WorkFolderPlan&>(*folder_);
+    auto& recorded = static_cast<RecordedWorkFolder&>(*folder_);
     if (writing_failed_) {
       DropStaged();
       delivery.end = DeliveryEnd::kFailed;
       return;
     }
-    delivery.end = delivery.deliver(plan.Deliveries());
+    delivery.end = delivery.deliver(recorded.Deliveries());
   }
 
   // The rewritten files that will not be delivered go.
@@ -790,7 +459,7 @@ class Pass {
     DropStaged();
     host_.StopConsoleSession();
     host_.RemoveWorkFolder();
-    host_.LeaveBusyState();
+    host_.LeaveBusy();
   }
 
   RepairOutcome Interrupted() {
@@ -810,7 +479,8 @@ class Pass {
   Modal& modal_;
   FontSubstitutions& subs_;
   RepairFileList& files_;
-  std::unique_ptr<PassFolder> folder_;
+  std::unique_ptr<PassFolder> folder_;  // a RecordedWorkFolder when the pass delivers its files itself
+  WorkFolderPlan plan_;
   std::string failure_text_;  // the message a const char* failure points to, when it is not a fixed one
   char separator_ = '.';
   bool substituting_ = false;
@@ -824,8 +494,6 @@ class Pass {
   std::vector<Scanned> scanned_;
   std::vector<Repaired> repaired_;
   std::atomic<bool> writing_failed_{false};
-  std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
-  std::set<std::string> present_;         // the delivery folder's names, in lower case (LowerInLocale)
   WorkerPool pool_;                       // last: its workers end before what they work on goes
 };
 

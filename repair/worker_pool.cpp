@@ -4,6 +4,23 @@
 
 namespace tarmek {
 
+namespace {
+
+// Runs `item(k)` with `lock` let go, and takes the lock again; what it threw, or nothing.
+std::exception_ptr RunUnlocked(const std::function<void(size_t)>& item, size_t k, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    item(k);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  return error;
+}
+
+}  // namespace
+
 WorkerPool::WorkerPool(unsigned threads)
     : threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())) {
   if (threads_ <= 1) return;
@@ -52,14 +69,7 @@ void WorkerPool::Wait(size_t i) {
     // Nothing runs beside the caller: the items up to this one run now.
     while (!finished_[i] && !stopped_ && next_ < weights_.size()) {
       const size_t k = next_++;
-      lock.unlock();
-      std::exception_ptr error;
-      try {
-        item_(k);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
+      const std::exception_ptr error = RunUnlocked(item_, k, lock);
       finished_[k] = 1;
       errors_[k] = error;
     }
@@ -92,14 +102,7 @@ void WorkerPool::Work(std::stop_token stop) {
       const size_t i = next_++;
       ++running_;
       weight_running_ += weights_[i];
-      lock.unlock();
-      std::exception_ptr error;
-      try {
-        item_(i);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      lock.lock();
+      const std::exception_ptr error = RunUnlocked(item_, i, lock);
       --running_;
       weight_running_ -= weights_[i];
       finished_[i] = 1;
@@ -118,14 +121,7 @@ void WorkerPool::RunPart(Group& group, std::unique_lock<std::mutex>& lock) {
     auto it = std::find_if(groups_.begin(), groups_.end(), [&](const auto& g) { return g.get() == &group; });
     if (it != groups_.end()) groups_.erase(it);
   }
-  lock.unlock();
-  std::exception_ptr error;
-  try {
-    (*group.body)(k);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  lock.lock();
+  const std::exception_ptr error = RunUnlocked(*group.body, k, lock);
   if (error && !group.error) group.error = error;
   if (++group.done == group.count) done_.notify_all();
 }

@@ -68,6 +68,17 @@ inline int RunProgram(const std::vector<std::string>& argv, const std::string& o
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A print job as it must reach the printer, from the fixture testdata/print/`name`: its bytes, where the
+// fixture has the line "<font text>" the font text and CR LF, or nothing when there is none (the fonts
+// are made by each test).
+inline std::string ExpectedJob(const std::string& name, const std::string& font_text = {}) {
+  std::string job = ReadText(std::filesystem::path(TARMEK_TESTDATA_DIR) / "print" / name);
+  const std::string mark = "<font text>\r\n";
+  if (const size_t at = job.find(mark); at != std::string::npos)
+    job.replace(at, mark.size(), font_text.empty() ? "" : font_text + "\r\n");
+  return job;
+}
+
 class PrivateCups {
  public:
   static constexpr const char* kQueue = "capture";

@@ -1,0 +1,397 @@
+#include "repair/repair_plan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "platform/locale_text.h"
+#include "platform/text.h"
+#include "repair/eps_repairs.h"
+#include "repair/repair_pass.h"
+#include "workspace/file_list.h"
+
+namespace tarmek {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The permission bits a listed file is taken to have.
+constexpr mode_t kListedFileMode = 0644;
+
+// Renames without replacing an existing file: fails when the target name exists.
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  std::error_code ec;  // a filesystem without RENAME_NOREPLACE
+  if (fs::exists(fs::symlink_status(to, ec))) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The permission bits of what `path` leads to, or nothing when that is not a regular file.
+std::optional<mode_t> FileMode(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 07777;
+}
+
+// WorkFolder itself.
+class WorkFolderFiles : public PassFolder {
+ public:
+  explicit WorkFolderFiles(fs::path work) : work_(std::move(work)) {}
+
+  void ClearForTemporary(const std::string& temp) override {
+    const fs::path target = work_ / temp;
+    std::error_code ec;
+    auto st = fs::symlink_status(target, ec);
+    if (fs::exists(st) && !fs::is_directory(st)) {
+      if (fs::is_regular_file(st)) fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+      fs::remove(target, ec);
+    }
+  }
+  bool TakeIn(const fs::path& source, const std::string&, const std::string& temp, bool move) override {
+    const fs::path target = work_ / temp;
+    if (move) return std::rename(source.c_str(), target.c_str()) == 0;
+    std::error_code ec;
+    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+  }
+  std::optional<fs::path> ReadPath(const std::string& name) override {
+    if (!FileMode(work_ / name)) return std::nullopt;
+    return work_ / name;
+  }
+  std::optional<std::string> Holder(const std::string& name) override {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(work_ / name, ec))) return name;
+    const std::string key = LowerInLocale(name);
+    for (fs::directory_iterator it(work_, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string present = it->path().filename().string();
+      if (LowerInLocale(present) == key) return present;
+    }
+    return std::nullopt;
+  }
+  bool IsFolder(const std::string& name) override {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(work_ / name, ec));
+  }
+  bool RenameNoReplace(const std::string& from, const std::string& to) override {
+    return tarmek::RenameNoReplace(work_ / from, work_ / to);
+  }
+  bool Put(const std::string& name, const std::string& staged, mode_t) override {
+    const fs::path target = work_ / name;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+      const std::optional<mode_t> mode = FileMode(target);
+      if (!mode || ::chmod(staged.c_str(), *mode) != 0) {
+        ::unlink(staged.c_str());
+        return false;
+      }
+    }
+    if (std::rename(staged.c_str(), target.c_str()) == 0) return true;
+    ::unlink(staged.c_str());
+    return false;
+  }
+  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override {
+    fs::path path;
+    const int fd = CreateTemporaryFile(work_, mode, path);
+    if (fd < 0) error = "Cannot write into " + work_.string() + ": " + std::generic_category().message(errno);
+    staged = path.string();
+    return fd;
+  }
+  void RemoveStaged(const std::string& staged) override { ::unlink(staged.c_str()); }
+  const char* ReadFailureMessage() const override { return kBadNumberMessage; }
+  void DropStaged() override {}  // they have their names in WorkFolder, which goes as a whole
+
+ private:
+  fs::path work_;
+};
+
+}  // namespace
+
+std::string TemporaryName(const std::string& name) {
+  std::string t = name;
+  t.back() = '~';
+  return t;
+}
+
+std::string MakeWayName(unsigned n, const std::string& name) {
+  const std::string prefix = n == 1 ? "~" : "~" + std::to_string(n) + "~";
+  if (prefix.size() + name.size() <= kFileNameMax) return prefix + name;
+  const size_t dot = name.rfind('.');
+  const size_t ending = dot == std::string::npos ? 0 : name.size() - dot;
+  size_t cut = name.size() - ending;
+  while (cut > 0 && prefix.size() + cut + ending > kFileNameMax) {
+    --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return prefix + name.substr(0, cut) + name.substr(name.size() - ending);
+}
+
+std::string OutputName(const std::string& temporary, const std::string& final_name, bool naming, bool rewrite) {
+  if (!rewrite || naming) return final_name;
+  std::string out = temporary;
+  out.back() = 's';
+  return out;
+}
+
+std::unique_ptr<PassFolder> WorkFolderItself(fs::path work) {
+  return std::make_unique<WorkFolderFiles>(std::move(work));
+}
+
+// ---- RecordedWorkFolder
+
+RecordedWorkFolder::RecordedWorkFolder(const fs::path& work, DeliveryStage& stage) : stage_(&stage) {
+  std::error_code ec;
+  for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path path = it->path();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    Entry entry{EntryKind::kOther, path.string(), 0, false};
+    if (S_ISDIR(st.st_mode)) entry.kind = EntryKind::kFolder;
+    else if (std::optional<mode_t> mode = FileMode(path)) entry = {EntryKind::kFile, path.string(), *mode, false};
+    Insert(path.filename().string(), std::move(entry));
+  }
+}
+
+RecordedWorkFolder::RecordedWorkFolder(const std::vector<FolderEntry>& listing) {
+  for (const FolderEntry& e : listing) Insert(e.name, {e.kind, e.name, kListedFileMode, false});
+}
+
+void RecordedWorkFolder::ClearForTemporary(const std::string& temp) {
+  auto it = entries_.find(temp);
+  if (it != entries_.end() && it->second.kind != EntryKind::kFolder) Remove(it);
+}
+
+bool RecordedWorkFolder::TakeIn(const fs::path& source, const std::string& name, const std::string& temp, bool move) {
+  auto at = entries_.find(temp);
+  if (at != entries_.end() && at->second.kind == EntryKind::kFolder) return false;
+  if (move) {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) return false;
+    Entry moved = it->second;
+    Erase(it);
+    if ((at = entries_.find(temp)) != entries_.end()) Remove(at);
+    Insert(temp, std::move(moved));
+    return true;
+  }
+  const std::optional<mode_t> mode = stage_ ? FileMode(source) : std::optional<mode_t>(kListedFileMode);
+  if (!mode) return false;
+  if (at != entries_.end()) Remove(at);
+  Insert(temp, {EntryKind::kFile, source.string(), *mode, false});
+  return true;
+}
+
+std::optional<fs::path> RecordedWorkFolder::ReadPath(const std::string& name) {
+  auto it = entries_.find(name);
+  if (it == entries_.end() || it->second.kind != EntryKind::kFile || it->second.staged) return std::nullopt;
+  return fs::path(it->second.content);
+}
+
+std::optional<std::string> RecordedWorkFolder::Holder(const std::string& name) {
+  if (entries_.count(name) > 0) return name;
+  auto it = lowered_.find(LowerInLocale(name));
+  if (it == lowered_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool RecordedWorkFolder::IsFolder(const std::string& name) {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.kind == EntryKind::kFolder;
+}
+
+bool RecordedWorkFolder::RenameNoReplace(const std::string& from, const std::string& to) {
+  auto it = entries_.find(from);
+  if (it == entries_.end() || entries_.count(to) > 0) return false;
+  Entry moved = std::move(it->second);
+  Erase(it);
+  Insert(to, std::move(moved));
+  return true;
+}
+
+bool RecordedWorkFolder::Put(const std::string& name, const std::string& staged, mode_t mode) {
+  auto it = entries_.find(name);
+  if (it != entries_.end()) {
+    if (it->second.kind != EntryKind::kFile ||
+        (stage_ && ::fchmodat(stage_->stage_fd(), staged.c_str(), it->second.mode, 0) != 0)) {
+      RemoveStagedFile(staged);
+      return false;
+    }
+    if (it->second.staged) RemoveStagedFile(it->second.content);
+    mode = it->second.mode;
+  }
+  Insert(name, {EntryKind::kFile, staged, mode, true});
+  return true;
+}
+
+int RecordedWorkFolder::CreateStaged(mode_t mode, std::string& staged, std::string& error) {
+  if (!stage_) return -1;
+  const int fd = stage_->Create(mode, staged);
+  if (fd < 0) error = stage_->error();
+  return fd;
+}
+
+void RecordedWorkFolder::RemoveStaged(const std::string& staged) { RemoveStagedFile(staged); }
+
+const char* RecordedWorkFolder::ReadFailureMessage() const { return kWriteFailedMessage; }
+
+void RecordedWorkFolder::DropStaged() {
+  for (auto& [name, entry] : entries_)
+    if (entry.staged) RemoveStagedFile(entry.content);
+  entries_.clear();
+  lowered_.clear();
+  if (stage_) stage_->Close();
+}
+
+std::vector<Delivery> RecordedWorkFolder::Deliveries() {
+  std::vector<std::string> names;
+  for (auto& [name, entry] : entries_) {
+    const bool found = entry.kind == EntryKind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
+    if (found) names.push_back(name);
+    else if (entry.staged) RemoveStagedFile(entry.content);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int c = CompareNoCase(a, b);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<Delivery> files;
+  for (const std::string& name : names) {
+    const Entry& entry = entries_.at(name);
+    files.push_back({entry.content, name, entry.staged});
+  }
+  entries_.clear();
+  lowered_.clear();
+  return files;
+}
+
+void RecordedWorkFolder::Remove(Entries::iterator it) {
+  if (it->second.staged) RemoveStagedFile(it->second.content);
+  Erase(it);
+}
+
+void RecordedWorkFolder::Insert(const std::string& name, Entry entry) {
+  auto [it, fresh] = entries_.insert_or_assign(name, std::move(entry));
+  if (fresh) lowered_.emplace(LowerInLocale(name), name);
+}
+
+void RecordedWorkFolder::Erase(Entries::iterator it) {
+  auto [first, last] = lowered_.equal_range(LowerInLocale(it->first));
+  for (; first != last; ++first)
+    if (first->second == it->first) {
+      lowered_.erase(first);
+      break;
+    }
+  entries_.erase(it);
+}
+
+void RecordedWorkFolder::RemoveStagedFile(const std::string& staged) {
+  if (stage_) stage_->Remove(staged);
+}
+
+// ---- WorkFolderPlan
+
+WorkFolderPlan::WorkFolderPlan(PassFolder& folder, const std::vector<std::string>& present) : folder_(folder) {
+  for (const std::string& name : present) present_.insert(LowerInLocale(name));
+}
+
+bool WorkFolderPlan::TakeIn(const fs::path& source_folder, const std::string& name, bool move) {
+  const std::string temp = TemporaryName(name);
+  // A file in the way of the temporary name goes; it is cleared where the temporary file is made, never
+  // in a folder of the user's.
+  folder_.ClearForTemporary(temp);
+  return folder_.TakeIn(source_folder / name, name, temp, move);
+}
+
+std::string WorkFolderPlan::MakeWay(const std::string& output_name, const std::string& name) {
+  const std::optional<std::string> holder = folder_.Holder(output_name);
+  if (!holder || folder_.IsFolder(*holder)) return "";
+  for (unsigned n = 1; n != 0; ++n) {
+    const std::string aside = MakeWayName(n, name);
+    if (folder_.Holder(aside) || present_.count(LowerInLocale(aside)) > 0) continue;
+    if (!folder_.RenameNoReplace(*holder, aside)) return "";
+    Moved(*holder, aside);
+    return aside;
+  }
+  return "";
+}
+
+bool WorkFolderPlan::Put(size_t index, const std::string& output_name, const std::string& staged, mode_t mode) {
+  if (!folder_.Put(output_name, staged, mode)) return false;
+  Placed(index, output_name);
+  return true;
+}
+
+bool WorkFolderPlan::Rename(size_t index, const std::string& temp, const std::string& output_name) {
+  if (!folder_.RenameNoReplace(temp, output_name)) return false;
+  Placed(index, output_name);
+  return true;
+}
+
+std::vector<bool> WorkFolderPlan::Delivered(size_t count) const {
+  std::vector<bool> there(count, false);
+  for (const auto& [name, index] : placed_)
+    if (index < count) there[index] = true;
+  return there;
+}
+
+void WorkFolderPlan::Placed(size_t index, const std::string& name) {
+  auto [it, fresh] = placed_.try_emplace(name, index);
+  if (!fresh) it->second = index;  // the file that stood there was overwritten
+}
+
+void WorkFolderPlan::Moved(const std::string& from, const std::string& to) {
+  auto it = placed_.find(from);
+  if (it == placed_.end()) return;
+  const size_t index = it->second;
+  placed_.erase(it);
+  placed_[to] = index;
+}
+
+// ---- the plan alone
+
+Plan PlanWorkFolder(const PlanInput& input) {
+  std::vector<FolderEntry> listing = input.work_folder;
+  if (input.in_place)
+    for (const PlanFile& file : input.files)
+      if (std::none_of(listing.begin(), listing.end(), [&](const FolderEntry& e) { return e.name == file.name; }))
+        listing.push_back({file.name, EntryKind::kFile});
+  RecordedWorkFolder folder(listing);
+  WorkFolderPlan plan(folder, input.present);
+  Plan result;
+  std::vector<std::string> temps;
+  for (const PlanFile& file : input.files) {
+    plan.TakeIn(input.in_place ? fs::path() : fs::path("source"), file.name, input.in_place);
+    temps.push_back(TemporaryName(file.name));
+  }
+  for (size_t i = 0; i < input.files.size(); ++i) {
+    PlannedFile planned;
+    planned.temporary = temps[i];
+    if (!folder.ReadPath(temps[i])) {
+      result.stopped_at = i;
+      break;
+    }
+    const std::string final_name = input.naming ? input.files[i].final_name : input.files[i].name;
+    const std::string out = OutputName(temps[i], final_name, input.naming, input.rewrite);
+    planned.output = LowerInLocale(out);
+    planned.moved_aside = plan.MakeWay(planned.output, out);
+    if (input.rewrite) {
+      if (!plan.Put(i, planned.output, "staged " + std::to_string(i), kListedFileMode)) {
+        result.stopped_at = i;
+        break;
+      }
+    } else {
+      plan.Rename(i, temps[i], planned.output);
+    }
+    result.files.push_back(std::move(planned));
+  }
+  const std::vector<bool> delivered = plan.Delivered(result.files.size());
+  for (size_t i = 0; i < result.files.size(); ++i) result.files[i].delivered = delivered[i];
+  if (!result.stopped_at)
+    for (const Delivery& d : folder.Deliveries()) result.deliveries.push_back(d.name);
+  return result;
+}
+
+}  // namespace tarmek

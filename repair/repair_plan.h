@@ -1,0 +1,197 @@
+#pragma once
+// The work-folder plan of the repair pass: which names its files take in WorkFolder (the temporary
+// names, the output names), where a file that stands in the way moves aside to, and which files are
+// there to be delivered at the end. The plan works on a PassFolder: WorkFolder itself, or a record of
+// what it would hold when the pass delivers its files itself. Everything here runs on the calling
+// thread, except PassFolder::CreateStaged and RemoveStaged, which the workers call.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "repair/delivery.h"
+
+namespace tarmek {
+
+// The temporary name of a file taken into WorkFolder: its name with the last character replaced by "~".
+std::string TemporaryName(const std::string& name);
+
+// The `n`th name a file makes way to for `name` (1: "~" and the name, then "~2~" and the name, ...).
+// Where that would be longer than a file name may be, the name's stem loses whole characters from its
+// end, so that the file can still be moved aside ("~2~" and a name of 255 bytes would not fit).
+std::string MakeWayName(unsigned n, const std::string& name);
+
+// The name a repaired file takes before lower-casing: its final name, or, when the files are rewritten
+// without the naming repair, its temporary name with the last character "s" (the name as found, up to
+// the letter case of that character).
+std::string OutputName(const std::string& temporary, const std::string& final_name, bool naming, bool rewrite);
+
+// WorkFolder as the steps of the pass see it: names, and what stands under them.
+class PassFolder {
+ public:
+  virtual ~PassFolder() = default;
+  // A file (not a folder) that stands under the temporary name goes.
+  virtual void ClearForTemporary(const std::string& temp) = 0;
+  // Takes `source` (named `name` in its folder) in under `temp`: moved when it is in WorkFolder already,
+  // else copied, replacing a file there. False when that fails.
+  virtual bool TakeIn(const std::filesystem::path& source, const std::string& name, const std::string& temp,
+                      bool move) = 0;
+  // Where the file that stands under `name` is read; nothing when no file stands there.
+  virtual std::optional<std::filesystem::path> ReadPath(const std::string& name) = 0;
+  // The name of what stands under `name` in any letter case (`name` itself first), as a file system
+  // that ignores letter case would find it; nothing when nothing does.
+  virtual std::optional<std::string> Holder(const std::string& name) = 0;
+  virtual bool IsFolder(const std::string& name) = 0;
+  // False, and nothing changed, when `to` is taken or `from` is not there.
+  virtual bool RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // A rewritten file, written whole into `staged` (made by CreateStaged, permission bits `mode`),
+  // takes `name`, replacing a file that stands there and keeping that file's permission bits. False
+  // when something other than a file stands there; `staged` is then gone.
+  virtual bool Put(const std::string& name, const std::string& staged, mode_t mode) = 0;
+  // A new temporary for a rewritten file, open for writing; `staged` names it for Put and RemoveStaged.
+  // -1 when it cannot be made, with `error` telling why. Any thread.
+  virtual int CreateStaged(mode_t mode, std::string& staged, std::string& error) = 0;
+  // Any thread.
+  virtual void RemoveStaged(const std::string& staged) = 0;
+  // The message for a file that cannot be read.
+  virtual const char* ReadFailureMessage() const = 0;
+  // Removes the staged files it holds (the pass ends without delivering).
+  virtual void DropStaged() = 0;
+};
+
+// WorkFolder itself: every step is done on the files of `work`.
+std::unique_ptr<PassFolder> WorkFolderItself(std::filesystem::path work);
+
+// What stands under a name of a listed folder.
+enum class EntryKind { kFile, kFolder, kOther };
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kFile;
+};
+
+// What WorkFolder would hold: its files stay where they are, the files of the source folder are read
+// where they are, and the rewritten files are written into temporaries of `stage`.
+class RecordedWorkFolder : public PassFolder {
+ public:
+  // WorkFolder `work` as it stands now; the rewritten files go into `stage`.
+  RecordedWorkFolder(const std::filesystem::path& work, DeliveryStage& stage);
+  // A folder holding `listing`, with nowhere to write: a staged file is then only a name, its file read
+  // where the listing's name says (the plan alone, without the files).
+  explicit RecordedWorkFolder(const std::vector<FolderEntry>& listing);
+
+  void ClearForTemporary(const std::string& temp) override;
+  bool TakeIn(const std::filesystem::path& source, const std::string& name, const std::string& temp,
+              bool move) override;
+  std::optional<std::filesystem::path> ReadPath(const std::string& name) override;
+  std::optional<std::string> Holder(const std::string& name) override;
+  bool IsFolder(const std::string& name) override;
+  bool RenameNoReplace(const std::string& from, const std::string& to) override;
+  bool Put(const std::string& name, const std::string& staged, mode_t mode) override;
+  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override;
+  void RemoveStaged(const std::string& staged) override;
+  const char* ReadFailureMessage() const override;
+  void DropStaged() override;
+
+  // The files that the search for "*.eps" would find, in its order (workspace/file_list.h:
+  // ListFolder); the staged files that are not among them go. The record is empty afterwards.
+  std::vector<Delivery> Deliveries();
+
+ private:
+  struct Entry {
+    EntryKind kind;
+    std::string content;  // the file that stands under the name: where it is, or a staged temporary
+    mode_t mode;
+    bool staged;
+  };
+  using Entries = std::map<std::string, Entry>;
+  void Remove(Entries::iterator it);
+  void Insert(const std::string& name, Entry entry);
+  void Erase(Entries::iterator it);
+  void RemoveStagedFile(const std::string& staged);
+
+  DeliveryStage* stage_ = nullptr;  // none: the plan alone
+  Entries entries_;
+  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case (LowerInLocale)
+};
+
+// The names the pass's files take, step by step, over a PassFolder; the pass carries out each step and
+// tells the plan where each file then stands.
+class WorkFolderPlan {
+ public:
+  // `present`: the names the delivery folder holds (any letter case), which a file moved aside must not
+  // take; empty when the pass does not deliver.
+  WorkFolderPlan(PassFolder& folder, const std::vector<std::string>& present);
+
+  // Takes the file `name` of `source_folder` in under its temporary name (TemporaryName): a file (not
+  // a folder) in the way of that name goes first. False when the copy or the move fails.
+  bool TakeIn(const std::filesystem::path& source_folder, const std::string& name, bool move);
+
+  // A file (not a folder) that stands under `output_name` (lower case), in any letter case, moves aside
+  // to "~" followed by `name`, or where that is taken to "~2~" followed by `name`, then "~3~" and so on
+  // (MakeWayName): the first of these that neither WorkFolder nor the delivery folder holds in any letter
+  // case, so that nothing moved aside ever replaces a file. The name it moved to, or empty.
+  std::string MakeWay(const std::string& output_name, const std::string& name);
+
+  // Entry `index`'s rewritten file, staged, takes `output_name`; false when that fails (PassFolder::Put).
+  bool Put(size_t index, const std::string& output_name, const std::string& staged, mode_t mode);
+  // Entry `index`'s file is renamed from `temp` to `output_name`; false when that fails, and the file is
+  // then not there to be delivered.
+  bool Rename(size_t index, const std::string& temp, const std::string& output_name);
+
+  // Per entry of `count`: its file is there to be delivered. A later file may push an earlier one aside,
+  // or overwrite it when the name to make way to is taken, and a file whose rename failed keeps its
+  // temporary name, which is not delivered.
+  std::vector<bool> Delivered(size_t count) const;
+
+ private:
+  void Placed(size_t index, const std::string& name);
+  void Moved(const std::string& from, const std::string& to);
+
+  PassFolder& folder_;
+  std::set<std::string> present_;         // the delivery folder's names, in lower case (LowerInLocale)
+  std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
+};
+
+// ---- the plan alone, from a folder listing (tests)
+
+// One SCORE EPS file the pass takes, in the order of the source folder's search.
+struct PlanFile {
+  std::string name;        // as found
+  std::string final_name;  // the final name the naming repair gives it (used only with `naming`)
+};
+
+struct PlanInput {
+  std::vector<FolderEntry> work_folder;   // what WorkFolder holds before the pass
+  bool in_place = false;                  // the files are WorkFolder's own (moved), else copied in
+  bool naming = false;                    // the naming repair is on
+  bool rewrite = false;                   // the files are rewritten (ledger, bounding box, fonts)
+  std::vector<std::string> present;       // the delivery folder's names
+  std::vector<PlanFile> files;
+};
+
+struct PlannedFile {
+  std::string temporary;
+  std::string output;       // the lower-case name it was written or renamed to
+  std::string moved_aside;  // the name the file in its way moved to, or empty
+  bool delivered = false;   // there to be delivered at the end
+};
+
+struct Plan {
+  std::vector<PlannedFile> files;  // up to the file the pass stops at
+  // The entry the pass stops at: its temporary file was taken away by a later file, or its rewritten
+  // file cannot take its name (a folder stands there). Nothing when it goes through.
+  std::optional<size_t> stopped_at;
+  std::vector<std::string> deliveries;  // what WorkFolder's "*.eps" search then finds, in its order
+};
+
+// The plan of a pass over `input`, as the pass carries it out when every copy, read and write succeeds.
+Plan PlanWorkFolder(const PlanInput& input);
+
+}  // namespace tarmek

@@ -1,0 +1,107 @@
+#include "repair/repair_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarmek {
+namespace {
+
+// A planned file in one line: "TEMPORARY -> OUTPUT", then " aside NAME" when a file made way, then
+// " delivered" when it is there at the end.
+std::string Line(const PlannedFile& f) {
+  std::string line = f.temporary + " -> " + f.output;
+  if (!f.moved_aside.empty()) line += " aside " + f.moved_aside;
+  if (f.delivered) line += " delivered";
+  return line;
+}
+
+const std::string kLong = std::string(251, 'L') + ".EPS";  // 255 bytes: "~" and it do not fit
+
+struct Case {
+  const char* what;
+  PlanInput input;
+  std::vector<std::string> files;
+  std::optional<size_t> stopped_at;
+  std::vector<std::string> deliveries;
+};
+
+TEST(WorkFolderPlan, NamesMakeWayAndDeliveriesByTable) {
+  const EntryKind kFile = EntryKind::kFile, kFolder = EntryKind::kFolder;
+  const Case cases[] = {
+      {"renamed in place after its title",
+       {{}, true, true, false, {}, {{"TEST0001.EPS", "SONATA.EPS"}}},
+       {"TEST0001.EP~ -> sonata.eps delivered"},
+       std::nullopt,
+       {"sonata.eps"}},
+      {"a file under the output name moves aside to ~ and the name as given",
+       {{{"sonata.eps", kFile}}, false, true, false, {}, {{"TEST0001.EPS", "SONATA.EPS"}}},
+       {"TEST0001.EP~ -> sonata.eps aside ~SONATA.EPS delivered"},
+       std::nullopt,
+       {"sonata.eps", "~SONATA.EPS"}},
+      {"make-way names taken in any letter case, in WorkFolder or the delivery folder, are passed over",
+       {{{"SONATA.EPS", kFile}, {"~sonata.eps", kFile}}, false, true, true, {"~2~Sonata.eps"},
+        {{"TEST0001.EPS", "SONATA.EPS"}}},
+       {"TEST0001.EP~ -> sonata.eps aside ~3~SONATA.EPS delivered"},
+       std::nullopt,
+       {"sonata.eps", "~3~SONATA.EPS", "~sonata.eps"}},
+      {"two files of one final name: the later pushes the earlier aside, and both are delivered",
+       {{}, true, true, false, {}, {{"A.EPS", "PIECE.EPS"}, {"B.EPS", "Piece.eps"}}},
+       {"A.EP~ -> piece.eps delivered", "B.EP~ -> piece.eps aside ~Piece.eps delivered"},
+       std::nullopt,
+       {"piece.eps", "~Piece.eps"}},
+      {"a folder under the output name is not moved: the renamed file is not there to be delivered",
+       {{{"sonata.eps", kFolder}}, true, true, false, {}, {{"TEST0001.EPS", "SONATA.EPS"}}},
+       {"TEST0001.EP~ -> sonata.eps"},
+       std::nullopt,
+       {}},
+      {"a folder under the output name stops a rewrite",
+       {{{"sonata.eps", kFolder}}, true, true, true, {}, {{"TEST0001.EPS", "SONATA.EPS"}}},
+       {},
+       size_t{0},
+       {}},
+      {"rewritten without the naming repair: the found name in lower case",
+       {{}, false, false, true, {}, {{"Test0001.EPS", "unused.eps"}}},
+       {"Test0001.EP~ -> test0001.eps delivered"},
+       std::nullopt,
+       {"test0001.eps"}},
+      {"names that differ in the last character share a temporary name: the pass stops at the second",
+       {{}, false, false, false, {}, {{"X.EPS", ""}, {"X.EPs", ""}}},
+       {"X.EP~ -> x.eps delivered"},
+       size_t{1},
+       {}},
+      {"a name of 255 bytes makes way under a stem cut to fit",
+       {{{"l" + std::string(250, 'l') + ".eps", kFile}}, false, true, false, {}, {{"TEST0001.EPS", kLong}}},
+       {"TEST0001.EP~ -> " + std::string(251, 'l') + ".eps aside ~" + std::string(250, 'L') + ".EPS delivered"},
+       std::nullopt,
+       {std::string(251, 'l') + ".eps", "~" + std::string(250, 'L') + ".EPS"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Plan plan = PlanWorkFolder(c.input);
+    std::vector<std::string> files;
+    for (const PlannedFile& f : plan.files) files.push_back(Line(f));
+    EXPECT_EQ(files, c.files);
+    EXPECT_EQ(plan.stopped_at, c.stopped_at);
+    EXPECT_EQ(plan.deliveries, c.deliveries);
+  }
+}
+
+TEST(WorkFolderPlan, MakeWayNamesCountUpAndCutWholeCharacters) {
+  EXPECT_EQ(MakeWayName(1, "piece.eps"), "~piece.eps");
+  EXPECT_EQ(MakeWayName(12, "piece.eps"), "~12~piece.eps");
+  // A stem of two-byte characters loses whole characters: no half of "é" is left before the ending.
+  std::string accented;
+  while (accented.size() + 2 <= 251) accented += "\xC3\xA9";
+  const std::string aside = MakeWayName(2, accented + ".eps");
+  EXPECT_LE(aside.size(), 255u);
+  EXPECT_EQ(aside.substr(0, 3), "~2~");
+  EXPECT_EQ(aside.substr(aside.size() - 4), ".eps");
+  EXPECT_EQ((aside.size() - 3 - 4) % 2, 0u) << aside;
+  EXPECT_EQ(TemporaryName("TEST0001.EPS"), "TEST0001.EP~");
+}
+
+}  // namespace
+}  // namespace tarmek
