@@ -104,7 +104,9 @@ void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actio
                        actions};
   RunRequest request = GoRunRequest();
   request.starter = starter;
-  RunBatch(request, state_, services);
+  // The window's runs are never stopped: nothing requests the run's stop.
+  BatchRun run(request, state_, services);
+  run.Run();
 }
 
 char MainRunHost::DecimalSeparator() { return TOptionsForm::RegionalSeparator(); }
