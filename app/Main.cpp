@@ -431,28 +431,22 @@ void TMainForm::LeaveBusy() {
 
 void TMainForm::UpdateOptionSummary() {
   if (!options_) return;
-  OptionSummary s = BuildOptionSummary(options_->Values());
-  auto set = [](QLabel* label, const std::string& caption) { label->setText(Q(LabelText(caption))); };
-  set(LbBoundingBox, s.bounding_box);
-  set(LbLedgerFormat, s.ledger_format);
-  set(LbNaming, s.naming);
-  set(LbFonts, s.fonts);
-  set(LbScorlasDefaults, s.scorlas_defaults);
-  set(LbSize, s.size);
-  set(LbPaperSize, s.paper_size);
-  set(LbXOffset, s.x_offset);
-  set(LbYOffset, s.y_offset);
-  set(LbFreeze, s.freeze);
-  set(LbResolution, s.resolution);
-  set(LbLine, s.line);
-  set(LbRotate, s.rotate);
-  set(LbSetstroke, s.setstroke);
-  set(LbMirror, s.mirror);
-  set(LbHeaderFooter, s.header_footer);
-  set(LbProject, s.project);
-  for (QLabel* l : {LbSize, LbPaperSize, LbXOffset, LbYOffset, LbFreeze, LbResolution, LbLine, LbRotate,
-                    LbSetstroke, LbMirror, LbHeaderFooter, LbProject})
-    l->setEnabled(s.scorlas_labels_enabled);
+  const OptionSummary s = BuildOptionSummary(options_->Values());
+  // Each option's label on the summary panels, as the option table names them.
+  const std::pair<OptionId, QLabel*> labels[] = {
+      {OptionId::kBoundingBox, LbBoundingBox}, {OptionId::kLedgerFormat, LbLedgerFormat},
+      {OptionId::kNaming, LbNaming},           {OptionId::kFonts, LbFonts},
+      {OptionId::kDefaults, LbScorlasDefaults}, {OptionId::kSize, LbSize},
+      {OptionId::kPaper, LbPaperSize},         {OptionId::kOffsets1, LbXOffset},
+      {OptionId::kOffsets2, LbYOffset},        {OptionId::kFreeze, LbFreeze},
+      {OptionId::kResolution, LbResolution},   {OptionId::kLineWidth, LbLine},
+      {OptionId::kRotate, LbRotate},           {OptionId::kSetStroke, LbSetstroke},
+      {OptionId::kMirror, LbMirror},           {OptionId::kHeaderFooter, LbHeaderFooter},
+      {OptionId::kProject, LbProject}};
+  for (const auto& [id, label] : labels) {
+    label->setText(Q(LabelText(s[id])));
+    if (Option(id).scorlas) label->setEnabled(s.scorlas_labels_enabled);
+  }
 }
 
 // ---- activation and handlers

@@ -16,27 +16,18 @@ namespace {
 
 // The run's boxes, with SCORLAS's failures quoting the rows of its screen that explain them, and the
 // count box naming the folder the files went into when that is not the job folder.
-class ExplainingModal : public Modal {
+class ExplainingModal : public ModalWrapper {
  public:
   ExplainingModal(Modal& inner, Console& console, const ProgramState& state, const std::string& job_folder)
-      : inner_(inner), console_(console), state_(state), job_folder_(job_folder) {}
+      : ModalWrapper(&inner), console_(console), state_(state), job_folder_(job_folder) {}
   void Message(MessageKind kind, const std::string& text) override {
     std::vector<std::string> screen;
     for (const char* failure : {kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded})
       if (text == failure) console_.ReadScreen(screen);
-    inner_.Message(kind, WithDeliveryFolder(WithExplainingRows(text, screen), job_folder_, state_.eps_folder));
+    ModalWrapper::Message(kind, WithDeliveryFolder(WithExplainingRows(text, screen), job_folder_, state_.eps_folder));
   }
-  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
-    return inner_.MessageOffering(kind, text, other);
-  }
-  bool Confirm(const std::string& text) override { return inner_.Confirm(text); }
-  ModalResult ShowOptionsDialog() override { return inner_.ShowOptionsDialog(); }
-  ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return inner_.ShowFontDialog(rows); }
-  void Beep() override { inner_.Beep(); }
-  std::optional<std::string> ChoosePrinter() override { return inner_.ChoosePrinter(); }
 
  private:
-  Modal& inner_;
   Console& console_;
   const ProgramState& state_;
   std::string job_folder_;
@@ -113,7 +104,9 @@ void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actio
                        actions};
   RunRequest request = GoRunRequest();
   request.starter = starter;
-  RunBatch(request, state_, services);
+  // The window's runs are never stopped: nothing requests the run's stop.
+  BatchRun run(request, state_, services);
+  run.Run();
 }
 
 char MainRunHost::DecimalSeparator() { return TOptionsForm::RegionalSeparator(); }

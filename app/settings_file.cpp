@@ -1,7 +1,5 @@
 #include "app/settings_file.h"
 
-#include "options/validation.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,211 +13,16 @@
 #include <system_error>
 #include <utility>
 
-#include "workspace/file_list.h"
-#include "workspace/scorlas_location.h"
 #include "platform/files.h"
 
 namespace tarmek {
 namespace {
-
-// Reads fields from the loaded data; every read reports whether the data held the whole field.
-class Reader {
- public:
-  explicit Reader(std::string_view data) : data_(data) {}
-
-  bool Byte(uint8_t& out) {
-    if (pos_ >= data_.size()) return false;
-    out = static_cast<uint8_t>(data_[pos_++]);
-    return true;
-  }
-  bool Flag(bool& out) {
-    uint8_t b = 0;
-    if (!Byte(b)) return false;
-    out = b != 0;
-    return true;
-  }
-  bool Count(uint16_t& out) {
-    uint8_t lo = 0, hi = 0;
-    if (!Byte(lo) || !Byte(hi)) return false;
-    out = static_cast<uint16_t>(lo | (hi << 8));
-    return true;
-  }
-  bool Text(std::string& out) {
-    uint16_t n = 0;
-    if (!Count(n)) return false;
-    if (data_.size() - pos_ < n) return false;
-    out = CutText(data_.substr(pos_, n));
-    pos_ += n;
-    return true;
-  }
-
- private:
-  std::string_view data_;
-  size_t pos_ = 0;
-};
-
-class Writer {
- public:
-  void Byte(uint8_t b) { out_.push_back(static_cast<char>(b)); }
-  void Flag(bool on) { Byte(on ? 1 : 0); }
-  void Count(uint16_t n) {
-    Byte(static_cast<uint8_t>(n & 0xFF));
-    Byte(static_cast<uint8_t>(n >> 8));
-  }
-  void Text(std::string_view text) {
-    std::string cut = CutText(text);
-    Count(static_cast<uint16_t>(cut.size()));
-    out_ += cut;
-  }
-  std::string Take() { return std::move(out_); }
-
- private:
-  std::string out_;
-};
-
-uint8_t HeaderFooterByte(int mode) {
-  return mode >= kHfHeader && mode <= kHfBoth ? static_cast<uint8_t>(mode) : 0;
-}
 
 std::string ErrnoText(const char* what, const std::filesystem::path& p, const char* after = "") {
   return std::string(what) + " " + p.string() + after + ": " + std::strerror(errno);
 }
 
 }  // namespace
-
-std::string CutText(std::string_view text, size_t max) {
-  if (text.size() <= max) return std::string(text);
-  size_t cut = max;
-  // Back off while the first byte left out continues a character begun inside the kept part.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut));
-}
-
-SettingsDecodeResult DecodeSettings(std::string_view data, StoredSettings& s, FontSubstitutions& fonts) {
-  if (data.empty()) return SettingsDecodeResult::NoSettingsYet;
-  Reader r(data);
-  bool ok = r.Text(s.scorlas_path) && r.Text(s.ghost_view_path) && r.Flag(s.eps_folder_set) &&
-            r.Text(s.eps_folder) && r.Text(s.job_folder) && r.Flag(s.eps_filter) && r.Flag(s.bounding_box) &&
-            r.Flag(s.ledger_format) && r.Flag(s.naming) && r.Flag(s.fonts) && r.Flag(s.defaults) &&
-            r.Text(s.size) && r.Text(s.offsets1) && r.Text(s.offsets2) && r.Byte(s.paper) && r.Flag(s.freeze) &&
-            r.Text(s.resolution) && r.Text(s.line_width) && r.Flag(s.rotate) && r.Flag(s.set_stroke) &&
-            r.Flag(s.mirror) && r.Byte(s.header_footer) && r.Text(s.from_top) && r.Text(s.from_bottom) &&
-            r.Text(s.project);
-  if (!ok) return SettingsDecodeResult::DataEndsEarly;
-  uint16_t n = 0;
-  if (!r.Count(n)) return SettingsDecodeResult::DataEndsEarly;
-  for (uint16_t i = 0; i < n; ++i) {
-    std::string name, value;
-    if (!r.Text(name) || !r.Text(value)) return SettingsDecodeResult::DataEndsEarly;
-    fonts.Add(std::move(name), std::move(value));
-  }
-  return SettingsDecodeResult::Ok;
-}
-
-std::string EncodeSettings(const ProgramState& state, const std::string& job_folder, bool eps_filter,
-                           const OptionValues& o, const FontSubstitutions& fonts) {
-  Writer w;
-  w.Text(state.scorlas_path);
-  w.Text(state.ghost_view_path);
-  w.Flag(state.eps_folder_set);
-  w.Text(state.eps_folder);
-  w.Text(job_folder);
-  w.Flag(eps_filter);
-  w.Flag(o.bounding_box);
-  w.Flag(o.ledger_format);
-  w.Flag(o.naming);
-  w.Flag(o.fonts);
-  w.Flag(o.defaults);
-  w.Text(o.size);
-  w.Text(o.offsets1);
-  w.Text(o.offsets2);
-  w.Byte(o.paper >= 0 && o.paper <= 3 ? static_cast<uint8_t>(o.paper + 1) : 0);
-  w.Flag(o.freeze);
-  w.Text(o.resolution);
-  w.Text(o.line_width);
-  w.Flag(o.rotate);
-  w.Flag(o.set_stroke);
-  w.Flag(o.mirror);
-  w.Byte(HeaderFooterByte(o.header_footer));
-  w.Text(o.from_top);
-  w.Text(o.from_bottom);
-  w.Text(o.project);
-  // The count is 16 bits: a longer table is stored up to what the count can say.
-  size_t n = std::min<size_t>(fonts.size(), std::numeric_limits<uint16_t>::max());
-  w.Count(static_cast<uint16_t>(n));
-  for (size_t i = 0; i < n; ++i) {
-    w.Text(fonts.entries()[i].name);
-    w.Text(fonts.entries()[i].value);
-  }
-  return w.Take();
-}
-
-StoredOptions OptionsFromStored(const StoredSettings& s, const OptionValues& current) {
-  StoredOptions out;
-  OptionValues& v = out.values;
-  v = current;
-  v.bounding_box = s.bounding_box;
-  v.ledger_format = s.ledger_format;
-  v.naming = s.naming;
-  v.fonts = s.fonts;
-  v.defaults = s.defaults;
-  // A text with a control character in it is never taken: it could reach SCORLAS as keys.
-  auto text = [&out](std::string& field, const std::string& stored, const char* bad_value) {
-    if (HoldsControlCharacter(stored))
-      out.refused.push_back(bad_value);
-    else
-      field = stored;
-  };
-  text(v.size, s.size, kBadSize);
-  text(v.offsets1, s.offsets1, kBadOffsets1);
-  text(v.offsets2, s.offsets2, kBadOffsets2);
-  v.paper = s.paper >= 1 && s.paper <= 4 ? s.paper - 1 : kPaperNone;
-  v.freeze = s.freeze;
-  text(v.resolution, s.resolution, kBadResolution);
-  text(v.line_width, s.line_width, kBadLineWidth);
-  v.rotate = s.rotate;
-  v.set_stroke = s.set_stroke;
-  v.mirror = s.mirror;
-  if (s.header_footer <= kHfBoth) {
-    out.header_footer = s.header_footer;
-    v.header_footer = s.header_footer;
-  }
-  text(v.from_top, s.from_top, kBadFromTop);
-  text(v.from_bottom, s.from_bottom, kBadFromBottom);
-  text(v.project, s.project, kBadProject);
-  return out;
-}
-
-namespace {
-
-bool FolderExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
-}
-
-}  // namespace
-
-SettingsApplication PlanSettingsApplication(const StoredSettings& s, const std::string& list_folder,
-                                            const OptionValues& current_options) {
-  SettingsApplication a;
-  a.scorlas_path = s.scorlas_path;
-  if (FileExists(s.ghost_view_path)) a.ghost_view_path = s.ghost_view_path;
-  if (FolderExists(s.job_folder)) a.job_folder = s.job_folder;
-  a.eps_filter = s.eps_filter;
-  a.scorlas_path_caption = ScorlasPathCaption(a.scorlas_path);
-  const std::string& folder_now = a.job_folder ? *a.job_folder : list_folder;
-  a.eps_folder_set = s.eps_folder_set;
-  if (s.eps_folder_set && FolderExists(s.eps_folder)) {
-    a.eps_folder = s.eps_folder;
-  } else {
-    a.eps_folder_set = false;
-    a.eps_folder_follows_list = true;
-    a.eps_folder = folder_now;
-  }
-  a.work_path_caption = EpsLocationCaption(a.eps_folder);
-  a.options = OptionsFromStored(s, current_options);
-  return a;
-}
 
 std::filesystem::path SettingsPath() {
   std::filesystem::path base;

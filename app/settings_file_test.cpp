@@ -74,21 +74,22 @@ StoredSettings Expected() {
   s.eps_folder = "/home/u/Eps";
   s.job_folder = "/home/u/Music";
   s.eps_filter = true;
-  s.bounding_box = true;
-  s.naming = true;
-  s.size = "1.5";
-  s.offsets1 = "0,25";
-  s.offsets2 = "-3";
-  s.paper = 4;
-  s.freeze = true;
-  s.resolution = "600";
-  s.line_width = "0.8";
-  s.set_stroke = true;
-  s.mirror = true;
-  s.header_footer = 3;
-  s.from_top = "2";
-  s.from_bottom = "1.25";
-  s.project = "Sonata \xC3\xA9t\xC3\xA9";
+  using Id = OptionId;
+  s[Id::kBoundingBox].number = 1;
+  s[Id::kNaming].number = 1;
+  s[Id::kSize].text = "1.5";
+  s[Id::kOffsets1].text = "0,25";
+  s[Id::kOffsets2].text = "-3";
+  s[Id::kPaper].number = 4;
+  s[Id::kFreeze].number = 1;
+  s[Id::kResolution].text = "600";
+  s[Id::kLineWidth].text = "0.8";
+  s[Id::kSetStroke].number = 1;
+  s[Id::kMirror].number = 1;
+  s[Id::kHeaderFooter].number = 3;
+  s[Id::kFromTop].text = "2";
+  s[Id::kFromBottom].text = "1.25";
+  s[Id::kProject].text = "Sonata \xC3\xA9t\xC3\xA9";
   return s;
 }
 
@@ -146,7 +147,7 @@ TEST_F(SettingsFileTest, FileFromTheTableReadsAndWritesBackIdentical) {
   StoredSettings o;
   FontSubstitutions f;
   ASSERT_EQ(DecodeSettings(odd.data, o, f), SettingsDecodeResult::Ok);
-  EXPECT_TRUE(o.eps_folder_set && o.eps_filter && o.bounding_box && o.defaults);
+  EXPECT_TRUE(o.eps_folder_set && o.eps_filter && o[OptionId::kBoundingBox].number && o[OptionId::kDefaults].number);
 }
 
 TEST_F(SettingsFileTest, LongTextsAreCutTo255BytesAtACharacterBoundary) {
@@ -156,13 +157,13 @@ TEST_F(SettingsFileTest, LongTextsAreCutTo255BytesAtACharacterBoundary) {
   ASSERT_EQ(DecodeSettings(Fields(4, 3, long_text).Count(0).data, s, fonts), SettingsDecodeResult::Ok);
   EXPECT_EQ(s.scorlas_path, std::string(255, 'x'));
   EXPECT_EQ(s.ghost_view_path, "/usr/bin/gv");  // all 300 bytes were consumed
-  EXPECT_EQ(s.project, Expected().project);
+  EXPECT_EQ(s[OptionId::kProject], Expected()[OptionId::kProject]);
 
   // A stored length of 65535 is read through.
   std::string huge(65535, 'y');
   ASSERT_EQ(DecodeSettings(Fields(4, 3, huge).Count(0).data, s, fonts), SettingsDecodeResult::Ok);
   EXPECT_EQ(s.scorlas_path.size(), 255u);
-  EXPECT_EQ(s.header_footer, 3);
+  EXPECT_EQ(s[OptionId::kHeaderFooter].number, 3);
 
   // Writing cuts to 255 as well; a two-byte character across the cut is left out whole.
   ProgramState state;
@@ -173,7 +174,7 @@ TEST_F(SettingsFileTest, LongTextsAreCutTo255BytesAtACharacterBoundary) {
   StoredSettings back;
   ASSERT_EQ(DecodeSettings(written, back, fonts), SettingsDecodeResult::Ok);
   EXPECT_EQ(back.scorlas_path, std::string(255, 'x'));
-  EXPECT_EQ(back.project, std::string(254, 'p'));
+  EXPECT_EQ(back[OptionId::kProject].text, std::string(254, 'p'));
   EXPECT_EQ(CutText(std::string(253, 'a') + "\xE2\x82\xAC" + "z"), std::string(253, 'a'));  // three-byte
   EXPECT_EQ(CutText(std::string(252, 'a') + "\xE2\x82\xAC" + "z"), std::string(252, 'a') + "\xE2\x82\xAC");
 }
@@ -199,20 +200,20 @@ TEST_F(SettingsFileTest, PaperAndHeaderBytes) {
   } papers[] = {{0, kPaperNone}, {1, 0}, {4, 3}, {5, kPaperNone}, {9, kPaperNone}};
   for (const auto& c : papers) {
     StoredSettings s;
-    s.paper = c.paper;
+    s[OptionId::kPaper].number = c.paper;
     EXPECT_EQ(OptionsFromStored(s, OptionValues{}).values.paper, c.index) << int(c.paper);
   }
   OptionValues current;
   current.header_footer = kHfFooter;
   for (int mode = 0; mode <= 3; ++mode) {
     StoredSettings s;
-    s.header_footer = static_cast<uint8_t>(mode);
+    s[OptionId::kHeaderFooter].number = mode;
     StoredOptions o = OptionsFromStored(s, current);
     EXPECT_EQ(o.header_footer, mode);
     EXPECT_EQ(o.values.header_footer, mode);
   }
   StoredSettings seven;
-  seven.header_footer = 7;
+  seven[OptionId::kHeaderFooter].number = 7;
   StoredOptions o = OptionsFromStored(seven, current);
   EXPECT_FALSE(o.header_footer.has_value());             // the buttons are left as they are
   EXPECT_EQ(o.values.header_footer, kHfFooter);
@@ -224,7 +225,7 @@ TEST_F(SettingsFileTest, PaperAndHeaderBytes) {
     OptionValues v;
     v.paper = index;
     ASSERT_EQ(DecodeSettings(EncodeSettings({}, "", false, v, fonts), back, fonts), SettingsDecodeResult::Ok);
-    EXPECT_EQ(back.paper, index + 1);
+    EXPECT_EQ(back[OptionId::kPaper].number, index + 1);
   }
 }
 
@@ -235,9 +236,9 @@ TEST_F(SettingsFileTest, StoredTextsWithControlCharactersAreRefused) {
   current.resolution = "600";
   current.project = "Mine";
   StoredSettings s;
-  s.resolution = "300\r1 /elsewhere";
-  s.project = "Son\x1b" "ata";
-  s.line_width = "2";
+  s[OptionId::kResolution].text = "300\r1 /elsewhere";
+  s[OptionId::kProject].text = "Son\x1b" "ata";
+  s[OptionId::kLineWidth].text = "2";
   const StoredOptions o = OptionsFromStored(s, current);
   EXPECT_EQ(o.values.resolution, "600");
   EXPECT_EQ(o.values.project, "Mine");
@@ -311,7 +312,7 @@ TEST_F(SettingsFileTest, DataThatEndsEarlyStopsWithTheMessage) {
     FontSubstitutions f;
     SettingsDecodeResult res = DecodeSettings(junk, r, f);
     EXPECT_NE(res, SettingsDecodeResult::NoSettingsYet);
-    for (const auto* t : {&r.scorlas_path, &r.project}) EXPECT_LE(t->size(), kStoredTextMax);
+    for (const auto* t : {&r.scorlas_path, &r[OptionId::kProject].text}) EXPECT_LE(t->size(), kStoredTextMax);
   }
 
   Put(full.substr(0, full.size() - 1));

@@ -31,9 +31,13 @@ class QuietHost : public RepairHost {
   void SetStatusText(const std::string&) override {}
   void ShowProgress(int) override {}
   void StepProgress() override {}
+  void EnterBusy() override {}
+  void HideProgressBar() override {}
+  void RefreshFileList() override {}
+  void CloseProgram() override {}
   void StopConsoleSession() override {}
   void RemoveWorkFolder() override { fs::remove_all(work); }
-  void LeaveBusyState() override {}
+  void LeaveBusy() override {}
 };
 
 // Accepts the font dialog with a substitute for every cut name.

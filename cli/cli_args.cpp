@@ -35,8 +35,25 @@ struct OptionRule {
   std::function<void(Arguments&, const std::string&)> apply;
 };
 
+constexpr size_t kMode = Index(OptionId::kHeaderFooter);
+
+// The options of the option table by their names on the command line: a repair switch turned off, a
+// SCORLAS box turned on, a field or the paper with its text.
+std::vector<OptionRule> TableRules() {
+  std::vector<OptionRule> rules;
+  for (const OptionInfo& o : OptionTable()) {
+    if (!o.command_line) continue;
+    const size_t at = Index(o.id);
+    const bool takes_value = o.kind == OptionKind::kText || o.kind == OptionKind::kPaper;
+    rules.push_back({o.command_line, takes_value, o.scorlas,
+                     [at](Arguments& a, const std::string& v) { a.options[at] = {{v, 0}}; }});
+  }
+  return rules;
+}
+
 const std::vector<OptionRule>& OptionRules() {
-  static const std::vector<OptionRule> rules = {
+  static const std::vector<OptionRule> rules = [] {
+    std::vector<OptionRule> all = {
       {"--out", true, false, [](Arguments& a, const std::string& v) { a.out = v; }},
       {"--scorlas", true, true, [](Arguments& a, const std::string& v) { a.scorlas = v; }},
       {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
@@ -50,33 +67,19 @@ const std::vector<OptionRule>& OptionRules() {
       {"--pdf", false, false, [](Arguments& a, const std::string&) { a.pdf = true; }},
       {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
       {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
-      {"--no-bounding-box", false, false, [](Arguments& a, const std::string&) { a.no_bounding_box = true; }},
-      {"--no-ledger", false, false, [](Arguments& a, const std::string&) { a.no_ledger = true; }},
-      {"--no-naming", false, false, [](Arguments& a, const std::string&) { a.no_naming = true; }},
-      {"--no-fonts", false, false, [](Arguments& a, const std::string&) { a.no_fonts = true; }},
       {"--substitute", true, false,
        [](Arguments& a, const std::string& v) {
          auto eq = v.find('=');
          a.substitutes.emplace_back(v.substr(0, eq), eq == std::string::npos ? "" : v.substr(eq + 1));
        }},
       {"--no-substitution", false, false, [](Arguments& a, const std::string&) { a.no_substitution = true; }},
-      {"--size", true, true, [](Arguments& a, const std::string& v) { a.size = v; }},
-      {"--paper", true, true, [](Arguments& a, const std::string& v) { a.paper = v; }},
-      {"--x-offset", true, true, [](Arguments& a, const std::string& v) { a.x_offset = v; }},
-      {"--y-offset", true, true, [](Arguments& a, const std::string& v) { a.y_offset = v; }},
-      {"--freeze", false, true, [](Arguments& a, const std::string&) { a.freeze = true; }},
-      {"--resolution", true, true, [](Arguments& a, const std::string& v) { a.resolution = v; }},
-      {"--line-width", true, true, [](Arguments& a, const std::string& v) { a.line_width = v; }},
-      {"--rotate", false, true, [](Arguments& a, const std::string&) { a.rotate = true; }},
-      {"--mirror", false, true, [](Arguments& a, const std::string&) { a.mirror = true; }},
-      {"--setstroke", false, true, [](Arguments& a, const std::string&) { a.set_stroke = true; }},
-      {"--header", false, true, [](Arguments& a, const std::string&) { a.header_footer = kHfHeader; }},
-      {"--footer", false, true, [](Arguments& a, const std::string&) { a.header_footer = kHfFooter; }},
-      {"--both", false, true, [](Arguments& a, const std::string&) { a.header_footer = kHfBoth; }},
-      {"--from-top", true, true, [](Arguments& a, const std::string& v) { a.from_top = v; }},
-      {"--from-bottom", true, true, [](Arguments& a, const std::string& v) { a.from_bottom = v; }},
-      {"--project", true, true, [](Arguments& a, const std::string& v) { a.project = v; }},
+      {"--header", false, true, [](Arguments& a, const std::string&) { a.options[kMode] = {{"", kHfHeader}}; }},
+      {"--footer", false, true, [](Arguments& a, const std::string&) { a.options[kMode] = {{"", kHfFooter}}; }},
+      {"--both", false, true, [](Arguments& a, const std::string&) { a.options[kMode] = {{"", kHfBoth}}; }},
   };
+    for (OptionRule& rule : TableRules()) all.push_back(std::move(rule));
+    return all;
+  }();
   return rules;
 }
 
@@ -94,10 +97,8 @@ ParseResult Usage(std::string error) { return {std::nullopt, std::move(error)}; 
 
 std::optional<int> PaperIndex(const std::string& text) {
   const std::string t = ToLower(text);
-  if (t == "ltr") return 0;
-  if (t == "leg") return 1;
-  if (t == "ldg") return 2;
-  if (t == "a4") return 3;
+  for (int index = 0; index <= 3; ++index)
+    if (t == ToLower(PaperText(index))) return index;
   return std::nullopt;
 }
 
@@ -114,45 +115,60 @@ std::string Refusal(const char* option, const std::string& value, const char* wh
   return std::string(option) + " " + VisibleText(value) + ": " + why + "; " + option + " takes " + takes;
 }
 
-// The decimal options, with the range the options dialog accepts in the field behind each.
-struct DecimalOption {
-  const char* name;
-  DecimalField field;
-  const char* range;
-};
-constexpr DecimalOption kSizeOption{"--size", DecimalField::kSize, "0 to 99.999"};
-constexpr DecimalOption kXOffsetOption{"--x-offset", DecimalField::kOffsets1, "0 to 999.99"};
-constexpr DecimalOption kYOffsetOption{"--y-offset", DecimalField::kOffsets2, "0 to 999.99"};
-constexpr DecimalOption kFromTopOption{"--from-top", DecimalField::kFromTop, "0 to 3.937"};
-constexpr DecimalOption kFromBottomOption{"--from-bottom", DecimalField::kFromBottom, "0 to 39.369"};
-
 // A decimal option's value as the dialog's field would take it: only the characters its key filter lets
 // in, within its character limit, then the leave check (range and tidying). Nothing on success.
-std::optional<std::string> CheckDecimal(const DecimalOption& option, const std::string& text, char separator,
+std::optional<std::string> CheckDecimal(const OptionInfo& option, const std::string& text, char separator,
                                         std::string& value) {
-  constexpr size_t kLimit = 6;
-  const std::string takes = std::string("a number from ") + option.range + " of at most 6 characters";
-  if (text.size() > kLimit) return Refusal(option.name, text, "too long", takes);
+  const size_t limit = static_cast<size_t>(option.max_chars);
+  const std::string takes = std::string("a number from ") + option.range + " of at most " + std::to_string(limit) +
+                            " characters";
+  if (text.size() > limit) return Refusal(option.command_line, text, "too long", takes);
   for (char c : text)
-    if (!DecimalKeyPasses(c) || c == kBackspace) return Refusal(option.name, text, "not a number", takes);
-  const LeaveCheck check = CheckDecimalFieldOnLeave(option.field, text, separator);
+    if (!DecimalKeyPasses(c) || c == kBackspace) return Refusal(option.command_line, text, "not a number", takes);
+  const LeaveCheck check = CheckDecimalFieldOnLeave(option.decimal, text, separator);
   if (!check.message.empty()) {
-    const LeaveCheck bad = CheckDecimalFieldOnLeave(option.field, "x", separator);  // the "Bad value" text
-    return Refusal(option.name, text, check.message == bad.message ? "not a number" : "out of range", takes);
+    const LeaveCheck bad = CheckDecimalFieldOnLeave(option.decimal, "x", separator);  // the "Bad value" text
+    return Refusal(option.command_line, text, check.message == bad.message ? "not a number" : "out of range",
+                   takes);
   }
   value = check.text;
   return std::nullopt;
 }
 
 // A digit option (resolution, line width): digits only, within the field's limit, leading zeros removed.
-std::optional<std::string> CheckDigits(const char* option, const std::string& text, size_t limit,
-                                       std::string& value) {
+std::optional<std::string> CheckDigits(const OptionInfo& option, const std::string& text, std::string& value) {
+  const size_t limit = static_cast<size_t>(option.max_chars);
+  const char* name = option.command_line;
   const std::string takes = "up to " + std::to_string(limit) + " digits (0 to " + std::string(limit, '9') + ")";
-  if (text.size() > limit) return Refusal(option, text, "too long", takes);
+  if (text.size() > limit) return Refusal(name, text, "too long", takes);
   for (char c : text)
-    if (!DigitKeyPasses(c) || c == kBackspace) return Refusal(option, text, "not digits only", takes);
+    if (!DigitKeyPasses(c) || c == kBackspace) return Refusal(name, text, "not digits only", takes);
   value = CheckDigitFieldOnLeave(text).text;
   return std::nullopt;
+}
+
+// Any other text (the project name): within the field's limit, no control character.
+std::optional<std::string> CheckFree(const OptionInfo& option, const std::string& text) {
+  const std::string limit = std::to_string(option.max_chars);
+  if (text.size() > static_cast<size_t>(option.max_chars))
+    return Refusal(option.command_line, text, "too long", "up to " + limit + " characters");
+  if (HoldsControlCharacter(text))
+    return Refusal(option.command_line, text, "holds a control character",
+                   "up to " + limit + " characters, none of them a control character");
+  return std::nullopt;
+}
+
+// Why a field cannot be given, as the dialog has it not live: the second offset without a first one, the
+// distances and the project name without the header/footer choices that use them.
+std::string NotLive(OptionId id, const Arguments& a) {
+  switch (id) {
+    case OptionId::kOffsets2:
+      return a.Gave(OptionId::kOffsets1) ? "--y-offset needs an --x-offset above 0" : "--y-offset needs --x-offset";
+    case OptionId::kFromTop: return "--from-top needs --header or --both";
+    case OptionId::kFromBottom: return "--from-bottom needs --footer or --both";
+    case OptionId::kProject: return "--project needs --header, --footer or --both";
+    default: return std::string(Option(id).command_line) + " cannot be given";
+  }
 }
 
 // The settings file, read only: no lock, nothing created or written. An empty file means no settings,
@@ -171,61 +187,47 @@ std::optional<JobResult> ReadSettings(const std::string& path, StoredSettings& s
   return std::nullopt;
 }
 
-std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator, OptionValues& o) {
+// The order in which the SCORLAS options are checked and taken, so that the first refusal is the one
+// reported.
+constexpr OptionId kApplyOrder[] = {OptionId::kSize,      OptionId::kPaper,     OptionId::kOffsets1,
+                                    OptionId::kOffsets2,  OptionId::kFreeze,    OptionId::kResolution,
+                                    OptionId::kLineWidth, OptionId::kRotate,    OptionId::kMirror,
+                                    OptionId::kSetStroke, OptionId::kHeaderFooter, OptionId::kFromTop,
+                                    OptionId::kFromBottom, OptionId::kProject};
+
+// The SCORLAS options given, taken as the dialog's controls take them (with the same reactions), each
+// checked as its field checks it. A field that the dialog would have not live is refused.
+std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator, OptionSet& set) {
   if (!a.AnyScorlasOption()) return std::nullopt;
-  o.defaults = false;
-  if (a.size)
-    if (auto m = CheckDecimal(kSizeOption, *a.size, separator, o.size)) return Fail(kExitFailed, *m);
-  if (a.paper) {
-    auto index = PaperIndex(*a.paper);
-    if (!index) return Fail(kExitUsage, "--paper takes ltr, leg, ldg or a4");
-    o.paper = *index;
-  }
-  if (a.x_offset) {
-    if (auto m = CheckDecimal(kXOffsetOption, *a.x_offset, separator, o.offsets1)) return Fail(kExitFailed, *m);
-    // As the dialog's field: an empty left offset empties the bottom one.
-    if (o.offsets1.empty()) o.offsets2.clear();
-  }
-  if (a.y_offset) {
-    std::string y;
-    if (auto m = CheckDecimal(kYOffsetOption, *a.y_offset, separator, y)) return Fail(kExitFailed, *m);
-    // The dialog enables the bottom offset only beside a left one; a left offset of 0 is none.
-    if (!y.empty() && o.offsets1.empty())
-      return Fail(kExitUsage, a.x_offset ? "--y-offset needs an --x-offset above 0" : "--y-offset needs --x-offset");
-    o.offsets2 = y;
-  }
-  if (a.freeze) o.freeze = true;
-  if (a.resolution)
-    if (auto m = CheckDigits("--resolution", *a.resolution, 4, o.resolution)) return Fail(kExitFailed, *m);
-  if (a.line_width)
-    if (auto m = CheckDigits("--line-width", *a.line_width, 2, o.line_width)) return Fail(kExitFailed, *m);
-  if (a.rotate) o.rotate = true;
-  if (a.mirror) o.mirror = true;
-  if (a.set_stroke) o.set_stroke = true;
-  if (a.header_footer) {
-    // As the radio buttons' clicks: the field of the side not chosen is emptied.
-    o.header_footer = *a.header_footer;
-    if (o.header_footer == kHfHeader) o.from_bottom.clear();
-    if (o.header_footer == kHfFooter) o.from_top.clear();
-  }
-  const int hf = o.header_footer;
-  if (a.from_top) {
-    if (hf != kHfHeader && hf != kHfBoth) return Fail(kExitUsage, "--from-top needs --header or --both");
-    if (auto m = CheckDecimal(kFromTopOption, *a.from_top, separator, o.from_top)) return Fail(kExitFailed, *m);
-  }
-  if (a.from_bottom) {
-    if (hf != kHfFooter && hf != kHfBoth) return Fail(kExitUsage, "--from-bottom needs --footer or --both");
-    if (auto m = CheckDecimal(kFromBottomOption, *a.from_bottom, separator, o.from_bottom))
-      return Fail(kExitFailed, *m);
-  }
-  if (a.project) {
-    if (hf == kHfNone) return Fail(kExitUsage, "--project needs --header, --footer or --both");
-    if (a.project->size() > 18)
-      return Fail(kExitFailed, Refusal("--project", *a.project, "too long", "up to 18 characters"));
-    if (HoldsControlCharacter(*a.project))
-      return Fail(kExitFailed, Refusal("--project", *a.project, "holds a control character",
-                                       "up to 18 characters, none of them a control character"));
-    o.project = *a.project;
+  set.Set(OptionId::kDefaults, false);
+  for (OptionId id : kApplyOrder) {
+    const std::optional<Arguments::Given>& given = a.options[Index(id)];
+    if (!given) continue;
+    const OptionInfo& o = Option(id);
+    switch (o.kind) {
+      case OptionKind::kFlag: set.Set(id, true); break;
+      case OptionKind::kMode: set.Set(id, given->number); break;
+      case OptionKind::kPaper: {
+        const std::optional<int> index = PaperIndex(given->text);
+        if (!index) return Fail(kExitUsage, "--paper takes ltr, leg, ldg or a4");
+        set.Set(id, *index);
+        break;
+      }
+      case OptionKind::kText: {
+        // The bottom offset is refused only when it is above 0 (an offset of 0 is none); the others
+        // before their value is looked at.
+        if (id != OptionId::kOffsets2 && !set.Enabled(id)) return Fail(kExitUsage, NotLive(id, a));
+        std::string value = given->text;
+        std::optional<std::string> refused;
+        if (o.rule == TextRule::kDecimal) refused = CheckDecimal(o, given->text, separator, value);
+        if (o.rule == TextRule::kDigits) refused = CheckDigits(o, given->text, value);
+        if (o.rule == TextRule::kFree) refused = CheckFree(o, given->text);
+        if (refused) return Fail(kExitFailed, *refused);
+        if (!value.empty() && !set.Enabled(id)) return Fail(kExitUsage, NotLive(id, a));
+        set.Set(id, value);
+        break;
+      }
+    }
   }
   return std::nullopt;
 }
@@ -299,8 +301,9 @@ std::optional<fs::path> FolderToMake(const std::string& text, std::string& why) 
 }  // namespace
 
 bool Arguments::AnyScorlasOption() const {
-  return size || paper || x_offset || y_offset || resolution || line_width || from_top || from_bottom || project ||
-         freeze || rotate || mirror || set_stroke || header_footer;
+  for (const OptionInfo& o : OptionTable())
+    if (o.scorlas && Gave(o.id)) return true;
+  return false;
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& argv) {
@@ -427,18 +430,19 @@ JobResult BuildJob(const Arguments& a, char separator) {
     ApplyPrintScrChanges(read.changes, options);
     job.notices = read.skipped;
   }
-  if (a.no_bounding_box) options.bounding_box = false;
-  if (a.no_ledger) options.ledger_format = false;
-  if (a.no_naming) options.naming = false;
-  if (a.no_fonts) options.fonts = false;
+  OptionSet set(options);
+  for (const OptionInfo& o : OptionTable())  // the repair switches turned off
+    if (!o.scorlas && a.Gave(o.id)) set.Set(o.id, false);
   // SCORLAS names the files of every group by its own scheme: only the naming repair keeps them apart.
-  if (a.command == Command::kConvert && a.jobs != 1 && !options.naming)
+  if (a.command == Command::kConvert && a.jobs != 1 && !set.values().naming)
     return Fail(kExitUsage, "--jobs " + *a.jobs_text +
                                 " needs the naming repair: SCORLAS names the EPS files of each group by its own "
                                 "scheme, so two groups can make the same name; " +
-                                (a.no_naming || !a.settings ? std::string("leave out --no-naming")
-                                                            : "the settings file " + *a.settings + " turns it off"));
-  if (auto failed = ApplyScorlasOptions(a, separator, options)) return *failed;
+                                (a.Gave(OptionId::kNaming) || !a.settings
+                                     ? std::string("leave out --no-naming")
+                                     : "the settings file " + *a.settings + " turns it off"));
+  if (auto failed = ApplyScorlasOptions(a, separator, set)) return *failed;
+  options = set.values();
   for (const auto& [cut, full] : a.substitutes) job.substitutions.Set(cut, full);
   job.accept_font_dialog = !a.no_substitution;
 

@@ -6,6 +6,7 @@
 //   tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
 //   tarmek32-cli COMMAND --help | --help | --version
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cli/cli_help.h"
 #include "conversion/run_host.h"
 #include "fonts_output/font_substitutions.h"
+#include "options/option_model.h"
 
 namespace tarmek::cli {
 
@@ -58,29 +60,18 @@ struct Arguments {
   bool print = false;                     // convert only: print every delivered file
   std::optional<std::string> printer;     // convert only, with --print: the printer (else the default)
 
-  bool no_bounding_box = false;
-  bool no_ledger = false;
-  bool no_naming = false;
-  bool no_fonts = false;
   std::vector<std::pair<std::string, std::string>> substitutes;  // CUT=FULL, in order given
   bool no_substitution = false;
 
-  // SCORLAS options, each the text given (convert only).
-  std::optional<std::string> size;
-  std::optional<std::string> paper;
-  std::optional<std::string> x_offset;
-  std::optional<std::string> y_offset;
-  std::optional<std::string> resolution;
-  std::optional<std::string> line_width;
-  std::optional<std::string> from_top;
-  std::optional<std::string> from_bottom;
-  std::optional<std::string> project;
-  bool freeze = false;
-  bool rotate = false;
-  bool mirror = false;
-  bool set_stroke = false;
-  std::optional<int> header_footer;  // the last of --header, --footer, --both
+  // The options of the option table given (the last of each): a field's or the paper's text, nothing
+  // more for a box or a repair switch turned off, the mode of --header, --footer or --both (the last).
+  struct Given {
+    std::string text;
+    int number = 0;
+  };
+  std::array<std::optional<Given>, kOptionCount> options;
 
+  bool Gave(OptionId id) const { return options[Index(id)].has_value(); }
   bool AnyScorlasOption() const;
 };
 

@@ -3,6 +3,13 @@
 // fixed-pitch font and sends the keys typed into it to the program in the console. QtConsoleWindowHost
 // makes it for the console driver (conversion/uConsoleLib) and passes the driver's news of screen changes,
 // which come on the driver's reader thread, to the window's thread as queued calls.
+//
+// Threads: the window and the host live on the user-interface thread, which in the window program is
+// also the thread that runs the dialogue with SCORLAS (it waits in QtClock's event loop). The window's
+// hooks run there: the repaint (paintEvent) reads the screen with Console::ReadScreen, the key hook
+// (keyPressEvent) types with Console::TypeKey, the close hook (closeEvent) calls
+// Console::ConsoleWindowClosed. ScreenChanged is the one call that comes on another thread, the
+// console's reader thread: it only posts one repaint at a time to the window and touches no widget.
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +37,7 @@ class ConsoleWindow : public QWidget {
   void SetPlaced() { placed_ = true; }
 
  protected:
-  // Closing the window ends the program in the console, as closing a console window does.
+  // Closing the window ends the program in the console (Console::ConsoleWindowClosed).
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

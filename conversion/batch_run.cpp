@@ -16,27 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The pass's view of the run: the main window through RunHost, the clean-up through the session and the
-// work folder of this run.
-class RunRepairHost : public RepairHost {
+// The pass's view of the run: the main window through the run's RunHost, the switches of its request,
+// the clean-up through the session and the work folder of this run, and the run's stop.
+class RunRepairHost : public RunHostForwarder<RepairHost> {
  public:
-  RunRepairHost(const RunContext& run, Console& console) : run_(run), console_(console) {}
+  RunRepairHost(RunContext& run, Console& console) : RunHostForwarder(run.host), run_(run), console_(console) {}
 
   RepairSwitches Switches() override { return RepairSwitchesOf(run_.request.options); }
-  char DecimalSeparator() override { return run_.host.DecimalSeparator(); }
-  void RepaintMainWindow() override { run_.host.RepaintMainWindow(); }
-  void SetStatusText(const std::string& text) override { run_.host.SetStatusText(text); }
-  void ShowProgress(int maximum) override { run_.host.ShowProgress(maximum); }
-  void StepProgress() override { run_.host.StepProgress(); }
   void StopConsoleSession() override { console_.StopConsoleSession(); }
-  void RemoveWorkFolder() override {
-    tarmek::RemoveWorkFolder(run_.work_folder, run_.request.job_folder);
-  }
-  void LeaveBusyState() override { run_.host.LeaveBusy(); }
-  bool StopRequested() override { return run_.host.InterruptRequested(); }
+  void RemoveWorkFolder() override { run_.RemoveWorkFolder(); }
+  bool StopRequested() override { return run_.stop.Requested(); }
 
  private:
-  const RunContext& run_;
+  RunContext& run_;
   Console& console_;
 };
 
@@ -56,8 +48,8 @@ fs::path DeliveryFolder(RunContext& run) {
 }
 
 // The name under which `name` replaces a file of EpsFolder: file names match with letter case ignored
-// (as on the system's own file system; by the locale's rules, as the output names are lowered), so a file
-// that differs only in case is replaced under its own name instead of being left beside the new one.
+// (by the locale's rules, as the output names are lowered), so a file that differs only in case is
+// replaced under its own name instead of being left beside the new one.
 std::string NameInFolder(const std::vector<std::string>& present, const std::string& name) {
   for (const auto& p : present)
     if (p == name) return name;
@@ -93,7 +85,7 @@ DeliveryEnd DeliverInto(RunContext& run, DeliveryStage& stage, std::vector<Deliv
         run.host.FileDelivered(work_names[delivered.filename().string()], delivered);
         if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
       },
-      [&run] { return run.host.InterruptRequested(); }, &reason);
+      [&run] { return run.stop.Requested(); }, &reason);
 }
 
 // Copies every "*.eps" file of WorkFolder into EpsFolder (DeliverInto). Temporaries that killed runs
@@ -112,7 +104,7 @@ DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder, std::st
 RunResult FailedDelivery(RunContext& run, Console& console, const std::string& reason) {
   run.modal.Message(MessageKind::Plain, WriteFailedMessage(reason));
   console.StopConsoleSession();
-  RemoveWorkFolder(run.work_folder, run.request.job_folder);
+  run.RemoveWorkFolder();
   run.host.LeaveBusy();
   run.host.HideProgressBar();
   MakeCurrentFolder(run.request.job_folder);
@@ -125,7 +117,7 @@ RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
   const DeliveryEnd delivery = DeliverEpsFiles(run, eps_folder, reason);
   if (delivery == DeliveryEnd::kFailed) return FailedDelivery(run, console, reason);
   console.StopConsoleSession();
-  RemoveWorkFolder(run.work_folder, run.request.job_folder);
+  run.RemoveWorkFolder();
   run.host.LeaveBusy();
   MakeCurrentFolder(run.request.job_folder);
   if (delivery == DeliveryEnd::kStopped) return RunResult::kInterrupted;
@@ -159,7 +151,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
     // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
     repair_host.StopConsoleSession();
     repair_host.RemoveWorkFolder();
-    repair_host.LeaveBusyState();
+    repair_host.LeaveBusy();
   }
   const bool delivered = pass.outcome == RepairOutcome::kDelivered;
   if (!svc.repair_pass || (!delivered && pass.outcome != RepairOutcome::kRepaired)) {
@@ -173,7 +165,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   if (end == DeliveryEnd::kFailed) return FailedDelivery(run, svc.console, delivered ? delivery.reason : reason);
   MakeCurrentFolder(run.request.job_folder);
   svc.console.StopConsoleSession();
-  RemoveWorkFolder(run.work_folder, run.request.job_folder);
+  run.RemoveWorkFolder();
   run.host.LeaveBusy();
   run.host.HideProgressBar();
   if (end == DeliveryEnd::kStopped) return RunResult::kInterrupted;
@@ -214,12 +206,12 @@ std::string WithDeliveryFolder(const std::string& text, const std::string& job_f
   return text + "\nDelivered into the folder " + delivery_folder;
 }
 
-RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& svc) {
-  RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
-  // An early end is an interrupted one when the program was asked to stop meanwhile.
-  auto ended_early = [&] {
-    return svc.host.InterruptRequested() ? RunResult::kInterrupted : RunResult::kEndedEarly;
-  };
+RunResult BatchRun::Run() {
+  RunContext& run = run_;
+  RunServices& svc = services_;
+  const RunRequest& request = run.request;
+  // An early end is an interrupted one when the run was asked to stop meanwhile.
+  auto ended_early = [&] { return run.stop.Requested() ? RunResult::kInterrupted : RunResult::kEndedEarly; };
   if (BeginRun(run) != StageEnd::kContinue)
     return run.busy_entered ? ended_early() : RunResult::kNotStarted;
   if (request.mask != kScoreMask) return RepairAndDeliver(run, svc, request.job_folder);
@@ -231,7 +223,12 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
   }
   DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.staged_names,
                   request.options};
-  switch (RunScorlasDialogue(job, svc.console, svc.clock, svc.modal, svc.host)) {
+  // SCORLAS starts in WorkFolder, named to the console; a console that cannot start a program elsewhere
+  // starts it in the current folder, which is WorkFolder now.
+  svc.console.SetStartFolder(run.work_folder);
+  const DialogueEnd dialogue = RunScorlasDialogue(job, svc.console, svc.clock, svc.modal, svc.host);
+  svc.console.SetStartFolder({});
+  switch (dialogue) {
     case DialogueEnd::kFinished: break;
     case DialogueEnd::kRunEnded: return ended_early();
     case DialogueEnd::kProgramEnds:
@@ -239,6 +236,16 @@ RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& 
       return RunResult::kProgramEnds;
   }
   return FinishConvertedRun(run, svc);
+}
+
+void BatchRun::Abandon() {
+  services_.console.StopConsoleSession();
+  if (run_.OwnsWorkFolder()) run_.RemoveWorkFolder();
+}
+
+RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& services) {
+  BatchRun run(request, state, services);
+  return run.Run();
 }
 
 RunResult FinishConvertedRun(RunContext& run, RunServices& svc) {

@@ -35,6 +35,9 @@ struct RunServices {
   RunHost& host;
   RepairPassFn repair_pass;                   // needed whenever a repair switch is on
   StarterActions* starter_actions = nullptr;  // none for the "&Go!" button
+  // The caller's request to stop (the command line's interruption), which stops the run too; none for
+  // the window, whose runs are never stopped.
+  const StopSignal* stop = nullptr;
 };
 
 // How a run ended.
@@ -43,7 +46,7 @@ enum class RunResult {
   kEndedEarly,   // ended on a failure or with nothing to do; the main window is usable
   kDelivered,    // the files went to EpsFolder and the report was shown
   kProgramEnds,  // the program closes (CloseProgram has been called)
-  kInterrupted,  // stopped on RunHost::InterruptRequested, cleaned up; the main window is usable
+  kInterrupted,  // stopped on the run's StopSignal, cleaned up; the main window is usable
 };
 
 // Messages of the run.
@@ -56,9 +59,41 @@ std::string WithDeliveryFolder(const std::string& text, const std::string& job_f
                                const std::string& delivery_folder);
 inline constexpr const char* kFinishedStatus = "Finished";
 
-// The run. `state` is the program-wide state; EpsFolder may change (when it is not an existing folder
-// it becomes JobFolder) and keeps the change. The current folder is JobFolder when the run returns,
-// unless the program ends.
+class GroupedRunParts;
+
+// One run: the request, its work folder with the run's hold on it, the SCORLAS session it drives
+// (services.console, whose program starts in the work folder) and its stop. Everything the run works on
+// it finds here, by path; the program's current folder follows the run (JobFolder, WorkFolder while
+// SCORLAS is staged and works, JobFolder again) as the folder dialogs expect, but nothing of the run
+// reads it.
+//
+// `state` is the program-wide state; EpsFolder may change (when it is not an existing folder it becomes
+// JobFolder) and keeps the change. Made and run on one thread; stop() may be requested from any.
+class BatchRun {
+ public:
+  BatchRun(const RunRequest& request, ProgramState& state, RunServices& services)
+      : services_(services),
+        run_(request, state, services.modal, services.host, services.starter_actions, services.stop) {}
+  BatchRun(const BatchRun&) = delete;
+  BatchRun& operator=(const BatchRun&) = delete;
+
+  // The run. The current folder is JobFolder when it returns, unless the program ends.
+  RunResult Run();
+  // The run in groups (conversion/group_run.h).
+  RunResult RunInGroups(int jobs, GroupedRunParts& parts);
+
+  // The run's stop (RunContext::stop).
+  StopSignal& stop() { return run_.stop; }
+  // For an interruption after which the program ends at once, from inside one of the run's waits: ends
+  // SCORLAS and removes WorkFolder while it is still the run's own. Harmless at any other moment.
+  void Abandon();
+
+ private:
+  RunServices& services_;
+  RunContext run_;
+};
+
+// A BatchRun of `request`, run.
 RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& services);
 
 // The run once SCORLAS has written its EPS files into WorkFolder: the repair pass and the delivery when a

@@ -53,7 +53,7 @@ class RunTest : public ::testing::Test {
   PtyConsole console{modal, clock};
   FontSubstitutions substitutions;
   RepairFileList repair_files;
-  RunServices services{console, clock, modal, host, {}};
+  RunServices services{console, clock, modal, host, {}, nullptr, &host.stop};
   RunRequest request;
   ProgramState state;
   fs::path job, score, eps;
@@ -217,7 +217,7 @@ TEST_F(RunTest, Generation4AndPreferencesFromEpsFolder) {
     staged_prefs = ReadText(args.work_folder / "pref-4.scr");
     h.StopConsoleSession();
     h.RemoveWorkFolder();
-    h.LeaveBusyState();
+    h.LeaveBusy();
     return RepairPassResult{RepairOutcome::kNothingFound, 0};
   };
   EXPECT_EQ(Run(), RunResult::kEndedEarly);

@@ -65,6 +65,7 @@ struct Group {
   ScoreGroup group;
   RunRequest request;  // the run's, with the group's files as the selection
   WorkFolder folder;
+  std::unique_ptr<StopSignal> stop;  // below the run's: requested when another group has failed
   std::unique_ptr<GroupModal> modal;
   GroupSession* session = nullptr;
   GroupEnd end = GroupEnd::kNotRun;
@@ -81,7 +82,7 @@ class Failures {
     if (failed_ != 0) return;
     failed_ = number;
     for (Group& g : groups_)
-      if (g.group.number != number) g.session->Stop();
+      if (g.group.number != number) g.stop->Request();
   }
   // False for a group other than the one that failed first: its messages are no longer shown.
   bool Admits(int number) {
@@ -110,6 +111,10 @@ class GroupModal : public ModalWrapper {
     if (EndsTheGroup(text)) failures_.Claim(number_);
     if (failures_.Admits(number_)) ModalWrapper::Message(kind, text);
   }
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
+    if (EndsTheGroup(text)) failures_.Claim(number_);
+    return failures_.Admits(number_) && ModalWrapper::MessageOffering(kind, text, other);
+  }
   bool Confirm(const std::string& text) override { return failures_.Admits(number_) && ModalWrapper::Confirm(text); }
 
  private:
@@ -123,7 +128,7 @@ void RunGroup(Group& g, ProgramState& state, Failures& failures, const timespec&
               const std::map<std::string, std::string>& run_staged_names) {
   GroupSession& session = *g.session;
   GroupModal& modal = *g.modal;
-  RunContext run{g.request, state, modal, session.host()};
+  RunContext run{g.request, state, modal, session.host(), nullptr, g.stop.get()};
   run.busy_entered = true;
   run.started = started;
   run.work_folder = g.folder.path;
@@ -135,7 +140,7 @@ void RunGroup(Group& g, ProgramState& state, Failures& failures, const timespec&
   }
   if (g.end == GroupEnd::kNotRun && !session.console().SetStartFolder(run.work_folder)) {
     modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
-    RemoveWorkFolder(run.work_folder, g.request.job_folder);
+    run.RemoveWorkFolder();
     g.end = GroupEnd::kFailed;
   }
   if (g.end == GroupEnd::kNotRun) {
@@ -174,7 +179,7 @@ void RemoveAllFolders(std::vector<Group>& groups, RunContext& run) {
     // The hold's own descriptor may have been the one the removal lacked.
     if (left) RemoveWorkFolder(g.folder.path, run.request.job_folder);
   }
-  RemoveWorkFolder(run.work_folder, run.request.job_folder);
+  run.RemoveWorkFolder();
   run.host.LeaveBusy();
   MakeCurrentFolder(run.request.job_folder);
 }
@@ -197,9 +202,12 @@ bool Gather(std::vector<Group>& groups, RunContext& run, GroupedRunParts& parts)
 
 }  // namespace
 
-RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunServices& svc, int jobs,
-                           GroupedRunParts& parts) {
-  if (jobs < 2 || request.mask != kScoreMask || !request.options.naming) return RunBatch(request, state, svc);
+RunResult BatchRun::RunInGroups(int jobs, GroupedRunParts& parts) {
+  RunContext& run = run_;
+  RunServices& svc = services_;
+  const RunRequest& request = run.request;
+  ProgramState& state = run.state;
+  if (jobs < 2 || request.mask != kScoreMask || !request.options.naming) return Run();
   // A name SCORLAS cannot be given is left out here, once for the whole run, so that no group sees it:
   // in a group its warning would end the group, and with it the run.
   std::vector<std::string> score_files;
@@ -208,13 +216,12 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
     (HoldsControlCharacter(name) ? left_out : score_files).push_back(std::move(name));
   std::vector<ScoreGroup> split = SplitIntoGroups(score_files, jobs);
   // Too few files for groups: the single run says the same of the names it leaves out.
-  if (split.size() < 2) return RunBatch(request, state, svc);
+  if (split.size() < 2) return Run();
 
-  RunContext run{request, state, svc.modal, svc.host, svc.starter_actions};
   if (BeginRun(run) != StageEnd::kContinue)
-    return !run.busy_entered                 ? RunResult::kNotStarted
-           : svc.host.InterruptRequested() ? RunResult::kInterrupted
-                                           : RunResult::kEndedEarly;
+    return !run.busy_entered        ? RunResult::kNotStarted
+           : run.stop.Requested() ? RunResult::kInterrupted
+                                  : RunResult::kEndedEarly;
   for (const std::string& name : left_out) svc.modal.Message(MessageKind::Warning, LeftOutMessage(name));
   run.score_files = score_files;
   // Staged names unique in the whole run, so that the naming repair tells every file's own name.
@@ -228,6 +235,7 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
     groups[i].group = std::move(split[i]);
     groups[i].request = request;
     groups[i].request.selected = groups[i].group.files;
+    groups[i].stop = std::make_unique<StopSignal>(&run.stop);
   }
   // The groups' work folders, beside WorkFolder.
   const std::string temp = TemporaryFolder();
@@ -243,7 +251,7 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
   Failures failures(groups);
   for (Group& g : groups) {
     g.modal = std::make_unique<GroupModal>(failures, g.group.number);
-    g.session = &parts.MakeSession(g.group, *g.modal);
+    g.session = &parts.MakeSession(g.group, *g.modal, *g.stop);
     g.modal->SetInner(g.session->modal());
   }
 
@@ -280,13 +288,13 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
     RemoveAllFolders(groups, run);
     svc.modal.Message(MessageKind::Error, "Cannot run " + std::to_string(groups.size()) +
                                               " SCORLAS sessions at once: " + no_thread);
-    return svc.host.InterruptRequested() ? RunResult::kInterrupted : RunResult::kEndedEarly;
+    return run.stop.Requested() ? RunResult::kInterrupted : RunResult::kEndedEarly;
   }
 
   const int failed = failures.failed();
-  if (failed != 0 || svc.host.InterruptRequested()) {
+  if (failed != 0 || run.stop.Requested()) {
     RemoveAllFolders(groups, run);
-    if (svc.host.InterruptRequested()) return RunResult::kInterrupted;
+    if (run.stop.Requested()) return RunResult::kInterrupted;
     const Group& first = groups[static_cast<size_t>(failed - 1)];
     parts.GroupFailed(first.group);
     if (first.end == GroupEnd::kProgramEnds) {
@@ -305,6 +313,12 @@ RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunSe
     g.folder.lock.Release();
   }
   return FinishConvertedRun(run, svc);
+}
+
+RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunServices& services, int jobs,
+                           GroupedRunParts& parts) {
+  BatchRun run(request, state, services);
+  return run.RunInGroups(jobs, parts);
 }
 
 }  // namespace tarmek

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "conversion/batch_run.h"
+#include "platform/stop_signal.h"
 
 namespace tarmek {
 
@@ -40,7 +41,9 @@ std::string GatheredName(int group, int groups, const std::string& name);
 
 // What one group runs with: its console, clock, message boxes and main window. They are used on the
 // group's thread only; what they share with other groups (the terminal's lines, the report) the caller
-// guards.
+// guards. The group's stop (GroupedRunParts::MakeSession) is requested from another thread when the
+// group is to end soon and quietly (another group has failed, or the run is interrupted): from then on
+// its clock ends SCORLAS at the next wait and returns at once from every later wait.
 class GroupSession {
  public:
   virtual ~GroupSession() = default;
@@ -51,10 +54,6 @@ class GroupSession {
   // with the group's own count: the run shows the count of all files itself, so a session ignores them
   // (or sums them up); each StepProgress is one more file converted.
   virtual RunHost& host() = 0;
-  // Called from another thread when the group is to end soon and quietly (another group has failed):
-  // from then on its clock ends SCORLAS at the next wait and returns at once from every later wait, and
-  // its host's InterruptRequested answers true. Only sets what the group's own thread looks at.
-  virtual void Stop() = 0;
 };
 
 // What the caller of RunBatchInGroups provides. Every call is made on the calling thread.
@@ -62,11 +61,11 @@ class GroupedRunParts {
  public:
   virtual ~GroupedRunParts() = default;
   // The session of `group`, made before the groups start; the parts own it, and it lives at least until
-  // the run returns. `run_modal` is
-  // how the run shows the group's messages: it passes them on to the session's modal() while the group
-  // may speak (until another group has failed). A console made for the session shows its own messages
-  // there too.
-  virtual GroupSession& MakeSession(const ScoreGroup& group, Modal& run_modal) = 0;
+  // the run returns. Its clock looks at `stop`, the group's stop, which outlives the session's use.
+  // `run_modal` is how the run shows the group's messages: it passes them on to the session's modal()
+  // while the group may speak (until another group has failed). A console made for the session shows
+  // its own messages there too.
+  virtual GroupSession& MakeSession(const ScoreGroup& group, Modal& run_modal, const StopSignal& stop) = 0;
   // SCORLAS's file `scorlas_name` of `group` has been gathered into WorkFolder as `gathered_name`.
   virtual void FileGathered(const ScoreGroup& group, const std::string& scorlas_name,
                             const std::string& gathered_name) {

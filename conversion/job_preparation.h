@@ -17,6 +17,7 @@
 #include "conversion/run_host.h"
 #include "platform/held_folder.h"
 #include "platform/modal.h"
+#include "platform/stop_signal.h"
 
 namespace tarmek {
 
@@ -65,15 +66,23 @@ struct WorkFolder {
 
 // The run's state shared by its stages.
 struct RunContext {
+  // `caller_stop`, when given, is the caller's request to stop (the command line's interruption), which
+  // stops this run too.
   RunContext(const RunRequest& request, ProgramState& state, Modal& modal, RunHost& host,
-             StarterActions* starter_actions = nullptr)
-      : request(request), state(state), modal(modal), host(host), starter_actions(starter_actions) {}
+             StarterActions* starter_actions = nullptr, const StopSignal* caller_stop = nullptr)
+      : request(request), state(state), modal(modal), host(host), starter_actions(starter_actions),
+        stop(caller_stop) {}
 
   const RunRequest& request;
   ProgramState& state;
   Modal& modal;
   RunHost& host;
   StarterActions* starter_actions;  // none for the "&Go!" button
+  // The run's stop: once requested, the run ends at its next look (before each file it stages, repairs
+  // or delivers) with its clean-up (SCORLAS ended, WorkFolder removed, busy state left), without a
+  // message and without delivering anything more. Every file already delivered is complete; every
+  // other one is as it was.
+  StopSignal stop;
 
   bool busy_entered = false;
   // When the run began (the coarse real-time clock that file times are taken from): delivery
@@ -91,6 +100,12 @@ struct RunContext {
   // name, chosen once for the run so that the names are unique in it. Empty otherwise.
   std::map<std::string, std::string> run_staged_names;
   std::filesystem::path staged_program;  // full path of the staged SCORLAS
+
+  // RemoveWorkFolder over WorkFolder, with JobFolder made current. Harmless before WorkFolder is made.
+  void RemoveWorkFolder() const;
+  // True while WorkFolder is this run's own: made, and not removed since (on a file system without
+  // flock: while a folder stands at its name).
+  bool OwnsWorkFolder() const;
 };
 
 // The system's temporary folder: $TMPDIR when set and not empty, else "/tmp", trimmed at both ends.
@@ -168,7 +183,10 @@ StageEnd StageScorlasJob(RunContext& run);
 // several work folders at once (a run in groups), whose SCORLAS sessions start in their own folders.
 StageEnd StageScorlasFiles(RunContext& run);
 
-// Makes `folder` the program's current folder; false when that fails.
+// Makes `folder` the program's current folder; false when that fails. The current folder follows a run
+// as the window has always shown it (the folder dialogs open there): JobFolder, WorkFolder while SCORLAS
+// is staged and works, JobFolder again. Nothing of the run reads it: every path a run works on is whole
+// (its WorkFolder, JobFolder), and SCORLAS is started in WorkFolder by name (Console::SetStartFolder).
 bool MakeCurrentFolder(const std::filesystem::path& folder);
 
 }  // namespace tarmek

@@ -6,6 +6,7 @@
 
 #include "conversion/run_host.h"
 #include "platform/logging_clock.h"
+#include "platform/stop_signal.h"
 #include "testing/test_kit.h"
 
 namespace tarmek::testing {
@@ -24,14 +25,23 @@ class RecordingHost : public RunHost {
   void HideProgressBar() override { log_.Add("hide progress"); }
   void RefreshFileList() override { log_.Add("refresh"); }
   void CloseProgram() override { log_.Add("close"); }
-  // An interruption that arrives after the run has asked `interrupt_after` times (never when negative).
+  // An interruption that arrives after the run has asked `interrupt_after` times (never when negative):
+  // the stop to give the run (RunServices::stop), which counts the run's looks.
   int interrupt_after = -1;
   int interrupt_asks = 0;
-  bool InterruptRequested() override {
-    if (interrupt_after >= 0 && interrupt_asks >= interrupt_after) return true;
-    ++interrupt_asks;
-    return false;
-  }
+  class CountingStop : public StopSignal {
+   public:
+    explicit CountingStop(RecordingHost& host) : host_(host) {}
+    bool Requested() const override {
+      if (host_.interrupt_after >= 0 && host_.interrupt_asks >= host_.interrupt_after) return true;
+      ++host_.interrupt_asks;
+      return false;
+    }
+
+   private:
+    RecordingHost& host_;
+  };
+  CountingStop stop{*this};
 
  private:
   EventLog& log_;

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "conversion/job_preparation.h"
+#include "options/option_model.h"
 #include "options/validation.h"
 #include "platform/text.h"
 #include "platform/files.h"
@@ -20,8 +22,6 @@ std::string CommasAsPoints(std::string s) {
   std::replace(s.begin(), s.end(), ',', '.');
   return s;
 }
-
-std::string YesNo(bool on) { return on ? "y" : "n"; }
 
 bool OnScreen(const std::vector<std::string>& rows, const char* text) {
   return std::any_of(rows.begin(), rows.end(),
@@ -46,15 +46,53 @@ std::string PaperCode(int paper) {
   }
 }
 
+// One option's value as SCORLAS's option menu takes it: a box as "y" or "n", a decimal field with points
+// for commas, any other field as it is, the paper by its code (empty for none).
+std::string TypedValue(const OptionInfo& info, const OptionValues& o) {
+  switch (info.kind) {
+    case OptionKind::kFlag: return o.*info.flag ? "y" : "n";
+    case OptionKind::kPaper: return PaperCode(o.*info.number);
+    case OptionKind::kMode: return "";
+    case OptionKind::kText: break;
+  }
+  const std::string& text = o.*info.text;
+  return info.rule == TextRule::kDecimal ? CommasAsPoints(text) : text;
+}
+
+// The rows of SCORLAS's option menu that options are typed on, in ascending order.
+std::vector<int> OptionRows() {
+  std::vector<int> rows;
+  for (const OptionInfo& info : OptionTable())
+    if (info.keystroke_row > 0) rows.push_back(info.keystroke_row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+// One row: its number, then the values of its options joined by blanks. A row is typed only when its
+// first value is given; a later value only when it is given.
+std::optional<std::string> OptionRow(int row, const OptionValues& o) {
+  std::string line = std::to_string(row);
+  bool first = true;
+  for (const OptionInfo& info : OptionTable()) {
+    if (info.keystroke_row != row) continue;
+    const std::string value = TypedValue(info, o);
+    if (first && value.empty()) return std::nullopt;
+    if (!value.empty()) line += " " + value;
+    first = false;
+  }
+  return line;
+}
+
+// The header/footer row, typed last: its choice, then the project name and the distances that the
+// choice uses, each on a line of its own.
 void AppendHeaderFooter(const OptionValues& o, std::vector<ScriptStep>& s) {
-  const bool header = o.header_footer == kHfHeader;
-  const bool footer = o.header_footer == kHfFooter;
-  const bool both = o.header_footer == kHfBoth;
-  if (!header && !footer && !both) return;
-  s.push_back({header ? "8 h" : footer ? "8 f" : "8 b", true, 0});
-  s.push_back({o.project, true, 0});
-  if (header || both) s.push_back({CommasAsPoints(o.from_top), true, 0});
-  if (footer || both) s.push_back({CommasAsPoints(o.from_bottom), true, 0});
+  const OptionSet set(o);
+  if (!set.Enabled(OptionId::kProject)) return;  // no choice
+  const char* choice = o.header_footer == kHfHeader ? " h" : o.header_footer == kHfFooter ? " f" : " b";
+  s.push_back({std::to_string(Option(OptionId::kHeaderFooter).keystroke_row) + choice, true, 0});
+  for (OptionId id : {OptionId::kProject, OptionId::kFromTop, OptionId::kFromBottom})
+    if (set.Enabled(id)) s.push_back({TypedValue(Option(id), o), true, 0});
 }
 
 // The clean-up of every early end of the dialogue.
@@ -72,19 +110,11 @@ std::vector<ScriptStep> KeystrokeScript(const OptionValues& o) {
       {"1 .", true, 50},
   };
   if (!o.defaults) {
-    if (!o.size.empty()) s.push_back({"2 " + CommasAsPoints(o.size), true, 50});
-    if (o.paper >= 0 && o.paper <= 3) s.push_back({"3 " + PaperCode(o.paper), true, 50});
-    if (!o.offsets1.empty()) {
-      std::string offsets = "4 " + CommasAsPoints(o.offsets1);
-      if (!o.offsets2.empty()) offsets += " " + CommasAsPoints(o.offsets2);
-      s.push_back({offsets, true, 50});
+    const int header_footer_row = Option(OptionId::kHeaderFooter).keystroke_row;
+    for (int row : OptionRows()) {
+      if (row == header_footer_row) continue;
+      if (std::optional<std::string> line = OptionRow(row, o)) s.push_back({*line, true, 50});
     }
-    s.push_back({"5 " + YesNo(o.freeze), true, 50});
-    if (!o.resolution.empty()) s.push_back({"6 " + o.resolution, true, 50});
-    if (!o.line_width.empty()) s.push_back({"7 " + o.line_width, true, 50});
-    s.push_back({"9 " + YesNo(o.rotate), true, 50});
-    s.push_back({"10 " + YesNo(o.mirror), true, 50});
-    s.push_back({"11 " + YesNo(o.set_stroke), true, 50});
     AppendHeaderFooter(o, s);
   }
   s.push_back({"g", true, 0});

@@ -33,9 +33,9 @@ inline constexpr char kConsoleTitleMarker[] = "Tarmek32 SCORLAS console 7E4B91D2
 inline constexpr int kConsoleRows = 25;
 inline constexpr int kConsoleColumns = 80;
 
-// Splits a command line into program and arguments the way a console command line is read: blanks and
-// tabs separate arguments, a pair of double quotes groups blanks into one argument (also in the middle
-// of a word: a"b c"d is `ab cd`), "" is an empty argument, and a quote left open runs to the end.
+// Splits a command line into program and arguments: blanks and tabs separate arguments, a pair of
+// double quotes groups blanks into one argument (also in the middle of a word: a"b c"d is `ab cd`), ""
+// is an empty argument, and a quote left open runs to the end.
 std::vector<std::string> SplitCommandLine(const std::string& command_line);
 
 class PtyConsole : public Console {

@@ -46,12 +46,16 @@ struct Host : RepairHost {
   void SetStatusText(const std::string&) override {}
   void ShowProgress(int) override {}
   void StepProgress() override {}
+  void EnterBusy() override {}
+  void HideProgressBar() override {}
+  void RefreshFileList() override {}
+  void CloseProgram() override {}
   void StopConsoleSession() override {}
   void RemoveWorkFolder() override {
     std::error_code ec;
     fs::remove_all(work, ec);
   }
-  void LeaveBusyState() override {}
+  void LeaveBusy() override {}
 };
 
 struct AnswerModal : Modal {

@@ -17,11 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FontSubstitutions fonts;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (DecodeSettings(bytes, s, fonts) != SettingsDecodeResult::Ok) return 0;
-  for (const std::string* t : {&s.scorlas_path, &s.ghost_view_path, &s.eps_folder, &s.job_folder, &s.size,
-                               &s.offsets1, &s.offsets2, &s.resolution, &s.line_width, &s.from_top,
-                               &s.from_bottom, &s.project}) {
+  for (const std::string* t : {&s.scorlas_path, &s.ghost_view_path, &s.eps_folder, &s.job_folder})
     if (t->size() > kStoredTextMax) std::abort();
-  }
+  for (const StoredField& f : s.options)
+    if (f.text.size() > kStoredTextMax) std::abort();
   ProgramState state;
   state.scorlas_path = s.scorlas_path;
   state.ghost_view_path = s.ghost_view_path;
@@ -38,27 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A text with a control character is refused when read, with its field's message, and the field keeps
   // what it held: what is written back is that value.
   std::vector<std::string> refused;
-  const struct {
-    std::string* stored;
-    const std::string* kept;
-    const char* message;
-  } texts[] = {{&s.size, &defaults.size, kBadSize},
-               {&s.offsets1, &defaults.offsets1, kBadOffsets1},
-               {&s.offsets2, &defaults.offsets2, kBadOffsets2},
-               {&s.resolution, &defaults.resolution, kBadResolution},
-               {&s.line_width, &defaults.line_width, kBadLineWidth},
-               {&s.from_top, &defaults.from_top, kBadFromTop},
-               {&s.from_bottom, &defaults.from_bottom, kBadFromBottom},
-               {&s.project, &defaults.project, kBadProject}};
-  for (const auto& t : texts)
-    if (HoldsControlCharacter(*t.stored)) {
-      refused.push_back(t.message);
-      *t.stored = *t.kept;
+  for (const OptionInfo& o : OptionTable()) {
+    StoredField& f = s[o.id];
+    if (o.kind == OptionKind::kText && HoldsControlCharacter(f.text)) {
+      refused.push_back(o.bad_value);
+      f.text = defaults.*o.text;
     }
+  }
   if (taken.refused != refused) std::abort();
   // Paper and mode bytes outside their ranges are written as "none".
-  if (s.paper > 4) s.paper = 0;
-  if (s.header_footer > 3) s.header_footer = 0;
+  if (s[OptionId::kPaper].number > 4) s[OptionId::kPaper].number = 0;
+  if (s[OptionId::kHeaderFooter].number > 3) s[OptionId::kHeaderFooter].number = 0;
   if (!(back == s) || back_fonts.entries().size() != fonts.entries().size()) std::abort();
   for (size_t i = 0; i < fonts.size(); ++i) {
     if (back_fonts.entries()[i].name != fonts.entries()[i].name ||

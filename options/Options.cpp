@@ -228,7 +228,8 @@ void TOptionsForm::SetFocusOrder() {
 }
 
 void TOptionsForm::ConnectReactions() {
-  // toggled and textChanged fire for changes from code as for the user's, and only on a real change.
+  // toggled and textChanged fire for changes from code as for the user's, and only on a real change; the
+  // changes that ShowOptions makes are its own and are not taken again.
   for (const OptionControl& c : controls_) {
     const OptionId id = c.id;
     if (c.widget == CBDefaults) {

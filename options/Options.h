@@ -1,6 +1,8 @@
 #pragma once
-// TOptionsForm, the options dialog: the option values live in its controls for the whole run of the
-// program, and every other part of the program reads them through the read-only accessors below.
+// TOptionsForm, the options dialog: the option values live in its option set for the whole run of the
+// program, shown in its controls, and every other part of the program reads them through the read-only
+// accessors below. The dialog draws the controls and turns their events into changes of the set, which
+// applies the reactions (option_model.h); the controls are bound to the options by a table.
 
 #include <QDialog>
 #include <QRadioButton>
@@ -72,7 +74,7 @@ class TOptionsForm : public QDialog {
   // The SCORLAS question of "SCORLAS path...": true when a new SCORLAS was accepted.
   void SetScorlasAsker(std::function<bool()> ask) { scorlas_asker_ = std::move(ask); }
 
-  // Read-only accessors, each reading its control at the time of the call.
+  // Read-only accessors, each reading the value its control shows at the time of the call.
   bool BoundingBox() const;
   bool LedgerFormat() const;
   bool Naming() const;

@@ -35,7 +35,7 @@ constexpr std::array<OptionInfo, kOptionCount> kTable = {{
     Decimal(OptionId::kSize, 12, "Size: ", 2, DecimalField::kSize, kBadSize, "--size", "0 to 99.999", &V::size),
     Decimal(OptionId::kOffsets1, 13, "X-Offset: ", 4, DecimalField::kOffsets1, kBadOffsets1, "--x-offset",
             "0 to 999.99", &V::offsets1),
-    Decimal(OptionId::kOffsets2, 14, "Y-Offset: ", 0, DecimalField::kOffsets2, kBadOffsets2, "--y-offset",
+    Decimal(OptionId::kOffsets2, 14, "Y-Offset: ", 4, DecimalField::kOffsets2, kBadOffsets2, "--y-offset",
             "0 to 999.99", &V::offsets2),
     {OptionId::kPaper, OptionKind::kPaper, 15, true, "Paper size: ", nullptr, 3, TextRule::kNone,
      DecimalField::kSize, 0, nullptr, "--paper", nullptr, nullptr, nullptr, &V::paper},

@@ -67,7 +67,9 @@ struct OptionInfo {
   // nullptr for an option shown within another's label.
   const char* summary;
   const char* unit;  // after a value on the summary (" dpi"), or nullptr
-  // The number of its row in SCORLAS's option menu, 0 for none of its own.
+  // The number of its row in SCORLAS's option menu, 0 for none. Options of one row are typed on it
+  // together, a blank before each (the two offsets); the header/footer row takes the project name and
+  // the distances on lines after it.
   int keystroke_row;
   TextRule rule;
   DecimalField decimal;  // kDecimal only

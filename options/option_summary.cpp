@@ -3,13 +3,9 @@
 namespace tarmek {
 namespace {
 
-std::string YesNo(const char* caption, bool on) { return std::string(caption) + (on ? "Yes" : "No"); }
+std::string YesNo(const std::string& caption, bool on) { return caption + (on ? "Yes" : "No"); }
 
-std::string WithUnit(const char* caption, const std::string& value, const char* unit) {
-  return value.empty() ? std::string(caption) : caption + value + unit;
-}
-
-std::string HeaderFooterText(const OptionValues& v) {
+std::string HeaderFooterText(const std::string& caption, const OptionValues& v) {
   const std::string& t = v.from_top;
   const std::string& b = v.from_bottom;
   switch (v.header_footer) {
@@ -18,53 +14,47 @@ std::string HeaderFooterText(const OptionValues& v) {
     case kHfFooter:
       return "Footer: (" + (b.empty() ? std::string("Default") : b) + ")";
     case kHfBoth:
-      if (t.empty()) return "Header && Footer: (Default, " + (b.empty() ? std::string("Default") : b) + ")";
-      if (b.empty()) return "Header && Footer: (" + t + ", Default)";
-      return "Header && Footer: (" + t + ",  " + b + ")";
+      if (t.empty()) return caption + "(Default, " + (b.empty() ? std::string("Default") : b) + ")";
+      if (b.empty()) return caption + "(" + t + ", Default)";
+      return caption + "(" + t + ",  " + b + ")";
     default:
-      return "Header && Footer: No";
+      return caption + "No";
   }
+}
+
+// The caption of one option's label with its value.
+std::string Caption(const OptionInfo& o, const OptionValues& v) {
+  const std::string caption = o.summary;
+  switch (o.kind) {
+    case OptionKind::kFlag: return YesNo(caption, v.*o.flag);
+    case OptionKind::kPaper: return caption + PaperText(v.*o.number);
+    case OptionKind::kMode: return HeaderFooterText(caption, v);
+    case OptionKind::kText: break;
+  }
+  const std::string& text = v.*o.text;
+  if (o.id == OptionId::kProject) {
+    const bool chosen = v.header_footer >= kHfHeader && v.header_footer <= kHfBoth;
+    return caption + (chosen && !text.empty() ? text : "No name");
+  }
+  return caption + text + (o.unit && !text.empty() ? o.unit : "");
 }
 
 }  // namespace
 
 OptionSummary BuildOptionSummary(const OptionValues& v) {
   OptionSummary s;
-  s.bounding_box = YesNo("Fix bounding box bug: ", v.bounding_box);
-  s.ledger_format = YesNo("Fix ledger format bug: ", v.ledger_format);
-  s.naming = YesNo("Fix naming bug: ", v.naming);
-  s.fonts = YesNo("Fix long font name bug: ", v.fonts);
-  s.scorlas_defaults = YesNo("Use Scorlas defaults: ", v.defaults);
-  if (v.defaults) {
-    s.size = "Size:";
-    s.paper_size = "Paper size:";
-    s.x_offset = "X-Offset:";
-    s.y_offset = "Y-Offset:";
-    s.freeze = "Freeze offsets:";
-    s.resolution = "Resolution:";
-    s.line = "Line:";
-    s.rotate = "Rotate:";
-    s.setstroke = "Setstroke:";
-    s.mirror = "Mirror:";
-    s.header_footer = "Header && Footer:";
-    s.project = "Project name:";
-    s.scorlas_labels_enabled = false;
-    return s;
+  for (const OptionInfo& o : OptionTable()) {
+    if (!o.summary) continue;
+    std::string& caption = s.captions[Index(o.id)];
+    if (o.scorlas && v.defaults) {
+      // With SCORLAS's own preferences the SCORLAS labels show their bare captions, greyed.
+      caption = o.summary;
+      if (!caption.empty() && caption.back() == ' ') caption.pop_back();
+    } else {
+      caption = Caption(o, v);
+    }
   }
-  s.size = "Size: " + v.size;
-  s.paper_size = "Paper size: " + PaperText(v.paper);
-  s.x_offset = "X-Offset: " + v.offsets1;
-  s.y_offset = "Y-Offset: " + v.offsets2;
-  s.freeze = YesNo("Freeze offsets: ", v.freeze);
-  s.resolution = WithUnit("Resolution: ", v.resolution, " dpi");
-  s.line = WithUnit("Line: ", v.line_width, " pixels");
-  s.rotate = YesNo("Rotate: ", v.rotate);
-  s.setstroke = YesNo("Setstroke: ", v.set_stroke);
-  s.mirror = YesNo("Mirror: ", v.mirror);
-  s.header_footer = HeaderFooterText(v);
-  bool chosen = v.header_footer >= kHfHeader && v.header_footer <= kHfBoth;
-  s.project = chosen && !v.project.empty() ? "Project name: " + v.project : "Project name: No name";
-  s.scorlas_labels_enabled = true;
+  s.scorlas_labels_enabled = !v.defaults;
   return s;
 }
 

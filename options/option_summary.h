@@ -2,20 +2,21 @@
 // The option summary on the main window: the texts of its labels and whether the SCORLAS labels are
 // enabled, worked out from the option values. Texts are captions: "&&" stands for one "&".
 
+#include <array>
 #include <string>
 
-#include "options/option_values.h"
+#include "options/option_model.h"
 
 namespace tarmek {
 
 struct OptionSummary {
-  // Left panel: the repair switches and the SCORLAS defaults switch.
-  std::string bounding_box, ledger_format, naming, fonts, scorlas_defaults;
-  // Right panel: the twelve SCORLAS labels.
-  std::string size, paper_size, x_offset, y_offset, freeze, resolution, line, rotate, setstroke, mirror,
-      header_footer, project;
+  // The caption of each option's label, in OptionId order: on the left panel the repair switches and the
+  // SCORLAS defaults switch, on the right the twelve SCORLAS labels. Empty for the distances from top and
+  // bottom, which the header/footer label shows.
+  std::array<std::string, kOptionCount> captions;
   bool scorlas_labels_enabled = false;
 
+  const std::string& operator[](OptionId id) const { return captions[Index(id)]; }
   bool operator==(const OptionSummary&) const = default;
 };
 

@@ -15,53 +15,53 @@ TEST(OptionSummary, DefaultsOnGivesBareGreyCaptions) {
   OptionValues v;  // first-run values: SCORLAS defaults on
   v.size = "12";   // ignored while the defaults are on
   OptionSummary s = BuildOptionSummary(v);
-  EXPECT_EQ(s.scorlas_defaults, "Use Scorlas defaults: Yes");
+  EXPECT_EQ(s[OptionId::kDefaults], "Use Scorlas defaults: Yes");
   EXPECT_FALSE(s.scorlas_labels_enabled);
-  EXPECT_EQ(s.size, "Size:");
-  EXPECT_EQ(s.paper_size, "Paper size:");
-  EXPECT_EQ(s.x_offset, "X-Offset:");
-  EXPECT_EQ(s.y_offset, "Y-Offset:");
-  EXPECT_EQ(s.freeze, "Freeze offsets:");
-  EXPECT_EQ(s.resolution, "Resolution:");
-  EXPECT_EQ(s.line, "Line:");
-  EXPECT_EQ(s.rotate, "Rotate:");
-  EXPECT_EQ(s.setstroke, "Setstroke:");
-  EXPECT_EQ(s.mirror, "Mirror:");
-  EXPECT_EQ(s.header_footer, "Header && Footer:");
-  EXPECT_EQ(s.project, "Project name:");
+  EXPECT_EQ(s[OptionId::kSize], "Size:");
+  EXPECT_EQ(s[OptionId::kPaper], "Paper size:");
+  EXPECT_EQ(s[OptionId::kOffsets1], "X-Offset:");
+  EXPECT_EQ(s[OptionId::kOffsets2], "Y-Offset:");
+  EXPECT_EQ(s[OptionId::kFreeze], "Freeze offsets:");
+  EXPECT_EQ(s[OptionId::kResolution], "Resolution:");
+  EXPECT_EQ(s[OptionId::kLineWidth], "Line:");
+  EXPECT_EQ(s[OptionId::kRotate], "Rotate:");
+  EXPECT_EQ(s[OptionId::kSetStroke], "Setstroke:");
+  EXPECT_EQ(s[OptionId::kMirror], "Mirror:");
+  EXPECT_EQ(s[OptionId::kHeaderFooter], "Header && Footer:");
+  EXPECT_EQ(s[OptionId::kProject], "Project name:");
 }
 
 TEST(OptionSummary, RepairSwitches) {
   OptionValues v;
   OptionSummary on = BuildOptionSummary(v);
-  EXPECT_EQ(on.bounding_box, "Fix bounding box bug: Yes");
-  EXPECT_EQ(on.ledger_format, "Fix ledger format bug: Yes");
-  EXPECT_EQ(on.naming, "Fix naming bug: Yes");
-  EXPECT_EQ(on.fonts, "Fix long font name bug: Yes");
+  EXPECT_EQ(on[OptionId::kBoundingBox], "Fix bounding box bug: Yes");
+  EXPECT_EQ(on[OptionId::kLedgerFormat], "Fix ledger format bug: Yes");
+  EXPECT_EQ(on[OptionId::kNaming], "Fix naming bug: Yes");
+  EXPECT_EQ(on[OptionId::kFonts], "Fix long font name bug: Yes");
   v.bounding_box = v.ledger_format = v.naming = v.fonts = false;
   OptionSummary off = BuildOptionSummary(v);
-  EXPECT_EQ(off.bounding_box, "Fix bounding box bug: No");
-  EXPECT_EQ(off.ledger_format, "Fix ledger format bug: No");
-  EXPECT_EQ(off.naming, "Fix naming bug: No");
-  EXPECT_EQ(off.fonts, "Fix long font name bug: No");
+  EXPECT_EQ(off[OptionId::kBoundingBox], "Fix bounding box bug: No");
+  EXPECT_EQ(off[OptionId::kLedgerFormat], "Fix ledger format bug: No");
+  EXPECT_EQ(off[OptionId::kNaming], "Fix naming bug: No");
+  EXPECT_EQ(off[OptionId::kFonts], "Fix long font name bug: No");
 }
 
 TEST(OptionSummary, OwnOptionsAllEmpty) {
   OptionSummary s = BuildOptionSummary(Own());
   EXPECT_TRUE(s.scorlas_labels_enabled);
-  EXPECT_EQ(s.scorlas_defaults, "Use Scorlas defaults: No");
-  EXPECT_EQ(s.size, "Size: ");
-  EXPECT_EQ(s.paper_size, "Paper size: ");
-  EXPECT_EQ(s.x_offset, "X-Offset: ");
-  EXPECT_EQ(s.y_offset, "Y-Offset: ");
-  EXPECT_EQ(s.freeze, "Freeze offsets: No");
-  EXPECT_EQ(s.resolution, "Resolution: ");
-  EXPECT_EQ(s.line, "Line: ");
-  EXPECT_EQ(s.rotate, "Rotate: No");
-  EXPECT_EQ(s.setstroke, "Setstroke: No");
-  EXPECT_EQ(s.mirror, "Mirror: No");
-  EXPECT_EQ(s.header_footer, "Header && Footer: No");
-  EXPECT_EQ(s.project, "Project name: No name");
+  EXPECT_EQ(s[OptionId::kDefaults], "Use Scorlas defaults: No");
+  EXPECT_EQ(s[OptionId::kSize], "Size: ");
+  EXPECT_EQ(s[OptionId::kPaper], "Paper size: ");
+  EXPECT_EQ(s[OptionId::kOffsets1], "X-Offset: ");
+  EXPECT_EQ(s[OptionId::kOffsets2], "Y-Offset: ");
+  EXPECT_EQ(s[OptionId::kFreeze], "Freeze offsets: No");
+  EXPECT_EQ(s[OptionId::kResolution], "Resolution: ");
+  EXPECT_EQ(s[OptionId::kLineWidth], "Line: ");
+  EXPECT_EQ(s[OptionId::kRotate], "Rotate: No");
+  EXPECT_EQ(s[OptionId::kSetStroke], "Setstroke: No");
+  EXPECT_EQ(s[OptionId::kMirror], "Mirror: No");
+  EXPECT_EQ(s[OptionId::kHeaderFooter], "Header && Footer: No");
+  EXPECT_EQ(s[OptionId::kProject], "Project name: No name");
 }
 
 TEST(OptionSummary, OwnOptionsFilled) {
@@ -74,19 +74,19 @@ TEST(OptionSummary, OwnOptionsFilled) {
   v.resolution = "300";
   v.line_width = "2";
   OptionSummary s = BuildOptionSummary(v);
-  EXPECT_EQ(s.size, "Size: 0,8");
-  EXPECT_EQ(s.paper_size, "Paper size: A4");
-  EXPECT_EQ(s.x_offset, "X-Offset: 1.5");
-  EXPECT_EQ(s.y_offset, "Y-Offset: 2");
-  EXPECT_EQ(s.freeze, "Freeze offsets: Yes");
-  EXPECT_EQ(s.resolution, "Resolution: 300 dpi");
-  EXPECT_EQ(s.line, "Line: 2 pixels");
-  EXPECT_EQ(s.rotate, "Rotate: Yes");
-  EXPECT_EQ(s.setstroke, "Setstroke: Yes");
-  EXPECT_EQ(s.mirror, "Mirror: Yes");
+  EXPECT_EQ(s[OptionId::kSize], "Size: 0,8");
+  EXPECT_EQ(s[OptionId::kPaper], "Paper size: A4");
+  EXPECT_EQ(s[OptionId::kOffsets1], "X-Offset: 1.5");
+  EXPECT_EQ(s[OptionId::kOffsets2], "Y-Offset: 2");
+  EXPECT_EQ(s[OptionId::kFreeze], "Freeze offsets: Yes");
+  EXPECT_EQ(s[OptionId::kResolution], "Resolution: 300 dpi");
+  EXPECT_EQ(s[OptionId::kLineWidth], "Line: 2 pixels");
+  EXPECT_EQ(s[OptionId::kRotate], "Rotate: Yes");
+  EXPECT_EQ(s[OptionId::kSetStroke], "Setstroke: Yes");
+  EXPECT_EQ(s[OptionId::kMirror], "Mirror: Yes");
   for (int paper : {0, 1, 2}) {
     v.paper = paper;
-    EXPECT_EQ(BuildOptionSummary(v).paper_size, "Paper size: " + PaperText(paper));
+    EXPECT_EQ(BuildOptionSummary(v)[OptionId::kPaper], "Paper size: " + PaperText(paper));
   }
 }
 
@@ -117,8 +117,8 @@ TEST(OptionSummary, HeaderFooterAndProject) {
     v.from_bottom = c.bottom;
     v.project = c.project;
     OptionSummary s = BuildOptionSummary(v);
-    EXPECT_EQ(s.header_footer, c.header_footer) << c.mode << " " << c.top << " " << c.bottom;
-    EXPECT_EQ(s.project, c.project_text) << c.mode << " " << c.project;
+    EXPECT_EQ(s[OptionId::kHeaderFooter], c.header_footer) << c.mode << " " << c.top << " " << c.bottom;
+    EXPECT_EQ(s[OptionId::kProject], c.project_text) << c.mode << " " << c.project;
   }
 }
 

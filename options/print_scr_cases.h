@@ -1,6 +1,6 @@
 #pragma once
-// PRINT.SCR files and the option values they leave, for the tests of the parser and of the options
-// dialog's import: the same table, so that the dialog and the plain values must agree.
+// PRINT.SCR files and the option values they leave, for the tests of the parser with the option set's
+// reactions and of the options dialog's import, which must show those values in its controls.
 
 #include <string>
 #include <vector>

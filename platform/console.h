@@ -48,9 +48,8 @@ class Console {
   virtual bool ReadScreen(std::vector<std::string>& rows) = 0;
   // Shows or hides the console window.
   virtual void ShowConsoleWindow(bool visible) = 0;
-  // The user has closed the console window: the program in it ends, as the programs of a closed
-  // console do. The session itself (its last screen included) stays until StopConsoleSession. Called on
-  // the thread of the console window.
+  // The user has closed the console window: the console ends its program. The session itself (its last
+  // screen included) stays until StopConsoleSession. Called on the thread of the console window.
   virtual void ConsoleWindowClosed() {}
   // True when the program of the session has ended (or there is none); false for a console that cannot
   // tell. Looks without reaping, so the program's process id stays reserved until StopConsoleSession.

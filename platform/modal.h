@@ -73,6 +73,9 @@ class ModalWrapper : public Modal {
   Modal& target() const { return *target_; }
 
   void Message(MessageKind kind, const std::string& text) override { target_->Message(kind, text); }
+  bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override {
+    return target_->MessageOffering(kind, text, other);
+  }
   bool Confirm(const std::string& text) override { return target_->Confirm(text); }
   ModalResult ShowOptionsDialog() override { return target_->ShowOptionsDialog(); }
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return target_->ShowFontDialog(rows); }

@@ -15,9 +15,8 @@ bool IsExecutableFile(const std::string& path);
 // is executable.
 std::string FindOnPath(const std::string& name);
 
-// The file that starting the program `name` executes, as a console command is looked up: `name` as
-// given when it holds a slash, else the first executable file of that name on PATH, else `name` as
-// given (executing it then fails).
+// The file that starting the program `name` executes: `name` as given when it holds a slash, else the
+// first executable file of that name on PATH, else `name` as given (executing it then fails).
 std::string ProgramToExecute(const std::string& name);
 
 }  // namespace tarmek

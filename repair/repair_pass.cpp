@@ -459,7 +459,7 @@ class Pass {
     DropStaged();
     host_.StopConsoleSession();
     host_.RemoveWorkFolder();
-    host_.LeaveBusyState();
+    host_.LeaveBusy();
   }
 
   RepairOutcome Interrupted() {

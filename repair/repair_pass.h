@@ -4,8 +4,8 @@
 // folder, working in the run's WorkFolder.
 //
 // The pass needs a few things of the main window and of the run; they come through RepairHost, which
-// the run realises over the main window (status bar, progress bar, busy state), the console driver and
-// its WorkFolder removal. Everything modal (the font dialog, the error boxes) goes through Modal.
+// the run realises over its RunHost (status bar, progress bar, busy state), its SCORLAS session, its
+// WorkFolder and its stop. Everything modal (the font dialog, the error boxes) goes through Modal.
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +19,7 @@
 #include "platform/modal.h"
 #include "repair/delivery.h"
 #include "repair/eps_repairs.h"
+#include "repair/run_host.h"
 
 namespace tarmek {
 
@@ -50,41 +51,46 @@ inline RepairSwitches RepairSwitchesOf(const OptionValues& o) {
   return {o.bounding_box, o.ledger_format, o.naming, o.fonts};
 }
 
-// What the pass asks of the main window and the run. Every call is made on the calling (user-interface)
-// thread, from inside RunRepairPass, in the order of the files whatever the number of worker threads.
-class RepairHost {
+// What the pass asks of the main window and the run: what every stage tells its caller (RunHost: the
+// status bar, the progress bar, the repaint, the busy state), and what only the pass needs. Every call
+// is made on the calling (user-interface) thread, from inside RunRepairPass, in the order of the files
+// whatever the number of worker threads. The pass calls RepaintMainWindow, SetStatusText, ShowProgress,
+// StepProgress, DecimalSeparator and LeaveBusy of RunHost, none of its other calls.
+class RepairHost : public RunHost {
  public:
-  virtual ~RepairHost() = default;
-
   // The repair switches as the options dialog holds them now. Asked at each stage of the pass (the
   // font scan, the repairs), whose files then all see the same switches.
   virtual RepairSwitches Switches() = 0;
-  // The decimal separator of the user's regional settings ("." or ","), for numbers read from files.
-  virtual char DecimalSeparator() = 0;
-
-  // Repaints the main window at once.
-  virtual void RepaintMainWindow() = 0;
-  // Sets the status bar's text and repaints the status bar at once.
-  virtual void SetStatusText(const std::string& text) = 0;
-  // Shows the progress bar with range 0..maximum, position 0 and step 1.
-  virtual void ShowProgress(int maximum) = 0;
-  // Advances the progress bar by one step.
-  virtual void StepProgress() = 0;
 
   // The clean-up at an early end of the run, called by the pass in this order when it finds no file or
   // stops on an error: end SCORLAS and close its console (harmless when no session runs); delete every
-  // file in WorkFolder, make JobFolder current and remove WorkFolder; leave the main window's busy state.
+  // file in WorkFolder and remove it; leave the main window's busy state (LeaveBusy).
   virtual void StopConsoleSession() = 0;
   virtual void RemoveWorkFolder() = 0;
-  virtual void LeaveBusyState() = 0;
 
-  // True once the program has been asked to stop (Ctrl-C, SIGTERM). Asked before each file; the pass
-  // then does the clean-up above and ends with kInterrupted.
+  // True once the run has been asked to stop (its StopSignal). Asked before each file; the pass then
+  // does the clean-up above and ends with kInterrupted.
   virtual bool StopRequested() { return false; }
 
   // Called once for every file the pass has repaired and written (or renamed) in WorkFolder (or in what
   // WorkFolder would hold, when the pass delivers its files itself), right after its progress step.
   virtual void FileRepaired(const RepairRecord&) {}
+};
+
+// A RepairHost that passes every call on to another one; a subclass overrides only what it changes.
+class RepairHostWrapper : public RunHostForwarder<RepairHost> {
+ public:
+  // `target` must outlive the wrapper.
+  explicit RepairHostWrapper(RepairHost& target) : RunHostForwarder<RepairHost>(target), target_(target) {}
+
+  RepairSwitches Switches() override { return target_.Switches(); }
+  void StopConsoleSession() override { target_.StopConsoleSession(); }
+  void RemoveWorkFolder() override { target_.RemoveWorkFolder(); }
+  bool StopRequested() override { return target_.StopRequested(); }
+  void FileRepaired(const RepairRecord& record) override { target_.FileRepaired(record); }
+
+ private:
+  RepairHost& target_;
 };
 
 // One entry of RepairFiles: the temporary name of a SCORE EPS file in WorkFolder (its name with the last

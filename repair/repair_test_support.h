@@ -27,13 +27,17 @@ class RecordingRepairHost : public RepairHost {
   void SetStatusText(const std::string& t) override { events.push_back("status " + t); }
   void ShowProgress(int max) override { events.push_back("progress " + std::to_string(max)); }
   void StepProgress() override { events.push_back("step"); }
+  void EnterBusy() override {}
+  void HideProgressBar() override {}
+  void RefreshFileList() override {}
+  void CloseProgram() override {}
   void StopConsoleSession() override { events.push_back("stop"); }
   void RemoveWorkFolder() override {
     events.push_back("remove");
     std::error_code ec;
     std::filesystem::remove_all(work_folder, ec);
   }
-  void LeaveBusyState() override { events.push_back("idle"); }
+  void LeaveBusy() override { events.push_back("idle"); }
   bool StopRequested() override { return stop_at >= 0 && stop_calls++ >= stop_at; }
 };
 

@@ -1,0 +1,95 @@
+#pragma once
+// What a run tells its caller as it goes, whichever stage it is in (the preparation, the SCORLAS
+// dialogue, the repair pass, the delivery): the busy state, the status text, the progress, a repaint,
+// what it has staged and delivered, and the program's end. The window realises it over the main window
+// (app/MainRunHost), the command line over its progress line; the stages that need more of their caller
+// extend it (RepairHost, repair/repair_pass.h). Whether the run is to stop is not asked of the host: the
+// run's StopSignal (platform/stop_signal.h) says it.
+//
+// Every call is made on the thread that runs the run (the user-interface thread, or the thread of one
+// group of a run in groups), from inside the run; never from the repair pass's worker threads.
+
+#include <filesystem>
+#include <string>
+
+namespace tarmek {
+
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  // The busy state: the folder, file and filter controls, the path field and the four buttons disabled,
+  // the hourglass cursor shown; and back.
+  virtual void EnterBusy() = 0;
+  virtual void LeaveBusy() = 0;
+  // Sets the status bar's text and repaints the status bar at once.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // Brings the main window to the foreground and repaints it at once.
+  virtual void RepaintMainWindow() = 0;
+  // The progress bar of the repair pass: shown with range 0..maximum at position 0, stepped, hidden.
+  virtual void ShowProgress(int maximum) = 0;
+  virtual void StepProgress() = 0;
+  virtual void HideProgressBar() = 0;
+  // Makes the file list re-read its folder (its change event then filters it anew).
+  virtual void RefreshFileList() = 0;
+  // Closes the main window, which ends the program. Called also while the window is busy: the run has
+  // decided that the program ends, so the close must not be refused.
+  virtual void CloseProgram() = 0;
+  // The decimal separator of the user's regional settings ("." or ","), for numbers the repair pass
+  // reads from files.
+  virtual char DecimalSeparator() { return '.'; }
+  // Called by the screen watch once "Print other" is on SCORLAS's screen, before its two closing Enters:
+  // SCORLAS has done the job, and a deadline kept on SCORLAS (the command line's --timeout) no longer
+  // applies to this run.
+  virtual void ScorlasFinishing() {}
+  // After a SCORE file (`name`, its name in JobFolder) has been copied into WorkFolder as `staged_name`,
+  // the name SCORLAS is given for it (its own, or a DOS name of its own for a DOS SCORLAS).
+  virtual void ScoreFileStaged(const std::string& name, const std::string& staged_name) {
+    (void)name;
+    (void)staged_name;
+  }
+  // After a file of WorkFolder (`work_name`, its name there) has been delivered into EpsFolder as
+  // `delivered`.
+  virtual void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) {
+    (void)work_name;
+    (void)delivered;
+  }
+};
+
+// A RunHost that passes every call on to another one; a subclass overrides only what it changes. `Base`
+// is RunHost, or an interface derived from it (RepairHost) whose own calls the subclass provides. A call
+// added to RunHost is added here too, so that no adapter silently answers it with RunHost's default.
+template <class Base = RunHost>
+class RunHostForwarder : public Base {
+ public:
+  // `target` must outlive the forwarder.
+  explicit RunHostForwarder(RunHost& target) : target_(target) {}
+
+  void EnterBusy() override { target_.EnterBusy(); }
+  void LeaveBusy() override { target_.LeaveBusy(); }
+  void SetStatusText(const std::string& text) override { target_.SetStatusText(text); }
+  void RepaintMainWindow() override { target_.RepaintMainWindow(); }
+  void ShowProgress(int maximum) override { target_.ShowProgress(maximum); }
+  void StepProgress() override { target_.StepProgress(); }
+  void HideProgressBar() override { target_.HideProgressBar(); }
+  void RefreshFileList() override { target_.RefreshFileList(); }
+  void CloseProgram() override { target_.CloseProgram(); }
+  char DecimalSeparator() override { return target_.DecimalSeparator(); }
+  void ScorlasFinishing() override { target_.ScorlasFinishing(); }
+  void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
+    target_.ScoreFileStaged(name, staged_name);
+  }
+  void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) override {
+    target_.FileDelivered(work_name, delivered);
+  }
+
+ protected:
+  RunHost& target() const { return target_; }
+
+ private:
+  RunHost& target_;
+};
+
+using RunHostWrapper = RunHostForwarder<RunHost>;
+
+}  // namespace tarmek
