@@ -48,8 +48,8 @@ fs::path DeliveryFolder(RunContext& run) {
 }
 
 // The name under which `name` replaces a file of EpsFolder: file names match with letter case ignored
-// (as on the system's own file system; by the locale's rules, as the output names are lowered), so a file
-// that differs only in case is replaced under its own name instead of being left beside the new one.
+// (by the locale's rules, as the output names are lowered), so a file that differs only in case is
+// replaced under its own name instead of being left beside the new one.
 std::string NameInFolder(const std::vector<std::string>& present, const std::string& name) {
   for (const auto& p : present)
     if (p == name) return name;

@@ -159,7 +159,7 @@ std::optional<ScorlasStaging> StagingFor(int scorlas_version) {
 std::optional<fs::path> FindPreferencesFile(const ScorlasStaging& staging, int scorlas_version,
                                             const fs::path& eps_folder,
                                             const fs::path& scorlas_path) {
-  // Names are found in any letter case, as SCORE's own file system finds them (PREF.SCR, Lib).
+  // Names are found in any letter case (PREF.SCR, Lib).
   if (!eps_folder.empty()) {
     if (auto in_eps = FindNameIgnoringCase(eps_folder, staging.prefs, EntryKind::kAny)) return in_eps;
   }
@@ -174,25 +174,25 @@ std::optional<fs::path> FindPreferencesFile(const ScorlasStaging& staging, int s
 
 StageEnd BeginRun(RunContext& run) {
   const RunRequest& req = run.request;
-  // 1. Is there any work?
+  // Is there any work?
   if (!RepairSwitchesOf(req.options).Any() && req.mask == kEpsMask) {
     run.modal.Message(MessageKind::Plain, kNoActualParameters);
     run.modal.ShowOptionsDialog();
     return StageEnd::kRunEnded;
   }
-  // 2. The pop-up starters' own check (printer choice).
+  // The pop-up starters' own check (printer choice).
   if (run.starter_actions && !run.starter_actions->CheckBeforeRun()) return StageEnd::kRunEnded;
-  // 3.
+  // The busy state.
   run.host.EnterBusy();
   run.busy_entered = true;
-  // 4.
+  // The temporary folder that takes the work folder.
   std::string temp = TemporaryFolder();
   if (temp.empty()) {
     run.host.LeaveBusy();
     run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
     return StageEnd::kRunEnded;
   }
-  // 5. Work folders left by runs that were killed go first (their numbers come free again).
+  // Work folders left by runs that were killed go first (their numbers come free again).
   ::clock_gettime(CLOCK_REALTIME_COARSE, &run.started);
   RemoveStaleWorkFolders(temp);
   auto work = MakeWorkFolder(temp);
@@ -203,7 +203,7 @@ StageEnd BeginRun(RunContext& run) {
   }
   run.work_folder = work->path;
   run.work_folder_lock = std::move(work->lock);
-  // 6.
+  // JobFolder becomes the current folder.
   MakeCurrentFolder(req.job_folder);
   if (run.stop.Requested()) {
     run.RemoveWorkFolder();
@@ -220,7 +220,7 @@ std::vector<std::string> StagedNamesFor(const fs::path& scorlas_path, const std:
 
 StageEnd StageScorlasJob(RunContext& run) {
   const StageEnd staged = StageScorlasFiles(run);
-  // 14.
+  // Once staged, WorkFolder becomes the current folder.
   if (staged == StageEnd::kContinue) MakeCurrentFolder(run.work_folder);
   return staged;
 }
@@ -245,7 +245,7 @@ std::string LeftOutMessage(std::string_view name) {
 
 StageEnd StageScorlasFiles(RunContext& run) {
   const RunRequest& req = run.request;
-  // 8. ScoreFiles. A name SCORLAS cannot be given (its list file holds one name a line, typed as it
+  // ScoreFiles. A name SCORLAS cannot be given (its list file holds one name a line, typed as it
   // stands) is left out with a warning, and the others go on.
   std::vector<std::string> taken = TakeScoreFiles(req.job_folder, req.selected);
   run.score_files.clear();
@@ -261,7 +261,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
-  // 9. Copies of the SCORE files, under the names SCORLAS is given.
+  // Copies of the SCORE files, under the names SCORLAS is given.
   if (run.run_staged_names.empty()) {
     run.staged_names = StagedNamesFor(run.state.scorlas_path, run.score_files);
   } else {
@@ -287,7 +287,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
     }
     run.host.ScoreFileStaged(name, run.staged_names[i]);
   }
-  // 10. The staged names.
+  // The names SCORLAS and its preferences file are staged under, by SCORLAS's generation.
   const int version = run.state.scorlas_version;
   auto staging = StagingFor(version);
   if (!staging) {
@@ -296,7 +296,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
     run.host.LeaveBusy();
     return StageEnd::kRunEnded;
   }
-  // 11. The program.
+  // SCORLAS itself.
   const fs::path scorlas_path = run.state.scorlas_path;
   run.staged_program = run.work_folder / staging->program;
   if (scorlas_path.empty() || !CopyFileKeepingMode(scorlas_path, run.staged_program)) {
@@ -307,7 +307,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
     run.host.CloseProgram();
     return StageEnd::kProgramEnds;
   }
-  // 12. The preferences file.
+  // The preferences file, found.
   auto prefs = FindPreferencesFile(*staging, version, run.state.eps_folder, scorlas_path);
   if (!prefs) {
     run.modal.Message(MessageKind::Error, "Cannot find required file " + staging->prefs_shown);
@@ -315,7 +315,7 @@ StageEnd StageScorlasFiles(RunContext& run) {
     run.host.CloseProgram();
     return StageEnd::kProgramEnds;
   }
-  // 13.
+  // The preferences file, copied.
   if (!CopyFileKeepingMode(*prefs, run.work_folder / staging->prefs)) {
     run.host.LeaveBusy();
     run.modal.Message(MessageKind::Error, "Cannot copy " + staging->prefs_shown + " to TEMP folder");

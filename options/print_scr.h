@@ -37,7 +37,7 @@ std::vector<PrintScrChange> ParsePrintScr(std::string_view contents);
 std::filesystem::path PrintScrFolder(const std::string& eps_folder, const std::string& program_folder);
 
 // The file in `folder`: "PRINT.SCR", or when no entry has that exact name, the first entry (by name)
-// whose name is "PRINT.SCR" with letter case ignored, as the file systems the jobs come from see it.
+// whose name is "PRINT.SCR" with letter case ignored.
 std::filesystem::path PrintScrFile(const std::filesystem::path& folder);
 
 struct PrintScrRead {
