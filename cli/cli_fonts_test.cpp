@@ -25,11 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kFixtures = fs::path(TARMEK_TESTDATA_DIR) / "fonts";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::CliOutcome;
 
 class CliFonts : public ::testing::Test {
  protected:
@@ -38,14 +34,7 @@ class CliFonts : public ::testing::Test {
     ASSERT_FALSE(music_.config.empty());
     fontconfig_ = std::make_unique<testing::ScopedEnv>("FONTCONFIG_FILE", music_.config.c_str());
   }
-  Outcome Run(std::vector<std::string> args) {
-    args.insert(args.begin(), TARMEK_CLI);
-    Outcome o;
-    o.status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
-    o.out = testing::ReadText(tmp_.root / "out");
-    o.err = testing::ReadText(tmp_.root / "err");
-    return o;
-  }
+  CliOutcome Run(const std::vector<std::string>& args) { return testing::RunCli(args, tmp_.root); }
   testing::PrivateTemp tmp_;
   testing::MusicFonts music_;
   std::unique_ptr<testing::ScopedEnv> fontconfig_;
@@ -53,7 +42,7 @@ class CliFonts : public ::testing::Test {
 
 TEST_F(CliFonts, FontsReportsOneLinePerFont) {
   const std::string sonata = (kFixtures / "SONATA.EPS").string();
-  Outcome o = Run({"fonts", sonata});
+  CliOutcome o = Run({"fonts", sonata});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "Software fonts used in " + sonata +
                        "\n\nMusicBroken Roman (installed)\nMusicSymbols Bold (installed)\nMusicText Roman (NOT installed)\n");
@@ -82,7 +71,7 @@ TEST_F(CliFonts, FontsReportsOneLinePerFont) {
 
 TEST_F(CliFonts, FontsWithoutFontConfiguration) {
   testing::ScopedEnv none("FONTCONFIG_FILE", (tmp_.root / "none.conf").c_str());
-  Outcome o = Run({"fonts", (kFixtures / "SONATA.EPS").string()});
+  CliOutcome o = Run({"fonts", (kFixtures / "SONATA.EPS").string()});
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("\nMusicSymbols Bold (NOT installed)\n"), std::string::npos);
   // fontconfig writes its own complaint beside each message.
@@ -95,12 +84,12 @@ TEST_F(CliFonts, PfaGivesPfbToPfaByteForByte) {
   for (const fs::path& font : {fs::path(testing::kUrwPfbFolder / "P052-Roman.pfb"), music_.symbols_pfb}) {
     std::string pfa, error;
     ASSERT_TRUE(PfbToPfa(font, pfa, error)) << error;
-    Outcome o = Run({"pfa", font.string()});
+    CliOutcome o = Run({"pfa", font.string()});
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(o.out == pfa) << font;
     EXPECT_EQ(o.err, "");
   }
-  Outcome o = Run({"pfa", music_.broken_pfb.string()});
+  CliOutcome o = Run({"pfa", music_.broken_pfb.string()});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("ends before"), std::string::npos) << o.err;
@@ -114,7 +103,7 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
   const std::string sonata = (kFixtures / "SONATA.EPS").string();
   const std::string standard = (kFixtures / "STANDARD.EPS").string();
-  Outcome o = Run({"print", "--printer", "capture", sonata, standard});
+  CliOutcome o = Run({"print", "--printer", "capture", sonata, standard});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out + o.err, "");
   // Without --printer: the default destination. A file that cannot be read fails, named in its
@@ -161,7 +150,7 @@ TEST_F(CliFonts, FifosAndDevicesAreRefusedBeforeTheyAreRead) {
            "printing: not a regular file\n"},
   };
   for (const auto& c : cases) {
-    const Outcome o = Run(c.args);
+    const CliOutcome o = Run(c.args);
     EXPECT_EQ(o.status, 1) << c.args[0];
     EXPECT_EQ(o.out, "") << c.args[0];
     EXPECT_EQ(o.err, c.err) << c.args[0];
@@ -203,7 +192,7 @@ TEST_F(CliFonts, CtrlCDuringAPrintLeavesNoSpoolCopyAndStaleOnesGo) {
 }
 
 TEST_F(CliFonts, HelpNamesTheCommands) {
-  Outcome o = Run({"--help"});
+  CliOutcome o = Run({"--help"});
   EXPECT_EQ(o.status, 0);
   for (const char* line : {"tarmek32-cli fonts FILE\n", "tarmek32-cli pfa FILE.pfb\n",
                            "tarmek32-cli print [--printer NAME] FILE...\n"})

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "cli/cli_test_support.h"
 #include "testing/test_kit.h"
 #include "testing/cups_test_support.h"
 #include "testing/font_test_support.h"
@@ -15,11 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testing::CliOutcome;
 
 class CliPrintRun : public ::testing::Test {
  protected:
@@ -27,16 +24,12 @@ class CliPrintRun : public ::testing::Test {
     if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
     staged_ = testing::MakeStandInJob(tmp_);
   }
-  Outcome Convert(std::vector<std::string> options) {
-    std::vector<std::string> args = {TARMEK_CLI, "convert", "--scorlas", staged_.Scorlas().string(), "--out",
+  CliOutcome Convert(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"convert", "--scorlas", staged_.Scorlas().string(), "--out",
                                      staged_.eps.string()};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {staged_.job.string(), "B.PAG"});
-    Outcome o;
-    o.status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
-    o.out = testing::ReadText(tmp_.root / "out");
-    o.err = testing::ReadText(tmp_.root / "err");
-    return o;
+    return testing::RunCli(args, tmp_.root);
   }
   std::vector<std::string> Delivered() const { return testing::FolderNames(staged_.eps); }
 
@@ -50,7 +43,7 @@ class CliPrintRun : public ::testing::Test {
 TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
-  Outcome o = Convert({"--print", "--printer", "capture", "--no-naming"});
+  CliOutcome o = Convert({"--print", "--printer", "capture", "--no-naming"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   const std::string delivered_into = "Delivered into the folder " + staged_.eps.string() + "\n";
@@ -84,13 +77,13 @@ TEST_F(CliPrintRun, EveryDeliveredFileIsPrintedAndTheCountReported) {
 TEST_F(CliPrintRun, APrinterThatCannotServeEndsTheRunBeforeSCORLAS) {
   {
     testing::ScopedEnv no_scheduler("CUPS_SERVER", (tmp_.root / "no-scheduler.sock").c_str());
-    Outcome o = Convert({"--print"});
+    CliOutcome o = Convert({"--print"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "tarmek32-cli: Cannot find printer\n");
   }
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
-  Outcome o = Convert({"--print", "--printer", "gone"});
+  CliOutcome o = Convert({"--print", "--printer", "gone"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer\n");
   EXPECT_EQ(o.out, "");
@@ -110,11 +103,11 @@ TEST_F(CliPrintRun, ARunInGroupsPrintsOnTheGivenPrinter) {
   fs::permissions(decoy_jobs, fs::perms(01777));
   ASSERT_EQ(testing::RunProgram({"lpadmin", "-p", "decoy", "-E", "-v", "capture:" + decoy_jobs.string(), "-m", "raw"}), 0);
   ASSERT_EQ(testing::RunProgram({"lpadmin", "-d", "decoy"}), 0);
-  std::vector<std::string> args = {TARMEK_CLI, "convert", "--jobs", "2", "--print", "--printer", "capture",
-                                   "--scorlas", staged_.Scorlas().string(), "--out", staged_.eps.string(),
-                                   staged_.job.string()};
-  const int status = testing::RunProgram(args, (tmp_.root / "out").string(), (tmp_.root / "err").string());
-  EXPECT_EQ(status, 0) << testing::ReadText(tmp_.root / "err");
+  const CliOutcome o = testing::RunCli({"convert", "--jobs", "2", "--print", "--printer", "capture", "--scorlas",
+                                        staged_.Scorlas().string(), "--out", staged_.eps.string(),
+                                        staged_.job.string()},
+                                       tmp_.root);
+  EXPECT_EQ(o.status, 0) << o.err;
   const size_t delivered = Delivered().size();
   EXPECT_EQ(delivered, 4u);  // A.MUS and B.PAG, two pages each
   EXPECT_EQ(cups.WaitForJobs(delivered).size(), delivered);
@@ -127,7 +120,7 @@ TEST_F(CliPrintRun, APausedSchedulerIsWaitedForNoLongerThanTheTimeout) {
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
   cups.Pause();
   const auto start = std::chrono::steady_clock::now();
-  const Outcome o = Convert({"--print", "--printer", "capture", "--timeout", "2"});
+  const CliOutcome o = Convert({"--print", "--printer", "capture", "--timeout", "2"});
   const auto took = std::chrono::steady_clock::now() - start;
   cups.Resume();
   EXPECT_EQ(o.status, 1);

@@ -98,6 +98,43 @@ class InstalledFonts : public Type1FontCatalogue {
 
 // ---- the run
 
+namespace {
+
+// What the end of the run writes beside the messages the run has shown, and notes in the report: the
+// timeout's line (`timeout_line`, with SCORLAS's last `screen`), the output folder of a delivery,
+// SCORLAS's missing output, or that there was nothing to do.
+void TellEnding(RunEnding ending, const Job& job, Streams& streams, RunReport& report, const std::string& timeout_line,
+                const std::vector<std::string>& screen) {
+  const bool json = job.report == ReportFormat::kJson;
+  switch (ending) {
+    case RunEnding::kTimedOut:
+      streams.err << kMessagePrefix << timeout_line << "\n" << std::flush;
+      report.error = timeout_line;
+      report.screen = screen;
+      report.timed_out = true;
+      break;
+    case RunEnding::kDelivered: report.output_folder = job.state.eps_folder; break;
+    case RunEnding::kEndedWithMessage: break;
+    case RunEnding::kNoEpsWritten: {
+      const std::string line = "SCORLAS wrote no SCORE EPS file";
+      streams.err << kMessagePrefix << line << "\n" << std::flush;
+      report.error = line;
+      break;
+    }
+    case RunEnding::kNothingToDo: {
+      // Nothing to do: no SCORE file to convert, or no SCORE EPS file to repair.
+      const std::string line = std::string(job.command == Command::kConvert ? "no SCORE files in "
+                                                                            : "no SCORE EPS files in ") +
+                               job.request.job_folder.string();
+      if (!json && !job.quiet) streams.err << kMessagePrefix << line << "\n" << std::flush;
+      report.closing = line;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 int RunJob(Job& job, Streams& given_streams) {
   Streams streams{given_streams.out, given_streams.err, given_streams.err_is_terminal && !job.quiet};
   const bool json = job.report == ReportFormat::kJson;
@@ -198,42 +235,20 @@ int RunJob(Job& job, Streams& given_streams) {
   facts.print_failures = printing.Failed();
   facts.pass_outcome = pass_outcome;
   const RunEnding ending = EndingOf(facts);
-  switch (ending) {
-    case RunEnding::kTimedOut: {
-      std::string line = TimeoutLine(job.timeout_seconds, failed_group ? failed_group->last_screen() : last_screen);
-      if (failed_group) {
-        line = failed_group->label() + ": " + line;
-        last_screen = failed_group->last_screen();
-      }
-      streams.err << kMessagePrefix << line << "\n" << std::flush;
-      report.error = line;
-      report.screen = last_screen;
-      report.timed_out = true;
-      break;
-    }
-    case RunEnding::kDelivered:
-      report.output_folder = job.state.eps_folder;
-      // --pdf: the PDF of every delivered file beside it; a PDF that cannot be made is told, and fails
-      // the run's status, but takes nothing back of the delivery.
-      if (job.pdf && !MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet)) facts.pdf_failed = true;
-      break;
-    case RunEnding::kEndedWithMessage: break;
-    case RunEnding::kNoEpsWritten: {
-      const std::string line = "SCORLAS wrote no SCORE EPS file";
-      streams.err << kMessagePrefix << line << "\n" << std::flush;
-      report.error = line;
-      break;
-    }
-    case RunEnding::kNothingToDo: {
-      // Nothing to do: no SCORE file to convert, or no SCORE EPS file to repair.
-      const std::string line = std::string(job.command == Command::kConvert ? "no SCORE files in "
-                                                                            : "no SCORE EPS files in ") +
-                               job_folder;
-      if (!json && !job.quiet) streams.err << kMessagePrefix << line << "\n" << std::flush;
-      report.closing = line;
-      break;
+  std::string timeout_line;
+  if (ending == RunEnding::kTimedOut) {
+    // The timeout's line names the group whose SCORLAS timed out, and shows that group's screen.
+    timeout_line = TimeoutLine(job.timeout_seconds, failed_group ? failed_group->last_screen() : last_screen);
+    if (failed_group) {
+      timeout_line = failed_group->label() + ": " + timeout_line;
+      last_screen = failed_group->last_screen();
     }
   }
+  TellEnding(ending, job, streams, report, timeout_line, last_screen);
+  // --pdf: the PDF of every delivered file beside it; a PDF that cannot be made is told, and fails the
+  // run's status, but takes nothing back of the delivery.
+  if (ending == RunEnding::kDelivered && job.pdf && !MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet))
+    facts.pdf_failed = true;
   const int status = ExitStatus(facts);
   report.Finish(status, ending == RunEnding::kDelivered);
   if (json) {

@@ -68,9 +68,12 @@ class GroupedRunParts;
 // reads it.
 //
 // `state` is the program-wide state; EpsFolder may change (when it is not an existing folder it becomes
-// JobFolder) and keeps the change. Made and run on one thread; stop() may be requested from any.
+// JobFolder) and keeps the change. A BatchRun runs once (Run or RunInGroups). Made and run on one
+// thread; stop() may be requested from any thread, and from a signal handler.
 class BatchRun {
  public:
+  // `request`, `state` and `services` must outlive the run; the run takes the services' starter actions
+  // and stop as they stand now.
   BatchRun(const RunRequest& request, ProgramState& state, RunServices& services)
       : services_(services),
         run_(request, state, services.modal, services.host, services.starter_actions, services.stop) {}
@@ -79,7 +82,7 @@ class BatchRun {
 
   // The run. The current folder is JobFolder when it returns, unless the program ends.
   RunResult Run();
-  // The run in groups (conversion/group_run.h).
+  // The run in groups (RunBatchInGroups, conversion/group_run.h; defined there).
   RunResult RunInGroups(int jobs, GroupedRunParts& parts);
 
   // The run's stop (RunContext::stop).

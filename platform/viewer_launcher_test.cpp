@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,16 +23,6 @@ std::string Link(const fs::path& p) {
   return fs::read_symlink(p, ec).string();
 }
 
-// The field `index` (1-based, after the command name) of /proc/PID/stat.
-std::string StatField(pid_t pid, int index) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i <= index; ++i) rest >> field;
-  return field;
-}
 
 TEST(ViewerLauncher, EachFileReachesTheViewerAsOneArgument) {
   testing::PrivateTemp tmp;
@@ -76,8 +66,10 @@ TEST(ViewerLauncher, TheViewerRunsDetached) {
   const pid_t pid = viewer.Pid();
   ASSERT_GT(pid, 0);
 
-  EXPECT_NE(StatField(pid, 4), std::to_string(::getpid()));  // parent
-  EXPECT_NE(StatField(pid, 6), std::to_string(::getsid(0)));  // session
+  const std::optional<testing::ProcessStat> stat = testing::ProcessStatOf(pid);  // held: still running
+  ASSERT_TRUE(stat);
+  EXPECT_NE(stat->ppid, std::to_string(::getpid()));     // parent
+  EXPECT_NE(stat->session, std::to_string(::getsid(0)));  // session
   const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
   for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(Link(fds / std::to_string(fd)), "/dev/null") << fd;
   for (const auto& e : fs::directory_iterator(fds))

@@ -1,6 +1,7 @@
 #pragma once
 // Included by each forms test: creates the one QApplication before any test runs (the tests run on
-// Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise).
+// Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise), with a settings folder of its own;
+// and the mouse clicks and key presses the tests send.
 
 #include <gtest/gtest.h>
 
@@ -44,27 +45,24 @@ class QtApplicationEnvironment : public ::testing::Environment {
 inline ::testing::Environment* const kQtApplicationEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
+// One event of the left mouse button at the middle of `w`, with `buttons` held after it.
+inline void SendLeftButton(QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
+  const QPointF at = QRectF(w->rect()).center();
+  QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
 // A left click at the middle of `w`, as the platform delivers it: press, then release.
 inline void Click(QWidget* w) {
-  QPointF at = QRectF(w->rect()).center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
+  SendLeftButton(w, QEvent::MouseButtonPress, Qt::LeftButton);
+  SendLeftButton(w, QEvent::MouseButtonRelease, Qt::NoButton);
 }
 
 // A double-click as the platform delivers it: press, release, double-click, release.
 inline void DoubleClick(QWidget* w) {
   Click(w);
-  QPointF at = QRectF(w->rect()).center();
-  QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                  Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &dbl);
-  QApplication::sendEvent(w, &release);
+  SendLeftButton(w, QEvent::MouseButtonDblClick, Qt::LeftButton);
+  SendLeftButton(w, QEvent::MouseButtonRelease, Qt::NoButton);
 }
 
 // `text` typed into `w`, one key press a character.

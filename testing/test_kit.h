@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -162,23 +163,32 @@ inline int OpenDescriptors() {
 
 struct ProcessStat {
   char state;
-  std::string ppid, pgrp;
+  std::string ppid, pgrp, session;
 };
 
-// The state, parent and process group of every process.
+// The state, parent, process group and session from a /proc/PID/stat file (nothing when the process
+// has gone).
+inline std::optional<ProcessStat> ReadProcessStat(const fs::path& stat_file) {
+  std::ifstream stat(stat_file);
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 > line.size()) return std::nullopt;
+  std::istringstream rest(line.substr(close + 2));
+  ProcessStat p{};
+  rest >> p.state >> p.ppid >> p.pgrp >> p.session;
+  return p;
+}
+
+inline std::optional<ProcessStat> ProcessStatOf(pid_t pid) {
+  return ReadProcessStat("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// The state, parent, process group and session of every process.
 inline std::vector<ProcessStat> Processes() {
   std::vector<ProcessStat> all;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream stat(e.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    ProcessStat p{};
-    rest >> p.state >> p.ppid >> p.pgrp;
-    all.push_back(p);
-  }
+  for (const auto& e : fs::directory_iterator("/proc"))
+    if (const auto p = ReadProcessStat(e.path() / "stat")) all.push_back(*p);
   return all;
 }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_kit.h"
+
 namespace tarmek::testing {
 
 struct StandInViewer {
@@ -50,11 +52,8 @@ struct StandInViewer {
     if (pid <= 0) return true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      if (!std::getline(stat, line)) return true;
-      const auto close = line.rfind(')');
-      if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+      const std::optional<ProcessStat> stat = ProcessStatOf(pid);
+      if (!stat || stat->state == 'Z') return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
