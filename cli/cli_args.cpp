@@ -426,7 +426,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
       job.state.scorlas_path = stored.scorlas_path;
     }
   }
-  if (a.print_scr) {  // as the options dialog imports it, over the settings file's options
+  if (a.print_scr) {  // its changes with their reactions, over the settings file's options
     const PrintScrRead read = ReadPrintScr(*a.print_scr);
     if (read.status != PrintScrRead::Status::kOk) return Fail(kExitFailed, read.message);
     ApplyPrintScrChanges(read.changes, options);
@@ -455,7 +455,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   if (a.out) {
     auto out = ExistingFolder(*a.out, why);
     if (!out) {
-      // A folder not there is made, as the EPS folder dialog makes it: only the last level.
+      // A folder not there is made, its last level only.
       std::optional<fs::path> to_make = FolderToMake(*a.out, why);
       if (!to_make) return Fail(kExitFailed, "--out " + *a.out + ": " + why);
       out = to_make;
