@@ -32,12 +32,11 @@ using testing::StartCli;
 using testing::WaitForCli;
 using testing::FolderContents;
 using testing::ProcessesMentioning;
+using testing::Present;
 using testing::ReadText;
 using testing::WriteText;
 
 constexpr int kFiles = 2000;
-
-bool Present(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
 
 std::string Numbered(const char* prefix, int i) {
   char name[16];

@@ -25,11 +25,10 @@ namespace tarmek {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Present;
 using testing::PrivateTemp;
 using testing::ReadText;
 using testing::WriteText;
-
-bool Present(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());

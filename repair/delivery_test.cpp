@@ -26,8 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ReadText;
-
-void WriteFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+using testing::WriteText;
 
 // A user and group other than root's, for the run that meets another user's file.
 constexpr uid_t kNobody = 65534;
@@ -89,9 +88,9 @@ TEST_F(DeliveryTest, ATargetThatCannotBeReplacedStopsTheDeliveryBeforeAnyRename)
     fs::create_directories(src);
     fs::create_directories(out);
     ::chmod(out.c_str(), 01777);
-    WriteFile(src / "a.eps", "new a");
-    WriteFile(src / "b.eps", "new b");
-    WriteFile(out / "b.eps", "root's b");
+    WriteText(src / "a.eps", "new a");
+    WriteText(src / "b.eps", "new b");
+    WriteText(out / "b.eps", "root's b");
     ::chown(src.c_str(), kNobody, kNobody);
     for (const char* name : {"a.eps", "b.eps"}) ::chown((src / name).c_str(), kNobody, kNobody);
     if (!c.make(out / "b.eps")) {
@@ -103,7 +102,7 @@ TEST_F(DeliveryTest, ATargetThatCannotBeReplacedStopsTheDeliveryBeforeAnyRename)
       DeliveryStage stage(out);
       std::string reason;
       const DeliveryEnd end = DeliverAll({{src / "a.eps", "a.eps"}, {src / "b.eps", "b.eps"}}, stage, {}, {}, &reason);
-      WriteFile(reason_file, reason);
+      WriteText(reason_file, reason);
       return static_cast<int>(end);
     };
     if (c.as_nobody) ::chown(reason_file.parent_path().c_str(), kNobody, kNobody);
@@ -120,7 +119,7 @@ TEST_F(DeliveryTest, ATargetThatCannotBeReplacedStopsTheDeliveryBeforeAnyRename)
 TEST_F(DeliveryTest, ADestinationMovedAwayLosesItsTemporariesWhereItNowIs) {
   const fs::path out = root_ / "out", moved = root_ / "moved";
   fs::create_directories(out);
-  WriteFile(out / "sonata.eps", "the user's");
+  WriteText(out / "sonata.eps", "the user's");
   DeliveryStage stage(out);
   std::string name;
   const int fd = stage.Create(0644, name);
@@ -129,7 +128,7 @@ TEST_F(DeliveryTest, ADestinationMovedAwayLosesItsTemporariesWhereItNowIs) {
   ::close(fd);
   fs::rename(out, moved);
   fs::create_directories(out);  // another folder under the old name: never touched
-  WriteFile(out / "other.eps", "another");
+  WriteText(out / "other.eps", "another");
   stage.Close();
   EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
   EXPECT_EQ(ReadText(moved / "sonata.eps"), "the user's");

@@ -24,13 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ReadText;
+using testing::RepairFixture;
 
 void WriteFile(const fs::path& p, const std::string& data, mode_t mode = 0) {
-  std::ofstream(p, std::ios::binary) << data;
+  testing::WriteText(p, data);
   if (mode) ::chmod(p.c_str(), mode);
 }
-
-std::string Fixture(const std::string& name) { return ReadText(fs::path(TARMEK_TESTDATA_DIR) / "repair" / name); }
 
 // Every entry of a folder, hidden ones included: its bytes (or "<folder>") and permission bits.
 std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const fs::path& folder) {
@@ -46,7 +45,7 @@ std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const fs::path&
 
 // A SCORE EPS file from the stand-in fixture, with its own title and smallest x.
 std::string Eps(const std::string& title, int x = -150, const std::string& line_end = "\r\n") {
-  std::string data = Fixture("standin.eps");
+  std::string data = RepairFixture("standin.eps");
   data.replace(data.find("SONATA.PAG"), 10, title);
   data.replace(data.find("-150 36000 m"), 12, std::to_string(x) + " 36000 m");
   if (line_end != "\r\n") {
@@ -210,7 +209,7 @@ TEST_F(RepairDeliveryTest, DeliveredFilesAreThoseOfWorkFolder) {
        }},
       {"font dialog accepted", {false, false, true, true}, false,
        [](const fs::path& d) {
-         WriteFile(d / "FONTS.EPS", Fixture("fonts.eps"));
+         WriteFile(d / "FONTS.EPS", RepairFixture("fonts.eps"));
          WriteFile(d / "TEST0001.EPS", Eps("SONATA.PAG"));
        },
        [](std::vector<FontSubstituteRow>& rows) {
@@ -219,7 +218,7 @@ TEST_F(RepairDeliveryTest, DeliveredFilesAreThoseOfWorkFolder) {
          return ModalResult::Ok;
        }},
       {"font dialog cancelled: only renamed", {false, false, true, true}, false,
-       [](const fs::path& d) { WriteFile(d / "FONTS.EPS", Fixture("fonts.eps")); }},
+       [](const fs::path& d) { WriteFile(d / "FONTS.EPS", RepairFixture("fonts.eps")); }},
   };
   for (const Case& c : cases) ExpectSameEveryWay(c);
 }

@@ -164,6 +164,12 @@ struct RepairPassArgs {
 // folder), the pass stops with kWriteFailedMessage and nothing is repaired or delivered. A file that
 // cannot be read stops it with kBadNumberMessage, or, with a delivery (the file is then read where the
 // pass found it), with kWriteFailedMessage as the copy of that file would have.
+//
+// Threads: the pass runs on the thread that calls it, and that thread alone calls `host`, `modal` and
+// RepairDelivery::deliver and changes `substitutions` and `repair_files`. Its worker threads
+// (RepairPassArgs::jobs, repair/worker_pool.h) only recognise, scan, read, repair and write the files,
+// writing into WorkFolder or into the temporaries of RepairDelivery::stage (DeliveryStage's calls that
+// any thread may make).
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files);
 

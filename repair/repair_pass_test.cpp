@@ -25,12 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ReadText;
-
-void WriteFile(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-std::string Fixture(const std::string& name) { return ReadText(fs::path(TARMEK_TESTDATA_DIR) / "repair" / name); }
+using testing::RepairFixture;
+using testing::WriteText;
 
 // Lines joined with CR LF, as SCORLAS writes them.
 std::string Crlf(std::initializer_list<std::string> lines) {
@@ -76,17 +72,17 @@ class RepairPassTest : public ::testing::Test {
 };
 
 TEST_F(RepairPassTest, AllSwitchesRepairStandInFileAndLeaveJobFolderAlone) {
-  WriteFile(job_ / "TEST0001.EPS", Fixture("standin.eps"));
-  WriteFile(job_ / "notes.eps", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: someone else\r\n");
+  WriteText(job_ / "TEST0001.EPS", RepairFixture("standin.eps"));
+  WriteText(job_ / "notes.eps", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: someone else\r\n");
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
 
   ASSERT_EQ(files_.size(), 1u);
   EXPECT_EQ(files_[0].name, "TEST0001.EP~");
   EXPECT_EQ(files_[0].value, "SONATA.eps");
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"TEST0001.EP~", "sonata.eps"}));
-  EXPECT_EQ(ReadText(work_ / "sonata.eps"), Fixture("standin_all.eps"));
-  EXPECT_EQ(ReadText(work_ / "TEST0001.EP~"), Fixture("standin.eps"));
-  EXPECT_EQ(ReadText(job_ / "TEST0001.EPS"), Fixture("standin.eps"));
+  EXPECT_EQ(ReadText(work_ / "sonata.eps"), RepairFixture("standin_all.eps"));
+  EXPECT_EQ(ReadText(work_ / "TEST0001.EP~"), RepairFixture("standin.eps"));
+  EXPECT_EQ(ReadText(job_ / "TEST0001.EPS"), RepairFixture("standin.eps"));
   EXPECT_EQ(fs::current_path(), work_);
   EXPECT_TRUE(modal_.messages.empty());
   EXPECT_EQ(modal_.font_dialog_shown, 0);
@@ -96,9 +92,9 @@ TEST_F(RepairPassTest, AllSwitchesRepairStandInFileAndLeaveJobFolderAlone) {
 
 TEST_F(RepairPassTest, OnlyNamingRenamesWithoutRewriting) {
   // LF line ends stay LF: the file is only renamed.
-  std::string lf = Fixture("standin.eps");
+  std::string lf = RepairFixture("standin.eps");
   lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
-  WriteFile(work_ / "TEST0001.EPS", lf);
+  WriteText(work_ / "TEST0001.EPS", lf);
   host_.switches = {false, false, true, false};
   ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"sonata.eps"}));
@@ -107,20 +103,20 @@ TEST_F(RepairPassTest, OnlyNamingRenamesWithoutRewriting) {
 }
 
 TEST_F(RepairPassTest, LedgerLineVariantsAndRewriteWithoutIt) {
-  WriteFile(job_ / "TEST0001.EPS", Fixture("ledger.eps"));
+  WriteText(job_ / "TEST0001.EPS", RepairFixture("ledger.eps"));
   // A file without the ledger line is still rewritten, its LF line ends becoming CR LF.
-  WriteFile(job_ / "TEST0002.EPS", "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE\n%%Title: X.PAG \n% end");
+  WriteText(job_ / "TEST0002.EPS", "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE\n%%Title: X.PAG \n% end");
   host_.switches = {false, true, false, false};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-  EXPECT_EQ(ReadText(work_ / "test0001.eps"), Fixture("ledger_after.eps"));
+  EXPECT_EQ(ReadText(work_ / "test0001.eps"), RepairFixture("ledger_after.eps"));
   EXPECT_EQ(ReadText(work_ / "test0002.eps"), Crlf({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", "%%Title: X.PAG ", "% end"}));
 }
 
 TEST_F(RepairPassTest, BoundingBoxExample) {
-  WriteFile(job_ / "BOX.EPS", Fixture("bbox_example.eps"));
+  WriteText(job_ / "BOX.EPS", RepairFixture("bbox_example.eps"));
   host_.switches = {true, false, false, false};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-  EXPECT_EQ(ReadText(work_ / "box.eps"), Fixture("bbox_example_after.eps"));
+  EXPECT_EQ(ReadText(work_ / "box.eps"), RepairFixture("bbox_example_after.eps"));
 }
 
 // The box line after the repair of a small file with the given scale, margin and drawing lines.
@@ -230,12 +226,12 @@ TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
     SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
     fs::remove_all(work_);
     fs::create_directories(work_);
-    const std::string base = Fixture("standin.eps");
+    const std::string base = RepairFixture("standin.eps");
     const std::string titles[] = {".PAG ", too_long + ".PAG ", "SONATA.PAG"};
     for (int i = 0; i < 3; ++i) {
       std::string data = base;
       data.replace(data.find("SONATA.PAG "), 11, titles[i]);
-      WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+      WriteText(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
     }
     host_.switches = sw;
     ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
@@ -261,12 +257,12 @@ TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
 
 // The naming repair lowers letter case by the locale's rules, not only in ASCII.
 TEST_F(RepairPassTest, FinalNamesAreLoweredBeyondAscii) {
-  const std::string base = Fixture("standin.eps");
+  const std::string base = RepairFixture("standin.eps");
   const std::string titles[] = {"ÉTUDE.PAG ", "\x90TUDE2.PAG ", "ÅSE DANS.MUS "};
   for (int i = 0; i < 3; ++i) {
     std::string data = base;
     data.replace(data.find("SONATA.PAG "), 11, titles[i]);
-    WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+    WriteText(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
   }
   for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
     SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
@@ -334,13 +330,13 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
         fs::create_directories(p);
       }
       const fs::path out = root_ / "out";
-      for (const std::string& name : c.already) WriteFile(out / name, "the user's " + name);
-      std::string base = Fixture("standin.eps");
+      for (const std::string& name : c.already) WriteText(out / name, "the user's " + name);
+      std::string base = RepairFixture("standin.eps");
       for (size_t i = 0; i < c.titles.size(); ++i) {
         std::string data = base;
         data.replace(data.find("SONATA.PAG"), 10, c.titles[i]);
         data.replace(data.find("3000 36000 l"), 12, std::to_string(3001 + i) + " 36000 l");
-        WriteFile(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
+        WriteText(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
       }
       host_.switches = sw;
       DeliveryStage stage(out);
@@ -360,9 +356,9 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
 }
 
 TEST_F(RepairPassTest, TraversingTitleStaysInWorkFolder) {
-  std::string data = Fixture("standin.eps");
+  std::string data = RepairFixture("standin.eps");
   data.replace(data.find("SONATA.PAG"), 10, "../../escaped.PAG");
-  WriteFile(job_ / "TEST0001.EPS", data);
+  WriteText(job_ / "TEST0001.EPS", data);
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   EXPECT_EQ(files_[0].value, "escaped.eps");
   EXPECT_TRUE(fs::exists(work_ / "escaped.eps"));
@@ -371,7 +367,7 @@ TEST_F(RepairPassTest, TraversingTitleStaysInWorkFolder) {
 }
 
 TEST_F(RepairPassTest, FontDialogRowsAcceptedSubstitutes) {
-  WriteFile(job_ / "FONTS.EPS", Fixture("fonts.eps"));
+  WriteText(job_ / "FONTS.EPS", RepairFixture("fonts.eps"));
   subs_.Add("adobegaramondpro-semiboldita", "AdobeGaramondPro-SemiboldItalic");
   subs_.Add("Other", "Kept");
   std::vector<FontSubstituteRow> shown;
@@ -389,7 +385,7 @@ TEST_F(RepairPassTest, FontDialogRowsAcceptedSubstitutes) {
   EXPECT_EQ(shown[0].substitute, "AdobeGaramondPro-SemiboldItalic");
   EXPECT_EQ(shown[1].font, "MinionPro-SemiboldItalicCapt");
   EXPECT_EQ(shown[1].substitute, "");
-  EXPECT_EQ(ReadText(work_ / "fonts.eps"), Fixture("fonts_after.eps"));
+  EXPECT_EQ(ReadText(work_ / "fonts.eps"), RepairFixture("fonts_after.eps"));
   ASSERT_EQ(subs_.size(), 3u);
   EXPECT_EQ(subs_.entries()[0].name, "AdobeGaramondPro-SemiboldIta");
   EXPECT_EQ(*subs_.Find("MinionPro-SemiboldItalicCapt"), "MinionPro-SemiboldItalicCaption");
@@ -397,13 +393,13 @@ TEST_F(RepairPassTest, FontDialogRowsAcceptedSubstitutes) {
 
 TEST_F(RepairPassTest, FontDialogCancelOrClearedRowChangesNothing) {
   // Cancel: with no other content switch, the file only gets its final name back, byte for byte.
-  WriteFile(job_ / "FONTS.EPS", Fixture("fonts.eps"));
+  WriteText(job_ / "FONTS.EPS", RepairFixture("fonts.eps"));
   subs_.Add("AdobeGaramondPro-SemiboldIta", "AdobeGaramondPro-SemiboldItalic");
   host_.switches = {false, false, true, true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   EXPECT_EQ(modal_.font_dialog_shown, 1);
   EXPECT_EQ(WorkNames(), std::vector<std::string>{"fonts.eps"});
-  EXPECT_EQ(ReadText(work_ / "fonts.eps"), Fixture("fonts.eps"));
+  EXPECT_EQ(ReadText(work_ / "fonts.eps"), RepairFixture("fonts.eps"));
 
   // OK with the stored substitute cleared: the file is rewritten but that font stays, and so does its entry.
   modal_.font_answers.push_back([](std::vector<FontSubstituteRow>& rows) {
@@ -413,7 +409,7 @@ TEST_F(RepairPassTest, FontDialogCancelOrClearedRowChangesNothing) {
   fs::create_directories(work_);
   host_.switches = {false, false, false, true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
-  EXPECT_EQ(ReadText(work_ / "fonts.eps"), Fixture("fonts.eps"));
+  EXPECT_EQ(ReadText(work_ / "fonts.eps"), RepairFixture("fonts.eps"));
   EXPECT_EQ(*subs_.Find("AdobeGaramondPro-SemiboldIta"), "AdobeGaramondPro-SemiboldItalic");
 }
 
@@ -437,10 +433,10 @@ TEST_F(RepairPassTest, TwoFilesWithTheSameFinalName) {
     SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
     fs::remove_all(work_);
     fs::create_directories(work_);
-    std::string a = Fixture("standin.eps"), b = a;
+    std::string a = RepairFixture("standin.eps"), b = a;
     b.replace(b.find("3000 36000 l"), 12, "3001 36000 l");
-    WriteFile(work_ / "TEST0001.EPS", a);
-    WriteFile(work_ / "TEST0002.EPS", b);
+    WriteText(work_ / "TEST0001.EPS", a);
+    WriteText(work_ / "TEST0002.EPS", b);
     host_.switches = sw;
     ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
     EXPECT_EQ(files_.size(), 2u);
@@ -453,19 +449,19 @@ TEST_F(RepairPassTest, TwoFilesWithTheSameFinalName) {
 }
 
 TEST_F(RepairPassTest, NothingToRepairEndsTheRunSilently) {
-  WriteFile(job_ / "OTHER.EPS", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: dvips\r\n");
-  WriteFile(job_ / ".HIDDEN.EPS", Fixture("standin.eps"));
-  WriteFile(job_ / "SONATA.MUS", Fixture("standin.eps"));
+  WriteText(job_ / "OTHER.EPS", "%!PS-Adobe-2.0 EPSF-2.0\r\n%%Creator: dvips\r\n");
+  WriteText(job_ / ".HIDDEN.EPS", RepairFixture("standin.eps"));
+  WriteText(job_ / "SONATA.MUS", RepairFixture("standin.eps"));
   ASSERT_EQ(RunOnJob(), RepairOutcome::kNothingFound);
   EXPECT_TRUE(modal_.messages.empty());
   EXPECT_EQ(host_.events, (std::vector<std::string>{"repaint", "stop", "remove", "idle"}));
 }
 
 TEST_F(RepairPassTest, UnreadableDrawingNumberStopsWithExternalError12) {
-  WriteFile(job_ / "A.EPS", Fixture("standin.eps"));
-  std::string bad = Fixture("standin.eps");
+  WriteText(job_ / "A.EPS", RepairFixture("standin.eps"));
+  std::string bad = RepairFixture("standin.eps");
   bad.replace(bad.find("3000 36000 l"), 12, "3O00 36000 l");
-  WriteFile(job_ / "B.EPS", bad);
+  WriteText(job_ / "B.EPS", bad);
   ASSERT_EQ(RunOnJob(), RepairOutcome::kFailed);
   EXPECT_EQ(modal_.Texts(), std::vector<std::string>{"External error (12)"});
   EXPECT_EQ(std::vector<std::string>(host_.events.end() - 3, host_.events.end()),
@@ -475,7 +471,7 @@ TEST_F(RepairPassTest, UnreadableDrawingNumberStopsWithExternalError12) {
 }
 
 TEST_F(RepairPassTest, UnwritableOutputStopsWithExternalError13) {
-  WriteFile(job_ / "TEST0001.EPS", Fixture("standin.eps"));
+  WriteText(job_ / "TEST0001.EPS", RepairFixture("standin.eps"));
   // The output name and the name it would make way to are both taken by folders.
   fs::create_directories(work_ / "sonata.eps" / "x");
   fs::create_directories(work_ / "~SONATA.eps" / "x");
@@ -486,8 +482,8 @@ TEST_F(RepairPassTest, UnwritableOutputStopsWithExternalError13) {
 
 TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
   // A replaced file keeps its own permission bits (0600 stays 0600); a new one takes its source's.
-  WriteFile(work_ / "sonata.eps", "new");
-  WriteFile(job_ / "sonata.eps", "old");
+  WriteText(work_ / "sonata.eps", "new");
+  WriteText(job_ / "sonata.eps", "old");
   fs::permissions(work_ / "sonata.eps", fs::perms(0640));
   fs::permissions(job_ / "sonata.eps", fs::perms(0600));
   ASSERT_TRUE(DeliverFile(work_ / "sonata.eps", job_));
@@ -500,14 +496,14 @@ TEST_F(RepairPassTest, DeliveryReplacesAFileInOneStep) {
   // A destination that cannot take the file leaves the old one and no temporary file.
   EXPECT_FALSE(DeliverFile(work_ / "missing.eps", job_));
   fs::create_directories(job_ / "dir.eps" / "x");
-  WriteFile(work_ / "dir.eps", "new");
+  WriteText(work_ / "dir.eps", "new");
   EXPECT_FALSE(DeliverFile(work_ / "dir.eps", job_));
   EXPECT_EQ(std::distance(fs::directory_iterator(job_), fs::directory_iterator()), 2);
   EXPECT_EQ(ReadText(job_ / "sonata.eps"), "new");
   // Names up to the longest a file name may be: the temporary file's name does not grow with them.
   for (size_t length : {248u, 251u, 255u}) {
     const std::string name = std::string(length - 4, 'n') + ".eps";
-    WriteFile(work_ / "long.eps", name);
+    WriteText(work_ / "long.eps", name);
     EXPECT_TRUE(DeliverFile(work_ / "long.eps", job_, name)) << length;
     EXPECT_EQ(ReadText(job_ / name), name);
   }
@@ -541,13 +537,13 @@ constexpr double kGhostscriptHalfPixel = 72.0 / 4000 / 2;
 
 TEST_F(RepairPassTest, RepairedLeftEdgeAgreesWithGhostscript) {
   if (std::system("gs --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed";
-  const std::string base = Fixture("standin.eps");
+  const std::string base = RepairFixture("standin.eps");
   const int minx[] = {-400, -1000, -2001};
   for (int i = 0; i < 3; ++i) {
     std::string data = base;
     data.replace(data.find("-150 36000 m"), 12, std::to_string(minx[i]) + " 36000 m");
     data.replace(data.find("SONATA.PAG"), 10, "FILE" + std::to_string(i) + ".PAG");
-    WriteFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"), data);
+    WriteText(job_ / ("TEST000" + std::to_string(i) + ".EPS"), data);
   }
   host_.switches = {true, false, true, false};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
@@ -600,7 +596,7 @@ TEST_F(RepairPassTest, BoxEnclosesTheDrawingsLeftmostPoint) {
   const bool gs = std::system("gs --version >/dev/null 2>&1") == 0;
   for (size_t i = 0; i < std::size(rows); ++i) {
     const auto& r = rows[i];
-    WriteFile(job_ / ("TEST000" + std::to_string(i) + ".EPS"),
+    WriteText(job_ / ("TEST000" + std::to_string(i) + ".EPS"),
               StaffLineFile("ROW" + std::to_string(i), r.box_left, r.scale, r.margin, r.x));
   }
   host_.switches = {true, false, true, false};

@@ -12,6 +12,11 @@
 
 namespace tarmek::testing {
 
+// The bytes of the repair fixture testdata/repair/`name`.
+inline std::string RepairFixture(const std::string& name) {
+  return ReadText(std::filesystem::path(TARMEK_TESTDATA_DIR) / "repair" / name);
+}
+
 class RecordingRepairHost : public RepairHost {
  public:
   RepairSwitches switches{true, true, true, true};

@@ -99,6 +99,9 @@ inline std::vector<std::string> FolderNames(const fs::path& folder) {
   return names;
 }
 
+// Whether the name is there: a file, a folder or a link, also one that leads nowhere.
+inline bool Present(const fs::path& p) { return fs::exists(fs::symlink_status(p)); }
+
 // A file's permission bits (0 when it cannot be looked at).
 inline unsigned Mode(const fs::path& file) {
   struct stat st;
