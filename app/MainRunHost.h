@@ -1,6 +1,7 @@
 #pragma once
 // The conversion run's view of the main window: busy state, status bar, progress bar, file list and
-// the program's end, each realised on TMainForm's controls.
+// the program's end, each realised on TMainForm's controls. Every call touches widgets: on the
+// user-interface thread only, where the window's runs go.
 
 #include "conversion/run_host.h"
 

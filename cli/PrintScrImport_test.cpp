@@ -86,7 +86,7 @@ TEST_F(PrintScrImport, LayersOverTheSettingsFileUnderTheCommandLine) {
   expected.resolution = "300";
   expected.header_footer = kHfHeader;
   expected.from_bottom = "";  // the header choice empties the footer's distance
-  expected.from_top = ".25";  // the command line's value, checked and tidied as the dialog would
+  expected.from_top = ".25";  // the command line's value, checked and tidied by its field's leave check
   expected.project = "sonata in c";
   EXPECT_EQ(r.job->request.options, expected);
 

@@ -115,8 +115,9 @@ std::string Refusal(const char* option, const std::string& value, const char* wh
   return std::string(option) + " " + VisibleText(value) + ": " + why + "; " + option + " takes " + takes;
 }
 
-// A decimal option's value as the dialog's field would take it: only the characters its key filter lets
-// in, within its character limit, then the leave check (range and tidying). Nothing on success.
+// A decimal option's value by its field's rules (OptionInfo): only the characters the decimal key filter
+// lets in, within the field's character limit, then its leave check (range and tidying). Nothing on
+// success.
 std::optional<std::string> CheckDecimal(const OptionInfo& option, const std::string& text, char separator,
                                         std::string& value) {
   const size_t limit = static_cast<size_t>(option.max_chars);
@@ -158,8 +159,9 @@ std::optional<std::string> CheckFree(const OptionInfo& option, const std::string
   return std::nullopt;
 }
 
-// Why a field cannot be given, as the dialog has it not live: the second offset without a first one, the
-// distances and the project name without the header/footer choices that use them.
+// Why an option cannot be given while the option set has it not live (OptionSet::Enabled): the second
+// offset without a first one, the distances and the project name without the header/footer choices
+// that use them.
 std::string NotLive(OptionId id, const Arguments& a) {
   switch (id) {
     case OptionId::kOffsets2:
@@ -195,8 +197,8 @@ constexpr OptionId kApplyOrder[] = {OptionId::kSize,      OptionId::kPaper,     
                                     OptionId::kSetStroke, OptionId::kHeaderFooter, OptionId::kFromTop,
                                     OptionId::kFromBottom, OptionId::kProject};
 
-// The SCORLAS options given, taken as the dialog's controls take them (with the same reactions), each
-// checked as its field checks it. A field that the dialog would have not live is refused.
+// The SCORLAS options given, set one by one in the option set (whose reactions run), each first checked
+// by its field's rules. An option that the set has not live is refused.
 std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator, OptionSet& set) {
   if (!a.AnyScorlasOption()) return std::nullopt;
   set.Set(OptionId::kDefaults, false);
@@ -424,7 +426,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
       job.state.scorlas_path = stored.scorlas_path;
     }
   }
-  if (a.print_scr) {  // as the options dialog imports it, over the settings file's options
+  if (a.print_scr) {  // its changes with their reactions, over the settings file's options
     const PrintScrRead read = ReadPrintScr(*a.print_scr);
     if (read.status != PrintScrRead::Status::kOk) return Fail(kExitFailed, read.message);
     ApplyPrintScrChanges(read.changes, options);
@@ -453,7 +455,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   if (a.out) {
     auto out = ExistingFolder(*a.out, why);
     if (!out) {
-      // A folder not there is made, as the EPS folder dialog makes it: only the last level.
+      // A folder not there is made, its last level only.
       std::optional<fs::path> to_make = FolderToMake(*a.out, why);
       if (!to_make) return Fail(kExitFailed, "--out " + *a.out + ": " + why);
       out = to_make;

@@ -285,8 +285,8 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   EXPECT_EQ(job.request.options.size, "");
 }
 
-// The two offsets as the dialog's fields take them: the bottom one only beside a left one (given here or
-// by the PRINT.SCR), and an offset of 0 is none.
+// The two offsets: the bottom one is taken only beside a left one (given here or by the PRINT.SCR), and
+// an offset of 0 is none.
 TEST_F(CliArgsTest, OffsetsFollowTheDialogsFields) {
   const std::string print_scr = (root_ / "PRINT.SCR").string();
   std::ofstream(print_scr) << "offsets 1.5 0.75\r\n";

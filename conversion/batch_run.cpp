@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The pass's view of the run: the main window through the run's RunHost, the switches of its request,
-// the clean-up through the session and the work folder of this run, and the run's stop.
+// the clean-up through the session and the work folder of this run.
 class RunRepairHost : public RunHostForwarder<RepairHost> {
  public:
   RunRepairHost(RunContext& run, Console& console) : RunHostForwarder(run.host), run_(run), console_(console) {}
@@ -25,7 +25,6 @@ class RunRepairHost : public RunHostForwarder<RepairHost> {
   RepairSwitches Switches() override { return RepairSwitchesOf(run_.request.options); }
   void StopConsoleSession() override { console_.StopConsoleSession(); }
   void RemoveWorkFolder() override { run_.RemoveWorkFolder(); }
-  bool StopRequested() override { return run_.stop.Requested(); }
 
  private:
   RunContext& run_;
@@ -146,6 +145,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   if (svc.repair_pass) {
     RepairPassArgs args{source_folder, run.work_folder, &delivery};
     args.staged_aliases = StagedAliases(run.score_files, run.staged_names);
+    args.stop = &run.stop;
     pass = svc.repair_pass(args, repair_host);
   } else {
     // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.

@@ -184,8 +184,8 @@ StageEnd StageScorlasJob(RunContext& run);
 StageEnd StageScorlasFiles(RunContext& run);
 
 // Makes `folder` the program's current folder; false when that fails. The current folder follows a run
-// as the window has always shown it (the folder dialogs open there): JobFolder, WorkFolder while SCORLAS
-// is staged and works, JobFolder again. Nothing of the run reads it: every path a run works on is whole
+// (the folder dialogs open there): JobFolder, WorkFolder while SCORLAS is staged and works, JobFolder
+// again. Nothing of the run reads it: every path a run works on is whole
 // (its WorkFolder, JobFolder), and SCORLAS is started in WorkFolder by name (Console::SetStartFolder).
 bool MakeCurrentFolder(const std::filesystem::path& folder);
 

@@ -1,6 +1,9 @@
 #pragma once
 // The SCORLAS dialogue: start SCORLAS in the work folder, hand it the list file "i", type the answers to
 // its menus, and watch its screen until it says the job is done, answering or giving up on errors.
+//
+// Threads: the dialogue runs on the thread of its run (the user-interface thread, the command line's, or
+// one group's in a run in groups) and makes every call of its console, clock, modal and host there.
 
 #include <filesystem>
 #include <functional>

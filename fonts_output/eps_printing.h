@@ -30,6 +30,8 @@ inline constexpr size_t kTransferBufferSize = 65536;
 // The pause after every entry of the file list in the "Print" item's loop.
 inline constexpr int kPrintPauseMs = 500;
 
+// What printing works with. Printing runs on one thread (the user-interface thread, or the command
+// line's main thread, also while a run delivers), which makes every call of the three.
 struct PrintServices {
   Spooler& spooler;
   Type1FontCatalogue& fonts;

@@ -113,6 +113,7 @@ class RepairDeliveryTest : public ::testing::Test {
     RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage, record); }};
     RepairPassArgs args{c.in_place ? work : job, work, copy ? nullptr : &delivery,
                         static_cast<unsigned>(copy ? 1 : jobs)};
+    args.stop = &host.stop;
     r.outcome = RunRepairPass(args, host, modal, subs, files);
     if (copy && r.outcome == RepairOutcome::kRepaired) {
       std::vector<Delivery> d;

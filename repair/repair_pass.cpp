@@ -140,7 +140,7 @@ class Pass {
     host_.RepaintMainWindow();
     files_.clear();
     if (!Collect()) return Fail(kWriteFailedMessage);
-    if (host_.StopRequested()) return Interrupted();
+    if (Stopped()) return Interrupted();
     if (files_.empty()) {
       CleanUp();
       return RepairOutcome::kNothingFound;
@@ -152,10 +152,10 @@ class Pass {
     if (host_.Switches().fonts)
       if (const char* failure = ScanFonts()) return Fail(failure);
     host_.ShowProgress(static_cast<int>(files_.size()));
-    if (host_.StopRequested()) return Interrupted();
+    if (Stopped()) return Interrupted();
     StartRepairs();
     for (size_t i = 0; i < files_.size(); ++i) {
-      if (host_.StopRequested()) return Interrupted();
+      if (Stopped()) return Interrupted();
       host_.StepProgress();
       pool_.Wait(i);
       if (const char* failure = RepairOne(i)) return Fail(failure);
@@ -183,7 +183,7 @@ class Pass {
       found[i].size = static_cast<size_t>(size);
     });
     for (size_t i = 0; i < names.size(); ++i) {
-      if (host_.StopRequested()) break;  // Run stops before the next step
+      if (Stopped()) break;  // Run stops before the next step
       pool_.Wait(i);
       if (!found[i].score) continue;
       const std::string& name = names[i];
@@ -237,7 +237,7 @@ class Pass {
     });
     LongFontNames names;
     for (size_t i = 0; i < files_.size(); ++i) {
-      if (host_.StopRequested()) {  // the pass stops before the next file
+      if (Stopped()) {  // the pass stops before the next file
         pool_.Finish();
         return nullptr;
       }
@@ -454,6 +454,8 @@ class Pass {
       if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
     folder_->DropStaged();
   }
+
+  bool Stopped() const { return args_.stop && args_.stop->Requested(); }
 
   void CleanUp() {
     DropStaged();

@@ -17,6 +17,7 @@
 #include "fonts_output/font_substitutions.h"
 #include "options/option_values.h"
 #include "platform/modal.h"
+#include "platform/stop_signal.h"
 #include "repair/delivery.h"
 #include "repair/eps_repairs.h"
 #include "repair/run_host.h"
@@ -68,10 +69,6 @@ class RepairHost : public RunHost {
   virtual void StopConsoleSession() = 0;
   virtual void RemoveWorkFolder() = 0;
 
-  // True once the run has been asked to stop (its StopSignal). Asked before each file; the pass then
-  // does the clean-up above and ends with kInterrupted.
-  virtual bool StopRequested() { return false; }
-
   // Called once for every file the pass has repaired and written (or renamed) in WorkFolder (or in what
   // WorkFolder would hold, when the pass delivers its files itself), right after its progress step.
   virtual void FileRepaired(const RepairRecord&) {}
@@ -86,7 +83,6 @@ class RepairHostWrapper : public RunHostForwarder<RepairHost> {
   RepairSwitches Switches() override { return target_.Switches(); }
   void StopConsoleSession() override { target_.StopConsoleSession(); }
   void RemoveWorkFolder() override { target_.RemoveWorkFolder(); }
-  bool StopRequested() override { return target_.StopRequested(); }
   void FileRepaired(const RepairRecord& record) override { target_.FileRepaired(record); }
 
  private:
@@ -114,7 +110,7 @@ enum class RepairOutcome {
   // The pass stopped on an error: its message has been shown and the clean-up done; nothing is to be
   // delivered and the run ends.
   kFailed,
-  // The program was asked to stop (StopRequested): the clean-up has been done, no message shown, nothing
+  // The run was asked to stop (RepairPassArgs::stop): the clean-up has been done, no message shown, nothing
   // is to be delivered.
   kInterrupted,
   // Only with RepairPassArgs::delivery: the pass repaired every file and handed what WorkFolder would
@@ -156,6 +152,9 @@ struct RepairPassArgs {
   // The SCORE files that a DOS SCORLAS was given under a DOS name of their own: each file's own name by
   // that name in capitals. Where a title names one, the naming repair takes the file's own name.
   std::map<std::string, std::string> staged_aliases;
+  // The run's stop, looked at before each file (none: the pass is not stopped). Once it is requested the
+  // pass does the clean-up of an early end and ends with kInterrupted.
+  const StopSignal* stop = nullptr;
 };
 
 // Runs the repair pass. `repair_files` is RepairFiles (emptied first, then filled); `substitutions` is
@@ -165,6 +164,12 @@ struct RepairPassArgs {
 // folder), the pass stops with kWriteFailedMessage and nothing is repaired or delivered. A file that
 // cannot be read stops it with kBadNumberMessage, or, with a delivery (the file is then read where the
 // pass found it), with kWriteFailedMessage as the copy of that file would have.
+//
+// Threads: the pass runs on the thread that calls it, and that thread alone calls `host`, `modal` and
+// RepairDelivery::deliver and changes `substitutions` and `repair_files`. Its worker threads
+// (RepairPassArgs::jobs, repair/worker_pool.h) only recognise, scan, read, repair and write the files,
+// writing into WorkFolder or into the temporaries of RepairDelivery::stage (DeliveryStage's calls that
+// any thread may make).
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files);
 

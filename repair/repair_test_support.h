@@ -23,8 +23,19 @@ class RecordingRepairHost : public RepairHost {
   char separator = '.';
   std::filesystem::path work_folder;
   std::vector<std::string> events;
-  int stop_at = -1;  // StopRequested answers yes from its call with this number on (from 0)
+  // The stop to give the pass (RepairPassArgs::stop): requested from its look with the number
+  // `stop_at` on (from 0; never when negative).
+  int stop_at = -1;
   int stop_calls = 0;
+  class CountingStop : public StopSignal {
+   public:
+    explicit CountingStop(RecordingRepairHost& host) : host_(host) {}
+    bool Requested() const override { return host_.stop_at >= 0 && host_.stop_calls++ >= host_.stop_at; }
+
+   private:
+    RecordingRepairHost& host_;
+  };
+  CountingStop stop{*this};
 
   RepairSwitches Switches() override { return switches; }
   char DecimalSeparator() override { return separator; }
@@ -43,7 +54,6 @@ class RecordingRepairHost : public RepairHost {
     std::filesystem::remove_all(work_folder, ec);
   }
   void LeaveBusy() override { events.push_back("idle"); }
-  bool StopRequested() override { return stop_at >= 0 && stop_calls++ >= stop_at; }
 };
 
 }  // namespace tarmek::testing
