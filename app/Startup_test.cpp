@@ -63,7 +63,7 @@ struct Bytes {
 
 void WriteSettingsFile(const std::string& data) {
   fs::create_directories(SettingsPath().parent_path());
-  std::ofstream(SettingsPath(), std::ios::binary | std::ios::trunc) << data;
+  testing::WriteText(SettingsPath(), data);
 }
 
 // Closes a modal box left open by a failing test, so the test fails instead of hanging.

@@ -1,13 +1,16 @@
 #pragma once
-// The shared test kit, plain C++ and POSIX, used by the tests of every folder:
+// The shared test kit, plain C++ and POSIX, used by the tests of every folder (it includes nothing of
+// the project, so that the lowest folder's tests can use it too):
 //   TempFolder, PrivateTemp   a fresh folder for a test (PrivateTemp also points TMPDIR into it)
 //   ScopedEnv                 an environment variable set or unset for the life of the object
 //   ReadText, WriteText       a whole file, byte for byte
-//   FolderContents, FolderNames, Mode   what a folder holds, a file's permission bits
+//   FolderContents, FolderNames, Present, Mode   what a folder holds, whether a name is there, a file's bits
 //   WriteScoreFile, MakeStandInJob, WriteStandInDosRunner, WriteDosProgram   SCORE and SCORLAS fixtures
-//   OpenDescriptors, Processes, Children, ProcessesMentioning   what this process holds and has started
-// Beside it: cups_test_support.h (a private print scheduler), font_test_support.h (private fontconfig
-// setups and PFB fonts), viewer_test_support.h (a stand-in viewer), QtTestApp.h (the forms tests' Qt).
+//   OpenDescriptors, Processes, ProcessStatOf, Children, ProcessesMentioning   this process's descriptors,
+//                             and the processes it has started
+// Beside it: cups_test_support.h (a private print scheduler and the expected print jobs),
+// font_test_support.h (private fontconfig setups and PFB fonts), viewer_test_support.h (a stand-in
+// viewer), QtTestApp.h (the forms tests' Qt application, clicks and keys).
 
 #include <sys/stat.h>
 #include <unistd.h>
