@@ -7,11 +7,10 @@
 namespace tarmek {
 
 bool StopSignal::WaitFor(int ms) const {
-  while (ms > 0 && !Requested()) {
-    const int slice = std::min(ms, kLookMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-    ms -= slice;
-  }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  for (Clock::time_point now = Clock::now(); now < end && !Requested(); now = Clock::now())
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(kLookMs)));
   return Requested();
 }
 
