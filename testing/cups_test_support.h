@@ -43,31 +43,6 @@ struct CapturedJob {
   std::string data;   // the job's bytes as they reached the backend
 };
 
-// Runs `argv` (no shell) with standard input from /dev/null and standard output into `out_file` (or
-// /dev/null when empty); standard error into `err_file` likewise. The exit status, or -1.
-inline int RunProgram(const std::vector<std::string>& argv, const std::string& out_file = {},
-                      const std::string& err_file = {}) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_file.empty() ? "/dev/null" : out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(err_file.empty() ? "/dev/null" : err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A print job as it must reach the printer, from the fixture testdata/print/`name`: its bytes, where the
 // fixture has the line "<font text>" the font text and CR LF, or nothing when there is none (the fonts
 // are made by each test).

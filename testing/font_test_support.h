@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "testing/cups_test_support.h"
 #include "testing/test_kit.h"
 
 namespace tarmek::testing {
