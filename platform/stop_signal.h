@@ -26,7 +26,7 @@ class StopSignal {
   // returns once it has. True when it has been. Any thread.
   bool WaitFor(int ms) const;
 
-  static constexpr int kLookMs = 10;
+  static constexpr int kLookMs = 50;
 
  private:
   static_assert(std::atomic<bool>::is_always_lock_free);
