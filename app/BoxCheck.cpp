@@ -102,6 +102,7 @@ void TBoxCheckForm::Add(size_t index, const BoxCheck& check, int flagged) {
   ResultGrid->insertRow(row);
   auto* name = new QTableWidgetItem(QString::fromStdString(files_[index].filename().string()));
   std::string text = check.Text(kBoxTolerance);
+  if (check.Inexact()) text = check.SubstituteText() + "; " + text;
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   auto* result = new QTableWidgetItem(QString::fromStdString(text));
   if (check.Flagged()) {

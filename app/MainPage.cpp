@@ -10,6 +10,8 @@
 #include "app/BoxCheck.h"
 #include "app/Main.h"
 #include "app/Page.h"
+#include "app/build_info.h"
+#include "fonts_output/pdf_document.h"
 #include "workspace/file_list.h"
 #include "platform/fontconfig_fonts.h"
 

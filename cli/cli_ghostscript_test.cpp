@@ -103,7 +103,16 @@ TEST(CliPdf, MakesThePdfsAndNamesTheFontsNotInstalled) {
   PageFolder(tmp, "eps", {"FONTS.EPS", "INSIDE.EPS"});
   const fs::path out = tmp.MakeFolder("out");
   const CliLaunch launch{tmp.root, {{"FONTCONFIG_FILE", music.config.string()}}};
-  const testing::CliOutcome o = RunCli({"pdf", "--out", "out", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
+  // A font not installed: no PDF of that file, the others made, exit status 1.
+  const testing::CliOutcome refused = RunCli({"pdf", "--out", "out", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "out/INSIDE.pdf\nout/OTHER.pdf\n");
+  EXPECT_EQ(refused.err, "tarmek32-cli: eps/FONTS.EPS: the font MusicText Roman is not installed: no PDF made\n");
+  EXPECT_FALSE(fs::exists(out / "FONTS.pdf"));
+
+  // --allow-substitutes: made with Ghostscript's substitute, and said so.
+  const testing::CliOutcome o =
+      RunCli({"pdf", "--allow-substitutes", "--out", "out", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "out/FONTS.pdf\nout/INSIDE.pdf\nout/OTHER.pdf\n");
   EXPECT_EQ(o.err,
