@@ -105,9 +105,11 @@ void TMainForm::PMISaveAsPdfClick() {
     SilentModal modal;
     std::vector<PdfMade> made(files.size());
     const ChildLimits limits = DefaultGhostscriptLimits();
+    PdfOptions options;
+    options.producer = std::string("Tarmek32 ") + kTarmekVersion;
     int done = 0;
     RunInOrder(
-        files.size(), 0, [&](size_t i) { made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits); },
+        files.size(), 0, [&](size_t i) { made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits, options); },
         [&](size_t) {
           ++done;
           const std::string text = "Saving PDF " + std::to_string(done) + " of " + std::to_string(files.size());
@@ -115,14 +117,26 @@ void TMainForm::PMISaveAsPdfClick() {
                                     Qt::QueuedConnection);
         });
     int ok = 0;
+    int aside = 0;
     std::string problems;
+    std::string moved;
     for (size_t i = 0; i < made.size(); ++i) {
       if (made[i].ok) ++ok;
+      else if (made[i].fonts_refused) problems += "\n" + files[i].filename().string() + ": " + made[i].error + ": no PDF made";
       else problems += "\n" + files[i].filename().string() + ": no PDF made: " + made[i].error;
-      for (const std::string& font : made[i].missing_fonts)
-        problems += "\n" + files[i].filename().string() + ": the font " + font + " is not installed";
+      if (!made[i].moved_aside.empty()) {
+        ++aside;
+        moved += "\n" + made[i].pdf.filename().string() + ": the file that was there moved to " + made[i].moved_aside;
+      }
+      if (!made[i].fonts_refused)
+        for (const std::string& font : made[i].missing_fonts)
+          problems += "\n" + files[i].filename().string() + ": the font " + font +
+                      " is not installed; the PDF has Ghostscript's substitute in its place";
     }
-    const std::string text = std::to_string(ok) + " PDF file(s) saved in the folder " + folder.string() + problems;
+    // Files that made way for a PDF are counted and named: nothing of the user's is replaced unseen.
+    std::string text = std::to_string(ok) + " PDF file(s) saved in the folder " + folder.string();
+    if (aside > 0) text += ", " + std::to_string(aside) + " file(s) in their way moved aside" + moved;
+    text += problems;
     const bool warn = !problems.empty();
     QMetaObject::invokeMethod(
         qApp,

@@ -174,13 +174,14 @@ TEST_F(PageWindow, CheckBoxesListsEveryFileWithProgress) {
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "BROKEN.EPS: Cannot be measured: Error: /undefined in nonsense",
                       "CUT.EPS: The drawing reaches 4.0 pt left of the box",
-                      "FONTS.EPS: The drawing lies inside the box",
+                      "FONTS.EPS: Measured with a substitute for the font MusicText Roman (not installed); the "
+                      "drawing lies inside the box",
                       "INSIDE.EPS: The drawing lies inside the box",
                       "LOOP.EPS: Cannot be measured: Ghostscript did not finish within 1.5 s",
                   }));
   EXPECT_EQ(check->ProgressBar1->value(), 5);
   EXPECT_EQ(check->LbSummary->text().toStdString(),
-            "5 of 5 files checked, 3 with the drawing outside the box or not measured");
+            "5 of 5 files checked, 4 with the drawing outside the box or not measured");
 }
 
 TEST_F(PageWindow, SaveAsPdfMakesThePdfsOfTheSelectedFiles) {
@@ -190,11 +191,25 @@ TEST_F(PageWindow, SaveAsPdfMakesThePdfsOfTheSelectedFiles) {
   ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
   ASSERT_EQ(modal_.messages.size(), 1u);
   EXPECT_EQ(modal_.messages[0].kind, MessageKind::Warning);
-  EXPECT_EQ(modal_.messages[0].text, "2 PDF file(s) saved in the folder " + folder_.string() +
-                                         "\nFONTS.EPS: the font MusicText Roman is not installed");
-  EXPECT_TRUE(fs::exists(folder_ / "FONTS.pdf"));
+  EXPECT_EQ(modal_.messages[0].text, "1 PDF file(s) saved in the folder " + folder_.string() +
+                                         "\nFONTS.EPS: the font MusicText Roman is not installed: no PDF made");
+  EXPECT_FALSE(fs::exists(folder_ / "FONTS.pdf"));
   EXPECT_TRUE(fs::exists(folder_ / "INSIDE.pdf"));
   EXPECT_FALSE(fs::exists(folder_ / "CUT.pdf"));
+}
+
+// A file of the user's under the PDF's name makes way, and the box counts and names it.
+TEST_F(PageWindow, SaveAsPdfMovesAFileInTheWayAside) {
+  testing::WriteText(folder_ / "INSIDE.pdf", "the user's own");
+  form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  form_->PMISaveAsPdfClick();
+  ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_EQ(modal_.messages[0].text, "1 PDF file(s) saved in the folder " + folder_.string() +
+                                         ", 1 file(s) in their way moved aside"
+                                         "\nINSIDE.pdf: the file that was there moved to ~INSIDE.pdf");
+  EXPECT_EQ(testing::ReadText(folder_ / "~INSIDE.pdf"), "the user's own");
+  EXPECT_EQ(testing::ReadText(folder_ / "INSIDE.pdf").substr(0, 5), "%PDF-");
 }
 
 }  // namespace

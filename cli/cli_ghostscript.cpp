@@ -282,6 +282,8 @@ int Book(const GsArguments& a, Streams& streams) {
       if (!cut.empty()) streams.err << kMessagePrefix << "warning: " << page.file.string() << ": " << cut << "\n";
     }
   }
+  if (!made.moved_aside.empty())
+    streams.err << kMessagePrefix << *a.book << ": the file that was there moved to " << made.moved_aside << "\n";
   streams.out << *a.book << "\n" << std::flush;
   return kExitOk;
 }
@@ -361,6 +363,9 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
           if (!cut.empty()) streams.err << kMessagePrefix << "warning: " << files[i].string() << ": " << cut << "\n";
         }
         if (m.ok) {
+          if (!m.moved_aside.empty())
+            streams.err << kMessagePrefix << m.pdf.string() << ": the file that was there moved to "
+                        << m.moved_aside << "\n";
           if (list_made) streams.out << m.pdf.string() << "\n";
         } else {
           all = false;

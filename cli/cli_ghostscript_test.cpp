@@ -158,6 +158,11 @@ TEST(CliPdf, BookOfTheOperandsInOrderOrNoBookNamingWhy) {
   const std::string info = testing::ReadText(tmp.root / "info.txt");
   EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
+  // A book made again: the one that was there makes way.
+  const testing::CliOutcome again = RunCli({"pdf", "--book", "book.pdf", "eps/SYMBOLS.EPS"}, tmp.root, launch);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "tarmek32-cli: book.pdf: the file that was there moved to ~book.pdf\n");
+  EXPECT_TRUE(fs::exists(tmp.root / "~book.pdf"));
 
   // A folder holds a font not installed: no book, and the page named; with --allow-substitutes, made.
   const testing::CliOutcome refused = RunCli({"pdf", "--book", "all.pdf", "eps"}, tmp.root, launch);
@@ -189,14 +194,15 @@ TEST(CliPdf, MakesThePdfsAndNamesTheFontsNotInstalled) {
   EXPECT_FALSE(fs::exists(out / "FONTS.pdf"));
 
   // --allow-substitutes: made with Ghostscript's substitute, and said so.
+  const fs::path out2 = tmp.MakeFolder("out2");
   const testing::CliOutcome o =
-      RunCli({"pdf", "--allow-substitutes", "--out", "out", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
+      RunCli({"pdf", "--allow-substitutes", "--out", "out2", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "out/FONTS.pdf\nout/INSIDE.pdf\nout/OTHER.pdf\n");
+  EXPECT_EQ(o.out, "out2/FONTS.pdf\nout2/INSIDE.pdf\nout2/OTHER.pdf\n");
   EXPECT_EQ(o.err,
             "tarmek32-cli: warning: eps/FONTS.EPS: the font MusicText Roman is not installed; the PDF has "
             "Ghostscript's substitute in its place\n");
-  for (const char* pdf : {"FONTS.pdf", "INSIDE.pdf", "OTHER.pdf"}) EXPECT_GT(fs::file_size(out / pdf), 500u) << pdf;
+  for (const char* pdf : {"FONTS.pdf", "INSIDE.pdf", "OTHER.pdf"}) EXPECT_GT(fs::file_size(out2 / pdf), 500u) << pdf;
 
   // Beside the EPS without --out; a file Ghostscript refuses gets no PDF and exit status 1.
   fs::copy_file(kPages / "BROKEN.EPS", tmp.root / "eps" / "BROKEN.EPS");
@@ -221,6 +227,31 @@ TEST(CliPdf, AMissingOutFolderIsMadeOrRefusedWithTheReason) {
   EXPECT_EQ(refused.err, "tarmek32-cli: --out no/such: cannot make the folder: its parent " +
                              (tmp.root / "no").string() + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(tmp.root / "no"));
+}
+
+// A file under the PDF's name is never replaced: it moves to ~NAME.pdf, or the first ~N~NAME.pdf that
+// no file holds in any letter case, and a line says so; pdf, and repair's --pdf alike.
+TEST(CliPdf, AFileInTheWayMakesWay) {
+  PrivateTemp tmp;
+  const fs::path dir = PageFolder(tmp, "eps", {"INSIDE.EPS"});
+  testing::WriteText(dir / "INSIDE.pdf", "the user's own");
+  testing::WriteText(dir / "~inside.PDF", "older");
+  const testing::CliOutcome o = RunCli({"pdf", "eps/INSIDE.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "eps/INSIDE.pdf\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: eps/INSIDE.pdf: the file that was there moved to ~2~INSIDE.pdf\n");
+  EXPECT_EQ(testing::ReadText(dir / "~2~INSIDE.pdf"), "the user's own");
+  EXPECT_EQ(testing::ReadText(dir / "~inside.PDF"), "older");
+  EXPECT_EQ(testing::ReadText(dir / "INSIDE.pdf").substr(0, 5), "%PDF-");
+
+  const fs::path out = tmp.MakeFolder("out");
+  testing::WriteText(out / "inside.pdf", "the user's own");
+  const testing::CliOutcome r = RunCli({"repair", "--pdf", "--out", out.string(), dir.string()}, tmp.root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find((out / "inside.pdf").string() + ": the file that was there moved to ~inside.pdf\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testing::ReadText(out / "~inside.pdf"), "the user's own");
 }
 
 TEST(CliPdf, RepairMakesThePdfOfEveryDeliveredFile) {

@@ -289,7 +289,8 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
 }
 
 GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std::string& input, const fs::path& pdf,
-                            const ChildLimits& limits, const std::function<void(const fs::path&)>& finish) {
+                            const ChildLimits& limits, const std::function<void(const fs::path&)>& finish,
+                            Placed* placed) {
   GhostscriptOutcome o;
   std::string temporary = (pdf.parent_path() / kTemporaryNameTemplate).string();
   const int fd = ::mkstemp(temporary.data());
@@ -315,9 +316,15 @@ GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std
     const int sync_fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
     if (sync_fd >= 0) ::close(sync_fd);
-    if (!synced || ::rename(temporary.c_str(), pdf.c_str()) != 0) {
+    if (!synced) {
       o.ok = false;
       o.error = "cannot write " + pdf.string() + ": " + std::strerror(errno);
+    } else {
+      // A file of that name makes way; one that holds these very bytes stays.
+      const Placed done = PlaceFile(temporary, pdf.parent_path(), pdf.filename().string());
+      o.ok = done.ok;
+      o.error = done.error;
+      if (placed) *placed = done;
     }
   }
   if (!o.ok) ::unlink(temporary.c_str());

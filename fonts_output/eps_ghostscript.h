@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/make_way.h"
 #include "platform/modal.h"
 #include "platform/type1_fonts.h"
 
@@ -90,11 +91,14 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
                               const std::atomic<bool>* cancel = nullptr);
 
 // A PDF made by Ghostscript with `arguments` (after its common ones: -dSAFER and the like) from
-// `input`: written to a temporary name beside `pdf`, handed whole to `finish`, and renamed into place;
-// nothing is left under either name on failure. The run's messages are in `child.err`.
+// `input`: written to a temporary name beside `pdf`, handed whole to `finish`, and renamed into place,
+// never over a file: one that stands under the name makes way (PlaceFile, platform/make_way.h), and
+// `placed` (when given) tells where it went. Nothing is left under the temporary name on failure. The
+// run's messages are in `child.err`.
 GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std::string& input,
                             const std::filesystem::path& pdf, const ChildLimits& limits,
-                            const std::function<void(const std::filesystem::path&)>& finish = {});
+                            const std::function<void(const std::filesystem::path&)>& finish = {},
+                            Placed* placed = nullptr);
 
 // How far the drawing reaches out of the declared box on each side (0 where it stays inside).
 struct Overreach {

@@ -100,9 +100,14 @@ BookMade MakePdfBook(const std::vector<fs::path>& files, const fs::path& pdf, co
   ChildLimits book_limits = limits;
   book_limits.time_limit_ms = static_cast<int>(std::min<long long>(
       static_cast<long long>(limits.time_limit_ms) * static_cast<long long>(files.size()), 24LL * 3600 * 1000));
-  const GhostscriptOutcome o = WritePdf(job.arguments, job.postscript, pdf, book_limits, [&](const fs::path& file) {
-    if (!options.producer.empty()) NameProducer(file, options.producer);
-  });
+  Placed placed;
+  const GhostscriptOutcome o = WritePdf(
+      job.arguments, job.postscript, pdf.has_parent_path() ? pdf : fs::path(".") / pdf, book_limits,
+      [&](const fs::path& file) {
+        if (!options.producer.empty()) NameProducer(file, options.producer);
+      },
+      &placed);
+  made.moved_aside = placed.moved_aside;
   if (!o.ok) {
     const std::optional<size_t> failed = FailedPage(o.child.err);
     made.errors.push_back((failed && *failed < files.size() ? files[*failed].string() + ": " : std::string()) +

@@ -42,9 +42,10 @@ struct BookMade {
   // ("B.EPS: the font X is not installed").
   std::vector<std::string> errors;
   std::vector<BookPage> pages;
+  std::string moved_aside;  // the name a file that stood under the book's name moved to, or empty
 };
 
-// Makes `pdf` of `files`. No book at all when a file cannot be read, declares no box (with the box as
+// Makes `pdf` of `files`; a file under that name makes way (~NAME.pdf). No book at all when a file cannot be read, declares no box (with the box as
 // page), names a font that is not installed (unless options.allow_substitutes), or Ghostscript fails
 // on a page. Never throws. The time limit is `limits`' for every page.
 BookMade MakePdfBook(const std::vector<std::filesystem::path>& files, const std::filesystem::path& pdf,

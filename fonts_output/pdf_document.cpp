@@ -332,9 +332,15 @@ PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCat
     return made;
   }
   const PdfJob job = BuildPdfJob({PdfPage{&prepared, *prepared.declared, ""}}, "", PdfInfoOf(prepared, eps), options);
-  const GhostscriptOutcome o = WritePdf(job.arguments, job.postscript, made.pdf, limits, [&](const fs::path& file) {
-    if (!options.producer.empty()) NameProducer(file, options.producer);
-  });
+  Placed placed;
+  const GhostscriptOutcome o = WritePdf(
+      job.arguments, job.postscript, made.pdf, limits,
+      [&](const fs::path& file) {
+        if (!options.producer.empty()) NameProducer(file, options.producer);
+      },
+      &placed);
+  made.moved_aside = placed.moved_aside;
+  made.unchanged = placed.unchanged;
   made.ok = o.ok;
   made.error = o.error;
   std::vector<std::optional<PsBox>> ink;

@@ -93,6 +93,8 @@ struct PdfMade {
   std::string error;
   std::vector<std::string> missing_fonts;  // named by the file, not installed
   bool fonts_refused = false;              // not made for them (options.allow_substitutes false)
+  std::string moved_aside;  // the name a file that stood under `pdf` moved to (same folder), or empty
+  bool unchanged = false;   // `pdf` held these very bytes already and was left as it was
   std::optional<PsBox> declared;
   bool measured = false;                   // with options.measure: `ink` is what the page draws
   std::optional<PsBox> ink;
