@@ -401,7 +401,8 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
   return o;
 }
 
-GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits) {
+GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits,
+                            Placed* placed) {
   GhostscriptOutcome o;
   if (!eps.declared || eps.declared->Width() <= 0 || eps.declared->Height() <= 0) {
     o.error = "the file declares no bounding box to size the page by";
@@ -432,10 +433,15 @@ GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const C
     return o;
   }
   // Whole on disk before it takes the name (with the usual rights of a new file, as Ghostscript made it).
-  if (::fsync(made.get()) != 0 ||
-      ::renameat(stage.fd(), kPdfInStage, stage.parent_fd(), pdf.filename().c_str()) != 0) {
+  if (::fsync(made.get()) != 0) {
     o.ok = false;
     o.error = "cannot write " + pdf.string() + ": " + Reason(errno);
+  } else {
+    // A file of that name makes way; one that holds these very bytes stays.
+    const Placed done = PlaceFile(stage.path() / kPdfInStage, folder, pdf.filename().string());
+    o.ok = done.ok;
+    o.error = done.error;
+    if (placed) *placed = done;
   }
   return o;
 }
@@ -534,7 +540,10 @@ PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCat
     return made;
   }
   made.missing_fonts = prepared.missing_fonts;
-  const GhostscriptOutcome o = WritePdf(prepared, made.pdf, limits);
+  Placed placed;
+  const GhostscriptOutcome o = WritePdf(prepared, made.pdf, limits, &placed);
+  made.moved_aside = placed.moved_aside;
+  made.unchanged = placed.unchanged;
   made.ok = o.ok;
   made.error = o.error;
   return made;
