@@ -133,7 +133,9 @@ std::string OutputIntent(PdfStandard standard) {
 // The file's showpage and page size requests are taken away, and one showpage ends the page whatever
 // the file leaves on the stacks; the page is shown before the restore, which would take the bbox
 // device's box with it.
-void AppendPage(std::string& ps, const PreparedEps& eps) {
+// The page is left open when not `close`: the end of the job's last page comes from Ghostscript's
+// command line (WritePdf), after the input, where no file can reach it.
+void AppendPage(std::string& ps, const PreparedEps& eps, bool close, const std::string& after_showpage = {}) {
   ps +=
       "/TarmekEpsState save def\n"
       "/TarmekDictCount countdictstack def\n"
@@ -144,12 +146,14 @@ void AppendPage(std::string& ps, const PreparedEps& eps) {
       "0 setgray 0 setlinecap 1 setlinewidth 0 setlinejoin 10 setmiterlimit [ ] 0 setdash newpath\n"
       "%%BeginDocument: tarmek\n";
   ps += eps.text;
+  ps += "\n%%EndDocument\n";
+  if (!close) return;
   ps +=
-      "\n%%EndDocument\n"
       "count TarmekOpCount sub { pop } repeat\n"
       "countdictstack TarmekDictCount sub { end } repeat\n"
-      "systemdict /showpage get exec\n"
-      "TarmekEpsState restore\n";
+      "(\\n) print flush systemdict /showpage get exec\n";
+  ps += after_showpage;
+  ps += "TarmekEpsState restore\n";
 }
 
 void AppendPageDevice(std::string& ps, const PsBox& page) {
@@ -259,7 +263,9 @@ PdfJob BuildPdfJob(const std::vector<PdfPage>& pages, const std::string& font_te
       job.measure_areas.push_back(around);
       ps += "/TarmekPdfDevice currentdevice def /bbox finddevice setdevice\n";
       AppendPageDevice(ps, around);
-      AppendPage(ps, *page.eps);
+      // The bbox device's line is the last before this one: what the file prints comes before showpage.
+      AppendPage(ps, *page.eps, true,
+                 "(\\n" + std::string(kMeasureMarker) + std::to_string(i + 1) + "\\n) print flush\n");
       ps += "TarmekPdfDevice setdevice\n";
     }
     AppendPageDevice(ps, page.area);
@@ -268,7 +274,7 @@ PdfJob BuildPdfJob(const std::vector<PdfPage>& pages, const std::string& font_te
     if (!page.bookmark.empty())
       ps += "[ /Title " + PdfTextString(page.bookmark) + " /Page " + std::to_string(i + 1) +
             " /View [/XYZ null null null] /OUT pdfmark\n";
-    AppendPage(ps, *page.eps);
+    AppendPage(ps, *page.eps, i + 1 < pages.size());
   }
   return job;
 }
@@ -276,16 +282,22 @@ PdfJob BuildPdfJob(const std::vector<PdfPage>& pages, const std::string& font_te
 bool ReadPageMeasures(const std::string& messages, const std::vector<PsBox>& areas,
                       std::vector<std::optional<PsBox>>& ink) {
   ink.clear();
-  const std::string key = "%%HiResBoundingBox:";
-  size_t at = 0;
-  while (ink.size() < areas.size() && (at = messages.find(key, at)) != std::string::npos) {
+  const std::string key = "\n%%HiResBoundingBox:";
+  size_t from = 0;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    // The measure of page i: the bbox device's line last before the page's marker.
+    const size_t marker = messages.find("\n" + std::string(kMeasureMarker) + std::to_string(i + 1) + "\n", from);
+    if (marker == std::string::npos) return false;
+    size_t at = messages.rfind(key, marker);
+    if (at == std::string::npos || at < from) return false;
+    from = marker + 1;
     at += key.size();
     const size_t end = std::min(messages.find('\n', at), messages.size());
     std::istringstream in(messages.substr(at, end - at));
     in.imbue(std::locale::classic());
     double v[4];
-    if (!(in >> v[0] >> v[1] >> v[2] >> v[3])) continue;
-    const PsBox& page = areas[ink.size()];
+    if (!(in >> v[0] >> v[1] >> v[2] >> v[3])) return false;
+    const PsBox& page = areas[i];
     if (v[2] > v[0] || v[3] > v[1])
       ink.push_back(PsBox{v[0] + page.left, v[1] + page.bottom, v[2] + page.left, v[3] + page.bottom});
     else

@@ -70,6 +70,8 @@ struct PdfPage {
 // Before each page the job prints kPageMarker and the page's number (from 1) on a line of its own, so
 // that a failure can be put down to its page.
 inline constexpr const char* kPageMarker = "%%TarmekPage: ";
+// After each page's measure, kMeasureMarker and the page's number on a line of their own.
+inline constexpr const char* kMeasureMarker = "%%TarmekMeasured: ";
 struct PdfJob {
   std::vector<std::string> arguments;
   std::string postscript;
