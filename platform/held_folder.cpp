@@ -17,13 +17,9 @@ namespace {
 
 bool Same(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Opens the lock file of a held folder, making it (exclusively) when the folder has none. Not open when
-// another run made it first or the file system refuses.
+// Opens the lock file of a held folder; never makes one. Not open (errno ENOENT) when the folder has none.
 int OpenLockFile(int dir_fd) {
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = ::openat(dir_fd, kHeldFolderLockName, flags);
-  if (fd < 0 && errno == ENOENT) fd = ::openat(dir_fd, kHeldFolderLockName, flags | O_CREAT | O_EXCL, 0600);
-  return fd;
+  return ::openat(dir_fd, kHeldFolderLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 }  // namespace
@@ -95,9 +91,17 @@ void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth) {
   struct stat st;
   if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) return;
   Fd lock(OpenLockFile(dir.get()));
-  if (!lock.ok()) return;
+  if (!lock.ok()) {
+    // No lock file: a folder of that name that no run of ours holds. It goes only when it is empty (a
+    // run killed between its mkdir and its lock file, or one just now between the two, which then sees
+    // its folder gone and takes another name); a folder with anything in it is someone else's.
+    if (errno == ENOENT && SameFileAtName(dir.get(), parent_fd, name.c_str()))
+      ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+    return;
+  }
+  // The lock file as a run of ours makes it: a regular file of this user.
   struct stat lock_st;
-  if (::fstat(lock.get(), &lock_st) != 0 || !S_ISREG(lock_st.st_mode)) return;
+  if (::fstat(lock.get(), &lock_st) != 0 || !S_ISREG(lock_st.st_mode) || lock_st.st_uid != ::geteuid()) return;
   // Held by a live run, or a file system without flock: the folder stays.
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (!SameFileAtName(dir.get(), parent_fd, name.c_str()) ||

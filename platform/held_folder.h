@@ -5,12 +5,14 @@
 // the kernel drops that lock when the run dies, however it dies; so a folder whose lock nobody holds was
 // left by a run that was killed, and may go.
 //
-// A cleaner removes such a folder only after it has taken the lock itself and checked that the folder
-// and the lock file it holds are still the ones at their names. A folder without a lock file (its run
-// was killed between mkdir and the creation of the lock, or is just now between the two) is taken by
-// creating the lock file exclusively first: the run that made the folder then fails to create its own,
-// sees that it lost the folder and tries another name. A run uses its folder only once it holds the
-// lock and has made the same check, so there is no moment in which a cleaner can remove a folder in use.
+// A cleaner removes such a folder only when it holds a lock file of this user, after it has taken the
+// lock itself and checked that the folder and the lock file it holds are still the ones at their names.
+// A cleaner never makes a lock file: a folder of the same name without one is not known to be ours (a
+// user's own "~L7" or ".tarmek32-backup"), and goes only when it is empty, by rmdir (its run was killed
+// between mkdir and the creation of the lock, or is just now between the two: that run then fails to
+// make its lock file or finds another folder at the name, and tries another name). A run uses its folder
+// only once it holds the lock and has made the same check, so there is no moment in which a cleaner can
+// remove a folder in use.
 //
 // Threads: every function may be called from any thread, several at once (the repair worker that
 // delivers first takes the delivery folder; each group of `convert --jobs` takes a work folder). An
@@ -47,7 +49,8 @@ enum class FolderTake {
 FolderTake TakeNewFolder(int parent_fd, const std::string& name, int& lock_fd, int& folder_fd);
 
 // Removes the folder `name` of `parent_fd` (its entries down to `depth` levels, then itself) when it is
-// a folder of this user whose lock no live run holds. Anything else stays; failures are silent.
+// a folder of this user that holds a lock file of this user which no live run holds; a folder of this
+// user without a lock file only when it is empty. Anything else stays; failures are silent.
 void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth = 0);
 
 }  // namespace tarmek
