@@ -197,5 +197,19 @@ TEST_F(PageWindow, SaveAsPdfMakesThePdfsOfTheSelectedFiles) {
   EXPECT_FALSE(fs::exists(folder_ / "CUT.pdf"));
 }
 
+// A file of the user's under the PDF's name makes way, and the box counts and names it.
+TEST_F(PageWindow, SaveAsPdfMovesAFileInTheWayAside) {
+  testing::WriteText(folder_ / "INSIDE.pdf", "the user's own");
+  form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  form_->PMISaveAsPdfClick();
+  ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_EQ(modal_.messages[0].text, "1 PDF file(s) saved in the folder " + folder_.string() +
+                                         ", 1 file(s) in their way moved aside"
+                                         "\nINSIDE.pdf: the file that was there moved to ~INSIDE.pdf");
+  EXPECT_EQ(testing::ReadText(folder_ / "~INSIDE.pdf"), "the user's own");
+  EXPECT_EQ(testing::ReadText(folder_ / "INSIDE.pdf").substr(0, 5), "%PDF-");
+}
+
 }  // namespace
 }  // namespace tarmek

@@ -251,6 +251,9 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
           streams.err << kMessagePrefix << "warning: " << files[i].string() << ": the font " << font
                       << " is not installed; the PDF has Ghostscript's substitute in its place\n";
         if (m.ok) {
+          if (!m.moved_aside.empty())
+            streams.err << kMessagePrefix << m.pdf.string() << ": the file that was there moved to "
+                        << m.moved_aside << "\n";
           if (list_made) streams.out << m.pdf.string() << "\n";
         } else {
           all = false;

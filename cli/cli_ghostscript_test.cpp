@@ -136,6 +136,31 @@ TEST(CliPdf, AMissingOutFolderIsMadeOrRefusedWithTheReason) {
   EXPECT_FALSE(fs::exists(tmp.root / "no"));
 }
 
+// A file under the PDF's name is never replaced: it moves to ~NAME.pdf, or the first ~N~NAME.pdf that
+// no file holds in any letter case, and a line says so; pdf, and repair's --pdf alike.
+TEST(CliPdf, AFileInTheWayMakesWay) {
+  PrivateTemp tmp;
+  const fs::path dir = PageFolder(tmp, "eps", {"INSIDE.EPS"});
+  testing::WriteText(dir / "INSIDE.pdf", "the user's own");
+  testing::WriteText(dir / "~inside.PDF", "older");
+  const testing::CliOutcome o = RunCli({"pdf", "eps/INSIDE.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "eps/INSIDE.pdf\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: eps/INSIDE.pdf: the file that was there moved to ~2~INSIDE.pdf\n");
+  EXPECT_EQ(testing::ReadText(dir / "~2~INSIDE.pdf"), "the user's own");
+  EXPECT_EQ(testing::ReadText(dir / "~inside.PDF"), "older");
+  EXPECT_EQ(testing::ReadText(dir / "INSIDE.pdf").substr(0, 5), "%PDF-");
+
+  const fs::path out = tmp.MakeFolder("out");
+  testing::WriteText(out / "inside.pdf", "the user's own");
+  const testing::CliOutcome r = RunCli({"repair", "--pdf", "--out", out.string(), dir.string()}, tmp.root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find((out / "inside.pdf").string() + ": the file that was there moved to ~inside.pdf\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testing::ReadText(out / "~inside.pdf"), "the user's own");
+}
+
 TEST(CliPdf, RepairMakesThePdfOfEveryDeliveredFile) {
   PrivateTemp tmp;
   const fs::path dir = PageFolder(tmp, "eps", {"CUT.EPS", "INSIDE.EPS"});

@@ -249,7 +249,8 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
   return o;
 }
 
-GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits) {
+GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits,
+                            Placed* placed) {
   GhostscriptOutcome o;
   if (!eps.declared || eps.declared->Width() <= 0 || eps.declared->Height() <= 0) {
     o.error = "the file declares no bounding box to size the page by";
@@ -279,9 +280,15 @@ GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const C
     const int sync_fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
     if (sync_fd >= 0) ::close(sync_fd);
-    if (!synced || ::rename(temporary.c_str(), pdf.c_str()) != 0) {
+    if (!synced) {
       o.ok = false;
       o.error = "cannot write " + pdf.string() + ": " + std::strerror(errno);
+    } else {
+      // A file of that name makes way; one that holds these very bytes stays.
+      const Placed done = PlaceFile(temporary, pdf.parent_path(), pdf.filename().string());
+      o.ok = done.ok;
+      o.error = done.error;
+      if (placed) *placed = done;
     }
   }
   if (!o.ok) ::unlink(temporary.c_str());
@@ -382,7 +389,10 @@ PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCat
     return made;
   }
   made.missing_fonts = prepared.missing_fonts;
-  const GhostscriptOutcome o = WritePdf(prepared, made.pdf, limits);
+  Placed placed;
+  const GhostscriptOutcome o = WritePdf(prepared, made.pdf, limits, &placed);
+  made.moved_aside = placed.moved_aside;
+  made.unchanged = placed.unchanged;
   made.ok = o.ok;
   made.error = o.error;
   return made;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/make_way.h"
 #include "platform/modal.h"
 #include "platform/type1_fonts.h"
 
@@ -80,9 +81,11 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
                               const std::atomic<bool>* cancel = nullptr);
 
 // The PDF of the file: one page the size of the declared box (Ghostscript's pdfwrite), the fonts
-// embedded. Written to a temporary name beside `pdf` and renamed into place only when whole; nothing is
-// left under either name on failure.
-GhostscriptOutcome WritePdf(const PreparedEps& eps, const std::filesystem::path& pdf, const ChildLimits& limits);
+// embedded. Written to a temporary name beside `pdf` and renamed into place only when whole, never over
+// a file: one that stands under the name makes way (PlaceFile, platform/make_way.h), and `placed`
+// (when given) tells where it went. Nothing is left under the temporary name on failure.
+GhostscriptOutcome WritePdf(const PreparedEps& eps, const std::filesystem::path& pdf, const ChildLimits& limits,
+                            Placed* placed = nullptr);
 
 // How far the drawing reaches out of the declared box on each side (0 where it stays inside).
 struct Overreach {
@@ -146,6 +149,8 @@ struct PdfMade {
   bool ok = false;
   std::string error;
   std::vector<std::string> missing_fonts;
+  std::string moved_aside;  // the name a file that stood under `pdf` moved to (same folder), or empty
+  bool unchanged = false;   // `pdf` held these very bytes already and was left as it was
 };
 
 // The PDF of `eps` as NAME.pdf (NAME: the file's name without its last extension), beside it or, when
