@@ -58,6 +58,7 @@ class ReportingRepairHost : public RepairHostWrapper {
  public:
   ReportingRepairHost(RepairHost& run, RunReport& report) : RepairHostWrapper(run), report_(report) {}
   void FileRepaired(const RepairRecord& record) override {
+    if (!report_.keep_repairs) return RepairHostWrapper::FileRepaired(record);
     // The file that stood under the name was moved aside: its record goes with it.
     if (auto it = report_.repaired.find(record.output_name); it != report_.repaired.end() && !record.moved_aside.empty()) {
       RepairRecord aside = std::move(it->second);
@@ -142,6 +143,8 @@ int RunJob(Job& job, Streams& given_streams) {
   RunReport report;
   report.command = job.command;
   report.folder = job_folder;
+  report.keep_files = json;
+  report.keep_repairs = json || job.verbose;
 
   ProgressLine progress(streams);
   for (const std::string& notice : job.notices) streams.err << kMessagePrefix << notice << "\n" << std::flush;
@@ -172,7 +175,7 @@ int RunJob(Job& job, Streams& given_streams) {
   };
   std::vector<std::filesystem::path> delivered_files;  // for --pdf
   host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
-    delivered_files.push_back(delivered);
+    if (job.pdf) delivered_files.push_back(delivered);
     const DeliveredFile& file = report.NoteDelivered(work_name, delivered);
     if (job.verbose) {
       progress.Clear();
