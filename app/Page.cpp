@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <thread>
 
 #include "fonts_output/standard_fonts.h"
@@ -213,6 +214,10 @@ void TPageForm::Start(const Key& key) {
       else if (r.error.empty()) r.error = ink.run.error;
     } catch (const FontScanError& e) {
       r.error = e.what();
+    } catch (const std::bad_alloc&) {  // the page or its measure larger than memory lets this thread hold
+      r = Shown{};
+      r.dpi = dpi;
+      r.error = "Not enough memory to read " + file.string();
     }
     if (pending->cancel) return;
     QMetaObject::invokeMethod(
