@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <vector>
 
 #include "platform/files.h"
@@ -109,6 +110,75 @@ void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth) {
     return;
   RemoveFolderEntries(dir.get(), depth);
   if (SameFileAtName(dir.get(), parent_fd, name.c_str())) ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+}
+
+void RemoveUnheldFolders(const std::filesystem::path& parent, const std::function<bool(std::string_view)>& is_ours,
+                         int depth) {
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return;
+  std::vector<std::string> names;
+  DIR* list = ::fdopendir(::dup(dir.get()));
+  if (!list) return;
+  while (dirent* e = ::readdir(list))
+    if (is_ours(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(list);
+  for (const std::string& name : names) RemoveFolderIfUnheld(dir.get(), name, depth);
+}
+
+namespace {
+
+constexpr char kNameLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr size_t kRandomLetters = 6;
+
+}  // namespace
+
+bool IsHeldFolderName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomLetters || !name.starts_with(prefix)) return false;
+  const std::string_view letters(kNameLetters, sizeof kNameLetters - 1);
+  return name.substr(prefix.size()).find_first_not_of(letters) == std::string_view::npos;
+}
+
+HeldFolder::HeldFolder(const std::filesystem::path& parent, std::string_view prefix, int depth) : depth_(depth) {
+  parent_fd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(prefix);
+    for (size_t i = 0; i < kRandomLetters; ++i) name += kNameLetters[random() % (sizeof kNameLetters - 1)];
+    if (::mkdirat(parent_fd_, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      error_ = errno;
+      return;
+    }
+    switch (TakeNewFolder(parent_fd_, name, lock_fd_, folder_fd_)) {
+      case FolderTake::kTaken:
+        name_ = name;
+        path_ = std::filesystem::absolute(parent) / name;
+        return;
+      case FolderTake::kLost: continue;
+      case FolderTake::kFailed:
+        error_ = errno;
+        ::unlinkat(parent_fd_, name.c_str(), AT_REMOVEDIR);
+        return;
+    }
+  }
+  error_ = EEXIST;
+}
+
+void HeldFolder::Remove() {
+  if (folder_fd_ >= 0) {
+    RemoveFolderEntries(folder_fd_, depth_);
+    if (SameFileAtName(folder_fd_, parent_fd_, name_.c_str())) ::unlinkat(parent_fd_, name_.c_str(), AT_REMOVEDIR);
+    ::close(folder_fd_);
+    folder_fd_ = -1;
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+  if (parent_fd_ >= 0) ::close(parent_fd_);
+  parent_fd_ = -1;
 }
 
 }  // namespace tarmek

@@ -20,7 +20,9 @@
 // keeps other runs off.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tarmek {
 
@@ -52,5 +54,43 @@ FolderTake TakeNewFolder(int parent_fd, const std::string& name, int& lock_fd, i
 // a folder of this user that holds a lock file of this user which no live run holds; a folder of this
 // user without a lock file only when it is empty. Anything else stays; failures are silent.
 void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth = 0);
+
+// Removes every folder of `parent` whose name `is_ours` accepts, as RemoveFolderIfUnheld does.
+void RemoveUnheldFolders(const std::filesystem::path& parent, const std::function<bool(std::string_view)>& is_ours,
+                         int depth = 0);
+
+// A folder this run makes and holds for as long as this lives: a new name, `prefix` followed by six
+// random letters and digits, in the folder `parent`, taken as TakeNewFolder takes it; at the end its
+// entries (down to `depth` levels) and the folder go. A run killed on the way leaves it unheld, for a
+// clean-up (RemoveFolderIfUnheld) to remove.
+class HeldFolder {
+ public:
+  HeldFolder(const std::filesystem::path& parent, std::string_view prefix, int depth = 1);
+  ~HeldFolder() { Remove(); }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  // Made and held; else error() is the errno of the step that failed.
+  bool ok() const { return folder_fd_ >= 0; }
+  int error() const { return error_; }
+  const std::filesystem::path& path() const { return path_; }  // parent / name, made absolute
+  const std::string& name() const { return name_; }
+  int fd() const { return folder_fd_; }
+  int parent_fd() const { return parent_fd_; }
+  // Removes the folder with what it holds now (once; the destructor does it too).
+  void Remove();
+
+ private:
+  std::filesystem::path path_;
+  std::string name_;
+  int depth_;
+  int parent_fd_ = -1;
+  int folder_fd_ = -1;
+  int lock_fd_ = -1;
+  int error_ = 0;
+};
+
+// True when `name` is `prefix` followed by six letters or digits: a HeldFolder's name.
+bool IsHeldFolderName(std::string_view name, std::string_view prefix);
 
 }  // namespace tarmek
