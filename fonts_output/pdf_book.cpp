@@ -47,8 +47,10 @@ std::optional<BookPaper> BookPaperNamed(const std::string& name) {
   return BookPaper{false, *w, *h};
 }
 
-BookMade MakePdfBook(const std::vector<fs::path>& files, const fs::path& pdf, const BookPaper& paper,
-                     Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits, const PdfOptions& options) {
+namespace {
+
+BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const BookPaper& paper,
+                  Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits, const PdfOptions& options) {
   BookMade made;
   if (files.empty()) {
     made.errors.push_back("no page to make a book of");
@@ -124,6 +126,19 @@ BookMade MakePdfBook(const std::vector<fs::path>& files, const fs::path& pdf, co
   }
   made.ok = true;
   return made;
+}
+
+}  // namespace
+
+BookMade MakePdfBook(const std::vector<fs::path>& files, const fs::path& pdf, const BookPaper& paper,
+                     Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits, const PdfOptions& options) {
+  try {
+    return MakeBook(files, pdf, paper, fonts, modal, limits, options);
+  } catch (const std::bad_alloc&) {  // the pages together larger than memory lets the program hold
+    BookMade made;
+    made.errors.push_back("not enough memory to hold the pages of " + pdf.string());
+    return made;
+  }
 }
 
 }  // namespace tarmek
