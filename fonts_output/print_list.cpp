@@ -16,10 +16,12 @@ std::string SentStatus(int sent, int total, const std::string& printer) {
 
 bool CheckPrinter(const std::string& printer, PrintServices& s) {
   if (printer.empty() || !s.spooler.OpenPrinter(printer)) {
-    s.modal.Message(MessageKind::Error, kMsgCannotOpenPrinter);
+    s.modal.Message(MessageKind::Error, printer.empty() ? kMsgCannotOpenPrinter : PrinterMessage(kMsgCannotOpenPrinter, printer));
     return false;
   }
+  const bool postscript = s.spooler.TakesPostScript();
   s.spooler.ClosePrinter();
+  if (!postscript) s.modal.Message(MessageKind::Plain, NotPostScriptNotice(printer));
   return true;
 }
 

@@ -17,8 +17,9 @@ std::string PrintingStatus(int number, int total, const std::string& name);
 // "12 files sent to laser", "1 file sent to laser"; when some failed, "2 of 3 files sent to laser".
 std::string SentStatus(int sent, int total, const std::string& printer);
 
-// The printer `printer` can be opened (its name is not empty and the spooler finds it): true; else
-// "Cannot open printer" (error box) and false. Nothing is sent.
+// The printer `printer` can be opened (its name is not empty and the spooler finds it): true, after
+// NotPostScriptNotice (a plain box) for a printer that does not take PostScript; else "Cannot open
+// printer NAME" (error box) and false. Nothing is sent.
 bool CheckPrinter(const std::string& printer, PrintServices& s);
 
 // "Cannot find printer" when the system has none; the printer choice (Cancel ends it quietly); the
