@@ -174,5 +174,42 @@ TEST(CliPdf, RepairMakesThePdfOfEveryDeliveredFile) {
   EXPECT_EQ(check.status, 0) << check.out;
 }
 
+// Folders named as Ghostscript would read '%' in a file name (a pipe to a command, a page number, a
+// format): each PDF lands in its folder under its name, no command runs, nothing lands in "501".
+TEST(CliPdf, PercentSignsInFolderNamesAreOnlyNames) {
+  PrivateTemp tmp;
+  const testing::StandInJob job = testing::MakeStandInJob(tmp);
+  const fs::path eps = PageFolder(tmp, "pages", {"INSIDE.EPS"});
+  for (const char* name : {"%pipe%touch PWNED #", "50%d", "x%", "a%s"}) {
+    SCOPED_TRACE(name);
+    struct Way {
+      const char* how;
+      std::vector<std::string> args;
+      const char* pdf;
+    };
+    const fs::path pdf_dir = tmp.MakeFolder(std::string("pdf-") + name);
+    fs::copy_file(eps / "INSIDE.EPS", pdf_dir / "INSIDE.EPS");
+    const std::vector<Way> ways = {
+        {"pdf", {"pdf", (pdf_dir / "INSIDE.EPS").string()}, "INSIDE.pdf"},
+        {"repair", {"repair", "--pdf", "--out", (tmp.root / "repair" / name).string(), eps.string()}, "inside.pdf"},
+        {"convert",
+         {"convert", "--scorlas", job.Scorlas().string(), "--pdf", "--out", (tmp.root / "convert" / name).string(),
+          job.job.string()},
+         "a.pdf"},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.how);
+      const fs::path folder = way.args[0] == "pdf" ? pdf_dir : tmp.root / way.how / name;
+      fs::create_directories(folder.parent_path() / "501");
+      const testing::CliOutcome o = RunCli(way.args, tmp.root, CliLaunch{tmp.root, {}});
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_GT(fs::file_size(folder / way.pdf), 500u);
+      EXPECT_TRUE(fs::is_empty(folder.parent_path() / "501"));
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(tmp.root))
+    EXPECT_NE(entry.path().filename(), "PWNED") << entry.path();
+}
+
 }  // namespace
 }  // namespace tarmek::cli
