@@ -17,6 +17,7 @@ class THelpForm;
 class TViewForm;
 class TFontsForm;
 class TEPSPathForm;
+class InstanceServer;
 
 class Program {
  public:
@@ -55,6 +56,7 @@ class Program {
   std::unique_ptr<TViewForm> view_;
   std::unique_ptr<TFontsForm> fonts_;
   std::unique_ptr<TEPSPathForm> eps_path_;
+  std::unique_ptr<InstanceServer> instance_;  // where later starts hand over their file
 };
 
 }  // namespace tarmek
