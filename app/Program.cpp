@@ -18,6 +18,7 @@ namespace tarmek {
 Program::Program() {
   main_ = std::make_unique<TMainForm>(modal_);
   if (!main_->Constructed()) return;
+  places_ = WindowPlaces(WindowPlaces::Beside(main_->Settings().path()));
   modal_.SetParent(main_.get());
   QWidget* owner = main_.get();
   options_ = std::make_unique<TOptionsForm>(main_->State(), owner);
@@ -50,10 +51,13 @@ Program::Program() {
   // This copy holds the settings lock: later starts hand their file or folder to its window.
   instance_ = std::make_unique<InstanceServer>();
   instance_->Listen([this](const std::optional<std::filesystem::path>& given) { main_->TakeLaterStart(given); });
+  // The main window opens where it was left, else centred at its default size.
+  places_.Restore(main_.get(), QStringLiteral("MainWindow"));
 }
 
 Program::~Program() {
   instance_.reset();
+  if (Started()) places_.Keep(main_.get(), QStringLiteral("MainWindow"));
   // The console session ends before the windows (and its console window) go away.
   CloseConsoleSession();
   if (main_) main_->SetRunSeams(nullptr, nullptr);
