@@ -118,6 +118,8 @@ void TMainForm::BuildControls() {
   FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
   FileListBox1->setGeometry(245, 0, 233, 132);
   FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Every entry is one line of text: the list lays out a folder of 100,000 files without measuring each.
+  FileListBox1->setUniformItemSizes(true);
   FilterComboBox1 = new QComboBox(this);
   FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
   FilterComboBox1->setGeometry(245, 135, 233, 22);
@@ -542,7 +544,9 @@ void TMainForm::ApplyStoredSettings() {
     const QSignalBlocker block(FilterComboBox1);
     FilterComboBox1->setCurrentIndex(filter);
   }
-  if (plan.job_folder) SetJobFolder(*plan.job_folder);
+  // The stored folder is often the one the program was started in, which the lists already show: it is
+  // read again only when it is another folder or the filter changed.
+  if (plan.job_folder && ListedFolder(*plan.job_folder) != job_folder_) SetJobFolder(*plan.job_folder);
   else if (filter_changed) FilterComboBox1Change();
   LbScorlasPath->setText(Q(plan.scorlas_path_caption));
   state_.eps_folder_set = plan.eps_folder_set;

@@ -113,14 +113,23 @@ void TMainForm::PMISaveAsPdfClick() {
                                     Qt::QueuedConnection);
         });
     int ok = 0;
+    int aside = 0;
     std::string problems;
+    std::string moved;
     for (size_t i = 0; i < made.size(); ++i) {
       if (made[i].ok) ++ok;
       else problems += "\n" + files[i].filename().string() + ": no PDF made: " + made[i].error;
+      if (!made[i].moved_aside.empty()) {
+        ++aside;
+        moved += "\n" + made[i].pdf.filename().string() + ": the file that was there moved to " + made[i].moved_aside;
+      }
       for (const std::string& font : made[i].missing_fonts)
         problems += "\n" + files[i].filename().string() + ": the font " + font + " is not installed";
     }
-    const std::string text = std::to_string(ok) + " PDF file(s) saved in the folder " + folder.string() + problems;
+    // Files that made way for a PDF are counted and named: nothing of the user's is replaced unseen.
+    std::string text = std::to_string(ok) + " PDF file(s) saved in the folder " + folder.string();
+    if (aside > 0) text += ", " + std::to_string(aside) + " file(s) in their way moved aside" + moved;
+    text += problems;
     const bool warn = !problems.empty();
     QMetaObject::invokeMethod(
         qApp,

@@ -197,5 +197,42 @@ TEST_F(PageWindow, SaveAsPdfMakesThePdfsOfTheSelectedFiles) {
   EXPECT_FALSE(fs::exists(folder_ / "CUT.pdf"));
 }
 
+// Save as PDF in folders whose names Ghostscript would read as syntax: the PDF lands beside its file.
+TEST(PageWindowFolders, SaveAsPdfInFoldersWithPercentSigns) {
+  testing::PrivateTemp tmp;
+  ScriptedModal modal;
+  for (const char* name : {"%pipe%touch PWNED #", "50%d", "x%", "a%s"}) {
+    SCOPED_TRACE(name);
+    const fs::path folder = tmp.MakeFolder(name);
+    fs::create_directories(tmp.root / "501");
+    fs::copy_file(kPages / "INSIDE.EPS", folder / "INSIDE.EPS");
+    TMainForm form(modal);
+    form.FilterComboBox1->setCurrentIndex(1);
+    form.SetJobFolder(folder);
+    ASSERT_EQ(form.FileListBox1->count(), 1);
+    form.FileListBox1->item(0)->setSelected(true);
+    form.PMISaveAsPdfClick();
+    ASSERT_TRUE(WaitFor([&] { return !form.SavingPdf(); }));
+    EXPECT_GT(fs::file_size(folder / "INSIDE.pdf"), 500u);
+    EXPECT_TRUE(fs::is_empty(tmp.root / "501"));
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(tmp.root))
+    EXPECT_NE(entry.path().filename(), "PWNED") << entry.path();
+}
+
+// A file of the user's under the PDF's name makes way, and the box counts and names it.
+TEST_F(PageWindow, SaveAsPdfMovesAFileInTheWayAside) {
+  testing::WriteText(folder_ / "INSIDE.pdf", "the user's own");
+  form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  form_->PMISaveAsPdfClick();
+  ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_EQ(modal_.messages[0].text, "1 PDF file(s) saved in the folder " + folder_.string() +
+                                         ", 1 file(s) in their way moved aside"
+                                         "\nINSIDE.pdf: the file that was there moved to ~INSIDE.pdf");
+  EXPECT_EQ(testing::ReadText(folder_ / "~INSIDE.pdf"), "the user's own");
+  EXPECT_EQ(testing::ReadText(folder_ / "INSIDE.pdf").substr(0, 5), "%PDF-");
+}
+
 }  // namespace
 }  // namespace tarmek

@@ -384,8 +384,8 @@ TEST(Startup, PathDialogOkFollowsTheText) {
   EXPECT_EQ(f.Label1->text(), "Enter path+filename for SCORLAS.EXE");
 }
 
-// A real folder with the recognition fixtures, a read-only SCORE file, a broken link and a file of
-// another extension.
+// A real folder with the recognition fixtures, a read-only SCORE file (listed as any other), a broken
+// link and a file of another extension.
 struct ListFolderFixture {
   TempFolder dir{"tarmek-startup-list"};
   ListFolderFixture() {
@@ -404,8 +404,8 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   TMainForm form(modal);
   form.show();
   form.SetJobFolder(fx.dir.root);
-  EXPECT_EQ(Names(form.FileListBox1), (std::vector<std::string>{"etude.Pag", "SONATA.MUS"}));
-  EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
+  EXPECT_EQ(Names(form.FileListBox1), (std::vector<std::string>{"etude.Pag", "locked.mus", "SONATA.MUS"}));
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "3 file(s) in list");
   EXPECT_EQ(form.LbWorkPath->text().toStdString(), "EPS files location: " + fx.dir.root.string());
 
   // With the SCORE filter, each click updates the count of the selection.
@@ -414,7 +414,7 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   EXPECT_EQ(form.StatusBar1->currentMessage(), "1 file(s) selected");
   form.FileListBox1->clearSelection();
   form.FileListBox1Click();
-  EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "3 file(s) in list");
 
   form.FilterComboBox1->setCurrentIndex(1);
   EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"SONATA.eps"});
@@ -435,8 +435,7 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
 // Mouse clicks through the list's viewport: the count follows every click and Ctrl adds to or takes from
 // the selection.
 TEST(Startup, ClicksInTheScoreListUpdateTheCount) {
-  ListFolderFixture fx;
-  fs::copy_file(fx.dir.root / "SONATA.MUS", fx.dir.root / "third.mus");
+  ListFolderFixture fx;  // three SCORE files: etude.Pag, locked.mus, SONATA.MUS
   ScriptedModal modal;
   TMainForm form(modal);
   form.show();

@@ -10,6 +10,7 @@
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
 #include "app/build_info.h"
+#include "app/program_info.h"
 #include "conversion/job_preparation.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
   // after, rather than ending the program with SIGXFSZ half way through a file.
   ::signal(SIGXFSZ, SIG_IGN);
   tarmek::AnchorTemporaryFolder();
+  // --help and --version print and end, with no window and no display.
+  if (std::optional<std::string> info = tarmek::WindowProgramInfo(std::vector<std::string>(argv + 1, argv + argc)))
+    return tarmek::WriteProgramInfo(*info);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarmek32"));
   QApplication::setApplicationVersion(QString::fromLatin1(tarmek::kTarmekVersion));

@@ -72,6 +72,7 @@ void PageWindowClickToDrawn(benchmark::State& state) {
     QObject::connect(&page, &tarmek::TPageForm::PageShown, &idle, &QEventLoop::quit);
     page.ShowFile(file);
     if (page.Drawing()) idle.exec();
+    if (page.Current().image.isNull()) return state.SkipWithError("the page window drew no page");
     benchmark::DoNotOptimize(page.grab());  // painted
   }
 }
@@ -92,14 +93,18 @@ void GsAloneDrawsThePage(benchmark::State& state) {
                                          "<< /Install { " + std::to_string(-area.left) + " " +
                                              std::to_string(-area.bottom) + " translate } >> setpagedevice",
                                          "-f", file.string()};
-  for (auto _ : state) benchmark::DoNotOptimize(tarmek::RunChild(args, {}, {}).out.size());
+  for (auto _ : state) {
+    const auto ran = tarmek::RunChild(args, {}, {});
+    if (!ran.Succeeded() || ran.out.empty()) return state.SkipWithError("gs failed to draw the page");
+    benchmark::DoNotOptimize(ran.out.size());
+  }
 }
 
 void Command(benchmark::State& state, const std::string& script) {
   if (!fs::exists(Corpus() / "TEST0001.EPS")) return state.SkipWithError("no corpus");
   const std::string scripted = "cd '" + Corpus().string() + "' && " + script;
   for (auto _ : state)
-    if (!Shell(scripted)) state.SkipWithError(("failed: " + script).c_str());
+    if (!Shell(scripted)) return state.SkipWithError(("failed: " + script).c_str());
 }
 
 const std::string kGsBbox = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox";
@@ -118,8 +123,10 @@ void Ps2pdfSerialLoop(benchmark::State& s) {
   Command(s, kOut + "for f in *.EPS; do ps2pdf -dEPSCrop \"$f\" \"../pdf-out/${f%.EPS}.pdf\"; done");
 }
 
-BENCHMARK(PageWindowClickToDrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(GsAloneDrawsThePage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The work is in child processes: their time is the wall time (CPU time of this process would take
+// hundreds of rounds to reach the minimum).
+BENCHMARK(PageWindowClickToDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(GsAloneDrawsThePage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(CheckCorpus)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(GsBboxSerialLoop)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(GsBboxXargsAllCores)->Unit(benchmark::kSecond)->Iterations(3);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ int MinimalChild(int argc, char** argv) {
   return list.names.empty() ? 1 : 0;
 }
 
-double RunChild(const char* mode, const fs::path& config) {
+// The child's wall time, or nothing when it failed (its exit status said so, or it did not exit).
+std::optional<double> RunChild(const char* mode, const fs::path& config) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -97,7 +99,7 @@ double RunChild(const char* mode, const fs::path& config) {
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s child failed\n", mode);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -108,10 +110,15 @@ void BM_StartToCompleteList(benchmark::State& state) {
   fs::create_directories(config);
   std::vector<double> window, minimal;
   for (auto _ : state) {
-    const double w = RunChild("window", config);
-    state.SetIterationTime(w);
-    window.push_back(w);
-    minimal.push_back(RunChild("minimal", config));
+    const auto w = RunChild("window", config);
+    const auto m = RunChild("minimal", config);
+    if (!w || !m) {
+      state.SkipWithError(w ? "the minimal child failed" : "the window child failed");
+      return;
+    }
+    state.SetIterationTime(*w);
+    window.push_back(*w);
+    minimal.push_back(*m);
   }
   state.counters["window_s"] = Median(window);
   state.counters["minimal_and_check_s"] = Median(minimal);
@@ -145,7 +152,9 @@ BENCHMARK(BM_FilterSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_self = argv[0];
+  // The children start in the listed folder: the program is started by its full path.
+  static const std::string self = fs::canonical("/proc/self/exe").string();
+  g_self = const_cast<char*>(self.c_str());
   if (const char* child = std::getenv("TARMEK_BENCH_CHILD")) {
     const std::string mode = child;
     return mode == "window" ? MainWindowChild(argc, argv) : MinimalChild(argc, argv);

@@ -87,7 +87,7 @@ TEST_F(PrintScrImport, LayersOverTheSettingsFileUnderTheCommandLine) {
   expected.header_footer = kHfHeader;
   expected.from_bottom = "";  // the header choice empties the footer's distance
   expected.from_top = ".25";  // the command line's value, checked and tidied by its field's leave check
-  expected.project = "sonata in c";
+  expected.project = "Sonata in C";  // in the letter case of the file
   EXPECT_EQ(r.job->request.options, expected);
 
   // Without --settings: over the first-start options, CBDefaults off.
@@ -106,6 +106,19 @@ TEST_F(PrintScrImport, LayersOverTheSettingsFileUnderTheCommandLine) {
   r = Build({"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "BAD.SCR").string(), job.string()});
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_EQ(r.message, "Cannot read " + (eps / "BAD.SCR").string() + ": Input/output error");
+  r = Build({"convert", "--scorlas", scorlas.string(), "--print-scr", "/dev/zero", job.string()});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.message, "Cannot read /dev/zero: a character device, not a regular file");
+
+  // A project name far longer than its field holds is left out with its field's message, never typed.
+  WriteText(eps / "LONG.SCR", "header/footer header\n" + std::string(size_t{1} << 19, 'x') + "\n0.5\n");
+  r = Build({"convert", "--scorlas", scorlas.string(), "--print-scr", (eps / "LONG.SCR").string(), job.string()});
+  ASSERT_TRUE(r.job) << r.message;
+  EXPECT_EQ(r.job->request.options.project, "");
+  EXPECT_EQ(r.job->request.options.header_footer, kHfHeader);
+  ASSERT_EQ(r.job->notices.size(), 1u);
+  EXPECT_EQ(r.job->notices[0].rfind("Bad value in the field PROJECT: \"xxx", 0), 0u);
+  EXPECT_NE(r.job->notices[0].find("longer than the field's 18 characters"), std::string::npos);
 }
 
 TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
@@ -151,7 +164,7 @@ TEST_F(PrintScrImport, ProgramTypesWhatTheWindowTypesAfterItsImport) {
                       tmp.root);
   EXPECT_EQ(cli.status, kExitOk) << cli.err;
   const std::string typed = ReadText(window_keys);
-  EXPECT_NE(typed.find("sonata in c"), std::string::npos) << typed;
+  EXPECT_NE(typed.find("Sonata in C"), std::string::npos) << typed;
   EXPECT_EQ(ReadText(cli_keys), typed);
 }
 

@@ -225,7 +225,7 @@ std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator,
         if (o.rule == TextRule::kDecimal) refused = CheckDecimal(o, given->text, separator, value);
         if (o.rule == TextRule::kDigits) refused = CheckDigits(o, given->text, value);
         if (o.rule == TextRule::kFree) refused = CheckFree(o, given->text);
-        if (refused) return Fail(kExitFailed, *refused);
+        if (refused) return Fail(kExitUsage, *refused);
         if (!value.empty() && !set.Enabled(id)) return Fail(kExitUsage, NotLive(id, a));
         set.Set(id, value);
         break;
@@ -367,6 +367,8 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
     } else if (eq != std::string::npos) {
       return Usage(name + " takes no value");
     }
+    // An empty value is refused by the option's name; an empty settings file means no settings.
+    if (rule->takes_value && value.empty() && name != "--settings") return Usage(name + " needs a value");
     rule->apply(a, value);
   }
   if (a.dos_runner && SplitCommandLine(*a.dos_runner).empty()) return Usage("--dos-runner needs a command");
@@ -408,7 +410,6 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
   }
   if (a.quiet && a.verbose) return Usage("--quiet and --verbose exclude each other");
   if (a.printer && !a.print) return Usage("--printer needs --print");
-  if (a.printer && a.printer->empty()) return Usage("--printer needs a value");
 
   if (operands.empty()) return Usage("no FOLDER given");
   a.folder = operands[0];

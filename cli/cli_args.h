@@ -22,8 +22,11 @@
 namespace tarmek::cli {
 
 inline constexpr int kExitOk = 0;       // the run ended normally
+// The one rule of the exit statuses: a usage error or a refused value 2, a failure (a file, a folder, a
+// printer, a conversion, a write to standard output or error) 1, and a run ended by signal N 128 + N,
+// the signal ending the program itself.
 inline constexpr int kExitFailed = 1;   // the run (or a check before it) ended with a message
-inline constexpr int kExitUsage = 2;    // the command line cannot be used
+inline constexpr int kExitUsage = 2;    // the command line cannot be used, or it gives a refused value
 
 enum class Command { kHelp, kVersion, kRepair, kConvert };
 
@@ -119,8 +122,8 @@ struct Job {
 };
 
 // Either the job, or the exit status with the line to show on standard error (without the program's
-// name before it): kExitUsage for a command line that cannot be used, kExitFailed for a value the
-// options dialog would refuse (the option, the value, why and what the option takes), a FOLDER that is
+// name before it): kExitUsage for a command line that cannot be used and for a value the options
+// dialog would refuse (the option, the value, why and what the option takes); kExitFailed for a FOLDER that is
 // not there or no folder (the path and the system's reason), an --out folder that cannot be made, a
 // SCORLAS that cannot be located or is not recognised (the path given and why), a FILE that cannot be
 // copied (which and why) or a settings file that cannot be read. Nothing is made on disk here.

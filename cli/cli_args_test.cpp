@@ -151,39 +151,49 @@ TEST_F(CliArgsTest, RefusalsGiveTheirExitStatusAndMessage) {
        "Cannot perform file operation: D/GONE.MUS: no such file in FOLDER"},
       {{"convert", "--scorlas", "S", "D", "sub.mus"}, kExitFailed,
        "Cannot perform file operation: D/sub.mus: a folder, not a file"},
-      // Values the options dialog refuses: the option, the value, why, and what the option takes.
-      {{"convert", "--scorlas", "S", "--size", "100", "D"}, kExitFailed,
+      // Values the options dialog refuses: the option, the value, why, and what the option takes; a usage
+      // error as every refused value is.
+      {{"convert", "--scorlas", "S", "--size", "100", "D"}, kExitUsage,
        "--size 100: out of range; --size takes a number from 0 to 99.999 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--size", "1.2.3", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--size", "1.2.3", "D"}, kExitUsage,
        "--size 1.2.3: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--size", "1e1", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--size", "1e1", "D"}, kExitUsage,
        "--size 1e1: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--size", "-1", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--size", "-1", "D"}, kExitUsage,
        "--size -1: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--size", "1.23456", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--size", "1.23456", "D"}, kExitUsage,
        "--size 1.23456: too long; --size takes a number from 0 to 99.999 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--x-offset", "1000,5", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--x-offset", "1000,5", "D"}, kExitUsage,
        "--x-offset 1000,5: out of range; --x-offset takes a number from 0 to 999.99 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--x-offset", "1", "--y-offset", "x", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--x-offset", "1", "--y-offset", "x", "D"}, kExitUsage,
        "--y-offset x: not a number; --y-offset takes a number from 0 to 999.99 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--both", "--from-top", "3.938", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--both", "--from-top", "3.938", "D"}, kExitUsage,
        "--from-top 3.938: out of range; --from-top takes a number from 0 to 3.937 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--footer", "--from-bottom", "39.37", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--footer", "--from-bottom", "39.37", "D"}, kExitUsage,
        "--from-bottom 39.37: out of range; --from-bottom takes a number from 0 to 39.369 of at most 6 characters"},
-      {{"convert", "--scorlas", "S", "--resolution", "3a0", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--resolution", "3a0", "D"}, kExitUsage,
        "--resolution 3a0: not digits only; --resolution takes up to 4 digits (0 to 9999)"},
-      {{"convert", "--scorlas", "S", "--line-width", "100", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--line-width", "100", "D"}, kExitUsage,
        "--line-width 100: too long; --line-width takes up to 2 digits (0 to 99)"},
-      {{"convert", "--scorlas", "S", "--header", "--project", "a project name of 19", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--header", "--project", "a project name of 19", "D"}, kExitUsage,
        "--project a project name of 19: too long; --project takes up to 18 characters"},
       // A control character would reach SCORLAS as a key: a carriage return ends the option row.
-      {{"convert", "--scorlas", "S", "--header", "--project", "Op\r1 /x", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--header", "--project", "Op\r1 /x", "D"}, kExitUsage,
        "--project Op\\x0D1 /x: holds a control character; --project takes up to 18 characters, none of them a "
        "control character"},
-      {{"convert", "--scorlas", "S", "--resolution", "30\r", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--resolution", "30\r", "D"}, kExitUsage,
        "--resolution 30\\x0D: not digits only; --resolution takes up to 4 digits (0 to 9999)"},
-      {{"convert", "--scorlas", "S", "--size", "1\x1b", "D"}, kExitFailed,
+      {{"convert", "--scorlas", "S", "--size", "1\x1b", "D"}, kExitUsage,
        "--size 1\\x1B: not a number; --size takes a number from 0 to 99.999 of at most 6 characters"},
+        // An empty value is refused by the option's name.
+      {{"repair", "--out=", "D"}, kExitUsage, "--out needs a value"},
+      {{"convert", "--scorlas", "", "D"}, kExitUsage, "--scorlas needs a value"},
+      {{"convert", "--scorlas", "S", "--size=", "D"}, kExitUsage, "--size needs a value"},
+      {{"convert", "--scorlas", "S", "--paper", "", "D"}, kExitUsage, "--paper needs a value"},
+      {{"convert", "--scorlas", "S", "--print-scr=", "D"}, kExitUsage, "--print-scr needs a value"},
+      {{"repair", "--jobs=", "D"}, kExitUsage, "--jobs needs a value"},
+      {{"repair", "--report=", "D"}, kExitUsage, "--report needs a value"},
+      {{"repair", "--substitute=", "D"}, kExitUsage, "--substitute needs a value"},
   };
   for (const Case& c : cases) {
     JobResult r = Build(c.args);
@@ -230,7 +240,7 @@ TEST_F(CliArgsTest, JobsGivesTheRepairsWorkerThreads) {
   EXPECT_EQ(BuildOk({"repair", "--jobs=64", "D"}).jobs, 64);
   // One option for every run command, read alike (its meaning is the command's: convert's groups).
   for (const bool convert : {false, true})
-    for (const char* bad : {"65", "1025", "-1", "+2", "2x", "", " 3", "99999"}) {
+    for (const char* bad : {"65", "1025", "-1", "+2", "2x", " 3", "99999"}) {
       std::vector<std::string> args{"repair", std::string("--jobs=") + bad, "D"};
       if (convert) args = {"convert", "--scorlas", "S", std::string("--jobs=") + bad, "D"};
       const JobResult r = Build(args);

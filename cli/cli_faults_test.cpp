@@ -222,6 +222,7 @@ TEST_F(CliFaultsTest, InterruptedOrKilledAtEachPhaseOfALargeRepair) {
       const int now_repaired = ExpectEveryFileWhole(job, temporaries);
       // One such temporary as a killed delivery leaves it, whether or not this one left its own.
       WriteText(job / ".tarmek32-Killed", "half a file");
+      ::chmod((job / ".tarmek32-Killed").c_str(), 0600);  // as mkstemp makes it
       const timespec earlier[2] = {{::time(nullptr) - 10, 0}, {::time(nullptr) - 10, 0}};
       ::utimensat(AT_FDCWD, (job / ".tarmek32-Killed").c_str(), earlier, 0);
 

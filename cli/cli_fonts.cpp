@@ -3,10 +3,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
+#include "cli/stdin_copy.h"
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/font_usage.h"
 #include "fonts_output/standard_fonts.h"
@@ -54,6 +57,7 @@ class FileModal : public LineModal {
 // Ctrl-C, SIGTERM or SIGHUP while a file is sent: its spool copy goes, then the signal ends the program.
 extern "C" void OnPrintSignal(int sig) {
   RemoveSpoolFileAtSignal();
+  RemoveStdinCopyAtSignal();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -92,7 +96,15 @@ int Fonts(const std::vector<std::string>& argv, Streams& streams) {
   auto operands = Operands(argv, 1, error);
   if (!operands) return UsageError(streams, error, argv[0]);
   if (operands->size() != 1) return UsageError(streams, "fonts takes one FILE", argv[0]);
-  const fs::path file = FullPath(operands->front());
+  std::unique_ptr<StdinCopy> input;
+  if (operands->front() == kStdinOperand) {
+    input = StdinCopy::Make(error);
+    if (!input) {
+      streams.err << kMessagePrefix << error << "\n";
+      return kExitFailed;
+    }
+  }
+  const fs::path file = input ? input->path() : FullPath(operands->front());
   LineModal modal(streams);
   FontconfigFonts fonts;
   FontUsage usage;
@@ -112,6 +124,9 @@ int Fonts(const std::vector<std::string>& argv, Streams& streams) {
   }
   // The box's lines end in CR; here every line ends in LF.
   std::string text = usage.text;
+  if (input)  // the report names the file as given
+    for (size_t at = text.find(file.string()); at != std::string::npos; at = text.find(file.string(), at + 1))
+      text.replace(at, file.string().size(), kStdinOperand);
   for (char& c : text)
     if (c == '\r') c = '\n';
   if (text.empty() || text.back() != '\n') text += '\n';
@@ -154,6 +169,8 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
   auto files = Operands(rest, 1, error);
   if (!files) return UsageError(streams, error, argv[0]);
   if (files->empty()) return UsageError(streams, "print takes at least one FILE", argv[0]);
+  if (std::count(files->begin(), files->end(), kStdinOperand) > 1)
+    return UsageError(streams, "- (standard input) can be given once", argv[0]);
 
   LineModal modal(streams);
   if (std::string missing; !CupsLibraryAvailable(missing)) {
@@ -173,11 +190,20 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
     }
   }
   FontconfigFonts fonts;
+  std::unique_ptr<StdinCopy> input;
+  if (std::count(files->begin(), files->end(), kStdinOperand) > 0) {
+    input = StdinCopy::Make(error);
+    if (!input) {
+      modal.Message(MessageKind::Error, error);
+      return kExitFailed;
+    }
+  }
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnPrintSignal);
   int status = kExitOk;
-  for (const std::string& file : *files) {
+  for (const std::string& given : *files) {
     // Every message of the file's printing begins with the file.
-    FileModal file_modal(streams, file);
+    FileModal file_modal(streams, given);
+    const std::string file = input && given == kStdinOperand ? input->path().string() : given;
     // A FIFO or a device is left out before anything waits on it.
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {

@@ -1,6 +1,7 @@
 // tarmek32-cli fonts, pfa and print, the built program against the printing fixtures, a private
 // fontconfig configuration (FONTCONFIG_FILE) and a private CUPS scheduler (CUPS_SERVER).
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -160,13 +161,19 @@ TEST_F(CliFonts, FifosAndDevicesAreRefusedBeforeTheyAreRead) {
 TEST_F(CliFonts, CtrlCDuringAPrintLeavesNoSpoolCopyAndStaleOnesGo) {
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
-  // A spool folder that a killed run left, and one that a live job holds (its lock is taken).
+  // A spool folder that a killed run left (its lock file free), one that a live job holds (its lock
+  // taken), and a user's folder of a like name without a lock file, which is not ours.
   const fs::path stale = tmp_.temp / "tarmek32-print-Stale1";
   const fs::path live = tmp_.temp / "tarmek32-print-Live01";
+  const fs::path users = tmp_.temp / "tarmek32-print-notes";
   fs::create_directories(stale);
   fs::create_directories(live);
+  fs::create_directories(users);
   testing::WriteText(stale / "~OLD.EPS", "left behind");
-  const int live_lock = ::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  testing::WriteText(stale / ".tarmek32.lock", "");
+  testing::WriteText(users / "notes.txt", "the user's");
+  testing::WriteText(live / ".tarmek32.lock", "");
+  const int live_lock = ::open((live / ".tarmek32.lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(live_lock, LOCK_EX), 0);
   const fs::path big = tmp_.root / "BIG.EPS";
   testing::WriteText(big, "%!PS-Adobe-2.0 EPSF-2.0\n" + std::string(40 << 20, 'x') + "\n");
@@ -177,7 +184,7 @@ TEST_F(CliFonts, CtrlCDuringAPrintLeavesNoSpoolCopyAndStaleOnesGo) {
   for (int i = 0; i < 20000 && !spooling; ++i) {
     for (const std::string& name : tmp_.TempEntries())
       spooling = spooling || (name.starts_with("tarmek32-print-") && name != live.filename().string() &&
-                              name != stale.filename().string());
+                              name != stale.filename().string() && name != users.filename().string());
     if (!spooling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(spooling);
@@ -187,7 +194,10 @@ TEST_F(CliFonts, CtrlCDuringAPrintLeavesNoSpoolCopyAndStaleOnesGo) {
   const int status = testing::WaitForCli(pid);
   cups.Resume();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_EQ(tmp_.TempEntries(), std::vector<std::string>{live.filename().string()});
+  std::vector<std::string> left = tmp_.TempEntries();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{live.filename().string(), users.filename().string()}));
+  EXPECT_EQ(testing::ReadText(users / "notes.txt"), "the user's");
   ::close(live_lock);
 }
 

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "workspace/file_list.h"
 #include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
+#include "cli/stdin_copy.h"
 #include "fonts_output/eps_ghostscript.h"
 #include "platform/fontconfig_fonts.h"
 
@@ -75,6 +79,10 @@ std::optional<GsArguments> Parse(const std::vector<std::string>& argv, bool pdf,
     } else if (i + 1 < argv.size()) {
       value = argv[++i];
     } else {
+      error = name + " needs a value";
+      return std::nullopt;
+    }
+    if (value.empty()) {  // refused by the option's name
       error = name + " needs a value";
       return std::nullopt;
     }
@@ -157,7 +165,7 @@ int Check(const GsArguments& a, Streams& streams) {
         if (c.status == BoxCheck::Status::kFailed || c.status == BoxCheck::Status::kNoBox) ++failed;
         if (json) {
           Json r;
-          r["file"] = files[i].string();
+          r["file"] = ShownPath(files[i]);
           r["status"] = StatusName(c.status);
           r["declared"] = BoxJson(c.declared);
           r["drawing"] = BoxJson(c.ink);
@@ -169,7 +177,7 @@ int Check(const GsArguments& a, Streams& streams) {
           r["text"] = c.Text(a.tolerance);
           records.push_back(std::move(r));
         } else if (c.Flagged()) {
-          streams.out << files[i].string() << ": " << c.Text(a.tolerance) << "\n" << std::flush;
+          streams.out << ShownPath(files[i]) << ": " << c.Text(a.tolerance) << "\n" << std::flush;
         }
       });
   const int status = outside > 0 || failed > 0 || !missing.empty() ? kExitFailed : kExitOk;
@@ -194,6 +202,10 @@ int Check(const GsArguments& a, Streams& streams) {
 }
 
 int Pdf(const GsArguments& a, Streams& streams) {
+  std::vector<std::string> missing;
+  const std::vector<fs::path> files = EpsFilesOf(a.operands, missing);
+  for (const std::string& m : missing) streams.err << kMessagePrefix << m << "\n";
+  if (files.empty()) return missing.empty() ? kExitOk : kExitFailed;  // nothing to make: no --out folder either
   fs::path out;
   if (a.out) {
     bool made = false;
@@ -206,12 +218,23 @@ int Pdf(const GsArguments& a, Streams& streams) {
     if (made) streams.err << kMessagePrefix << "made the folder " << folder->string() << "\n" << std::flush;
     out = *a.out;  // PDF paths are shown under the folder as given
   }
-  std::vector<std::string> missing;
-  const std::vector<fs::path> files = EpsFilesOf(a.operands, missing);
-  for (const std::string& m : missing) streams.err << kMessagePrefix << m << "\n";
   FontconfigFonts fonts;
   const bool made = MakePdfs(files, out, a.jobs, fonts, streams);
   return made && missing.empty() ? kExitOk : kExitFailed;
+}
+
+// Copies the file's bytes to `out`; false, with why, when it cannot be read.
+bool WriteFileTo(const fs::path& file, std::ostream& out, std::string& why) {
+  std::FILE* in = std::fopen(file.c_str(), "rbe");
+  if (!in) {
+    why = file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) out.write(buffer, static_cast<std::streamsize>(n));
+  std::fclose(in);
+  out << std::flush;
+  return true;
 }
 
 }  // namespace
@@ -248,13 +271,16 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
       [&](size_t i) {
         const PdfMade& m = made[i];
         for (const std::string& font : m.missing_fonts)
-          streams.err << kMessagePrefix << "warning: " << files[i].string() << ": the font " << font
+          streams.err << kMessagePrefix << "warning: " << ShownPath(files[i]) << ": the font " << font
                       << " is not installed; the PDF has Ghostscript's substitute in its place\n";
         if (m.ok) {
+          if (!m.moved_aside.empty())
+            streams.err << kMessagePrefix << m.pdf.string() << ": the file that was there moved to "
+                        << m.moved_aside << "\n";
           if (list_made) streams.out << m.pdf.string() << "\n";
         } else {
           all = false;
-          streams.err << kMessagePrefix << files[i].string() << ": no PDF made: " << m.error << "\n";
+          streams.err << kMessagePrefix << ShownPath(files[i]) << ": no PDF made: " << m.error << "\n";
         }
         streams.out << std::flush;
         streams.err << std::flush;
@@ -276,7 +302,25 @@ std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, S
     streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
     return kExitOk;
   }
-  return pdf ? Pdf(*a, streams) : Check(*a, streams);
+  const long from_stdin = std::count(a->operands.begin(), a->operands.end(), kStdinOperand);
+  if (from_stdin == 0) return pdf ? Pdf(*a, streams) : Check(*a, streams);
+  if (from_stdin > 1) return UsageError(streams, "- (standard input) can be given once", argv[0]);
+  if (pdf && (a->operands.size() > 1 || a->out))
+    return UsageError(streams, "pdf - writes the PDF on standard output: give - alone, without --out", argv[0]);
+  std::unique_ptr<StdinCopy> input = StdinCopy::Make(error);
+  if (!input) {
+    streams.err << kMessagePrefix << error << "\n";
+    return kExitFailed;
+  }
+  GsArguments with_copy = *a;
+  std::replace(with_copy.operands.begin(), with_copy.operands.end(), std::string(kStdinOperand),
+               input->path().string());
+  if (!pdf) return Check(with_copy, streams);
+  FontconfigFonts fonts;
+  if (!MakePdfs({input->path()}, input->folder(), 0, fonts, streams, false)) return kExitFailed;
+  return WriteFileTo(PdfNameFor(input->path(), input->folder()), streams.out, error)
+             ? kExitOk
+             : (streams.err << kMessagePrefix << error << "\n", kExitFailed);
 }
 
 }  // namespace tarmek::cli

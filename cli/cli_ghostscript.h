@@ -6,7 +6,8 @@
 //       by more than the tolerance, then a summary line; exit 1 when any does (or cannot be measured)
 //   tarmek32-cli pdf [--out DIR] [--jobs N] FILE|FOLDER...
 //       NAME.pdf beside each EPS file (or in DIR), the page the declared box, the installed fonts
-//       embedded; a font that is not installed is named in a warning
+//       embedded; a font that is not installed is named in a warning; a file already under the name
+//       moves aside to ~NAME.pdf (~2~NAME.pdf, ...), and a line says so
 //
 // A FOLDER stands for its SCORE EPS files, sorted by name; a FILE is taken as it is.
 
@@ -30,7 +31,8 @@ std::vector<std::filesystem::path> EpsFilesOf(const std::vector<std::string>& op
                                               std::vector<std::string>& missing);
 
 // The PDFs of `files` on `jobs` threads (0: every core), as the pdf command makes them: one line per
-// PDF made on `streams.out`, a warning per font not installed and a line per failure on `streams.err`.
+// PDF made on `streams.out`, a warning per font not installed, a line per file that made way for a PDF
+// and a line per failure on `streams.err`.
 // `out_folder` empty: beside each file. `fonts` is asked once. Without `list_made` no line goes to
 // standard output. False when any PDF was not made.
 bool MakePdfs(const std::vector<std::filesystem::path>& files, const std::filesystem::path& out_folder, int jobs,

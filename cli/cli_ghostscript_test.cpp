@@ -136,6 +136,31 @@ TEST(CliPdf, AMissingOutFolderIsMadeOrRefusedWithTheReason) {
   EXPECT_FALSE(fs::exists(tmp.root / "no"));
 }
 
+// A file under the PDF's name is never replaced: it moves to ~NAME.pdf, or the first ~N~NAME.pdf that
+// no file holds in any letter case, and a line says so; pdf, and repair's --pdf alike.
+TEST(CliPdf, AFileInTheWayMakesWay) {
+  PrivateTemp tmp;
+  const fs::path dir = PageFolder(tmp, "eps", {"INSIDE.EPS"});
+  testing::WriteText(dir / "INSIDE.pdf", "the user's own");
+  testing::WriteText(dir / "~inside.PDF", "older");
+  const testing::CliOutcome o = RunCli({"pdf", "eps/INSIDE.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "eps/INSIDE.pdf\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: eps/INSIDE.pdf: the file that was there moved to ~2~INSIDE.pdf\n");
+  EXPECT_EQ(testing::ReadText(dir / "~2~INSIDE.pdf"), "the user's own");
+  EXPECT_EQ(testing::ReadText(dir / "~inside.PDF"), "older");
+  EXPECT_EQ(testing::ReadText(dir / "INSIDE.pdf").substr(0, 5), "%PDF-");
+
+  const fs::path out = tmp.MakeFolder("out");
+  testing::WriteText(out / "inside.pdf", "the user's own");
+  const testing::CliOutcome r = RunCli({"repair", "--pdf", "--out", out.string(), dir.string()}, tmp.root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find((out / "inside.pdf").string() + ": the file that was there moved to ~inside.pdf\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(testing::ReadText(out / "~inside.pdf"), "the user's own");
+}
+
 TEST(CliPdf, RepairMakesThePdfOfEveryDeliveredFile) {
   PrivateTemp tmp;
   const fs::path dir = PageFolder(tmp, "eps", {"CUT.EPS", "INSIDE.EPS"});
@@ -147,6 +172,43 @@ TEST(CliPdf, RepairMakesThePdfOfEveryDeliveredFile) {
   // The repaired box holds the drawing.
   const testing::CliOutcome check = RunCli({"check", (out / "cut.eps").string()}, tmp.root);
   EXPECT_EQ(check.status, 0) << check.out;
+}
+
+// Folders named as Ghostscript would read '%' in a file name (a pipe to a command, a page number, a
+// format): each PDF lands in its folder under its name, no command runs, nothing lands in "501".
+TEST(CliPdf, PercentSignsInFolderNamesAreOnlyNames) {
+  PrivateTemp tmp;
+  const testing::StandInJob job = testing::MakeStandInJob(tmp);
+  const fs::path eps = PageFolder(tmp, "pages", {"INSIDE.EPS"});
+  for (const char* name : {"%pipe%touch PWNED #", "50%d", "x%", "a%s"}) {
+    SCOPED_TRACE(name);
+    struct Way {
+      const char* how;
+      std::vector<std::string> args;
+      const char* pdf;
+    };
+    const fs::path pdf_dir = tmp.MakeFolder(std::string("pdf-") + name);
+    fs::copy_file(eps / "INSIDE.EPS", pdf_dir / "INSIDE.EPS");
+    const std::vector<Way> ways = {
+        {"pdf", {"pdf", (pdf_dir / "INSIDE.EPS").string()}, "INSIDE.pdf"},
+        {"repair", {"repair", "--pdf", "--out", (tmp.root / "repair" / name).string(), eps.string()}, "inside.pdf"},
+        {"convert",
+         {"convert", "--scorlas", job.Scorlas().string(), "--pdf", "--out", (tmp.root / "convert" / name).string(),
+          job.job.string()},
+         "a.pdf"},
+    };
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.how);
+      const fs::path folder = way.args[0] == "pdf" ? pdf_dir : tmp.root / way.how / name;
+      fs::create_directories(folder.parent_path() / "501");
+      const testing::CliOutcome o = RunCli(way.args, tmp.root, CliLaunch{tmp.root, {}});
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_GT(fs::file_size(folder / way.pdf), 500u);
+      EXPECT_TRUE(fs::is_empty(folder.parent_path() / "501"));
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(tmp.root))
+    EXPECT_NE(entry.path().filename(), "PWNED") << entry.path();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/build_info.h"
+#include "app/program_info.h"
 
 namespace tarmek::cli {
 
@@ -288,11 +289,14 @@ std::string HelpText() {
   text += Paragraph(
       "Options may stand anywhere after the command, as --name VALUE or --name=VALUE; -- ends the options. "
       "Messages go to standard error, each line beginning with \"tarmek32-cli: \"; results and the closing "
-      "report go to standard output. A folder with nothing to do says so and ends with status 0. "
+      "report go to standard output. A FILE of fonts, print, check and pdf may be -, standard input (pdf - "
+      "writes the PDF on standard output). A folder with nothing to do says so and ends with status 0. "
       "Interrupted (Ctrl-C, SIGTERM), a run stops before its next file, cleans up and ends by that signal.");
-  text += "\n" + Paragraph("Exit status: 0 the command ended normally, 1 it ended with an error message (a "
-                           "file or folder that cannot be used, a refused value, a write error), 2 usage error.");
+  text += "\n" + Paragraph("Exit status: 0 the command ended normally; 1 it failed (a file, folder or printer "
+                           "that cannot be used, a write error on standard output or error); 2 a usage error or "
+                           "a refused value; 128+N ended by signal N (130 for Ctrl-C).");
   text += "\n'tarmek32-cli COMMAND --help' tells more of each command.\n";
+  text += "\n" + BugReportLines();
   return text;
 }
 
@@ -308,13 +312,7 @@ std::string CommandHelpText(const CommandDoc& c) {
   return text;
 }
 
-std::string VersionText() {
-  return std::string(kProgram) + " " + kTarmekVersion +
-         "\nCopyright (C) 2026 The Tarmek32 developers\n"
-         "License MIT: <https://opensource.org/licenses/MIT>.\n"
-         "This is free software: you are free to change and redistribute it.\n"
-         "There is NO WARRANTY, to the extent permitted by law.\n";
-}
+std::string VersionText() { return GnuVersionText(kProgram); }
 
 std::string TryHelpLine(const std::string& command) {
   const std::string what = FindCommandDoc(command) ? std::string(kProgram) + " " + command : kProgram;

@@ -88,8 +88,9 @@ const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, cons
   file.path = delivered;
   file.from = work_name;
   if (auto it = repaired.find(work_name); it != repaired.end()) {
-    file.repairs = it->second;
-    file.from = it->second.found_name;
+    file.repairs = std::move(it->second);
+    repaired.erase(it);
+    file.from = file.repairs->found_name;
     // The name the naming repair gave, as it stands on disk: lower case, or the case of the file it
     // replaced in the output folder.
     RepairRecord& r = *file.repairs;
@@ -102,6 +103,10 @@ const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, cons
     file.group = it->second.group;
     file.from = it->second.scorlas_name;
     if (file.repairs) file.repairs->found_name = file.from;
+  }
+  if (!keep_files) {
+    last_delivered = std::move(file);
+    return last_delivered;
   }
   files.push_back(std::move(file));
   return files.back();

@@ -43,9 +43,16 @@ struct RunReport {
   std::optional<std::string> error;   // the message that ended the run
   std::vector<std::string> screen;    // SCORLAS's non-blank rows shown with the error
   bool timed_out = false;
+  DeliveredFile last_delivered;  // the entry of the last file delivered when `keep_files` is off
+
+  // What the run keeps of each file: with `keep_files` off (the text report) a delivered file is told and
+  // forgotten, so a run of a million files keeps no line of each; with `keep_repairs` off (neither the
+  // JSON report nor --verbose lines) no repair record is kept at all.
+  bool keep_files = true;
+  bool keep_repairs = true;
 
   // Filled while the run goes.
-  std::map<std::string, RepairRecord> repaired;      // by the name written in WorkFolder
+  std::map<std::string, RepairRecord> repaired;      // by the name written in WorkFolder, until delivered
   std::map<std::string, std::string> score_sources;  // SCORE file by EPS file name, lower case
   std::map<std::string, GatheredOrigin> gathered;    // a run in groups: by the gathered name in WorkFolder
   // Each SCORE file staged: its own name and the name SCORLAS was given for it.
@@ -59,7 +66,7 @@ struct RunReport {
 
   // Notes an "Output" row of SCORLAS's screen (" Output: TEST0001.EPS from SONATA.MUS").
   void NoteOutputRow(const std::string& row);
-  // Notes a file delivered from WorkFolder; gives the entry made for it.
+  // Notes a file delivered from WorkFolder; gives the entry made for it (valid until the next call).
   const DeliveredFile& NoteDelivered(const std::string& work_name, const std::filesystem::path& delivered);
   // Notes a message line: the last one of a failed run becomes its error, the others stay warnings.
   void NoteMessage(const std::string& line) { warnings.push_back(line); }

@@ -58,6 +58,7 @@ class ReportingRepairHost : public RepairHostWrapper {
  public:
   ReportingRepairHost(RepairHost& run, RunReport& report) : RepairHostWrapper(run), report_(report) {}
   void FileRepaired(const RepairRecord& record) override {
+    if (!report_.keep_repairs) return RepairHostWrapper::FileRepaired(record);
     // The file that stood under the name was moved aside: its record goes with it.
     if (auto it = report_.repaired.find(record.output_name); it != report_.repaired.end() && !record.moved_aside.empty()) {
       RepairRecord aside = std::move(it->second);
@@ -92,6 +93,38 @@ class InstalledFonts : public Type1FontCatalogue {
   Modal& modal_;
   bool listed_ = false;
   std::optional<std::vector<InstalledType1Font>> fonts_;
+};
+
+// Makes the --out folder once every check before the run has passed (a repair with something to do,
+// the printer of --print), so that a run refused before it starts leaves nothing made. The starter's
+// own actions, when it has any, go on as they are.
+class OutFolderActions : public StarterActions {
+ public:
+  OutFolderActions(const Job& job, Streams& streams, Modal& modal, StarterActions* inner)
+      : job_(job), streams_(streams), modal_(modal), inner_(inner) {}
+  bool CheckBeforeRun() override {
+    if (inner_ && !inner_->CheckBeforeRun()) return false;
+    if (std::optional<std::string> why = MakeOutFolder(job_)) {
+      modal_.Message(MessageKind::Error, *why);
+      return false;
+    }
+    if (job_.make_out_folder)
+      streams_.err << kMessagePrefix << "made the folder " << job_.state.eps_folder << "\n" << std::flush;
+    return true;
+  }
+  void FileDelivered(const std::filesystem::path& delivered) override {
+    if (inner_) inner_->FileDelivered(delivered);
+  }
+  bool ReportAfterRepair() override { return inner_ && inner_->ReportAfterRepair(); }
+  void AfterCountReport() override {
+    if (inner_) inner_->AfterCountReport();
+  }
+
+ private:
+  const Job& job_;
+  Streams& streams_;
+  Modal& modal_;
+  StarterActions* inner_;
 };
 
 }  // namespace
@@ -142,6 +175,8 @@ int RunJob(Job& job, Streams& given_streams) {
   RunReport report;
   report.command = job.command;
   report.folder = job_folder;
+  report.keep_files = json;
+  report.keep_repairs = json || job.verbose;
 
   ProgressLine progress(streams);
   for (const std::string& notice : job.notices) streams.err << kMessagePrefix << notice << "\n" << std::flush;
@@ -173,7 +208,7 @@ int RunJob(Job& job, Streams& given_streams) {
   };
   std::vector<std::filesystem::path> delivered_files;  // for --pdf
   host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
-    delivered_files.push_back(delivered);
+    if (job.pdf) delivered_files.push_back(delivered);
     const DeliveredFile& file = report.NoteDelivered(work_name, delivered);
     if (job.verbose) {
       progress.Clear();
@@ -206,7 +241,8 @@ int RunJob(Job& job, Streams& given_streams) {
   FontconfigFonts fonts;
   PrintServices print{spooler, fonts, modal};
   CliPrintActions printing(print, job.printer);
-  if (job.print) services.starter_actions = &printing;
+  OutFolderActions starter(job, streams, modal, job.print ? &printing : nullptr);
+  services.starter_actions = &starter;
   // --jobs: the conversion in groups, one SCORLAS each, at the same time.
   const int jobs = job.command == Command::kConvert ? ResolveJobs(job.jobs) : 1;
   std::mutex lock;
@@ -283,13 +319,6 @@ int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
   }
   const Arguments& args = *parsed.args;
   JobResult built = BuildJob(args, RegionalDecimalSeparator());
-  if (built.job) {
-    if (std::optional<std::string> why = MakeOutFolder(*built.job)) {
-      built = {std::nullopt, kExitFailed, *why};
-    } else if (built.job->make_out_folder) {
-      streams.err << kMessagePrefix << "made the folder " << built.job->state.eps_folder << "\n" << std::flush;
-    }
-  }
   if (!built.job) {
     streams.err << kMessagePrefix << built.message << "\n";
     if (built.status == kExitUsage) streams.err << TryHelpLine(command) << "\n";

@@ -255,9 +255,9 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
        "tarmek32-cli: unknown option --bogus\n" + TryHelpLine("convert") + "\n", false},
       {"usage error of an offset", "normal", {"convert", "--scorlas", S, "--y-offset", "2", J}, kExitUsage,
        "tarmek32-cli: --y-offset needs --x-offset\nTry 'tarmek32-cli convert --help' for more information.\n", false},
-      {"refused value", "normal", {"convert", "--scorlas", S, "--x-offset", "1000", J}, kExitFailed,
+      {"refused value", "normal", {"convert", "--scorlas", S, "--x-offset", "1000", J}, kExitUsage,
        "tarmek32-cli: --x-offset 1000: out of range; --x-offset takes a number from 0 to 999.99 of at most 6 "
-       "characters\n",
+       "characters\n" + TryHelpLine("convert") + "\n",
        false},
       {"SCORLAS missing", "normal", {"convert", "--scorlas", "/no/such/SCORLAS.EXE", J}, kExitFailed,
        "tarmek32-cli: Cannot locate SCORLAS.EXE: /no/such/SCORLAS.EXE: no such file\n", false},
@@ -314,7 +314,7 @@ TEST_F(CliRunTest, FailureCasesGiveTheirLinesAndExitStatus) {
   for (const char* version : {"--version", "-V"}) {
     CliOutcome o = RunCli({version}, tmp_.root);
     EXPECT_EQ(o.status, kExitOk);
-    EXPECT_EQ(o.out.rfind(std::string("tarmek32-cli ") + kTarmekVersion + "\nCopyright (C) ", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.rfind(std::string("tarmek32-cli (Tarmek32) ") + kTarmekVersion + "\nCopyright (C) ", 0), 0u) << o.out;
     EXPECT_NE(o.out.find("\nLicense MIT: "), std::string::npos) << o.out;
   }
   CliOutcome o = RunCli({"--help"}, tmp_.root);

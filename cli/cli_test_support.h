@@ -1,8 +1,9 @@
 #pragma once
 // Running the built tarmek32-cli (TARMEK_CLI) in a test as a shell would: no display, the C locale,
-// standard input from /dev/null, standard output and error into files of a scratch folder.
+// standard input from /dev/null (or what the launch gives), standard output and error into files of a scratch folder.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,9 @@ struct CliLaunch {
   std::filesystem::path stdout_path;                     // instead of scratch/stdout.txt, when given
   std::filesystem::path stderr_path;                     // instead of scratch/stderr.txt, when given
   int stdout_fd = -1;                                    // an open descriptor instead of any file, when given
+  uid_t user = 0;                                        // not 0: run as this user (and group), from root
+  std::filesystem::path stdin_path;                      // standard input from this file instead of /dev/null
+  int stdin_fd = -1;                                     // ... or from this open descriptor
 };
 
 // Starts the program with `args`; its output goes to scratch/stdout.txt and scratch/stderr.txt (or where
@@ -46,7 +50,8 @@ inline pid_t StartCli(const std::vector<std::string>& args, const std::filesyste
       if (::setrlimit(resource, &limit) != 0) ::_exit(125);
     }
     if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
-    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int in_fd = launch.stdin_fd >= 0 ? launch.stdin_fd
+                      : ::open(launch.stdin_path.empty() ? "/dev/null" : launch.stdin_path.c_str(), O_RDONLY);
     const std::filesystem::path& out_path = launch.stdout_path.empty() ? out : launch.stdout_path;
     const std::filesystem::path& err_path = launch.stderr_path.empty() ? err : launch.stderr_path;
     const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -54,6 +59,8 @@ inline pid_t StartCli(const std::vector<std::string>& args, const std::filesyste
     ::dup2(in_fd, 0);
     ::dup2(launch.stdout_fd >= 0 ? launch.stdout_fd : out_fd, 1);
     ::dup2(err_fd, 2);
+    if (launch.user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(launch.user) != 0 || ::setuid(launch.user) != 0))
+      ::_exit(124);
     std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -179,6 +179,23 @@ TEST_F(FullFolderTest, TemporaryFolderWithoutRoomForTheFilesDoesNotMatter) {
   }
 }
 
+// A SCORE file that does not fit into the work folder is named with the system's reason, and the run
+// ends with nothing left in the temporary folder.
+TEST_F(FullFolderTest, ScoreFileThatCannotBeStagedIsNamed) {
+  if (!fs::exists(TARMEK_SCORLAS_SIM)) GTEST_SKIP() << "SCORLAS stand-in not built";
+  const testing::StandInJob j = testing::MakeStandInJob(tmp_);
+  WriteText(j.job / "HUGE.MUS", std::string(2 << 20, 's'));  // real data, twice the room there is
+  const Outcome o = [&] {
+    const testing::ScopedEnv small_temp("TMPDIR", small_->dir().c_str());
+    return RunCli({"convert", "--scorlas", j.Scorlas().string(), j.job.string(), "A.MUS", "HUGE.MUS"});
+  }();
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, "tarmek32-cli: Cannot perform file operation: Cannot copy HUGE.MUS into ~L1: No space left on "
+                   "device\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_TRUE(fs::is_empty(small_->dir())) << "left in the temporary folder";
+}
+
 TEST_F(FullFolderTest, OutputFolderFillsUpWhileTheFilesAreDelivered) {
   const fs::path job = tmp_.MakeFolder("job");
   for (int i = 1; i <= 3; ++i)

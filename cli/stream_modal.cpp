@@ -129,10 +129,13 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
     repeated_screen_ = std::move(screen);
   }
   std::string line = (label.empty() ? "" : label + ": ") + OneLine(text);
-  // A failed delivery's reason, on the second line in the window, follows its text after a colon.
-  const std::string failed_write = std::string(kWriteFailedMessage) + "\n";
-  if (text.rfind(failed_write, 0) == 0)
-    line = (label.empty() ? "" : label + ": ") + kWriteFailedMessage + ": " + OneLine(text.substr(failed_write.size()));
+  // A failed delivery's or staging's reason, on the second line in the window, follows its text after a
+  // colon.
+  for (const char* failure : {kWriteFailedMessage, kCannotPerformFileOperation}) {
+    const std::string first_line = std::string(failure) + "\n";
+    if (text.rfind(first_line, 0) == 0)
+      line = (label.empty() ? "" : label + ": ") + failure + ": " + OneLine(text.substr(first_line.size()));
+  }
   if (text == kCannotPerformFileOperation && explain_file_operation) line += explain_file_operation();
   WriteLine(line);
   if (text == kScorlasTimeout && !stall_hint.empty()) WriteLine((label.empty() ? "" : label + ": ") + stall_hint);

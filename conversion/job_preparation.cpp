@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "workspace/file_list.h"
@@ -129,24 +130,35 @@ std::vector<std::string> TakeScoreFiles(const fs::path& job_folder,
   return files;
 }
 
-bool CopyFileKeepingMode(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+bool CopyFileKeepingMode(const fs::path& from, const fs::path& to, std::string* why) {
+  auto failed = [&](int error) {
+    if (why) *why = std::strerror(error);
+    return false;
+  };
+  Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!in.ok()) return failed(errno);
   struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
+  if (::fstat(in.get(), &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) {
+    if (why) *why = FileKindName(st.st_mode) + ", not a regular file";
     return false;
   }
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = CopyFileContents(in, out);
-  if (ok && ::fchmod(out, st.st_mode & 07777) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
-  ::close(in);
-  return ok;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return failed(errno);
+  int error = 0;
+  if (!CopySparseFile(in.get(), out, st.st_size) || ::fchmod(out, st.st_mode & 07777) != 0) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;  // a late write error (NFS, a full quota)
+  return error == 0 || failed(error);
+}
+
+std::string MissingPreferencesMessage(const ScorlasStaging& staging, int scorlas_version,
+                                      const fs::path& eps_folder, const fs::path& scorlas_path) {
+  const fs::path scorlas_folder = scorlas_path.parent_path();
+  std::string where = scorlas_version == 4
+                          ? "the SCORLAS folder's lib folder " + (scorlas_folder / "lib").string()
+                          : "the SCORLAS folder " + scorlas_folder.string();
+  if (!eps_folder.empty()) where = "the EPS folder " + eps_folder.string() + ", nor in " + where;
+  return "Cannot find required file " + staging.prefs_shown + ": not in " + where;
 }
 
 std::optional<ScorlasStaging> StagingFor(int scorlas_version) {
@@ -278,10 +290,15 @@ StageEnd StageScorlasFiles(RunContext& run) {
       run.host.LeaveBusy();
       return StageEnd::kRunEnded;
     }
-    if (!IsPlainFileName(name) || !IsPlainFileName(run.staged_names[i]) ||
-        !CopyFileKeepingMode(req.job_folder / name, run.work_folder / run.staged_names[i])) {
+    const bool plain = IsPlainFileName(name) && IsPlainFileName(run.staged_names[i]);
+    std::string why;
+    if (!plain || !CopyFileKeepingMode(req.job_folder / name, run.work_folder / run.staged_names[i], &why)) {
       run.host.LeaveBusy();
-      run.modal.Message(MessageKind::Warning, kCannotPerformFileOperation);
+      // The file and the system's reason, on a line of their own, where the copy itself failed.
+      run.modal.Message(MessageKind::Warning,
+                        why.empty() ? std::string(kCannotPerformFileOperation)
+                                    : std::string(kCannotPerformFileOperation) + "\nCannot copy " + ShownName(name) +
+                                          " into " + run.work_folder.filename().string() + ": " + why);
       run.RemoveWorkFolder();
       return StageEnd::kRunEnded;
     }
@@ -308,12 +325,15 @@ StageEnd StageScorlasFiles(RunContext& run) {
     return StageEnd::kProgramEnds;
   }
   // The preferences file, found.
+  // Without it the run ends, and the message says where it was looked for; the program goes on, so
+  // that the file can be put in place and the run started again.
   auto prefs = FindPreferencesFile(*staging, version, run.state.eps_folder, scorlas_path);
   if (!prefs) {
-    run.modal.Message(MessageKind::Error, "Cannot find required file " + staging->prefs_shown);
+    run.host.LeaveBusy();
+    run.modal.Message(MessageKind::Error, MissingPreferencesMessage(*staging, version, run.state.eps_folder,
+                                                                    scorlas_path));
     run.RemoveWorkFolder();
-    run.host.CloseProgram();
-    return StageEnd::kProgramEnds;
+    return StageEnd::kRunEnded;
   }
   // The preferences file, copied.
   if (!CopyFileKeepingMode(*prefs, run.work_folder / staging->prefs)) {

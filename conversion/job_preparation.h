@@ -145,9 +145,12 @@ std::string LeftOutMessage(std::string_view name);
 std::vector<std::string> TakeScoreFiles(const std::filesystem::path& job_folder,
                                         const std::vector<std::string>& selected);
 
-// Copies the file `from` to `to`, replacing a file of that name but never writing through a link at
-// `to`; the copy keeps the permission bits of `from`. False on any failure.
-bool CopyFileKeepingMode(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies the regular file `from` to `to`, replacing a file of that name but never writing through a link
+// at `to`; the copy keeps the permission bits of `from`, and the holes of a sparse file (a copy takes no
+// more room than the file). False on any failure, with `why` (when given) the system's reason, or what
+// `from` is when it is no regular file.
+bool CopyFileKeepingMode(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::string* why = nullptr);
 
 // The staged names of one SCORLAS generation.
 struct ScorlasStaging {
@@ -166,6 +169,12 @@ std::optional<std::filesystem::path> FindPreferencesFile(const ScorlasStaging& s
                                                          int scorlas_version,
                                                          const std::filesystem::path& eps_folder,
                                                          const std::filesystem::path& scorlas_path);
+
+// "Cannot find required file PREF.SCR" followed by where it was looked for: ": not in the EPS folder
+// DIR, nor in the SCORLAS folder DIR" (generation 4: "the SCORLAS folder's lib folder DIR/lib").
+std::string MissingPreferencesMessage(const ScorlasStaging& staging, int scorlas_version,
+                                      const std::filesystem::path& eps_folder,
+                                      const std::filesystem::path& scorlas_path);
 
 // The preparation up to the choice of the files: the check for work, the starter's own check, the busy
 // state, WorkFolder, JobFolder as current folder. kContinue leaves WorkFolder made and the window busy.

@@ -3,6 +3,7 @@
 #include "conversion/job_preparation.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,7 +283,15 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
        }, StageEnd::kRunEnded,
        {"busy", "idle"}, MessageKind::Plain},
       {"selected file removed before the copy", [&] { request.selected = {"A.MUS", "GONE.MUS"}; },
-       StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
+       StageEnd::kRunEnded, {"busy", "idle", cannot + "\nCannot copy GONE.MUS into ~L1: No such file or directory"},
+       MessageKind::Warning},
+      {"selected FIFO", [&] {
+         ASSERT_EQ(::mkfifo((job / "PIPE.MUS").c_str(), 0600), 0);
+         request.selected = {"PIPE.MUS"};
+       },
+       StageEnd::kRunEnded,
+       {"busy", "idle", cannot + "\nCannot copy PIPE.MUS into ~L1: a FIFO (named pipe), not a regular file"},
+       MessageKind::Warning},
       {"selected name leading out of the folder", [&] { request.selected = {"../score/pref.scr"}; },
        StageEnd::kRunEnded, {"busy", "idle", cannot}, MessageKind::Warning},
       // A line break in a name would add a line of its own to SCORLAS's list file: the file is left out,
@@ -304,7 +313,16 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
          fs::rename(score / "SCORLAS.EXE", score / "SCORLAS4.EXE");
          state.scorlas_path = (score / "SCORLAS4.EXE").string();
        },
-       StageEnd::kProgramEnds, {"busy", "msg:Cannot find required file PREF-4.SCR", "close"},
+       StageEnd::kRunEnded,
+       {"busy", "idle",
+        "msg:Cannot find required file PREF-4.SCR: not in the EPS folder " + job.string() +
+            ", nor in the SCORLAS folder's lib folder " + (score / "lib").string()},
+       MessageKind::Error},
+      // The run ends, not the program: the file can be put in place and the run started again.
+      {"preferences missing", [&] { fs::remove(score / "pref.scr"); }, StageEnd::kRunEnded,
+       {"busy", "idle",
+        "msg:Cannot find required file PREF.SCR: not in the EPS folder " + job.string() +
+            ", nor in the SCORLAS folder " + score.string()},
        MessageKind::Error},
       {"preferences unreadable (a folder)",
        [&] {
@@ -341,6 +359,40 @@ TEST_F(PreparationFixture, EarlyEndsAndWhatTheyLeave) {
     EXPECT_TRUE(tmp.TempEntries().empty());
     EXPECT_TRUE(fs::exists(job / "A.MUS"));  // the user's files are never touched
   }
+}
+
+// A sparse SCORE file is staged sparse: its holes take no room in the work folder, its data is copied
+// byte for byte, and its length is kept.
+TEST_F(PreparationFixture, SparseFileStagedSparse) {
+  const fs::path huge = job / "HUGE.MUS";
+  const off_t length = off_t{10} << 30;
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd, "middle", 6, off_t{5} << 30), 6);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, length - 4), 4);
+    ::close(fd);
+  }
+  const fs::path copy = tmp.MakeFolder("staged") / "HUGE.MUS";
+  std::string why;
+  ASSERT_TRUE(CopyFileKeepingMode(huge, copy, &why)) << why;
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, length);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the holes were written";
+  const int fd = ::open(copy.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char head[4], middle[6], tail[4], hole[4];
+  EXPECT_EQ(::pread(fd, head, 4, 0), 4);
+  EXPECT_EQ(::pread(fd, middle, 6, off_t{5} << 30), 6);
+  EXPECT_EQ(::pread(fd, tail, 4, length - 4), 4);
+  EXPECT_EQ(::pread(fd, hole, 4, off_t{1} << 30), 4);
+  ::close(fd);
+  EXPECT_EQ(std::string(head, 4), "head");
+  EXPECT_EQ(std::string(middle, 6), "middle");
+  EXPECT_EQ(std::string(tail, 4), "tail");
+  EXPECT_EQ(std::string(hole, 4), std::string(4, '\0'));
 }
 
 TEST_F(PreparationFixture, ReadOnlyScoreFileCopyKeepsBitsAndIsRemovedAfterwards) {

@@ -57,7 +57,9 @@ void RemoveStaleDeliveryTemporaries(const fs::path& folder) {
       RemoveFolderIfUnheld(dir.get(), name, kDeliveryStageDepth);
       continue;
     }
-    if (!S_ISREG(st.st_mode)) continue;
+    // A temporary file as mkstemp makes it (mode 0600, one name); a user's look-alike of another mode
+    // or with other names stays.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 || st.st_nlink != 1) continue;
     Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.ok() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // still being written
     if (SameFileAtName(file.get(), dir.get(), name.c_str())) ::unlinkat(dir.get(), name.c_str(), 0);

@@ -12,14 +12,16 @@
 namespace tarmek {
 
 // Removes, with the work folder removal routine (links removed, never followed), every "~L<number>"
-// folder of `temp_folder` that belongs to this user and whose lock no live run holds. Failures are
+// folder of `temp_folder` that belongs to this user and holds a lock file that no live run holds (one
+// without a lock file only when empty). Failures are
 // silent; a folder that cannot be emptied stays.
 void RemoveStaleWorkFolders(const std::filesystem::path& temp_folder);
 
 // Removes from `folder` what deliveries of killed runs left there: the folders of delivery temporaries
-// (repair/delivery.h) of this user whose lock no live run holds, with what they hold, and plain files of
-// this user with that name pattern, lying in `folder` itself, whose lock no one holds. Nothing else is
-// touched.
+// (repair/delivery.h) of this user that hold a lock file no live run holds, with what they hold (such a
+// folder without a lock file only when empty), and plain files of this user with that name pattern and
+// the form mkstemp gives (mode 0600, one link), lying in `folder` itself, whose lock no one holds.
+// Nothing else is touched.
 void RemoveStaleDeliveryTemporaries(const std::filesystem::path& folder);
 
 }  // namespace tarmek

@@ -56,13 +56,17 @@ TEST(StaleWorkFolders, OnlyUnheldFoldersOfThisUserGoAndLinksAreNeverFollowed) {
   // ~L2: a live run's.
   WorkFolder live = *MakeWorkFolder(t);
   WriteText(live.path / "SONATA.EP~", "being repaired");
-  // ~L3: killed between mkdir and the lock file.
+  // ~L3: killed between mkdir and the lock file: empty.
   fs::create_directory(t / "~L3");
-  WriteText(t / "~L3" / "A.MUS", "a");
-  // ~L4: a folder inside keeps the folder, as the removal routine leaves it.
+  // ~L4: a killed run's, where a folder inside keeps the folder, as the removal routine leaves it.
   fs::create_directories(t / "~L4" / "sub");
+  WriteText(t / "~L4" / kWorkFolderLockName, "");
   WriteText(t / "~L4" / "sub" / "x", "x");
   WriteText(t / "~L4" / "B.MUS", "b");
+  // ~L7: the user's own folder of that name, with no lock file of ours: never touched, and no lock file
+  // is made in it.
+  fs::create_directory(t / "~L7");
+  WriteText(t / "~L7" / "notes.txt", "the user's notes");
   // Names that are not work folders, or not folders.
   WriteText(t / "~L5", "a file");
   fs::create_directory_symlink(outside, t / "~L6");
@@ -86,6 +90,8 @@ TEST(StaleWorkFolders, OnlyUnheldFoldersOfThisUserGoAndLinksAreNeverFollowed) {
   EXPECT_TRUE(fs::is_symlink(t / "~L6"));
   EXPECT_EQ(ReadText(outside / "keep.txt"), "keep");
   EXPECT_FALSE(Present(outside / kWorkFolderLockName));
+  EXPECT_EQ(ReadText(t / "~L7" / "notes.txt"), "the user's notes");
+  EXPECT_FALSE(Present(t / "~L7" / kWorkFolderLockName));
   for (const char* name : {"~L", "~Lx", "~L7a", "L8"}) EXPECT_TRUE(fs::is_directory(t / name)) << name;
   if (root) EXPECT_TRUE(fs::is_directory(t / "~L9"));
 
@@ -153,8 +159,11 @@ TEST(StaleDeliveryTemporaries, OnlyWhatNoLiveRunHoldsGoes) {
   const fs::path eps = tmp.MakeFolder("eps");
   const fs::path outside = tmp.MakeFolder("outside");
   WriteText(outside / "keep.eps", "keep");
+  // Plain temporaries as mkstemp makes them (mode 0600).
   WriteText(eps / ".tarmek32-abc123", "left by a killed run");
   WriteText(eps / ".tarmek32-Locked", "being written");
+  ::chmod((eps / ".tarmek32-abc123").c_str(), 0600);
+  ::chmod((eps / ".tarmek32-Locked").c_str(), 0600);
   int holder = ::open((eps / ".tarmek32-Locked").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   fs::create_directory(eps / ".tarmek32-Folder");  // mkdir done, killed before its lock was made
@@ -163,6 +172,10 @@ TEST(StaleDeliveryTemporaries, OnlyWhatNoLiveRunHoldsGoes) {
   const std::vector<std::string> users = {".tarmek32-toolong", ".tarmek32-ab", ".tarmek32-ab.c12",
                                           "x.tarmek32-abc123", ".sonata.eps.Ab12Cd", "SONATA.EPS"};
   for (const auto& name : users) WriteText(eps / name, name);
+  // The user's own things of the very form: a file of the user's mode, and a folder with no lock file.
+  WriteText(eps / ".tarmek32-notes1", "the user's notes");
+  fs::create_directory(eps / ".tarmek32-backup");
+  WriteText(eps / ".tarmek32-backup" / "a.txt", "the user's backup");
   const bool root = ::geteuid() == 0;
   if (root) {
     WriteText(eps / ".tarmek32-Other1", "another user's");
@@ -184,7 +197,8 @@ TEST(StaleDeliveryTemporaries, OnlyWhatNoLiveRunHoldsGoes) {
   auto stages = [&] {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(eps))
-      if (e.is_directory() && !e.is_symlink() && e.path().filename() != ".tarmek32-Folder")
+      if (e.is_directory() && !e.is_symlink() && e.path().filename() != ".tarmek32-Folder" &&
+          e.path().filename() != ".tarmek32-backup")
         names.push_back(e.path().filename().string());
     return names;
   };
@@ -206,6 +220,9 @@ TEST(StaleDeliveryTemporaries, OnlyWhatNoLiveRunHoldsGoes) {
   EXPECT_TRUE(fs::is_symlink(eps / ".tarmek32-Link01"));
   EXPECT_EQ(ReadText(outside / "keep.eps"), "keep");
   for (const auto& name : users) EXPECT_EQ(ReadText(eps / name), name);
+  EXPECT_EQ(ReadText(eps / ".tarmek32-notes1"), "the user's notes");
+  EXPECT_EQ(ReadText(eps / ".tarmek32-backup" / "a.txt"), "the user's backup");
+  EXPECT_FALSE(Present(eps / ".tarmek32-backup" / kHeldFolderLockName));
   if (root) EXPECT_TRUE(Present(eps / ".tarmek32-Other1"));
   ASSERT_EQ(stages().size(), 1u);
   EXPECT_TRUE(Present(eps / stages()[0] / live_name)) << "a live delivery's temporary went";

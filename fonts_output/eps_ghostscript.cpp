@@ -1,6 +1,7 @@
 #include "fonts_output/eps_ghostscript.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <condition_variable>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +22,7 @@
 #include "fonts_output/standard_fonts.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/files.h"
+#include "platform/held_folder.h"
 #include "platform/search_path.h"
 #include "platform/text.h"
 
@@ -25,6 +31,9 @@ namespace tarmek {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The PDF's name in its stage.
+constexpr const char* kPdfInStage = "page.pdf";
 
 // Ghostscript's input, the pipe from us: named as a file, it is read in blocks; as "-" (its standard
 // input) it is read so much more slowly that a measure takes half as long again.
@@ -48,8 +57,7 @@ std::string Number(double v) {
 
 // The EPS placed on a page `page` large, its point (0, 0) at `origin`: the page device's Install
 // procedure carries the shift, so that an initgraphics or a page size request in the file (the ledger
-// line) keeps it. The file's showpage is taken away and one showpage ends the page, whatever the file
-// leaves on the stacks. The page is shown before the restore: the bbox device's box would go with it.
+// line) keeps it. The file's showpage is taken away; EndOfPage then shows the page.
 std::string PlacedText(const PreparedEps& eps, double origin_x, double origin_y) {
   std::string text;
   text.reserve(eps.text.size() + 1024);
@@ -63,15 +71,33 @@ std::string PlacedText(const PreparedEps& eps, double origin_x, double origin_y)
       "0 setgray 0 setlinecap 1 setlinewidth 0 setlinejoin 10 setmiterlimit [ ] 0 setdash newpath\n"
       "%%BeginDocument: tarmek\n";
   text += eps.text;
-  text +=
-      "\n%%EndDocument\n"
-      "count TarmekOpCount sub { pop } repeat\n"
-      "countdictstack TarmekDictCount sub { end } repeat\n"
-      "systemdict /showpage get exec\n"
-      "TarmekEpsState restore\n";
+  text += "\n%%EndDocument\n";
   return text;
 }
 
+// A word of random letters, new for every run: what Ghostscript writes once the file's page is shown.
+// The file cannot print it, since it never sees it (it comes from the command line, after the file).
+std::string PageEndMarker() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%%%%TarmekPageEnd %016llx%016llx", static_cast<unsigned long long>(random()),
+                static_cast<unsigned long long>(random()));
+  return buf;
+}
+
+// What runs after the file, given on the command line: the stacks as the file left them cleared, one
+// showpage ends the page, then the marker. The page is shown before the restore: the bbox device's box
+// would go with it. A file that ends Ghostscript itself (quit) never gets here.
+std::string EndOfPage(const std::string& marker) {
+  return "count TarmekOpCount sub { pop } repeat "
+         "countdictstack TarmekDictCount sub { end } repeat "
+         "(\n) print flush systemdict /showpage get exec "
+         "(\n" + marker + "\n) print flush "
+         "TarmekEpsState restore";
+}
+
+// Ghostscript's own arguments; nothing of a path of the user's ever comes among them (Ghostscript reads
+// '%' in a file name as syntax): the input is our pipe, an output file a fixed name in its folder.
 std::vector<std::string> BaseArguments(const std::string& device, double width, double height) {
   return {GhostscriptProgram(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-sstdout=%stderr",
           "-sDEVICE=" + device, "-dDEVICEWIDTHPOINTS=" + Number(width), "-dDEVICEHEIGHTPOINTS=" + Number(height),
@@ -92,14 +118,106 @@ std::string FirstErrorLine(const std::string& messages) {
   return first;
 }
 
+std::string Reason(int error) { return std::strerror(error); }
+
+// The temporary folder: $TMPDIR when set and not blank, else /tmp.
+fs::path TemporaryFolder() {
+  const char* env = std::getenv("TMPDIR");
+  const std::string folder = Trim(env ? env : "");
+  return folder.empty() ? fs::path("/tmp") : fs::path(folder);
+}
+
+// The folders Ghostscript gets as its temporary folder, in the temporary folder: one per run, held
+// while it runs; those of killed runs go at the first run of a process.
+constexpr std::string_view kScratchPrefix = "tarmek32-gs-";
+
+std::unique_ptr<HeldFolder> MakeScratchFolder(std::string& error) {
+  const fs::path temp = TemporaryFolder();
+  static std::once_flag swept;
+  std::call_once(swept, [&] {
+    RemoveUnheldFolders(temp, [](std::string_view name) { return IsHeldFolderName(name, kScratchPrefix); }, 1);
+  });
+  auto folder = std::make_unique<HeldFolder>(temp, kScratchPrefix);
+  if (!folder->ok()) {
+    error = "cannot make a folder for Ghostscript in " + temp.string() + ": " + Reason(folder->error());
+    return nullptr;
+  }
+  return folder;
+}
+
+// The memory every Ghostscript of the program may take at once: a quarter of the machine's (or of the
+// program's own limit). A run takes its share before its child starts and gives it back at its end; one
+// run at a time always gets what it asks.
+class MemoryBudget {
+ public:
+  static MemoryBudget& Instance() {
+    static MemoryBudget budget;
+    return budget;
+  }
+  std::size_t total() const { return total_; }
+  // False when `cancel` came first.
+  bool Take(std::size_t bytes, const std::atomic<bool>* cancel) {
+    std::unique_lock hold(mutex_);
+    while (used_ > 0 && used_ + bytes > total_) {
+      if (cancel && cancel->load()) return false;
+      freed_.wait_for(hold, std::chrono::milliseconds(50));
+    }
+    used_ += bytes;
+    return true;
+  }
+  void Give(std::size_t bytes) {
+    {
+      std::lock_guard hold(mutex_);
+      used_ -= bytes;
+    }
+    freed_.notify_all();
+  }
+
+ private:
+  MemoryBudget() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::size_t memory = pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
+                                               : kGhostscriptMemoryBytes;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      memory = std::min(memory, static_cast<std::size_t>(limit.rlim_cur));
+    total_ = memory / 4;
+  }
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::size_t total_ = 0;
+  std::size_t used_ = 0;
+};
+
+// Runs Ghostscript on `input` with the end of the page on its command line. Its folder and temporary
+// folder is `work` when given (the PDF's stage), else a scratch folder of its own.
 GhostscriptOutcome Run(std::vector<std::string> args, const std::string& input, const ChildLimits& limits,
-                       const std::atomic<bool>* cancel) {
+                       const std::atomic<bool>* cancel, const HeldFolder* work = nullptr) {
   GhostscriptOutcome o;
   if (args.front().empty()) {
     o.error = "Ghostscript (gs) is not installed";
     return o;
   }
-  o.child = RunChild(args, input, limits, cancel);
+  std::unique_ptr<HeldFolder> scratch;
+  if (!work) {
+    scratch = MakeScratchFolder(o.error);
+    if (!scratch) return o;
+    work = scratch.get();
+  }
+  const std::string marker = PageEndMarker();
+  args.insert(args.end(), {"-c", EndOfPage(marker)});
+  ChildLimits bounded = limits;
+  if (bounded.err_bytes == 0) bounded.err_bytes = kGhostscriptMessageBytes;
+  if (bounded.out_bytes == 0) bounded.out_bytes = kGhostscriptMessageBytes;
+  MemoryBudget& budget = MemoryBudget::Instance();
+  if (!budget.Take(bounded.memory_bytes, cancel)) {
+    o.cancelled = true;
+    o.error = "cancelled";
+    return o;
+  }
+  o.child = RunChild(args, input, bounded, cancel, ChildPlace{work->path(), work->path()});
+  budget.Give(bounded.memory_bytes);
   const ChildResult& c = o.child;
   switch (c.end) {
     case ChildResult::End::kExited:
@@ -125,9 +243,21 @@ GhostscriptOutcome Run(std::vector<std::string> args, const std::string& input, 
       o.cancelled = true;
       o.error = "cancelled";
       break;
+    case ChildResult::End::kTooMuchOutput:
+      o.error = FirstErrorLine(c.err);
+      if (o.error.find("Error:") != 0)
+        o.error = c.too_much_err ? "Ghostscript's messages pass " + std::to_string(bounded.err_bytes / 1024) +
+                                       " KiB: the file prints without end"
+                                 : "Ghostscript's output passes " + std::to_string(bounded.out_bytes) + " bytes";
+      break;
     case ChildResult::End::kNotStarted:
       o.error = "Ghostscript cannot be started: " + std::string(std::strerror(c.start_error));
       break;
+  }
+  o.page_end = c.err.rfind("\n" + marker + "\n");
+  if (o.ok && o.page_end == std::string::npos) {
+    o.ok = false;
+    o.error = "the file ends Ghostscript before its page is shown (it calls quit)";
   }
   return o;
 }
@@ -153,7 +283,16 @@ std::optional<PsBox> DeclaredBoundingBox(const std::vector<std::string>& lines) 
   return std::nullopt;
 }
 
-ChildLimits DefaultGhostscriptLimits() { return ChildLimits{kGhostscriptTimeLimitMs, kGhostscriptMemoryBytes}; }
+ChildLimits DefaultGhostscriptLimits(unsigned jobs) {
+  const std::size_t share = MemoryBudget::Instance().total() / std::max(jobs, 1u);
+  return ChildLimits{kGhostscriptTimeLimitMs,
+                     std::clamp(share, kGhostscriptLeastMemoryBytes, kGhostscriptMemoryBytes)};
+}
+
+unsigned WorkerCount(size_t count, unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<size_t>(threads, std::max<size_t>(count, 1)));
+}
 
 std::string GhostscriptProgram() {
   static const std::string program = FindOnPath("gs");
@@ -218,14 +357,16 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
   args.push_back(kInput);
   m.run = Run(args, PlacedText(eps, -page.left, -page.bottom), limits, cancel);
   if (!m.run.ok) return m;
-  const size_t at = m.run.child.err.find("%%HiResBoundingBox:");
+  // The bbox device's line: the last one as the page is shown, after whatever the file printed.
+  const std::string& err = m.run.child.err;
+  const size_t at = err.rfind("\n%%HiResBoundingBox:", m.run.page_end);
   if (at == std::string::npos) {
     m.run.ok = false;
     m.run.error = "Ghostscript measured no page";
     return m;
   }
-  const std::vector<double> v = Numbers(m.run.child.err.substr(0, m.run.child.err.find('\n', at)),
-                                        at + std::strlen("%%HiResBoundingBox:"));
+  const std::vector<double> v =
+      Numbers(err.substr(0, err.find('\n', at + 1)), at + 1 + std::strlen("%%HiResBoundingBox:"));
   if (v.size() < 4) {
     m.run.ok = false;
     m.run.error = "Ghostscript measured no page";
@@ -238,10 +379,21 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
 
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
                               const std::atomic<bool>* cancel) {
+  GhostscriptOutcome o;
+  const double width = std::ceil(area.Width() * dpi / 72), height = std::ceil(area.Height() * dpi / 72);
+  if (!(width >= 1 && height >= 1 && width * height <= static_cast<double>(kMaxPagePixels))) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "the page is too large to draw (%.0f x %.0f pixels)", width, height);
+    o.error = width >= 1 && height >= 1 ? buf : "the page has no area to draw";
+    return o;
+  }
   std::vector<std::string> args = BaseArguments("ppmraw", area.Width(), area.Height());
   // Text smoothed; lines not: smoothing them costs ten times as long on a dense page.
   args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-sOutputFile=-", kInput});
-  GhostscriptOutcome o = Run(args, PlacedText(eps, -area.left, -area.bottom), limits, cancel);
+  // The picture: its header, then three bytes a pixel (a pixel of rounding either way).
+  ChildLimits bounded = limits;
+  bounded.out_bytes = static_cast<std::size_t>((width + 2) * (height + 2) * 3) + 64;
+  o = Run(args, PlacedText(eps, -area.left, -area.bottom), bounded, cancel);
   if (o.ok && o.child.out.rfind("P6", 0) != 0) {
     o.ok = false;
     o.error = "Ghostscript drew no page";
@@ -249,42 +401,48 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
   return o;
 }
 
-GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits) {
+GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits,
+                            Placed* placed) {
   GhostscriptOutcome o;
   if (!eps.declared || eps.declared->Width() <= 0 || eps.declared->Height() <= 0) {
     o.error = "the file declares no bounding box to size the page by";
     return o;
   }
-  std::string temporary = (pdf.parent_path() / kTemporaryNameTemplate).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    o.error = "cannot write into " + pdf.parent_path().string() + ": " + std::strerror(errno);
+  // The PDF is made in a folder of its own beside its place, held from its making to the rename (a
+  // clean-up of another run leaves it alone), under a fixed name: Ghostscript never sees the folder's
+  // path, only "-sOutputFile=" with that name in its current folder.
+  const fs::path folder = pdf.has_parent_path() ? pdf.parent_path() : fs::path(".");
+  const std::string template_name = kTemporaryNameTemplate;
+  HeldFolder stage(folder, template_name.substr(0, template_name.find('X')));
+  if (!stage.ok()) {
+    o.error = "cannot write into " + folder.string() + ": " + Reason(stage.error());
     return o;
   }
-  ::fchmod(fd, 0644);
-  ::close(fd);
   const PsBox& box = *eps.declared;
   std::vector<std::string> args = BaseArguments("pdfwrite", box.Width(), box.Height());
   // The prepress settings embed every font, the standard ones too.
   args.insert(args.end(), {"-dPDFSETTINGS=/prepress", "-dAutoRotatePages=/None", "-dEmbedAllFonts=true",
-                           "-sOutputFile=" + temporary, kInput});
-  o = Run(args, PlacedText(eps, -box.left, -box.bottom), limits, nullptr);
-  std::error_code ec;
-  if (o.ok && (fs::file_size(temporary, ec) == 0 || ec)) {
+                           std::string("-sOutputFile=") + kPdfInStage, kInput});
+  o = Run(args, PlacedText(eps, -box.left, -box.bottom), limits, nullptr, &stage);
+  if (!o.ok) return o;
+  const Fd made(::openat(stage.fd(), kPdfInStage, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!made.ok() || ::fstat(made.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
     o.ok = false;
     o.error = "Ghostscript wrote no PDF";
+    return o;
   }
-  if (o.ok) {
-    // Whole on disk before it takes the name.
-    const int sync_fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
-    if (sync_fd >= 0) ::close(sync_fd);
-    if (!synced || ::rename(temporary.c_str(), pdf.c_str()) != 0) {
-      o.ok = false;
-      o.error = "cannot write " + pdf.string() + ": " + std::strerror(errno);
-    }
+  // Whole on disk before it takes the name (with the usual rights of a new file, as Ghostscript made it).
+  if (::fsync(made.get()) != 0) {
+    o.ok = false;
+    o.error = "cannot write " + pdf.string() + ": " + Reason(errno);
+  } else {
+    // A file of that name makes way; one that holds these very bytes stays.
+    const Placed done = PlaceFile(stage.path() / kPdfInStage, folder, pdf.filename().string());
+    o.ok = done.ok;
+    o.error = done.error;
+    if (placed) *placed = done;
   }
-  if (!o.ok) ::unlink(temporary.c_str());
   return o;
 }
 
@@ -382,7 +540,10 @@ PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCat
     return made;
   }
   made.missing_fonts = prepared.missing_fonts;
-  const GhostscriptOutcome o = WritePdf(prepared, made.pdf, limits);
+  Placed placed;
+  const GhostscriptOutcome o = WritePdf(prepared, made.pdf, limits, &placed);
+  made.moved_aside = placed.moved_aside;
+  made.unchanged = placed.unchanged;
   made.ok = o.ok;
   made.error = o.error;
   return made;
@@ -390,8 +551,7 @@ PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCat
 
 void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
                 const std::function<void(size_t)>& done, const std::atomic<bool>* cancel) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<size_t>(threads, std::max<size_t>(count, 1)));
+  threads = WorkerCount(count, threads);
   std::mutex mutex;
   std::condition_variable finished_one;
   std::vector<char> finished(count, 0);

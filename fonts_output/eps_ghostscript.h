@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/make_way.h"
 #include "platform/modal.h"
 #include "platform/type1_fonts.h"
 
@@ -38,10 +39,20 @@ struct PsBox {
 // "(atend)" without a later one).
 std::optional<PsBox> DeclaredBoundingBox(const std::vector<std::string>& lines);
 
-// The default limits of one Ghostscript run.
+// The default limits of one Ghostscript run: its time, its address space when it runs alone (at
+// most, and at least whatever else runs), its messages (more, and it is ended), and the largest page
+// drawn as a picture.
 inline constexpr int kGhostscriptTimeLimitMs = 30000;
 inline constexpr std::size_t kGhostscriptMemoryBytes = std::size_t{2} << 30;
-ChildLimits DefaultGhostscriptLimits();
+inline constexpr std::size_t kGhostscriptLeastMemoryBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kGhostscriptMessageBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kMaxPagePixels = std::size_t{40} * 1000 * 1000;
+// The limits of each of `jobs` Ghostscript runs at once: the runs of the program share a quarter of the
+// memory (a run waits for its share when others hold it all).
+ChildLimits DefaultGhostscriptLimits(unsigned jobs = 1);
+
+// The threads RunInOrder takes for `count` pieces of work asked on `threads` (0: one for every core).
+unsigned WorkerCount(size_t count, unsigned threads);
 
 // The Ghostscript program: "gs" on PATH; empty when there is none.
 std::string GhostscriptProgram();
@@ -65,6 +76,8 @@ struct GhostscriptOutcome {
   bool cancelled = false;
   std::string error;  // when not ok: Ghostscript's first error line, or why it did not end well
   ChildResult child;
+  // Where in child.err the page's end was told (npos: it was not, the file ended Ghostscript first).
+  size_t page_end = std::string::npos;
 };
 
 // What the file draws, measured by the bbox device on a page large enough around the declared box
@@ -75,14 +88,17 @@ struct InkMeasure {
 };
 InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const std::atomic<bool>* cancel = nullptr);
 
-// The part `area` of the page drawn at `dpi` as a binary PPM picture (in `run.child.out`).
+// The part `area` of the page drawn at `dpi` as a binary PPM picture (in `run.child.out`); refused
+// when it would pass kMaxPagePixels.
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
                               const std::atomic<bool>* cancel = nullptr);
 
 // The PDF of the file: one page the size of the declared box (Ghostscript's pdfwrite), the fonts
-// embedded. Written to a temporary name beside `pdf` and renamed into place only when whole; nothing is
-// left under either name on failure.
-GhostscriptOutcome WritePdf(const PreparedEps& eps, const std::filesystem::path& pdf, const ChildLimits& limits);
+// embedded. Written into a held folder of its own beside `pdf` and renamed into place only when whole,
+// never over a file: one that stands under the name makes way (PlaceFile, platform/make_way.h), and
+// `placed` (when given) tells where it went. Nothing is left in the folder but the PDF on failure.
+GhostscriptOutcome WritePdf(const PreparedEps& eps, const std::filesystem::path& pdf, const ChildLimits& limits,
+                            Placed* placed = nullptr);
 
 // How far the drawing reaches out of the declared box on each side (0 where it stays inside).
 struct Overreach {
@@ -146,6 +162,8 @@ struct PdfMade {
   bool ok = false;
   std::string error;
   std::vector<std::string> missing_fonts;
+  std::string moved_aside;  // the name a file that stood under `pdf` moved to (same folder), or empty
+  bool unchanged = false;   // `pdf` held these very bytes already and was left as it was
 };
 
 // The PDF of `eps` as NAME.pdf (NAME: the file's name without its last extension), beside it or, when

@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "fonts_output/standard_fonts.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/files.h"
+#include "platform/held_folder.h"
 #include "platform/text.h"
 
 namespace tarmek {
@@ -34,9 +36,10 @@ fs::path TemporaryFolderForSpool() {
 
 constexpr std::string_view kSpoolFolderPrefix = "tarmek32-print-";
 
-// The spool file of the job being sent and its folder, for the signal handler: plain bytes, since the
-// handler may only unlink and rmdir. Empty when no spool file exists.
+// The spool file of the job being sent, its folder and the folder's lock file, for the signal handler:
+// plain bytes, since the handler may only unlink and rmdir. Empty when no spool file exists.
 char g_spool_file[4096];
+char g_spool_lock[4096];
 char g_spool_folder[4096];
 
 void Remember(char (&slot)[4096], const fs::path& path) {
@@ -46,23 +49,21 @@ void Remember(char (&slot)[4096], const fs::path& path) {
   slot[n] = '\0';
 }
 
-// Removes every spool folder of the temporary folder that no live job holds (its lock is free): what a
-// killed run left.
+// Removes every spool folder of the temporary folder that a killed run left: held folders whose lock
+// no live job holds (platform/held_folder.h). A user's folder of a like name stays.
 void RemoveStaleSpoolFolders(const fs::path& temp) {
+  const Fd dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return;
+  std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(kSpoolFolderPrefix) || !it->is_directory(ec) || it->is_symlink(ec)) continue;
-    const Fd dir(::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!dir.ok() || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-    if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live job's
-    std::error_code gone;
-    fs::remove_all(it->path(), gone);
+    std::string name = it->path().filename().string();
+    if (name.starts_with(kSpoolFolderPrefix)) names.push_back(std::move(name));
   }
+  for (const std::string& name : names) RemoveFolderIfUnheld(dir.get(), name);
 }
 
-// The private folder that holds one job's spool file, locked while the job runs; removed with it.
+// The private folder that holds one job's spool file, held while the job runs; removed with it.
 struct SpoolFolder {
   fs::path path;
   std::unique_ptr<Fd> lock;
@@ -71,22 +72,29 @@ struct SpoolFolder {
 std::optional<SpoolFolder> MakeSpoolFolder() {
   const fs::path temp = TemporaryFolderForSpool();
   RemoveStaleSpoolFolders(temp);
+  const Fd parent(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.ok()) return std::nullopt;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::string pattern = (temp / (std::string(kSpoolFolderPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) return std::nullopt;
-    auto lock = std::make_unique<Fd>(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!lock->ok() || ::flock(lock->get(), LOCK_EX) != 0) return std::nullopt;
-    // Another run's clean-up may have taken it between its making and its lock: then make another.
-    struct stat st {};
-    if (::fstat(lock->get(), &st) == 0 && st.st_nlink > 0) return SpoolFolder{fs::path(pattern), std::move(lock)};
+    const fs::path made(pattern);
+    int lock = -1, folder = -1;
+    switch (TakeNewFolder(parent.get(), made.filename().string(), lock, folder)) {
+      case FolderTake::kTaken:
+        ::close(folder);
+        return SpoolFolder{made, std::make_unique<Fd>(lock)};
+      case FolderTake::kLost: continue;  // another run's clean-up took it between its making and its lock
+      case FolderTake::kFailed: ::rmdir(pattern.c_str()); return std::nullopt;
+    }
   }
   return std::nullopt;
 }
 
 void RemoveSpool(const fs::path& spool_file) {
-  g_spool_file[0] = g_spool_folder[0] = '\0';
+  g_spool_file[0] = g_spool_lock[0] = g_spool_folder[0] = '\0';
   std::error_code ec;
   fs::remove(spool_file, ec);
+  fs::remove(spool_file.parent_path() / kHeldFolderLockName, ec);
   fs::remove(spool_file.parent_path(), ec);
 }
 
@@ -160,6 +168,7 @@ void EpsJobScanner::Feed(std::string_view block) {
 
 void RemoveSpoolFileAtSignal() {
   if (g_spool_file[0]) ::unlink(g_spool_file);
+  if (g_spool_lock[0]) ::unlink(g_spool_lock);
   if (g_spool_folder[0]) ::rmdir(g_spool_folder);
 }
 
@@ -366,6 +375,7 @@ class PrintJob {
     if (!folder_) return false;
     spool_file_ = folder_->path / name;
     Remember(g_spool_folder, folder_->path);
+    Remember(g_spool_lock, folder_->path / kHeldFolderLockName);
     Remember(g_spool_file, spool_file_);
     bool written = false;
     {

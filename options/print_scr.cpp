@@ -1,7 +1,6 @@
 #include "options/print_scr.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "options/validation.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace tarmek {
@@ -44,8 +44,10 @@ std::string ValueAfter(std::string_view line, size_t skip) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view contents) {
-    for (std::string& line : SplitLines(contents)) lines_.push_back(ToLower(line));
+  explicit Parser(std::string_view contents) : raw_(SplitLines(contents)) {
+    // Keywords and choice values are found in the lower-cased lines; the texts are taken from the lines
+    // as they stand. Only ASCII letters change, so a position holds in both.
+    for (const std::string& line : raw_) lines_.push_back(ToLower(line));
     found_.fill(-1);
     for (size_t i = 0; i < lines_.size(); ++i)
       for (int k = 0; k < kKeywordCount; ++k) {
@@ -58,23 +60,26 @@ class Parser {
     Add(Control::kDefaults);
     Box(kFreeze, Control::kFreeze);
     HeaderFooter();
-    if (Found(kLineWidth)) Add(Control::kLineWidth, Value(kLineWidth));
+    if (Found(kLineWidth)) Add(Control::kLineWidth, Text(kLineWidth));
     Box(kMirror, Control::kMirror);
     Offsets();
     Paper();
-    if (Found(kResolution)) Add(Control::kResolution, Value(kResolution));
+    if (Found(kResolution)) Add(Control::kResolution, Text(kResolution));
     Box(kRotate, Control::kRotate);
     Box(kSetStroke, Control::kSetStroke);
-    if (Found(kSize)) Add(Control::kSize, SwapDecimalSeparators(Trim(Value(kSize))));
+    if (Found(kSize)) Add(Control::kSize, SwapDecimalSeparators(Trim(Text(kSize))));
     return std::move(changes_);
   }
 
  private:
   bool Found(Keyword k) const { return found_[k] >= 0; }
   const std::string& LineOf(Keyword k) const { return lines_[found_[k]]; }
+  // The keyword's value lower-cased, for the choices ("yes", "both", "ltr" ...).
   std::string Value(Keyword k) const { return ValueAfter(LineOf(k), kKeywords[k].size()); }
-  // Line `i` of the file, trimmed; a line past the end reads as empty.
-  std::string LineAt(size_t i) const { return i < lines_.size() ? Trim(lines_[i]) : std::string(); }
+  // The keyword's value in the letter case of the file, for the texts.
+  std::string Text(Keyword k) const { return ValueAfter(raw_[found_[k]], kKeywords[k].size()); }
+  // Line `i` of the file as it stands, trimmed; a line past the end reads as empty.
+  std::string LineAt(size_t i) const { return i < raw_.size() ? Trim(raw_[i]) : std::string(); }
 
   void Add(Control c, std::string text = {}, int number = 0) { changes_.push_back({c, std::move(text), number}); }
 
@@ -101,7 +106,7 @@ class Parser {
 
   void Offsets() {
     if (!Found(kOffsets)) return;
-    const std::string value = Value(kOffsets);
+    const std::string value = Text(kOffsets);
     const size_t blank = value.find(' ');
     if (blank == std::string::npos) {
       Add(Control::kOffsets1, "");
@@ -123,10 +128,28 @@ class Parser {
     if (item >= 0) Add(Control::kPaper, {}, item);
   }
 
-  std::vector<std::string> lines_;
+  std::vector<std::string> raw_;    // the file's lines
+  std::vector<std::string> lines_;  // the same, lower-cased
   std::array<int, kKeywordCount> found_{};
   std::vector<PrintScrChange> changes_;
 };
+
+// The characters of a text, UTF-8 sequences counted as one, as the dialog's field counts them.
+size_t CharacterCount(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// A value as a message shows it: a long one cut after its first 40 characters, with "..." after.
+std::string ShownPart(const std::string& text) {
+  constexpr size_t kShown = 40;
+  size_t chars = 0, end = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && chars++ == kShown) break;
+  }
+  return end < text.size() ? text.substr(0, end) + "..." : text;
+}
 
 bool IsFolder(const std::string& path) {
   std::error_code ec;
@@ -156,37 +179,25 @@ fs::path PrintScrFile(const fs::path& folder) {
 
 PrintScrRead ReadPrintScr(const fs::path& file) {
   PrintScrRead r;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
+  // Not there (or a folder, which is no file): the dialog's "not found". Anything else that is no
+  // regular file (a FIFO, a device) is said for what it is, and never read.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 ? errno == ENOENT || errno == ENOTDIR : S_ISDIR(st.st_mode)) {
     r.status = PrintScrRead::Status::kNotFound;
     r.message = file.string() + " not found";
     return r;
   }
-  auto unreadable = [&] {
-    r.status = PrintScrRead::Status::kUnreadable;
-    r.message = "Cannot read " + file.string() + ": " + std::strerror(errno);
-    return r;
-  };
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return unreadable();
   std::string contents;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return unreadable();
-    }
-    if (n == 0) break;
-    contents.append(buffer, static_cast<size_t>(n));
+  if (!ReadSmallFile(file, kPrintScrReadMax, "a PRINT.SCR file", contents, r.message)) {
+    r.status = PrintScrRead::Status::kUnreadable;
+    return r;
   }
-  ::close(fd);
   for (PrintScrChange& change : ParsePrintScr(contents)) {
+    const OptionInfo& option = Option(change.control);
     if (HoldsControlCharacter(change.text))
       r.skipped.push_back(SkippedPrintScrValue(change.control, change.text));
+    else if (option.kind == OptionKind::kText && CharacterCount(change.text) > static_cast<size_t>(option.max_chars))
+      r.skipped.push_back(TooLongPrintScrValue(change.control, change.text));
     else
       r.changes.push_back(std::move(change));
   }
@@ -195,8 +206,15 @@ PrintScrRead ReadPrintScr(const fs::path& file) {
 
 std::string SkippedPrintScrValue(Control control, const std::string& text) {
   const char* field = Option(control).bad_value;
-  return std::string(field ? field : "Bad value") + ": \"" + VisibleText(text) +
+  return std::string(field ? field : "Bad value") + ": \"" + VisibleText(ShownPart(text)) +
          "\" in PRINT.SCR holds a control character and was skipped";
+}
+
+std::string TooLongPrintScrValue(Control control, const std::string& text) {
+  const OptionInfo& option = Option(control);
+  return std::string(option.bad_value ? option.bad_value : "Bad value") + ": \"" + VisibleText(ShownPart(text)) +
+         "\" in PRINT.SCR is longer than the field's " + std::to_string(option.max_chars) +
+         " characters and was skipped";
 }
 
 void ApplyPrintScrChanges(const std::vector<PrintScrChange>& changes, OptionSet& options) {

@@ -26,9 +26,10 @@ struct PrintScrChange {
   bool operator==(const PrintScrChange&) const = default;
 };
 
-// The changes that the file's `contents` give. Every line is lower-cased first (ASCII letters; other
-// bytes stay). A line counts for every keyword it contains, the last such line of a keyword wins, and
-// its value is the line without as many leading characters as the keyword has, trimmed. The paper line
+// The changes that the file's `contents` give. Keywords and the choice values ("yes", "both", "ltr" ...)
+// are matched with letter case ignored (ASCII letters); the texts (the project name, the numbers) keep
+// the letter case of the file. A line counts for every keyword it contains, the last such line of a
+// keyword wins, and its value is the line without as many leading characters as the keyword has, trimmed. The paper line
 // is found by its value. Lines that a header/footer line needs after it and the file does not have are
 // read as empty. The first change is always kDefaults (off); without a paper line, "Ltr" is chosen.
 std::vector<PrintScrChange> ParsePrintScr(std::string_view contents);
@@ -51,12 +52,20 @@ struct PrintScrRead {
   std::vector<std::string> skipped;
 };
 
+// The most that is read of a PRINT.SCR: a real one is a few hundred bytes; a larger file is refused
+// unread.
+inline constexpr size_t kPrintScrReadMax = size_t{1} << 20;
+
 // The message of a PRINT.SCR value that is left out for the control character in it.
 std::string SkippedPrintScrValue(PrintScrChange::Control control, const std::string& text);
+// The message of a PRINT.SCR text longer than its field of the options dialog takes (the project name's
+// 18 characters ...): it is left out, as the field would not take it.
+std::string TooLongPrintScrValue(PrintScrChange::Control control, const std::string& text);
 
-// Reads and parses `file`. A name that leads to no regular file is not found; a file that cannot be
-// opened or read to its end gives no changes. A change whose text holds a control character is left
-// out, with its message in `skipped`.
+// Reads and parses `file`. A name that leads to nothing or to a folder is not found; anything else that
+// is no regular file (a FIFO, a device), a file over kPrintScrReadMax and a file that cannot be opened
+// or read to its end give no changes, and the message names the file and why. A change whose text holds
+// a control character, or is longer than its field takes, is left out, with its message in `skipped`.
 PrintScrRead ReadPrintScr(const std::filesystem::path& file);
 
 // The changes made to plain option values, with the options dialog's reactions to them: the values the

@@ -56,7 +56,7 @@ inline std::vector<PrintScrCase> PrintScrCases() {
       {"both, with its three lines; the top loses its minus",
        "header/footer both\nMy Title\n-0.5\n0.4\n", first_start, With(own, [](OptionValues& v) {
          v.header_footer = kHfBoth;
-         v.project = "my title";
+         v.project = "My Title";
          v.from_top = "0,5";
          v.from_bottom = "0,4";
        })},
@@ -72,7 +72,7 @@ inline std::vector<PrintScrCase> PrintScrCases() {
        With(Filled(), [](OptionValues& v) {
          v.paper = 0;
          v.header_footer = kHfHeader;
-         v.project = "sonata";
+         v.project = "Sonata";
          v.from_top = "1.25";
          v.from_bottom = "";
        })},

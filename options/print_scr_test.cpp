@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,7 +38,7 @@ TEST(PrintScr, ChangesComeInTheDialogsOrder) {
       "line_width 2\nheader/footer both\nOpus 1\n-0,5\n1.5\nfreeze yes\n";
   const std::vector<PrintScrChange> expected = {
       {C::kDefaults}, {C::kFreeze},          {C::kHeaderFooter, "", kHfBoth},
-      {C::kProject, "opus 1"}, {C::kFromTop, "0.5"},  {C::kFromBottom, "1,5"},
+      {C::kProject, "Opus 1"}, {C::kFromTop, "0.5"},  {C::kFromBottom, "1,5"},
       {C::kLineWidth, "2"},   {C::kMirror},          {C::kOffsets1, "1"},
       {C::kOffsets2, "2"},    {C::kResolution, "300"}, {C::kRotate},
       {C::kSetStroke},        {C::kSize, "2,5"}};
@@ -51,7 +52,7 @@ TEST(PrintScr, ValuesShorterThanTheirKeywordAndOddBytes) {
   // Bytes outside ASCII are kept; only ASCII letters are lower-cased.
   const auto changes = ParsePrintScr("header/footer header\n\xC3\x9C" "BER Sonate\n");
   ASSERT_EQ(changes.size(), 5u);
-  EXPECT_EQ(changes[2], (PrintScrChange{C::kProject, "\xC3\x9C" "ber sonate"}));
+  EXPECT_EQ(changes[2], (PrintScrChange{C::kProject, "\xC3\x9C" "BER Sonate"}));
 }
 
 TEST(PrintScr, FolderAndFileName) {
@@ -92,6 +93,77 @@ TEST(PrintScr, MissingAndUnreadableFilesGiveNoChanges) {
   r = ReadPrintScr(t.root / "PRINT.SCR");
   EXPECT_EQ(r.status, PrintScrRead::Status::kOk);
   EXPECT_EQ(r.changes, ParsePrintScr("size 7\nmirror yes"));
+}
+
+// Texts keep the letter case of the file; keywords and choices are found in any case.
+TEST(PrintScr, TextsKeepTheirCaseChoicesAnyCase) {
+  const std::string file = "HEADER/FOOTER Both\nSuite in G\n-0.5\n0.4\nPaper LTR\nMIRROR Yes\nResolution 300\n";
+  OptionValues v;
+  ApplyPrintScrChanges(ParsePrintScr(file), v);
+  EXPECT_EQ(v.header_footer, kHfBoth);
+  EXPECT_EQ(v.project, "Suite in G");
+  EXPECT_EQ(v.paper, 0);
+  EXPECT_TRUE(v.mirror);
+  EXPECT_EQ(v.resolution, "300");
+}
+
+// What is not a PRINT.SCR to be read is refused by name before a byte of it is read, and a value longer
+// than its field of the options dialog takes is left out with its field's message.
+TEST(PrintScr, RefusedFilesAndValues) {
+  TempFolder t("print-scr");
+  const fs::path fifo = t.root / "FIFO.SCR", big = t.root / "BIG.SCR";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WriteText(big, std::string(kPrintScrReadMax + 1, ' '));
+  struct FileCase {
+    fs::path file;
+    std::string message;
+  };
+  for (const FileCase& c : std::vector<FileCase>{
+           {fifo, "Cannot read " + fifo.string() + ": a FIFO (named pipe), not a regular file"},
+           {"/dev/zero", "Cannot read /dev/zero: a character device, not a regular file"},
+           {big, "Cannot read " + big.string() + ": larger than 1 MB, too large for a PRINT.SCR file"}}) {
+    SCOPED_TRACE(c.file.string());
+    const PrintScrRead r = ReadPrintScr(c.file);
+    EXPECT_EQ(r.status, PrintScrRead::Status::kUnreadable);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_TRUE(r.changes.empty());
+  }
+
+  const std::string huge_name(kPrintScrReadMax - 100, 'x');
+  struct ValueCase {
+    std::string file;
+    std::vector<std::string> skipped;  // the messages' beginnings
+    std::vector<PrintScrChange> kept;  // beside the defaults and the paper
+  };
+  const std::vector<ValueCase> cases = {
+      {"header/footer header\n" + huge_name + "\n0.5\n",
+       {"Bad value in the field PROJECT: \"" + std::string(40, 'x') +
+        "...\" in PRINT.SCR is longer than the field's 18 characters and was skipped"},
+       {{C::kHeaderFooter, "", kHfHeader}, {C::kFromTop, "0,5"}}},
+      {"header/footer footer\nSuite in G major, 1\n1\n", {"Bad value in the field PROJECT"},
+       {{C::kHeaderFooter, "", kHfFooter}, {C::kFromBottom, "1"}}},
+      // 18 characters fill the field, letters beyond ASCII counted as one each.
+      {"header/footer footer\n\xC3\x9C" "ber die Sonate 12\n", {},
+       {{C::kHeaderFooter, "", kHfFooter}, {C::kProject, "\xC3\x9C" "ber die Sonate 12"}, {C::kFromBottom, ""}}},
+      {"resolution 12000\nline_width 100\nsize 1.23456\noffsets 1.23456 2\n",
+       {"Bad value in the field LINE WIDTH", "Bad value for the left margin", "Bad value in the field RESOLUTION",
+        "Bad value in the field SIZE"},
+       {{C::kOffsets2, "2"}}},
+      {"resolution 1200\nline_width 10\nsize 1.2345\n", {},
+       {{C::kLineWidth, "10"}, {C::kResolution, "1200"}, {C::kSize, "1,2345"}}},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 60));
+    WriteText(t.root / "PRINT.SCR", c.file);
+    const PrintScrRead r = ReadPrintScr(t.root / "PRINT.SCR");
+    ASSERT_EQ(r.status, PrintScrRead::Status::kOk) << r.message;
+    ASSERT_EQ(r.skipped.size(), c.skipped.size());
+    for (size_t i = 0; i < c.skipped.size(); ++i) EXPECT_EQ(r.skipped[i].rfind(c.skipped[i], 0), 0u) << r.skipped[i];
+    std::vector<PrintScrChange> kept;
+    for (const PrintScrChange& change : r.changes)
+      if (change.control != C::kDefaults && change.control != C::kPaper) kept.push_back(change);
+    EXPECT_EQ(kept, c.kept);
+  }
 }
 
 }  // namespace

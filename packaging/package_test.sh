@@ -88,7 +88,7 @@ installed=true
 (cd "$work/pkg" && apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=600 "./$(basename "$deb")") \
   >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "apt-get install failed"; }
 
-[ "$(/usr/bin/tarmek32-cli --version | head -1)" = "tarmek32-cli $version" ] ||
+[ "$(/usr/bin/tarmek32-cli --version | head -1)" = "tarmek32-cli (Tarmek32) $version" ] ||
   fail "tarmek32-cli --version says '$(/usr/bin/tarmek32-cli --version)'"
 if ldd /usr/bin/tarmek32 | grep -q 'not found'; then fail "tarmek32 misses libraries: $(ldd /usr/bin/tarmek32 | grep 'not found')"; fi
 

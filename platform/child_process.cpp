@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "platform/child_start.h"
 #include "platform/files.h"
@@ -57,10 +58,22 @@ ssize_t WriteNoSigpipe(int fd, const char* data, size_t size) {
   return n;
 }
 
+// The caller's environment with the temporary folder's variables set to `temp`.
+std::vector<std::string> EnvironmentWithTemp(const std::filesystem::path& temp) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("TMPDIR=") || entry.starts_with("TEMP=") || entry.starts_with("TMP=")) continue;
+    env.emplace_back(entry);
+  }
+  for (const char* name : {"TMPDIR=", "TEMP=", "TMP="}) env.push_back(name + temp.string());
+  return env;
+}
+
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& args, std::string_view input, const ChildLimits& limits,
-                     const std::atomic<bool>* cancel) {
+                     const std::atomic<bool>* cancel, const ChildPlace& place) {
   ChildResult result;
   if (args.empty()) {
     result.start_error = ENOENT;
@@ -82,6 +95,9 @@ ChildResult RunChild(const std::vector<std::string>& args, std::string_view inpu
   child.stdout_fd = out.write;
   child.stderr_fd = err.write;
   child.no_core_file = true;
+  child.die_with_parent = true;
+  child.folder = place.folder;
+  if (!place.temp_folder.empty()) child.environment = EnvironmentWithTemp(place.temp_folder);
   child.address_space_bytes = limits.memory_bytes;
   if (limits.time_limit_ms > 0) child.cpu_seconds = static_cast<unsigned>(limits.time_limit_ms / 1000 + 1);
   const StartedChild started = StartChildProcess(child);
@@ -147,14 +163,30 @@ ChildResult RunChild(const std::vector<std::string>& args, std::string_view inpu
       killed = true;
       break;
     }
-    auto drain = [&](int index, int& fd, std::string& into) {
+    // Past its limit a stream keeps what came within it, and the child is ended.
+    auto drain = [&](int index, int& fd, std::string& into, std::size_t most, bool is_err) {
       if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
       const ssize_t r = ::read(fd, buffer, sizeof buffer);
-      if (r > 0) into.append(buffer, static_cast<size_t>(r));
-      else if (r == 0 || errno != EINTR) CloseFd(fd);
+      if (r > 0) {
+        size_t n = static_cast<size_t>(r);
+        if (most > 0 && into.size() + n > most) {
+          n = most - into.size();
+          if (!killed) {
+            ::kill(-pid, SIGKILL);
+            killed = true;
+            ended_by_us = ChildResult::End::kTooMuchOutput;
+            result.too_much_err = is_err;
+            CloseFd(in.write);
+          }
+          CloseFd(fd);
+        }
+        into.append(buffer, n);
+      } else if (r == 0 || errno != EINTR) {
+        CloseFd(fd);
+      }
     };
-    drain(out_i, out.read, result.out);
-    drain(err_i, err.read, result.err);
+    drain(out_i, out.read, result.out, limits.out_bytes, false);
+    drain(err_i, err.read, result.err, limits.err_bytes, true);
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t w = WriteNoSigpipe(in.write, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<size_t>(w);

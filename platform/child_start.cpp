@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ struct Prepared {
   std::vector<char*> envp;  // empty: the caller's environment
   std::string program;
   std::string folder;
+  pid_t parent = ::getpid();
 
   explicit Prepared(const ChildStart& start) {
     auto add = [this](const std::string& text) {
@@ -67,6 +69,10 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
+  if (start.die_with_parent && group != ChildStart::Group::kDetached) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) Report(report_fd, errno);
+    if (::getppid() != p.parent) ::_exit(127);  // the caller ended before the request was in place
+  }
   if (group == ChildStart::Group::kOwnGroup && ::setpgid(0, 0) != 0) Report(report_fd, errno);
   if (group == ChildStart::Group::kOwnSession && ::setsid() < 0) Report(report_fd, errno);
 

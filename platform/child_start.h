@@ -55,6 +55,9 @@ struct ChildStart {
   bool no_core_file = false;
   std::size_t address_space_bytes = 0;  // RLIMIT_AS
   unsigned cpu_seconds = 0;             // RLIMIT_CPU: SIGXCPU after it, SIGKILL a second later
+  // SIGKILL to the child when the thread that started it ends (with the program, however it ends):
+  // for a child the caller waits for on the thread that started it.
+  bool die_with_parent = false;
 };
 
 struct StartedChild {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,63 @@ bool CopyFileContents(int in_fd, int out_fd) {
   }
 }
 
+namespace {
+
+// Copies the bytes [from, to) of `in_fd` to the same offsets of `out_fd`; false on a failure. A file
+// that shrank meanwhile ends the copy early (the caller sets the length).
+bool CopyRange(int in_fd, int out_fd, off_t from, off_t to) {
+  bool in_kernel = true;
+  std::vector<char> buf;
+  while (from < to) {
+    if (in_kernel) {
+      off_t in_at = from, out_at = from;
+      const ssize_t n = ::copy_file_range(in_fd, &in_at, out_fd, &out_at, static_cast<size_t>(to - from), 0);
+      if (n > 0) {
+        from += n;
+        continue;
+      }
+      if (n == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+      in_kernel = false;  // not between these two file systems: reads and writes
+      buf.resize(1 << 16);
+    }
+    const size_t want = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(buf.size())));
+    const ssize_t r = ::pread(in_fd, buf.data(), want, from);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) return true;
+    for (ssize_t done = 0; done < r;) {
+      const ssize_t w = ::pwrite(out_fd, buf.data() + done, static_cast<size_t>(r - done), from + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return false;
+      }
+      done += w;
+    }
+    from += r;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopySparseFile(int in_fd, int out_fd, off_t size) {
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(in_fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    off_t hole = data < 0 ? size : ::lseek(in_fd, data, SEEK_HOLE);
+    if (data < 0) data = at;  // a file system that cannot tell: all of it is data
+    if (hole < 0) return false;
+    hole = std::min(hole, size);
+    if (data >= hole) break;
+    if (!CopyRange(in_fd, out_fd, data, hole)) return false;
+    at = hole;
+  }
+  return ::ftruncate(out_fd, size) == 0;
+}
+
 int OpenRegularFile(const std::filesystem::path& file, std::string& error) {
   // O_NONBLOCK: opening a FIFO does not wait for a writer; it is refused by the check that follows.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -81,6 +139,54 @@ int OpenRegularFile(const std::filesystem::path& file, std::string& error) {
     return -1;
   }
   return fd;
+}
+
+std::string FileKindName(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a FIFO (named pipe)";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFSOCK: return "a socket";
+    case S_IFLNK: return "a symbolic link";
+    default: return "a regular file";
+  }
+}
+
+bool ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* what, std::string& data,
+                   std::string& error) {
+  data.clear();
+  auto failed = [&](const std::string& why) {
+    error = "Cannot read " + file.string() + ": " + why;
+    data.clear();
+    return false;
+  };
+  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.ok()) return failed(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return failed(FileKindName(st.st_mode) + ", not a regular file");
+  const auto too_large = [&] {
+    return failed("larger than " + std::to_string(limit >> 20) + " MB, too large for " + what);
+  };
+  if (static_cast<unsigned long long>(st.st_size) > limit) return too_large();
+  try {
+    data.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+      const ssize_t r = ::read(fd.get(), buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return failed(std::strerror(errno));
+      if (r == 0) return true;
+      if (data.size() + static_cast<size_t>(r) > limit) return too_large();  // it grew while read
+      data.append(buf, static_cast<size_t>(r));
+    }
+  } catch (const std::bad_alloc&) {
+    data.clear();
+    data.shrink_to_fit();
+    error = "Not enough memory to read " + file.string();
+    return false;
+  }
 }
 
 ssize_t ReadBytesAt(int fd, char* data, size_t size, off_t offset) {

@@ -46,6 +46,11 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 bool WriteAllBytes(int fd, const char* data, size_t size);
 // Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
 bool CopyFileContents(int in_fd, int out_fd);
+// Copies the first `size` bytes of the regular file `in_fd` into the empty file `out_fd`, at the same
+// offsets, the data only: the holes of a sparse file stay holes (SEEK_DATA and SEEK_HOLE find them; the
+// data goes by copy_file_range, in the kernel, else by reads and writes), and `out_fd` ends at `size`.
+// False on any failure, errno telling why (ENOSPC when the copy's folder is full).
+bool CopySparseFile(int in_fd, int out_fd, off_t size);
 // Opens `file` for reading when it is a regular file (or a link to one): a FIFO or a device is refused
 // before anything waits on it or reads from it. -1, with `error` naming the file and the cause, when it
 // cannot be opened or is not a regular file ("Cannot read FILE: not a regular file").
@@ -67,6 +72,18 @@ struct LastLineFound {
 LastLineFound ReadFromLastLineWith(int fd, off_t size, std::string_view marker,
                                    const std::function<void(std::string_view line, bool first)>& line,
                                    size_t block = size_t{1} << 16);
+// What a file of mode `mode` is, for a message that refuses it: "a folder", "a FIFO (named pipe)", "a
+// character device", "a block device", "a socket", "a symbolic link", "a regular file".
+std::string FileKindName(unsigned mode);
+
+// Reads a small text file of kind `what` ("a PRINT.SCR file") whole into `data`: opened without waiting
+// (a FIFO never blocks) and read only when it is a regular file of at most `limit` bytes, checked before
+// the first byte is read. False with `error` when it cannot be: "Cannot read FILE: " and the system's
+// reason, what it is ("a FIFO (named pipe), not a regular file"), that it is larger than `what` can be,
+// or "Not enough memory to read FILE".
+bool ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* what, std::string& data,
+                   std::string& error);
+
 // Reads the whole regular file `file` into `data`. False, with `error` naming the file and the cause,
 // when it cannot be opened or read (a folder cannot be read).
 bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error);

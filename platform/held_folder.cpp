@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <vector>
 
 #include "platform/files.h"
@@ -17,13 +18,9 @@ namespace {
 
 bool Same(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Opens the lock file of a held folder, making it (exclusively) when the folder has none. Not open when
-// another run made it first or the file system refuses.
+// Opens the lock file of a held folder; never makes one. Not open (errno ENOENT) when the folder has none.
 int OpenLockFile(int dir_fd) {
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int fd = ::openat(dir_fd, kHeldFolderLockName, flags);
-  if (fd < 0 && errno == ENOENT) fd = ::openat(dir_fd, kHeldFolderLockName, flags | O_CREAT | O_EXCL, 0600);
-  return fd;
+  return ::openat(dir_fd, kHeldFolderLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 }  // namespace
@@ -95,9 +92,17 @@ void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth) {
   struct stat st;
   if (::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid()) return;
   Fd lock(OpenLockFile(dir.get()));
-  if (!lock.ok()) return;
+  if (!lock.ok()) {
+    // No lock file: a folder of that name that no run of ours holds. It goes only when it is empty (a
+    // run killed between its mkdir and its lock file, or one just now between the two, which then sees
+    // its folder gone and takes another name); a folder with anything in it is someone else's.
+    if (errno == ENOENT && SameFileAtName(dir.get(), parent_fd, name.c_str()))
+      ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+    return;
+  }
+  // The lock file as a run of ours makes it: a regular file of this user.
   struct stat lock_st;
-  if (::fstat(lock.get(), &lock_st) != 0 || !S_ISREG(lock_st.st_mode)) return;
+  if (::fstat(lock.get(), &lock_st) != 0 || !S_ISREG(lock_st.st_mode) || lock_st.st_uid != ::geteuid()) return;
   // Held by a live run, or a file system without flock: the folder stays.
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (!SameFileAtName(dir.get(), parent_fd, name.c_str()) ||
@@ -105,6 +110,75 @@ void RemoveFolderIfUnheld(int parent_fd, const std::string& name, int depth) {
     return;
   RemoveFolderEntries(dir.get(), depth);
   if (SameFileAtName(dir.get(), parent_fd, name.c_str())) ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+}
+
+void RemoveUnheldFolders(const std::filesystem::path& parent, const std::function<bool(std::string_view)>& is_ours,
+                         int depth) {
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return;
+  std::vector<std::string> names;
+  DIR* list = ::fdopendir(::dup(dir.get()));
+  if (!list) return;
+  while (dirent* e = ::readdir(list))
+    if (is_ours(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(list);
+  for (const std::string& name : names) RemoveFolderIfUnheld(dir.get(), name, depth);
+}
+
+namespace {
+
+constexpr char kNameLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr size_t kRandomLetters = 6;
+
+}  // namespace
+
+bool IsHeldFolderName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomLetters || !name.starts_with(prefix)) return false;
+  const std::string_view letters(kNameLetters, sizeof kNameLetters - 1);
+  return name.substr(prefix.size()).find_first_not_of(letters) == std::string_view::npos;
+}
+
+HeldFolder::HeldFolder(const std::filesystem::path& parent, std::string_view prefix, int depth) : depth_(depth) {
+  parent_fd_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(prefix);
+    for (size_t i = 0; i < kRandomLetters; ++i) name += kNameLetters[random() % (sizeof kNameLetters - 1)];
+    if (::mkdirat(parent_fd_, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      error_ = errno;
+      return;
+    }
+    switch (TakeNewFolder(parent_fd_, name, lock_fd_, folder_fd_)) {
+      case FolderTake::kTaken:
+        name_ = name;
+        path_ = std::filesystem::absolute(parent) / name;
+        return;
+      case FolderTake::kLost: continue;
+      case FolderTake::kFailed:
+        error_ = errno;
+        ::unlinkat(parent_fd_, name.c_str(), AT_REMOVEDIR);
+        return;
+    }
+  }
+  error_ = EEXIST;
+}
+
+void HeldFolder::Remove() {
+  if (folder_fd_ >= 0) {
+    RemoveFolderEntries(folder_fd_, depth_);
+    if (SameFileAtName(folder_fd_, parent_fd_, name_.c_str())) ::unlinkat(parent_fd_, name_.c_str(), AT_REMOVEDIR);
+    ::close(folder_fd_);
+    folder_fd_ = -1;
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+  if (parent_fd_ >= 0) ::close(parent_fd_);
+  parent_fd_ = -1;
 }
 
 }  // namespace tarmek

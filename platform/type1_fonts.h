@@ -5,7 +5,7 @@
 //
 // Threads: ListType1Fonts may be called from any thread, the Ghostscript checks' workers included
 // (fonts_output/eps_ghostscript.h's ListedOnceFonts, which they share, asks its source once).
-// FontconfigFonts may be called from several threads at once: each call loads a configuration of its own.
+// FontconfigFonts may be called from several threads at once: they share the process's one list.
 
 #include <optional>
 #include <string>

@@ -118,19 +118,6 @@ std::string TemporaryName(const std::string& name) {
   return t;
 }
 
-std::string MakeWayName(unsigned n, const std::string& name) {
-  const std::string prefix = n == 1 ? "~" : "~" + std::to_string(n) + "~";
-  if (prefix.size() + name.size() <= kFileNameMax) return prefix + name;
-  const size_t dot = name.rfind('.');
-  const size_t ending = dot == std::string::npos ? 0 : name.size() - dot;
-  size_t cut = name.size() - ending;
-  while (cut > 0 && prefix.size() + cut + ending > kFileNameMax) {
-    --cut;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  }
-  return prefix + name.substr(0, cut) + name.substr(name.size() - ending);
-}
-
 std::string OutputName(const std::string& temporary, const std::string& final_name, bool naming, bool rewrite) {
   if (!rewrite || naming) return final_name;
   std::string out = temporary;

@@ -16,17 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/make_way.h"
 #include "repair/delivery.h"
 
 namespace tarmek {
 
 // The temporary name of a file taken into WorkFolder: its name with the last character replaced by "~".
 std::string TemporaryName(const std::string& name);
-
-// The `n`th name a file makes way to for `name` (1: "~" and the name, then "~2~" and the name, ...).
-// Where that would be longer than a file name may be, the name's stem loses whole characters from its
-// end, so that the file can still be moved aside ("~2~" and a name of 255 bytes would not fit).
-std::string MakeWayName(unsigned n, const std::string& name);
 
 // The name a repaired file takes before lower-casing: its final name, or, when the files are rewritten
 // without the naming repair, its temporary name with the last character "s" (the name as found, up to
