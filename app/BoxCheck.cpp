@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cctype>
+#include <new>
 #include <thread>
 
 #include "platform/fontconfig_fonts.h"
@@ -153,7 +154,14 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
     };
     RunInOrder(
         files.size(), 0,
-        [&](size_t i) { checks[i] = CheckEpsBox(files[i], kBoxTolerance, fonts, modal, lim, &run->cancel); },
+        [&](size_t i) {
+          try {
+            checks[i] = CheckEpsBox(files[i], kBoxTolerance, fonts, modal, lim, &run->cancel);
+          } catch (const std::bad_alloc&) {
+            checks[i] = BoxCheck{};
+            checks[i].error = "Not enough memory to read " + files[i].string();
+          }
+        },
         [&](size_t i) {
           if (checks[i].Flagged()) ++flagged;
           post([i, c = checks[i], flagged](TBoxCheckForm& form) { form.Add(i, c, flagged); });

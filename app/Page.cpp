@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <thread>
 
 #include "app/WindowPlaces.h"
@@ -299,6 +300,10 @@ void TPageForm::Start(const Key& key) {
       else if (r.error.empty()) r.error = ink.run.error;
     } catch (const FontScanError& e) {
       r.error = e.what();
+    } catch (const std::bad_alloc&) {  // the page or its measure larger than memory lets this thread hold
+      r = Shown{};
+      r.dpi = dpi;
+      r.error = "Not enough memory to read " + file.string();
     }
     if (pending->cancel) return;
     QMetaObject::invokeMethod(
