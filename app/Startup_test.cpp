@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -569,14 +570,24 @@ TEST(Startup, HelpTextTopicsInOrderAndReadOnly) {
         "****************************************************************\n",
         "1. ", "Locating SCORLAS preferences file",
         "To unselect Header/Footer/Both option, double-click on any of these words in the Options windows.",
-        "8. ", "EPS-files with built-in binary preview will not be processed.", "TIPS", "OTHER FEATURES",
-        "SCORE FOREVER ;)"}) {
+        "8. ", "NOTES", "makes way as ~NAME", "EPS-files with built-in binary preview will not be processed.",
+        "TIPS", "OTHER FEATURES", "THE PAGE WINDOW", "CHECK BOXES", "PDF", "THE CONSOLE", "THE COMMAND LINE",
+        "tarmek32-cli", "WHERE SETTINGS LIVE", "~/.config/tarmek32/tarmek32.dat", "SCORE FOREVER ;)"}) {
     size_t at = text.find(topic, last);
     EXPECT_NE(at, std::string::npos) << topic;
     if (at != std::string::npos) last = at;
   }
-  // The note of the other platform is not there.
-  for (const char* gone : {"Windows 2000", "autoexec.nt", "SYSTEM32"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  // The note of the other platform is not there, nor what the program no longer does.
+  for (const char* gone : {"Windows 2000", "autoexec.nt", "SYSTEM32", "replaced without warning"})
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  // The window is resizable and its text takes the room.
+  EXPECT_EQ(help.size(), QSize(415, 476));
+  EXPECT_LT(help.minimumSize().width(), 415);
+  help.resize(640, 700);
+  help.layout()->activate();
+  EXPECT_GT(help.Memo1->height(), 600);
+  EXPECT_GT(help.Memo1->width(), 600);
+  help.resize(415, 476);
   QTimer::singleShot(0, &help, [&] {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&help, &esc);
