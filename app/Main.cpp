@@ -20,8 +20,11 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "app/DesktopOrder.h"
+#include "widgets/CutNameTips.h"
 #include "widgets/FormControls.h"
 #include "platform/clock.h"
 #include "widgets/FolderBrowser.h"
@@ -45,6 +48,8 @@ namespace {
 
 constexpr int kClientWidth = 478;
 constexpr int kClientHeight = 360;
+// The progress bar's left edge, from the status bar's right end.
+constexpr int kProgressRight = 190;
 
 QFrame* MakeBevel(QWidget* parent, const char* name, int x, int y, int w, int h) {
   auto* f = new QFrame(parent);
@@ -59,15 +64,16 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TMainForm::TMainForm(Modal& modal, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      modal_(modal) {
+    : QWidget(parent, Qt::Window), modal_(modal) {
   // 1. The window and its controls.
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Tarmek32"));
   setWindowIcon(ProgramIcon());
-  setFixedSize(kClientWidth, kClientHeight);
   BuildControls();
+  // The default size is the smallest: every control has its place there.
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
+  layout()->activate();
   ConnectHandlers();
   // 2. The lists are members, created with the window (ScoreFiles, RepairFiles, FontSubstitutionsList).
   // 3. ProgramFolder.
@@ -107,58 +113,128 @@ void TMainForm::SetDialogs(TOptionsForm* options, THelpForm* help) {
   help_ = help;
 }
 
+// The controls sit in layouts whose spacings give, at the default size, the places the window has
+// always had; room the window gains goes to the folder and file lists (height and width), the Path
+// field and the summary panels (width only).
 void TMainForm::BuildControls() {
   DirectoryListBox1 = new QListWidget(this);
   DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-  DirectoryListBox1->setGeometry(0, 0, 241, 132);
   DriveComboBox1 = new QComboBox(this);
   DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
-  DriveComboBox1->setGeometry(0, 135, 241, 22);
+  DriveComboBox1->setFixedHeight(22);
   FileListBox1 = new QListWidget(this);
   FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-  FileListBox1->setGeometry(245, 0, 233, 132);
   FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Every entry is one line of text: the list lays out a folder of 100,000 files without measuring each.
   FileListBox1->setUniformItemSizes(true);
   FilterComboBox1 = new QComboBox(this);
   FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
-  FilterComboBox1->setGeometry(245, 135, 233, 22);
+  FilterComboBox1->setFixedHeight(22);
   FilterComboBox1->addItem(QStringLiteral("Score binary files (*.mus;*.pag)"),
                            QString::fromLatin1(kScoreMask.data(), kScoreMask.size()));
   FilterComboBox1->addItem(QStringLiteral("Score PostScript files (*.eps)"),
                            QString::fromLatin1(kEpsMask.data(), kEpsMask.size()));
   FilterComboBox1->setCurrentIndex(0);
+  for (QWidget* w : std::initializer_list<QWidget*>{DirectoryListBox1, DriveComboBox1, FileListBox1, FilterComboBox1})
+    w->setMinimumWidth(0);
 
   LbPath = MakeControl<QLabel>(this, "LbPath", QStringLiteral("Path:"), 4, 163, 30, 21);
+  LbPath->setFixedSize(30, 21);
   EdPath = new QLineEdit(this);
   EdPath->setObjectName(QStringLiteral("EdPath"));
-  EdPath->setGeometry(36, 163, 442, 21);
+  EdPath->setFixedHeight(21);
 
   GoBtn = MakeControl<QPushButton>(this, "GoBtn", QStringLiteral("&Go!"), 4, 190, 75, 44);
   GoBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   OptionsBtn = MakeControl<QPushButton>(this, "OptionsBtn", QStringLiteral("&Options..."), 4, 240, 75, 25);
   HelpBtn = MakeControl<QPushButton>(this, "HelpBtn", QStringLiteral("&Help..."), 4, 269, 75, 25);
   ExitBtn = MakeControl<QPushButton>(this, "ExitBtn", QStringLiteral("E&xit"), 4, 300, 75, 37);
+  for (QPushButton* b : {GoBtn, OptionsBtn, HelpBtn, ExitBtn}) b->setFixedSize(b->size());
 
   BuildSummaryPanels();
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setGeometry(0, kClientHeight - 20, kClientWidth, 20);
+  StatusBar1->setFixedHeight(20);
   ProgressBar1 = new QProgressBar(StatusBar1);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setTextVisible(false);
-  ProgressBar1->setGeometry(kClientWidth - 190, 7, 180, 8);
+  ProgressBar1->setGeometry(kClientWidth - kProgressRight, 7, 180, 8);
   ProgressBar1->hide();
+  // The progress bar keeps its place from the status bar's right end.
+  StatusBar1->installEventFilter(this);
 
+  BuildLayout();
+  ShowCutNamesAsToolTips(DirectoryListBox1);
+  ShowCutNamesAsToolTips(FileListBox1);
   BuildMenus();
   FillDriveBox(DriveComboBox1);
+}
+
+void TMainForm::BuildLayout() {
+  auto column = [](QWidget* list, QWidget* box) {
+    auto* c = new QVBoxLayout;
+    c->setSpacing(3);
+    c->addWidget(list, 1);
+    c->addWidget(box);
+    return c;
+  };
+  // The two lists share the width as 241 to 233 do.
+  auto* lists = new QHBoxLayout;
+  lists->setSpacing(4);
+  lists->addLayout(column(DirectoryListBox1, DriveComboBox1), 241);
+  lists->addLayout(column(FileListBox1, FilterComboBox1), 233);
+
+  auto* path_row = new QHBoxLayout;
+  path_row->setContentsMargins(4, 0, 0, 0);
+  path_row->setSpacing(2);
+  path_row->addWidget(LbPath);
+  path_row->addWidget(EdPath, 1);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->setSpacing(0);
+  buttons->addWidget(GoBtn);
+  buttons->addSpacing(6);
+  buttons->addWidget(OptionsBtn);
+  buttons->addSpacing(4);
+  buttons->addWidget(HelpBtn);
+  buttons->addSpacing(6);
+  buttons->addWidget(ExitBtn);
+  buttons->addStretch(1);
+
+  auto* panels_row = new QHBoxLayout;
+  panels_row->setSpacing(4);
+  panels_row->addWidget(Bevel1, 0, Qt::AlignTop);
+  panels_row->addWidget(Bevel2, 1);
+  auto* panels = new QVBoxLayout;
+  panels->setSpacing(4);
+  panels->addLayout(panels_row);
+  panels->addWidget(Bevel3);
+  panels->addStretch(1);
+
+  auto* lower = new QHBoxLayout;
+  lower->setContentsMargins(4, 0, 0, 0);
+  lower->setSpacing(5);
+  lower->addLayout(buttons);
+  lower->addLayout(panels, 1);
+
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->setSpacing(0);
+  window->addLayout(lists, 1);
+  window->addSpacing(6);
+  window->addLayout(path_row);
+  window->addSpacing(6);
+  window->addLayout(lower);
+  window->addSpacing(3);
+  window->addWidget(StatusBar1);
 }
 
 void TMainForm::BuildSummaryPanels() {
   constexpr int kRow = 13;
   Bevel1 = MakeBevel(this, "Bevel1", 84, 190, 164, 88);
+  Bevel1->setFixedSize(164, 88);
   QWidget* p = Bevel1;
   LbBoundingBox =
       MakeControl<QLabel>(p, "LbBoundingBox", QStringLiteral("Fix bounding box bug: Yes"), 5, 4, 156, kRow);
@@ -171,7 +247,11 @@ void TMainForm::BuildSummaryPanels() {
   LbScorlasDefaults = MakeControl<QLabel>(p, "LbScorlasDefaults", QStringLiteral("Use Scorlas defaults: Yes"), 5,
                                    4 + 5 * kRow, 156, kRow);
 
+  // The option panel keeps its labels where they are; it widens with the window so that its right edge
+  // stays in line with the path panel's.
   Bevel2 = MakeBevel(this, "Bevel2", 252, 190, 226, 100);
+  Bevel2->setFixedHeight(100);
+  Bevel2->setMinimumWidth(226);
   p = Bevel2;
   LbSize = MakeControl<QLabel>(p, "LbSize", QStringLiteral("Size:"), 5, 4, 108, kRow);
   LbPaperSize = MakeControl<QLabel>(p, "LbPaperSize", QStringLiteral("Paper size:"), 114, 4, 108, kRow);
@@ -189,10 +269,22 @@ void TMainForm::BuildSummaryPanels() {
   LbProject = MakeControl<QLabel>(p, "LbProject", QStringLiteral("Project name:"), 5, 4 + 6 * kRow, 216, kRow);
 
   Bevel3 = MakeBevel(this, "Bevel3", 84, 294, 394, 42);
+  Bevel3->setFixedHeight(42);
+  Bevel3->setMinimumWidth(394);
   p = Bevel3;
-  // The path labels show long paths shortened, with the whole caption as their tool tip.
+  // The path labels show long paths shortened, with the whole caption as their tool tip; they take the
+  // panel's width.
   LbScorlasPath = MakeControl<PathLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
   LbWorkPath = MakeControl<PathLabel>(p, "LbWorkPath", QStringLiteral("EPS files location:"), 5, 21, 384, 15);
+  auto* path_labels = new QVBoxLayout(Bevel3);
+  const int frame = Bevel3->frameWidth();  // the layout's margins count from inside the frame
+  path_labels->setContentsMargins(5 - frame, 5 - frame, 5 - frame, 6 - frame);
+  path_labels->setSpacing(1);
+  for (QLabel* l : {LbScorlasPath, LbWorkPath}) {
+    l->setFixedHeight(15);
+    l->setMinimumWidth(0);
+    path_labels->addWidget(l);
+  }
 }
 
 void TMainForm::BuildMenus() {
@@ -400,8 +492,9 @@ void TMainForm::ShowFileListPopup(int x, int y, bool from_keyboard) {
   QMenu* menu = popup.menu == FileListPopup::EpsMenu ? PopupMenu1 : PopupMenu2;
   if (from_keyboard) {
     menu->popup(FileListBox1->viewport()->mapToGlobal(QPoint(x, y)));
-    // The keyboard goes on in the menu: its first item is the current one.
-    if (!menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    // The keyboard goes on in the menu. Its current item never prints, so that Menu and Enter never
+    // send the selection unseen: "Show page" on EPS files, the first item on SCORE files.
+    menu->setActiveAction(menu == PopupMenu1 ? PMIShowPage : menu->actions().first());
     return;
   }
   const QRect outer = frameGeometry();
@@ -637,6 +730,8 @@ bool TMainForm::event(QEvent* e) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StatusBar1 && event->type() == QEvent::Resize)
+    ProgressBar1->move(StatusBar1->width() - kProgressRight, ProgressBar1->y());
   if (watched == EdPath && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     QChar c = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? QChar(13)

@@ -205,6 +205,7 @@ class TMainForm : public QWidget {
  private:
   void BuildControls();
   void BuildSummaryPanels();
+  void BuildLayout();
   void BuildMenus();
   void ConnectHandlers();
   void Centre();

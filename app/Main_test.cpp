@@ -24,6 +24,8 @@
 
 #include "app/Hlp.h"
 #include "widgets/PathLabel.h"
+#include "widgets/CutNameTips.h"
+#include "widgets/WindowPlaces.h"
 #include "app/ProgramIcon.h"
 #include "app/build_info.h"
 #include "app/Program.h"
@@ -56,9 +58,6 @@ TEST(MainForm, ControlsCaptionsAndSize) {
   EXPECT_TRUE(form.Constructed());
   EXPECT_EQ(form.windowTitle(), "Tarmek32");
   EXPECT_EQ(form.size(), QSize(478, 360));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
 
   const std::pair<const char*, const char*> captions[] = {
       {"LbPath", "Path:"},
@@ -115,6 +114,137 @@ TEST(MainForm, ControlsCaptionsAndSize) {
                                       "PMICheckBoxes=Check boxes", "PMISaveAsPdf=Save as PDF"}));
   EXPECT_EQ(texts(form.PopupMenu2),
             (std::vector<std::string>{"PMIRefresh=Refresh", "PMIPreview=Preview", "PMIPrintMus=Print"}));
+}
+
+// The default size is the window's smallest, and there every control stands where it always has (the
+// screenshots show it so); room the window gains goes to the two lists, the Path field and the panels'
+// width, and nothing else moves but down or right with it.
+TEST(MainForm, ControlsKeepTheirPlacesAtTheDefaultSizeAndTheListsTakeTheRoomGained) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.State().startup_done = true;  // no SCORLAS question on activation
+  form.show();
+  EXPECT_EQ(form.minimumSize(), QSize(478, 360));
+  EXPECT_GT(form.maximumWidth(), 478);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  struct Place {
+    const char* name;
+    QRect at_default;  // in its parent, at 478 x 360
+    int grow_x, grow_y, grow_w, grow_h;  // how it follows a window 100 px wider and 100 px taller
+  };
+  const Place places[] = {
+      {"DirectoryListBox1", {0, 0, 241, 132}, 0, 0, 51, 100},
+      {"DriveComboBox1", {0, 135, 241, 22}, 0, 100, 51, 0},
+      {"FileListBox1", {245, 0, 233, 132}, 51, 0, 49, 100},
+      {"FilterComboBox1", {245, 135, 233, 22}, 51, 100, 49, 0},
+      {"LbPath", {4, 163, 30, 21}, 0, 100, 0, 0},
+      {"EdPath", {36, 163, 442, 21}, 0, 100, 100, 0},
+      {"GoBtn", {4, 190, 75, 44}, 0, 100, 0, 0},
+      {"OptionsBtn", {4, 240, 75, 25}, 0, 100, 0, 0},
+      {"HelpBtn", {4, 269, 75, 25}, 0, 100, 0, 0},
+      {"ExitBtn", {4, 300, 75, 37}, 0, 100, 0, 0},
+      {"Bevel1", {84, 190, 164, 88}, 0, 100, 0, 0},
+      {"Bevel2", {252, 190, 226, 100}, 0, 100, 100, 0},
+      {"Bevel3", {84, 294, 394, 42}, 0, 100, 100, 0},
+      {"LbBoundingBox", {5, 4, 156, 13}, 0, 0, 0, 0},
+      {"LbScorlasDefaults", {5, 69, 156, 13}, 0, 0, 0, 0},
+      {"LbSize", {5, 4, 108, 13}, 0, 0, 0, 0},
+      {"LbProject", {5, 82, 216, 13}, 0, 0, 0, 0},
+      {"LbScorlasPath", {5, 5, 384, 15}, 0, 0, 100, 0},
+      {"LbWorkPath", {5, 21, 384, 15}, 0, 0, 100, 0},
+      {"StatusBar1", {0, 340, 478, 20}, 0, 100, 100, 0},
+      {"ProgressBar1", {288, 7, 180, 8}, 100, 0, 0, 0},
+  };
+  auto geometry = [&](const char* name) {
+    auto* w = form.findChild<QWidget*>(QString::fromLatin1(name));
+    return w ? w->geometry() : QRect();
+  };
+  for (const Place& p : places) EXPECT_EQ(geometry(p.name), p.at_default) << p.name;
+
+  form.resize(578, 460);
+  QApplication::processEvents();
+  for (const Place& p : places) {
+    const QRect& d = p.at_default;
+    EXPECT_EQ(geometry(p.name), QRect(d.x() + p.grow_x, d.y() + p.grow_y, d.width() + p.grow_w,
+                                      d.height() + p.grow_h))
+        << p.name;
+  }
+  // Back at the default size, everything is where it was.
+  form.resize(478, 360);
+  QApplication::processEvents();
+  for (const Place& p : places) EXPECT_EQ(geometry(p.name), p.at_default) << p.name;
+}
+
+// A name the file list shows cut (longer than the list is wide) gets the whole name as its tool tip; a
+// name shown whole gets none. Made wider, the list shows the long one whole.
+TEST(MainForm, CutNamesInTheListsShowTheWholeNameAsToolTip) {
+  const testing::TempFolder tmp("tarmek-cut");
+  const std::string long_name = "Sonata for violoncello and pianoforte in A major, second movement.mus";
+  testing::WriteScoreFile(tmp.root / long_name);
+  testing::WriteScoreFile(tmp.root / "TRIO.MUS");
+  ScriptedModal modal;
+  TMainForm form(modal);
+  form.State().startup_done = true;
+  form.show();
+  form.SetJobFolder(tmp.root);
+  ASSERT_EQ(form.FileListBox1->count(), 2);
+  QListWidgetItem* long_item = form.FileListBox1->findItems(QString::fromStdString(long_name), Qt::MatchExactly).value(0);
+  QListWidgetItem* short_item = form.FileListBox1->findItems(QStringLiteral("TRIO.MUS"), Qt::MatchExactly).value(0);
+  ASSERT_TRUE(long_item && short_item);
+  EXPECT_FALSE(ShowsCut(form.FileListBox1, short_item));
+  ASSERT_TRUE(ShowsCut(form.FileListBox1, long_item));
+  QToolTip::hideText();
+  const QPoint at = form.FileListBox1->visualItemRect(long_item).center();
+  QWidget* viewport = form.FileListBox1->viewport();
+  QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().toStdString(), long_name);
+  QToolTip::hideText();
+  form.resize(1600, 360);
+  QApplication::processEvents();
+  EXPECT_FALSE(ShowsCut(form.FileListBox1, long_item));
+}
+
+// The main window's size, place and maximised state are kept between starts in a file of their own
+// beside the settings file; the settings file's bytes are the same with them as without.
+TEST(Program, TheMainWindowOpensWhereItWasLeftAndTheSettingsFileIsUntouched) {
+  const testing::TempFolder tmp("tarmek-places");
+  const fs::path scorlas = tmp.root / "SCORLAS.EXE";
+  std::ofstream(scorlas) << "MZ";
+  ProgramState stored;
+  stored.scorlas_path = scorlas.string();
+  fs::create_directories(SettingsPath().parent_path());
+  const std::string bytes = EncodeSettings(stored, tmp.root.string(), false, OptionValues{}, {});
+  auto settings_written = [&] {
+    std::ofstream(SettingsPath(), std::ios::binary | std::ios::trunc) << bytes;
+  };
+  const fs::path places = WindowPlaces::Beside(SettingsPath());
+  fs::remove(places);
+  settings_written();
+  {
+    Program program;
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.MainForm()->size(), QSize(478, 360));  // nothing kept yet: the default size
+    program.MainForm()->setGeometry(40, 50, 700, 520);
+  }
+  EXPECT_TRUE(fs::is_regular_file(places));
+  const std::string settings_with_places = testing::ReadText(SettingsPath());
+  settings_written();
+  {
+    Program program;
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.MainForm()->size(), QSize(700, 520));
+    EXPECT_EQ(program.MainForm()->pos(), QPoint(40, 50));
+  }
+  // The settings file the program wrote at its exit is the one it writes without places.
+  fs::remove(places);
+  settings_written();
+  { Program program; }
+  EXPECT_EQ(testing::ReadText(SettingsPath()), settings_with_places);
+  fs::remove(places);
 }
 
 TEST(MainForm, StartsOnTheCurrentFolderCentred) {
@@ -243,7 +373,8 @@ TEST(MainForm, MenuKeyAndShiftF10OpenThePopupAtTheCurrentEntry) {
     EXPECT_TRUE(QRect(form.FileListBox1->viewport()->mapToGlobal(entry.topLeft()), entry.size())
                     .contains(c.menu->pos()))
         << c.menu->pos().x() << "," << c.menu->pos().y();
-    EXPECT_EQ(c.menu->activeAction(), c.menu->actions().first());
+    // The current item never prints: Enter never sends the selection unseen.
+    EXPECT_EQ(c.menu->activeAction(), c.menu == form.PopupMenu1 ? form.PMIShowPage : form.PMIRefresh);
     c.menu->hide();
   }
 }

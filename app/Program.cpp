@@ -17,6 +17,7 @@ namespace tarmek {
 Program::Program() {
   main_ = std::make_unique<TMainForm>(modal_);
   if (!main_->Constructed()) return;
+  places_ = WindowPlaces(WindowPlaces::Beside(main_->Settings().path()));
   modal_.SetParent(main_.get());
   QWidget* owner = main_.get();
   options_ = std::make_unique<TOptionsForm>(main_->State(), owner);
@@ -46,9 +47,12 @@ Program::Program() {
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
+  // The main window opens where it was left, else centred at its default size.
+  places_.Restore(main_.get(), QStringLiteral("MainWindow"));
 }
 
 Program::~Program() {
+  if (Started()) places_.Keep(main_.get(), QStringLiteral("MainWindow"));
   // The console session ends before the windows (and its console window) go away.
   CloseConsoleSession();
   if (main_) main_->SetRunSeams(nullptr, nullptr);

@@ -6,6 +6,7 @@
 
 #include "widgets/QtClock.h"
 #include "widgets/QtModal.h"
+#include "widgets/WindowPlaces.h"
 #include "conversion/ConsoleWindow.h"
 
 namespace tarmek {
@@ -39,6 +40,8 @@ class Program {
   TViewForm* ViewForm() const { return view_.get(); }
   TFontsForm* FontsForm() const { return fonts_.get(); }
   TEPSPathForm* EPSPathForm() const { return eps_path_.get(); }
+  // Where the windows' places are kept between starts.
+  const WindowPlaces& Places() const { return places_; }
 
  private:
   // Writes the settings file from the main window, the options dialog and the font substitutions; run
@@ -47,7 +50,8 @@ class Program {
 
   QtModal modal_;
   QtClock clock_;
-  QtConsoleWindowHost console_host_;  // the console window of the program's console session
+  QtConsoleWindowHost console_host_;
+  WindowPlaces places_{{}};  // beside the settings file, once it is known  // the console window of the program's console session
   std::unique_ptr<TMainForm> main_;
   std::unique_ptr<TOptionsForm> options_;
   std::unique_ptr<TScorlasPathForm> scorlas_path_;

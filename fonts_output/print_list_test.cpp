@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <deque>
 
 #include "testing/test_kit.h"
 #include "testing/cups_test_support.h"
@@ -82,6 +83,83 @@ TEST(PrintList, OnlyTheSelectedFilesAreSentWithTheirProgressAndTheEnd) {
   EXPECT_EQ(cups.Jobs().size(), 3u);  // only the first case's
   EXPECT_EQ(SentStatus(1, 1, "laser"), "1 file sent to laser");
   EXPECT_EQ(SentStatus(12, 12, "laser"), "12 files sent to laser");
+}
+
+// Before anything is sent: one question for files whose fonts are not installed, else one for a long
+// list; the printer choice hears how many files go; No or Cancel sends nothing.
+TEST(PrintList, OneQuestionBeforeSendingAndThePrinterChoiceToldTheCount) {
+  ::signal(SIGPIPE, SIG_IGN);
+  testing::PrivateTemp tmp;
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  const fs::path folder = tmp.MakeFolder("files");
+  // F0 names a software font that no configuration has; the others only a standard font.
+  std::vector<PrintListEntry> entries;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".EPS";
+    const std::string fonts = i == 0 ? "Times-Roman\n%%+ NoSuchMusic-Bold" : "Times-Roman";
+    testing::WriteText(folder / name, "%!PS-Adobe-2.0 EPSF-2.0\n%%DocumentFonts: " + fonts + "\n% file\n");
+    entries.push_back({name, false});
+  }
+  auto select = [&](int first, int count) {
+    std::vector<PrintListEntry> chosen = entries;
+    for (int i = first; i < first + count; ++i) chosen[static_cast<size_t>(i)].selected = true;
+    return chosen;
+  };
+  const std::string fonts_of_3 = "1 of 3 files uses fonts that are not installed:\nF0.EPS: NoSuchMusic Bold\nPrint anyway?";
+  const std::string fonts_of_22 = "1 of 22 files uses fonts that are not installed:\nF0.EPS: NoSuchMusic Bold\nPrint anyway?";
+  struct Case {
+    const char* name;
+    int first, count;
+    std::deque<bool> answers;
+    std::vector<std::string> questions;
+    std::vector<int> told;  // what the printer choice said would be sent
+    int sent;
+  };
+  const std::vector<Case> cases = {
+      {"a missing font, No", 0, 3, {false}, {fonts_of_3}, {}, 0},
+      {"a missing font, Yes", 0, 3, {true}, {fonts_of_3}, {3}, 3},
+      {"twenty files, no question", 1, 20, {}, {}, {20}, 20},
+      {"twenty-five files, No", 1, 25, {false}, {ManyFilesQuestion(25)}, {}, 0},
+      {"twenty-five files, Yes", 1, 25, {true}, {ManyFilesQuestion(25)}, {25}, 25},
+      {"many files and a missing font: asked once", 0, 22, {true}, {fonts_of_22}, {22}, 22},
+  };
+  CupsSpooler spooler;
+  FontconfigFonts fonts;
+  size_t jobs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedModal modal;
+    modal.confirm_answers = c.answers;
+    modal.printer_answers = {std::string(testing::PrivateCups::kQueue)};
+    RecordingClock clock;
+    PrintServices services{spooler, fonts, modal};
+    EXPECT_EQ(PrintEpsList(select(c.first, c.count), folder, services, clock, [](const std::string&) {}), c.sent);
+    EXPECT_EQ(modal.confirmations, c.questions);
+    EXPECT_EQ(modal.printer_choice_files, c.told);
+    jobs += static_cast<size_t>(c.sent);
+  }
+  EXPECT_EQ(cups.WaitForJobs(jobs).size(), jobs);
+}
+
+TEST(PrintList, MissingFontsQuestionNamesTheFilesAndTheirFonts) {
+  std::vector<MissingFontsOfFile> twelve;
+  for (int i = 1; i <= 12; ++i) twelve.push_back({"P" + std::to_string(i) + ".EPS", {"Music A"}});
+  std::string twelve_text = "12 of 40 files use fonts that are not installed:";
+  for (int i = 1; i <= 10; ++i) twelve_text += "\nP" + std::to_string(i) + ".EPS: Music A";
+  twelve_text += "\nand 2 more\nPrint anyway?";
+  const struct {
+    std::vector<MissingFontsOfFile> missing;
+    int total;
+    std::string text;
+  } cases[] = {
+      {{{"SONATA.EPS", {"Music A", "Music B"}}}, 1,
+       "The file uses fonts that are not installed:\nSONATA.EPS: Music A, Music B\nPrint anyway?"},
+      {{{"A.EPS", {"Music A"}}, {"B.EPS", {"Music B"}}}, 12,
+       "2 of 12 files use fonts that are not installed:\nA.EPS: Music A\nB.EPS: Music B\nPrint anyway?"},
+      {twelve, 40, twelve_text},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MissingFontsQuestion(c.missing, c.total), c.text);
 }
 
 }  // namespace
