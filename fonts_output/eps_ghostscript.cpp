@@ -392,6 +392,26 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
   return o;
 }
 
+GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits) {
+  GhostscriptOutcome o;
+  const double width = std::ceil(area.Width() * dpi / 72), height = std::ceil(area.Height() * dpi / 72);
+  if (!(width >= 1 && height >= 1 && width * height <= static_cast<double>(kMaxPagePixels))) {
+    o.error = width >= 1 && height >= 1 ? "the page is too large to draw" : "the page has no area to draw";
+    return o;
+  }
+  std::vector<std::string> args = BaseArguments("png16m", area.Width(), area.Height());
+  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-sOutputFile=-", kInput});
+  // A PNG is at most a little larger than its pixels.
+  ChildLimits bounded = limits;
+  bounded.out_bytes = static_cast<std::size_t>((width + 2) * (height + 2) * 3) + 65536;
+  o = Run(args, PlacedText(eps, -area.left, -area.bottom), bounded, nullptr);
+  if (o.ok && o.child.out.rfind("\x89PNG", 0) != 0) {
+    o.ok = false;
+    o.error = "Ghostscript drew no page";
+  }
+  return o;
+}
+
 GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits,
                             Placed* placed) {
   GhostscriptOutcome o;

@@ -84,6 +84,9 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
                               const std::atomic<bool>* cancel = nullptr);
 
+// The same part drawn as a PNG picture (Ghostscript's png16m, in `run.child.out`), for a thumbnail.
+GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits);
+
 // The PDF of the file: one page the size of the declared box (Ghostscript's pdfwrite), the fonts
 // embedded. Written into a held folder of its own beside `pdf` and renamed into place only when whole,
 // never over a file: one that stands under the name makes way (PlaceFile, platform/make_way.h), and
