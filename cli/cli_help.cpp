@@ -193,6 +193,16 @@ const std::vector<CommandDoc>& Docs() {
         "tarmek32-cli pdf --out ~/edition/pdf ~/edition/eps",
         "# the edition as one PDF/X-3 on A4 for the printer",
         "tarmek32-cli pdf --book ~/edition/edition.pdf --page a4 --standard pdfx-3 ~/edition/eps"}},
+      {"thumbnail",
+       "thumbnail -s SIZE IN OUT.png",
+       "writes the page of the EPS file IN as the PNG picture OUT.png, SIZE pixels on its longer side, drawn "
+       "by Ghostscript as the page window draws it (-dSAFER, with a time and a memory limit, the installed "
+       "Type 1 fonts put in) over the declared %%BoundingBox: the package's thumbnailer, with which file "
+       "managers show the page. An OUT.png that stands there is replaced whole. Exit status 1 when no page "
+       "could be drawn.",
+       {},
+       {{"-s, --size", "SIZE", "the longer side of the picture, 1 to 4096 pixels"}},
+       {"# the page of an EPS file as a picture of 256 pixels", "tarmek32-cli thumbnail -s 256 ~/edition/eps/sonata.eps sonata.png"}},
   };
   return docs;
 }

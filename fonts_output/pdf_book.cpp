@@ -75,7 +75,10 @@ BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const
     if (!eps.missing_fonts.empty() && !options.allow_substitutes)
       made.errors.push_back(files[i].string() + ": " + FontsNotInstalledText(eps.missing_fonts));
     if (paper.box) {
-      if (!eps.declared || eps.declared->Width() <= 0 || eps.declared->Height() <= 0)
+      if (!eps.box_refused.empty())
+        made.errors.push_back(files[i].string() +
+                              ": the file declares a bounding box that is not four whole numbers: " + eps.box_refused);
+      else if (!eps.declared || eps.declared->Width() <= 0 || eps.declared->Height() <= 0)
         made.errors.push_back(files[i].string() + ": the file declares no bounding box to size the page by");
       else
         page.area = *eps.declared;

@@ -339,6 +339,10 @@ PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCat
     made.error = FontsNotInstalledText(made.missing_fonts);
     return made;
   }
+  if (!prepared.box_refused.empty()) {
+    made.error = "the file declares a bounding box that is not four whole numbers: " + prepared.box_refused;
+    return made;
+  }
   if (!prepared.declared || prepared.declared->Width() <= 0 || prepared.declared->Height() <= 0) {
     made.error = "the file declares no bounding box to size the page by";
     return made;
