@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "fonts_output/pdf_book.h"
@@ -57,14 +58,16 @@ std::vector<char> DarkPixels(const std::string& ppm, int& width, int& height) {
   return dark;
 }
 
-// Page `page` of `pdf` by poppler at 72 dpi against `eps`'s `area` by Ghostscript: the same dark pixels
-// but for edge pixels.
+// Page `page` of `pdf` at 72 dpi against `eps`'s `area`: the same dark pixels but for edge pixels.
 void ExpectDrawnLikeTheEps(const fs::path& pdf, int page, const fs::path& eps, const PsBox& area,
                            Type1FontCatalogue& fonts, const fs::path& scratch) {
   SilentModal modal;
   const std::string n = std::to_string(page);
-  ASSERT_EQ(testing::RunProgram({"pdftoppm", "-r", "72", "-f", n, "-l", n, "-singlefile", pdf.string(),
-                                 (scratch / "pdf").string()}),
+  // The PDF drawn by Ghostscript's PDF interpreter as the EPS is drawn by its PostScript one, so that
+  // hairlines are drawn by the same rules.
+  ASSERT_EQ(testing::RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r72",
+                                 "-dTextAlphaBits=4", "-dFirstPage=" + n, "-dLastPage=" + n,
+                                 "-sOutputFile=" + (scratch / "pdf.ppm").string(), pdf.string()}),
             0);
   const GhostscriptOutcome drawn = RenderPage(PrepareEps(eps, fonts, modal), area, 72, DefaultGhostscriptLimits());
   ASSERT_TRUE(drawn.ok) << drawn.error;
@@ -254,6 +257,59 @@ TEST(PdfBook, PagesInOrderWithBookmarksOnTheirBoxesOrOnePaper) {
   // Each EPS at its own coordinates on the paper.
   for (int page = 1; page <= 3; ++page)
     ExpectDrawnLikeTheEps(letter, page, files[page - 1], PsBox{0, 0, 612, 792}, fonts, tmp.root);
+}
+
+// The demo job (tools/demo/demo-job, as `make demo` lays it out) converted by the command line, with
+// its one software font installed (a URW font renamed), as a PDF/A-2b and a PDF/X-3 book: each passes
+// qpdf --check, embeds every font, carries Title and Creator, and draws its pages like the EPS files.
+TEST(PdfBook, TheDemoJobAsPdfAAndPdfXBooks) {
+  if (!HasTool("qpdf")) GTEST_SKIP() << "qpdf is not installed (scripts/packages.txt lists it)";
+  testing::PrivateTemp tmp;
+  const fs::path demo = tmp.MakeFolder("demo");
+  const fs::path list = tmp.root / "job.txt";
+  ASSERT_EQ(testing::RunProgram({TARMEK_BINARY_DIR "/tools/demo/demo-job", TARMEK_SCORLAS_SIM, demo.string()},
+                                list.string()),
+            0);
+  const testing::ScopedEnv quick("SCORLAS_SIM_DELAY_MS", "0");
+  // The font dialog's answer: full names for the two names SCORLAS cut.
+  ASSERT_EQ(testing::RunProgram({TARMEK_BINARY_DIR "/cli/tarmek32-cli", "convert", "--scorlas",
+                                 (demo / "scorlas" / "SCORLAS.EXE").string(), "--substitute",
+                                 "AdobeGaramondPro-SemiboldIta=AdobeGaramondPro-SemiboldItalic", "--substitute",
+                                 "MinionPro-SemiboldItalicCapt=MinionPro-SemiboldItalicCaption", "--out",
+                                 (demo / "eps").string(), (demo / "job").string()}),
+            0);
+  std::vector<fs::path> pages;
+  for (const auto& e : fs::directory_iterator(demo / "eps")) pages.push_back(e.path());
+  std::sort(pages.begin(), pages.end());
+  ASSERT_EQ(pages.size(), 12u);
+  // The fonts the pages name, installed.
+  const fs::path fonts_folder = tmp.MakeFolder("fonts");
+  for (const auto& [urw, name] : std::vector<std::pair<std::string, std::string>>{
+           {"NimbusRoman-BoldItalic", "TimesNewRomanPS-BoldItalicMT"},
+           {"NimbusRoman-Italic", "AdobeGaramondPro-SemiboldItalic"},
+           {"NimbusSans-Italic", "MinionPro-SemiboldItalicCaption"}})
+    ASSERT_TRUE(testing::MakeRenamedPfb(testing::kUrwPfbFolder / (urw + ".pfb"), name, fonts_folder / (urw + ".pfb")));
+  FontconfigFonts fonts(testing::WriteFontconfig(tmp.root / "fontconfig", {fonts_folder}).string());
+  SilentModal modal;
+  for (PdfStandard standard : {PdfStandard::kPdfA2b, PdfStandard::kPdfX3}) {
+    SCOPED_TRACE(PdfStandardTitle(standard));
+    PdfOptions options;
+    options.standard = standard;
+    options.producer = "Tarmek32 9.9";
+    const fs::path book = tmp.root / (standard == PdfStandard::kPdfA2b ? "suite-a.pdf" : "suite-x.pdf");
+    const BookMade made = MakePdfBook(pages, book, *BookPaperNamed("letter"), fonts, modal, DefaultGhostscriptLimits(),
+                                      options);
+    ASSERT_TRUE(made.ok) << (made.errors.empty() ? "" : made.errors.front());
+    for (const BookPage& page : made.pages) EXPECT_TRUE(page.missing_fonts.empty()) << page.file;
+    EXPECT_EQ(testing::RunProgram({"qpdf", "--check", book.string()}), 0);
+    EXPECT_GE(ExpectEveryFontEmbedded(Tool({"pdffonts", book.string()}, tmp.root)), 1);
+    const std::string info = Tool({"pdfinfo", book.string()}, tmp.root);
+    EXPECT_NE(info.find("Title:           " + book.stem().string() + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         SCORE"), std::string::npos) << info;
+    EXPECT_NE(info.find("Pages:           12\n"), std::string::npos) << info;
+    for (int page : {1, 7, 12})
+      ExpectDrawnLikeTheEps(book, page, pages[page - 1], PsBox{0, 0, 612, 792}, fonts, tmp.root);
+  }
 }
 
 TEST(PdfBook, AMissingFontOrABrokenPageGivesNoBookAndNamesTheFile) {

@@ -30,6 +30,8 @@ class QtModal : public Modal {
   // The PDF question: the standard, the book's page and file, the files whose fonts are missing with a
   // check box for Ghostscript's substitutes.
   bool AskPdf(PdfQuestion& question) override;
+  std::optional<std::string> AskText(const std::string& title, const std::string& question,
+                                     const std::string& current) override;
 
  private:
   QWidget* parent_ = nullptr;
