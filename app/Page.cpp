@@ -19,10 +19,11 @@
 #include <new>
 #include <thread>
 
-#include "app/WindowPlaces.h"
+#include "app/settings_file.h"
 #include "conversion/console_placement.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/fontconfig_fonts.h"
+#include "widgets/WindowPlaces.h"
 
 namespace tarmek {
 
@@ -195,14 +196,15 @@ TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(BtnZoomIn, &QPushButton::clicked, this, [this] { ZoomIn(); });
   connect(BtnZoomOut, &QPushButton::clicked, this, [this] { ZoomOut(); });
   ScrollBox->viewport()->installEventFilter(this);
-  // A tall window that still fits the screen, the relation line included, or the size it had last.
-  QSize size = StoredWindowSize(kWindowName).value_or(QSize(720, 820));
+  // A tall window that still fits the screen, the relation line included; or where it was last.
+  QSize size(720, 820);
   if (const QScreen* s = QApplication::primaryScreen()) size = size.boundedTo(s->availableGeometry().size() * 0.9);
   resize(size);
+  placed_ = WindowPlaces(WindowPlaces::Beside(SettingsPath())).Restore(this, kWindowName);
 }
 
-// The first time it shows, the window goes beside its main window (right of it where there is room,
-// else left), not over it; later it stays where the user put it.
+// The first time it shows (with no place kept from an earlier start), the window goes beside its main
+// window (right of it where there is room, else left), not over it; later it stays where the user put it.
 void TPageForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
@@ -226,7 +228,7 @@ void TPageForm::showEvent(QShowEvent* event) {
 
 void TPageForm::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  StoreWindowSize(kWindowName, size());
+  WindowPlaces(WindowPlaces::Beside(SettingsPath())).Keep(this, kWindowName);
 }
 
 TPageForm::~TPageForm() {

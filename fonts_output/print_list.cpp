@@ -68,10 +68,12 @@ std::vector<MissingFontsOfFile> FilesWithMissingFonts(const std::vector<std::str
 
 bool CheckPrinter(const std::string& printer, PrintServices& s) {
   if (printer.empty() || !s.spooler.OpenPrinter(printer)) {
-    s.modal.Message(MessageKind::Error, kMsgCannotOpenPrinter);
+    s.modal.Message(MessageKind::Error, printer.empty() ? kMsgCannotOpenPrinter : PrinterMessage(kMsgCannotOpenPrinter, printer));
     return false;
   }
+  const bool postscript = s.spooler.TakesPostScript();
   s.spooler.ClosePrinter();
+  if (!postscript) s.modal.Message(MessageKind::Plain, NotPostScriptNotice(printer));
   return true;
 }
 

@@ -34,8 +34,9 @@ std::string MissingFontsQuestion(const std::vector<MissingFontsOfFile>& missing,
 // "2000 files are selected. Send them all to the printer?"
 std::string ManyFilesQuestion(int total);
 
-// The printer `printer` can be opened (its name is not empty and the spooler finds it): true; else
-// "Cannot open printer" (error box) and false. Nothing is sent.
+// The printer `printer` can be opened (its name is not empty and the spooler finds it): true, after
+// NotPostScriptNotice (a plain box) for a printer that does not take PostScript; else "Cannot open
+// printer NAME" (error box) and false. Nothing is sent.
 bool CheckPrinter(const std::string& printer, PrintServices& s);
 
 // "Cannot find printer" when the system has none; when files are selected, one question before anything

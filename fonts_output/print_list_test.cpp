@@ -40,6 +40,7 @@ TEST(PrintList, OnlyTheSelectedFilesAreSentWithTheirProgressAndTheEnd) {
     testing::WriteText(folder / name, "%!PS\n% file " + std::to_string(i) + "\n");
     entries.push_back({name, i == 3 || i == 7 || i == 12});
   }
+  ASSERT_TRUE(cups.AddQueue("laser", testing::TestPpd("Raster Laser", "application/postscript application/vnd.x 0 -")));
   CupsSpooler spooler;
   FontconfigFonts fonts;
   struct Case {
@@ -57,6 +58,11 @@ TEST(PrintList, OnlyTheSelectedFilesAreSentWithTheirProgressAndTheEnd) {
        {"Printing 1 of 3: F3.EPS", "Printing 2 of 3: F7.EPS", "Printing 3 of 3: F12.EPS", "3 files sent to " + queue},
        {kPrintPauseMs, kPrintPauseMs},
        0},
+      // A queue whose driver does not take PostScript: said once, before the first file.
+      {"a printer that is not a PostScript printer", "laser", [] {}, 3,
+       {"Printing 1 of 3: F3.EPS", "Printing 2 of 3: F7.EPS", "Printing 3 of 3: F12.EPS", "3 files sent to laser"},
+       {kPrintPauseMs, kPrintPauseMs},
+       1},
       {"a printer that is not there", "nosuch", [] {}, 0, {}, {}, 1},
       {"a destination that refuses jobs", queue,
        [&] { ASSERT_EQ(std::system(("cupsreject " + queue + " >/dev/null 2>&1").c_str()), 0); }, 0,
@@ -78,9 +84,11 @@ TEST(PrintList, OnlyTheSelectedFilesAreSentWithTheirProgressAndTheEnd) {
     EXPECT_EQ(clock.sleeps, c.sleeps);  // no pause after an entry that was not sent
     EXPECT_GE(modal.messages.size(), c.messages);
     if (c.messages == 0) EXPECT_TRUE(modal.messages.empty());
-    if (c.printer == "nosuch") EXPECT_EQ(modal.Texts(), std::vector<std::string>{kMsgCannotOpenPrinter});
+    if (c.printer == "nosuch") EXPECT_EQ(modal.Texts(), std::vector<std::string>{"Cannot open printer nosuch"});
+    if (c.printer == "laser")
+      EXPECT_EQ(modal.Texts(), std::vector<std::string>{"laser is not a PostScript printer: CUPS converts the job"});
   }
-  EXPECT_EQ(cups.Jobs().size(), 3u);  // only the first case's
+  EXPECT_EQ(cups.WaitForJobs(6).size(), 6u);  // only the first two cases
   EXPECT_EQ(SentStatus(1, 1, "laser"), "1 file sent to laser");
   EXPECT_EQ(SentStatus(12, 12, "laser"), "12 files sent to laser");
 }
