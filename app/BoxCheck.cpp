@@ -1,5 +1,6 @@
 #include "app/BoxCheck.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -65,6 +66,7 @@ TBoxCheckForm::TBoxCheckForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   top->addWidget(ProgressBar1);
   ResultGrid = new QTableWidget(0, 2, this);
   ResultGrid->setObjectName(QStringLiteral("ResultGrid"));
+  ResultGrid->setAccessibleName(QStringLiteral("Check results"));
   ResultGrid->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Result")});
   ResultGrid->horizontalHeader()->setStretchLastSection(true);
   ResultGrid->verticalHeader()->setVisible(false);
@@ -141,7 +143,8 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
   ProgressBar1->setValue(0);
   LbSummary->setText(QStringLiteral("Checking %1 files...").arg(files.size()));
   BtnStop->setText(QStringLiteral("Stop"));
-  const ChildLimits lim = limits;
+  ChildLimits lim = limits;
+  lim.memory_bytes = std::min(lim.memory_bytes, DefaultGhostscriptLimits(WorkerCount(files.size(), 0)).memory_bytes);
   QPointer<TBoxCheckForm> self(this);
   std::thread([run, files, lim, self] {
     FontconfigFonts system_fonts;
