@@ -103,6 +103,9 @@ BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const
   info.creator = PdfInfoOf(prepared.front(), files.front()).creator;
   const PdfJob job = BuildPdfJob(pages, font_text, info, options);
   ChildLimits book_limits = limits;
+  // Each page adds its marker and its measure to Ghostscript's messages.
+  if (book_limits.err_bytes == 0) book_limits.err_bytes = kGhostscriptMessageBytes;
+  book_limits.err_bytes += files.size() * 512;
   book_limits.time_limit_ms = static_cast<int>(std::min<long long>(
       static_cast<long long>(limits.time_limit_ms) * static_cast<long long>(files.size()), 24LL * 3600 * 1000));
   Placed placed;

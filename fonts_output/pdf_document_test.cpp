@@ -342,6 +342,20 @@ TEST(PdfBook, AMissingFontOrABrokenPageGivesNoBookAndNamesTheFile) {
   }
 }
 
+// Every page adds to Ghostscript's messages (its marker and its measure): a long book is not taken for
+// a file that prints without end.
+TEST(PdfBook, ALongBookIsMadeWhole) {
+  testing::PrivateTemp tmp;
+  FontconfigFonts fonts(testing::WriteFontconfig(tmp.root / "fc", {}).string());
+  SilentModal modal;
+  const std::vector<fs::path> files(800, kPages / "INSIDE.EPS");
+  const fs::path book = tmp.root / "long.pdf";
+  const BookMade made = MakePdfBook(files, book, BookPaper{}, fonts, modal, DefaultGhostscriptLimits(), PdfOptions{});
+  ASSERT_TRUE(made.ok) << (made.errors.empty() ? "" : made.errors.front());
+  EXPECT_TRUE(made.pages.back().measured);
+  EXPECT_NE(Tool({"pdfinfo", book.string()}, tmp.root).find("Pages:           800\n"), std::string::npos);
+}
+
 TEST(PdfBook, PaperNames) {
   struct Case {
     const char* name;
