@@ -1026,17 +1026,24 @@ TEST_F(CliRunTest, QuietAndVerbose) {
   EXPECT_EQ(o.out + o.err, "");
   EXPECT_EQ(FolderContents(cli_out_).size(), 3u);
 
-  o = RunCli({"repair", "--verbose", "--no-substitution", "--out", cli_out_.string(), job.string()}, tmp_.root);
-  EXPECT_EQ(o.status, kExitOk);
-  EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + ", 3 already up to date\nDelivered into the folder " +
-                       cli_out_.string() + "\n");
-  const std::vector<std::string> lines = SplitLines(o.err);
-  ASSERT_EQ(lines.size(), 3u) << o.err;
-  EXPECT_EQ(LineStarting(o.err, "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string()),
-            "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string() +
-                          " from TEST0001.EPS: naming TEST0001.EPS -> sonata.eps, ledger line removed, bounding box "
-                          "37 610 508 722 -> 17 610 508 722");
-  for (const std::string& line : lines) EXPECT_EQ(line.rfind("tarmek32-cli: delivered " + cli_out_.string(), 0), 0u);
+  for (const auto& e : fs::directory_iterator(cli_out_)) fs::remove(e.path());
+  // Into the emptied folder, then again: the second time every file is there already, left as it is.
+  for (const char* delivered : {"delivered ", "already up to date: "}) {
+    SCOPED_TRACE(delivered);
+    o = RunCli({"repair", "--verbose", "--no-substitution", "--out", cli_out_.string(), job.string()}, tmp_.root);
+    EXPECT_EQ(o.status, kExitOk);
+    const bool again = std::string(delivered) != "delivered ";
+    EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + (again ? ", 3 already up to date" : "") +
+                         "\nDelivered into the folder " + cli_out_.string() + "\n");
+    const std::vector<std::string> lines = SplitLines(o.err);
+    ASSERT_EQ(lines.size(), 3u) << o.err;
+    const std::string start = std::string("tarmek32-cli: ") + delivered;
+    EXPECT_EQ(LineStarting(o.err, start + (cli_out_ / "sonata.eps").string()),
+              start + (cli_out_ / "sonata.eps").string() +
+                  " from TEST0001.EPS: naming TEST0001.EPS -> sonata.eps, ledger line removed, bounding box "
+                  "37 610 508 722 -> 17 610 508 722");
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind(start + cli_out_.string(), 0), 0u);
+  }
 }
 
 // The lines a run writes: messages one line each on standard error, the count report on standard
