@@ -24,6 +24,10 @@
 #include <QHBoxLayout>
 
 #include "app/DesktopOrder.h"
+#include "app/dos_emulator_choice.h"
+#include "conversion/dos_runner.h"
+#include "platform/console.h"
+#include "platform/text.h"
 #include "widgets/CutNameTips.h"
 #include "widgets/FormControls.h"
 #include "platform/clock.h"
@@ -565,7 +569,7 @@ void TMainForm::RunStartupWork() {
       UpdateOptionSummary();
       break;
     case StartupResult::EnteredAccepted:
-      LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+      ShowScorlasPath();
       LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
       UpdateOptionSummary();
       break;
@@ -614,7 +618,7 @@ bool TMainForm::AskScorlasAgain() {
     first = false;
     return AskScorlasPath();
   });
-  if (accepted) LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+  if (accepted) ShowScorlasPath();
   return accepted;
 }
 
@@ -641,7 +645,7 @@ void TMainForm::ApplyStoredSettings() {
   // read again only when it is another folder or the filter changed.
   if (plan.job_folder && ListedFolder(*plan.job_folder) != job_folder_) SetJobFolder(*plan.job_folder);
   else if (filter_changed) FilterComboBox1Change();
-  LbScorlasPath->setText(Q(plan.scorlas_path_caption));
+  ShowScorlasPath();
   state_.eps_folder_set = plan.eps_folder_set;
   state_.eps_folder = plan.eps_folder_follows_list ? job_folder_.string() : plan.eps_folder;
   LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
@@ -665,6 +669,32 @@ void TMainForm::HelpBtnClick() {
 void TMainForm::SetRunSeams(Console* console, Clock* clock) {
   run_console_ = console;
   run_clock_ = clock;
+  dos_emulator_ = ReadDosEmulatorChoice();
+  if (run_console_) run_console_->SetDosRunner(dos_emulator_);
+}
+
+void TMainForm::ShowScorlasPath() {
+  LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path) + DosRunnerNote(state_.scorlas_path, dos_emulator_)));
+}
+
+void TMainForm::AskDosEmulator() {
+  std::string current = dos_emulator_;
+  for (;;) {
+    const std::optional<std::string> answer = modal_.AskText(kDosEmulatorTitle, kDosEmulatorQuestion, current);
+    if (!answer) return;
+    current = Trim(*answer);
+    if (const std::string why = WhyNotADosRunner(current); !why.empty()) {
+      modal_.Message(MessageKind::Warning, why);
+      continue;
+    }
+    break;
+  }
+  if (!WriteDosEmulatorChoice(current))
+    modal_.Message(MessageKind::Warning, "Cannot keep the DOS emulator in " + DosEmulatorChoicePath().string() +
+                                             ": it serves until the program ends");
+  dos_emulator_ = current;
+  if (run_console_) run_console_->SetDosRunner(dos_emulator_);
+  ShowScorlasPath();
 }
 
 // GoRunRequest and GoBtnClick, the "&Go!" button's run, are in app/MainRunHost.cpp; PMIPrintClick and

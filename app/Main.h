@@ -76,6 +76,10 @@ class TMainForm : public QWidget {
   // The SCORLAS question asked again (the options dialog's "SCORLAS path..."): true when a recognised
   // SCORLAS was given, which then is ScorlasPath, its label updated; Cancel keeps the one in use.
   bool AskScorlasAgain();
+  // The options dialog's "DOS emulator...": the program and words that run a DOS SCORLAS, asked for,
+  // checked, kept beside the settings file and given to the run's console; the SCORLAS line then says
+  // which runs it. A program that cannot be found is said, and the question asked again.
+  void AskDosEmulator();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
@@ -264,6 +268,9 @@ class TMainForm : public QWidget {
   bool close_forced_ = false;
   std::optional<std::filesystem::path> given_path_;
   Console* run_console_ = nullptr;
+  std::string dos_emulator_;  // the user's choice of DOS runner; empty: TARMEK32_DOS_RUNNER, then PATH
+  // LbScorlasPath: ScorlasPath, and for a DOS SCORLAS the emulator that runs it.
+  void ShowScorlasPath();
   Clock* run_clock_ = nullptr;
 };
 

@@ -48,6 +48,7 @@ Program::Program() {
   console_host_.PlaceBeside(main_.get());
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
+  options_->SetDosEmulatorAsker([this] { main_->AskDosEmulator(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
   NameControlsForScreenReaders(*this);
   // This copy holds the settings lock: later starts hand their file or folder to its window.
@@ -69,6 +70,7 @@ Program::~Program() {
   if (options_) options_->SetEpsFolderHooks({});
   if (options_) options_->SetGhostViewAsker(nullptr);
   if (options_) options_->SetScorlasAsker(nullptr);
+  if (options_) options_->SetDosEmulatorAsker(nullptr);
   eps_path_.reset();
   fonts_.reset();
   view_.reset();
