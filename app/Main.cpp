@@ -102,9 +102,9 @@ bool TMainForm::ReadSettingsAndLock() {
   return settings_file_.ReportOpen(result, modal_);
 }
 
-std::string TMainForm::EncodeCurrentSettings() const {
+std::string TMainForm::EncodeCurrentSettings(std::vector<std::string>* dropped) const {
   return EncodeSettings(state_, job_folder_.string(), FilterComboBox1->currentIndex() == 1,
-                        options_ ? options_->Values() : OptionValues{}, FontSubstitutionsList);
+                        options_ ? options_->Values() : OptionValues{}, FontSubstitutionsList, dropped);
 }
 
 void TMainForm::SetStartupDialogs(TScorlasPathForm* scorlas_path, TViewForm* view) {

@@ -61,7 +61,8 @@ class TMainForm : public QWidget {
   SettingsFile& Settings() { return settings_file_; }
   const StoredSettings& Stored() const { return stored_; }
   // The bytes of the settings file for the values in force now.
-  std::string EncodeCurrentSettings() const;
+  // `dropped`, when given, gets the message of each path too long to be kept (EncodeSettings).
+  std::string EncodeCurrentSettings(std::vector<std::string>* dropped = nullptr) const;
 
   // The console and the clock of the conversion runs. Without a console the run takes the program's
   // console session (conversion/uConsoleLib's ConsoleSession()).

@@ -81,6 +81,13 @@ Program::~Program() {
   main_.reset();
 }
 
-void Program::WriteSettings() { main_->Settings().Save(main_->EncodeCurrentSettings(), modal_); }
+void Program::WriteSettings() {
+  std::vector<std::string> dropped;
+  const std::string data = main_->EncodeCurrentSettings(&dropped);
+  // Said only when the file is written: a file that cannot be was said at the start.
+  if (main_->Settings().cannot_save().empty())
+    for (const std::string& message : dropped) modal_.Message(MessageKind::Warning, message);
+  main_->Settings().Save(data, modal_);
+}
 
 }  // namespace tarmek
