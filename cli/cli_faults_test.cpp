@@ -578,5 +578,33 @@ TEST_F(CliFaultsTest, CheckOrPdfInterruptedLeavesNoStageAndEndsByTheSignal) {
   }
 }
 
+
+// Started with SIGHUP ignored (nohup) or SIGINT ignored (a shell's background job): that signal during the
+// run changes nothing, every PDF is made.
+TEST_F(CliFaultsTest, ASignalTheProgramWasStartedWithIgnoredStaysIgnored) {
+  for (const int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const fs::path job = tmp_.root / "pages";
+    fs::remove_all(job);
+    fs::create_directories(job);
+    constexpr int kPages = 40;
+    for (int i = 1; i <= kPages; ++i) WriteText(job / (Numbered("P", i) + ".EPS"), EpsFile(Numbered("P", i)));
+    CliLaunch launch{.ignored_signals = {sig}};
+    const pid_t pid = StartCli({"pdf", "--allow-substitutes", "--jobs", "2", job.string()}, tmp_.root, launch);
+    auto begun = [&] {
+      for (const auto& e : fs::directory_iterator(job))
+        if (e.path().extension() == ".pdf") return true;
+      return false;
+    };
+    for (int i = 0; i < 3000 && !begun(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, sig);
+    const int status = WaitForCli(pid);
+    EXPECT_EQ(ExitCode(status), kExitOk) << status << ReadText(tmp_.root / "stderr.txt");
+    int pdfs = 0;
+    for (const auto& e : fs::directory_iterator(job)) pdfs += e.path().extension() == ".pdf";
+    EXPECT_EQ(pdfs, kPages);
+  }
+}
+
 }  // namespace
 }  // namespace tarmek::cli
