@@ -151,13 +151,25 @@ std::vector<std::string> NonBlankRows(const std::vector<std::string>& rows) {
 }
 
 std::string ReportJson(const RunReport& report, const InstalledProbe& installed) {
-  Json j = Json::object();
-  j["command"] = report.command == Command::kConvert ? "convert" : "repair";
-  j["folder"] = report.folder;
-  j["output_folder"] = report.output_folder.empty() ? Json(nullptr) : Json(report.output_folder);
-  j["status"] = report.status;
-  j["report"] = Optional(report.closing);
-  Json files = Json::array();
+  // Bytes that are not UTF-8 (a file name in another encoding) are replaced, never a failed dump.
+  auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  Json head = Json::object();
+  head["command"] = report.command == Command::kConvert ? "convert" : "repair";
+  head["folder"] = report.folder;
+  head["output_folder"] = report.output_folder.empty() ? Json(nullptr) : Json(report.output_folder);
+  head["status"] = report.status;
+  head["report"] = Optional(report.closing);
+  Json tail = Json::object();
+  tail["warnings"] = report.warnings;
+  tail["error"] = Optional(report.error);
+  tail["screen"] = report.screen;
+  tail["timed_out"] = report.timed_out;
+  // One object, written in three parts, the files one at a time in between, so that a run of many
+  // files never holds them all as JSON values: {head..., "files": [...], tail...}.
+  std::string out = dump(head);
+  out.pop_back();  // the closing brace
+  out += ",\"files\":[";
+  bool first = true;
   for (const DeliveredFile& f : report.files) {
     Json file = Json::object();
     file["file"] = f.path.string();
@@ -167,15 +179,13 @@ std::string ReportJson(const RunReport& report, const InstalledProbe& installed)
     file["repairs"] = f.repairs ? RepairsJson(*f.repairs) : Json(nullptr);
     file["up_to_date"] = f.repairs && f.repairs->up_to_date;
     file["fonts"] = FontsJson(f.path, installed);
-    files.push_back(std::move(file));
+    if (!first) out += ',';
+    first = false;
+    out += dump(file);
   }
-  j["files"] = std::move(files);
-  j["warnings"] = report.warnings;
-  j["error"] = Optional(report.error);
-  j["screen"] = report.screen;
-  j["timed_out"] = report.timed_out;
-  // Bytes that are not UTF-8 (a file name in another encoding) are replaced, never a failed dump.
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += "],";
+  out += dump(tail).substr(1);  // without its opening brace
+  return out;
 }
 
 }  // namespace tarmek::cli
