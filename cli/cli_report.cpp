@@ -85,7 +85,7 @@ std::string RunReport::ScoreFileShownAs(const std::string& shown) const {
 
 const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, const std::filesystem::path& delivered) {
   DeliveredFile file;
-  file.path = delivered;
+  file.path = delivered.string();
   file.from = work_name;
   if (auto it = repaired.find(work_name); it != repaired.end()) {
     file.repairs = std::move(it->second);
@@ -122,7 +122,7 @@ void RunReport::Finish(int exit_status, bool delivered) {
 
 std::string DeliveredLine(const DeliveredFile& file) {
   const bool up_to_date = file.repairs && file.repairs->up_to_date;
-  std::string line = (up_to_date ? "already up to date: " : "delivered ") + file.path.string() + " from " + file.from;
+  std::string line = (up_to_date ? "already up to date: " : "delivered ") + file.path + " from " + file.from;
   if (file.score_file) line += " (" + *file.score_file + ")";
   std::vector<std::string> done;
   if (file.repairs) {
@@ -172,7 +172,7 @@ std::string ReportJson(const RunReport& report, const InstalledProbe& installed)
   bool first = true;
   for (const DeliveredFile& f : report.files) {
     Json file = Json::object();
-    file["file"] = f.path.string();
+    file["file"] = f.path;
     file["from"] = f.from;
     file["score_file"] = Optional(f.score_file);
     file["group"] = f.group ? Json(*f.group) : Json(nullptr);
