@@ -623,8 +623,8 @@ TEST(Startup, HelpTextTopicsInOrderAndReadOnly) {
        {"TARMEK32  for Linux\n", "USING TARMEK32",
         "****************************************************************\n"
         "SCORLAS is a DOS program: on Linux it runs through a terminal\n"
-        "DOS emulator, such as emu2.\n",
-        "TARMEK32_DOS_RUNNER, else emu2 when it is found on PATH.\n",
+        "DOS emulator, such as emu2 or dosemu2.\n",
+        "Options > DOS emulator...", "TARMEK32_DOS_RUNNER, else emu2, then dosemu2 (dosemu -t),\n",
         "Without an emulator SCORLAS won't start on Linux.\n"
         "****************************************************************\n",
         "1. ", "Locating SCORLAS preferences file",
