@@ -149,7 +149,10 @@ void TMainForm::BuildControls() {
   OptionsBtn = MakeControl<QPushButton>(this, "OptionsBtn", QStringLiteral("&Options..."), 4, 240, 75, 25);
   HelpBtn = MakeControl<QPushButton>(this, "HelpBtn", QStringLiteral("&Help..."), 4, 269, 75, 25);
   ExitBtn = MakeControl<QPushButton>(this, "ExitBtn", QStringLiteral("E&xit"), 4, 300, 75, 37);
-  for (QPushButton* b : {GoBtn, OptionsBtn, HelpBtn, ExitBtn}) b->setFixedSize(b->size());
+  StopBtn = MakeControl<QPushButton>(this, "StopBtn", QStringLiteral("&Stop"), 4, 190, 75, 44);
+  StopBtn->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  StopBtn->hide();
+  for (QPushButton* b : {GoBtn, StopBtn, OptionsBtn, HelpBtn, ExitBtn}) b->setFixedSize(b->size());
 
   BuildSummaryPanels();
 
@@ -195,6 +198,7 @@ void TMainForm::BuildLayout() {
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(0);
   buttons->addWidget(GoBtn);
+  buttons->addWidget(StopBtn);  // one of the two is shown
   buttons->addSpacing(6);
   buttons->addWidget(OptionsBtn);
   buttons->addSpacing(4);
@@ -316,6 +320,7 @@ void TMainForm::ConnectHandlers() {
   connect(OptionsBtn, &QPushButton::clicked, this, [this] { OptionsBtnClick(); });
   connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
   connect(ExitBtn, &QPushButton::clicked, this, [this] { ExitBtnClick(); });
+  connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
   connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { FilterComboBox1Change(); });
   connect(DriveComboBox1, &QComboBox::activated, this, [this] { DriveComboBox1Change(); });
   connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this] { DirectoryListBox1Change(); });
@@ -431,6 +436,7 @@ void TMainForm::FilterAndShow(FileListEntries& entries, bool fresh) {
     FileListBox1->addItems(items);
     FileListBox1->setEnabled(result.has_files);
     GoBtn->setEnabled(result.has_files);
+    SayConvertingNeedsScorlas();
     return;
   }
   size_t next = 0;
@@ -445,6 +451,13 @@ void TMainForm::FilterAndShow(FileListEntries& entries, bool fresh) {
   for (; next < entries.names.size(); ++next) FileListBox1->addItem(Q(entries.names[next]));
   FileListBox1->setEnabled(result.has_files);
   GoBtn->setEnabled(result.has_files);
+  SayConvertingNeedsScorlas();
+}
+
+void TMainForm::SayConvertingNeedsScorlas() {
+  if (!scorlas_missing_ || FileMask() != kScoreMask) return;
+  GoBtn->setEnabled(false);
+  ShowStatus(kConvertingNeedsScorlas);
 }
 
 // The count on the status bar follows every change of the selection, also those made without a click
@@ -457,6 +470,7 @@ void TMainForm::ShowSelectionCount() {
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
   }
   ShowStatus(FileCountStatus(entries));
+  SayConvertingNeedsScorlas();
 }
 
 // A click runs the filtering with the SCORE filter, so that the selected count follows every click.
@@ -484,6 +498,8 @@ void TMainForm::ShowFileListPopup(int x, int y, bool from_keyboard) {
   if (popup.menu == FileListPopup::EpsMenu) {
     for (QAction* a : {PMIDatacheck, PMIViewSource, PMIViewInGhostscript}) a->setEnabled(popup.single_file_items);
   }
+  // The SCORE menu's runs convert, which needs SCORLAS.
+  for (QAction* a : {PMIPreview, PMIPrintMus}) a->setEnabled(!scorlas_missing_);
   // The entry under the mouse becomes the current entry; the selection stays as it is.
   if (QListWidgetItem* under = FileListBox1->itemAt(x, y)) {
     const QSignalBlocker block(FileListBox1);
@@ -509,6 +525,11 @@ void TMainForm::EnterBusy() {
        std::initializer_list<QWidget*>{FileListBox1, DirectoryListBox1, DriveComboBox1, FilterComboBox1,
                                        GoBtn, OptionsBtn, HelpBtn, ExitBtn, EdPath})
     w->setEnabled(false);
+  // "Stop" takes the place of "&Go!" until the run ends.
+  GoBtn->hide();
+  StopBtn->setEnabled(true);
+  StopBtn->show();
+  StopBtn->setFocus();
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -517,8 +538,23 @@ void TMainForm::LeaveBusy() {
        std::initializer_list<QWidget*>{FileListBox1, DirectoryListBox1, DriveComboBox1, FilterComboBox1,
                                        GoBtn, OptionsBtn, HelpBtn, ExitBtn, EdPath})
     w->setEnabled(true);
+  const bool stop_had_focus = StopBtn->hasFocus();
+  StopBtn->hide();
+  GoBtn->show();
+  if (stop_had_focus) GoBtn->setFocus();
   QApplication::restoreOverrideCursor();
   busy_ = false;
+}
+
+void TMainForm::StopBtnClick() {
+  if (!busy_ || !run_stop_) return;
+  run_stop_->Request();
+  StopBtn->setEnabled(false);  // once is enough; the run ends at its next look
+}
+
+void TMainForm::AskStopRun() {
+  if (!busy_ || !run_stop_ || run_stop_->Requested()) return;
+  if (modal_.Confirm(kAskStopRun)) StopBtnClick();
 }
 
 // ---- summary
@@ -568,11 +604,21 @@ void TMainForm::RunStartupWork() {
       LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
       UpdateOptionSummary();
       break;
+    case StartupResult::WithoutScorlas: {
+      // The window works on EPS files; the stored settings come into force, their SCORLAS path kept for
+      // the next start, but none is shown.
+      scorlas_missing_ = true;
+      ApplyStoredSettings();
+      LbScorlasPath->setText(Q(ScorlasPathCaption("")));
+      UpdateOptionSummary();
+      FillFileList();
+      break;
+    }
     case StartupResult::Cancelled: close(); return;
     case StartupResult::BadSettings:
     case StartupResult::AlreadyDone: break;
   }
-  if (given_path_ && state_.startup_done) {
+  if (given_path_ && (state_.startup_done || scorlas_missing_)) {
     const fs::path given = *given_path_;
     given_path_.reset();
     OpenOnGivenPath(given);
@@ -613,7 +659,15 @@ bool TMainForm::AskScorlasAgain() {
     first = false;
     return AskScorlasPath();
   });
-  if (accepted) LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+  if (accepted) {
+    LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+    if (scorlas_missing_) {
+      // The SCORLAS the start went without: from now on the program runs as after a start with it.
+      scorlas_missing_ = false;
+      state_.startup_done = true;
+      FillFileList();
+    }
+  }
   return accepted;
 }
 
@@ -760,9 +814,19 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  // Escape comes here from "Stop" (the one control that takes keys while busy), or from the window.
+  if (event->key() == Qt::Key_Escape && busy_) {
+    AskStopRun();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (busy_ && !close_forced_) {
     event->ignore();
+    AskStopRun();
     return;
   }
   QWidget::closeEvent(event);

@@ -44,6 +44,8 @@ Program::Program() {
   eps_path_->SetModal(&modal_);
   options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
   console_host_.PlaceBeside(main_.get());
+  // Closing the console window during a run is the user's stop of it.
+  console_host_.OnClosedByUser([this] { main_->StopBtnClick(); });
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
