@@ -1,7 +1,10 @@
 #include "app/BoxCheck.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QCollator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -10,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cctype>
+#include <new>
 #include <thread>
 
 #include "platform/fontconfig_fonts.h"
@@ -17,6 +21,36 @@
 namespace tarmek {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The sort roles: the file column sorts by name as the file list does (letter case ignored, numbers by
+// value), the result column flagged first, each part in the order of the check.
+constexpr int kIndexRole = Qt::UserRole;
+constexpr int kSortRole = Qt::UserRole + 1;
+
+class SortedItem : public QTableWidgetItem {
+ public:
+  using QTableWidgetItem::QTableWidgetItem;
+  bool operator<(const QTableWidgetItem& other) const override {
+    const QVariant a = data(kSortRole), b = other.data(kSortRole);
+    if (a.typeId() == QMetaType::QString) return collator().compare(a.toString(), b.toString()) < 0;
+    return a.toLongLong() < b.toLongLong();
+  }
+
+ private:
+  static const QCollator& collator() {
+    static const QCollator c = [] {
+      QCollator made;
+      made.setCaseSensitivity(Qt::CaseInsensitive);
+      made.setNumericMode(true);
+      return made;
+    }();
+    return c;
+  }
+};
+
+}  // namespace
 
 struct TBoxCheckForm::Run {
   std::atomic<bool> cancel{false};
@@ -36,6 +70,13 @@ TBoxCheckForm::TBoxCheckForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ResultGrid->verticalHeader()->setVisible(false);
   ResultGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ResultGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ResultGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  ResultGrid->setTextElideMode(Qt::ElideMiddle);  // long names keep their start and their end
+  ResultGrid->setWordWrap(false);
+  ResultGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+  ResultGrid->setColumnWidth(0, 220);
+  ResultGrid->setSortingEnabled(true);
+  ResultGrid->sortByColumn(1, Qt::AscendingOrder);
   top->addWidget(ResultGrid, 1);
   auto* bottom = new QHBoxLayout();
   LbSummary = new QLabel(this);
@@ -50,13 +91,39 @@ TBoxCheckForm::TBoxCheckForm(QWidget* parent) : QWidget(parent, Qt::Window) {
     else close();
   });
   connect(ResultGrid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-    if (row >= 0 && static_cast<size_t>(row) < files_.size()) emit ShowPageRequested(QString::fromStdString(files_[row].string()));
+    const fs::path file = FileOfRow(row);
+    if (!file.empty()) emit ShowPageRequested(QString::fromStdString(file.string()));
   });
   resize(640, 420);
 }
 
 TBoxCheckForm::~TBoxCheckForm() {
   if (run_) run_->cancel = true;
+}
+
+fs::path TBoxCheckForm::FileOfRow(int row) const {
+  const QTableWidgetItem* name = row >= 0 ? ResultGrid->item(row, 0) : nullptr;
+  if (!name) return {};
+  const size_t index = name->data(kIndexRole).toULongLong();
+  return index < files_.size() ? files_[index] : fs::path();
+}
+
+void TBoxCheckForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const fs::path file = FileOfRow(ResultGrid->currentRow());
+    if (!file.empty()) emit ShowPageRequested(QString::fromStdString(file.string()));
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TBoxCheckForm::closeEvent(QCloseEvent* event) {
+  Stop();
+  QWidget::closeEvent(event);
 }
 
 void TBoxCheckForm::Stop() {
@@ -87,7 +154,14 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
     };
     RunInOrder(
         files.size(), 0,
-        [&](size_t i) { checks[i] = CheckEpsBox(files[i], kBoxTolerance, fonts, modal, lim, &run->cancel); },
+        [&](size_t i) {
+          try {
+            checks[i] = CheckEpsBox(files[i], kBoxTolerance, fonts, modal, lim, &run->cancel);
+          } catch (const std::bad_alloc&) {
+            checks[i] = BoxCheck{};
+            checks[i].error = "Not enough memory to read " + files[i].string();
+          }
+        },
         [&](size_t i) {
           if (checks[i].Flagged()) ++flagged;
           post([i, c = checks[i], flagged](TBoxCheckForm& form) { form.Add(i, c, flagged); });
@@ -98,18 +172,28 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
 }
 
 void TBoxCheckForm::Add(size_t index, const BoxCheck& check, int flagged) {
+  // Rows are put in unsorted, then the grid sorted again by the column the user chose.
+  ResultGrid->setSortingEnabled(false);
   const int row = ResultGrid->rowCount();
   ResultGrid->insertRow(row);
-  auto* name = new QTableWidgetItem(QString::fromStdString(files_[index].filename().string()));
+  const QString file_name = QString::fromStdString(files_[index].filename().string());
+  auto* name = new SortedItem(file_name);
+  name->setData(kIndexRole, static_cast<qulonglong>(index));
+  name->setData(kSortRole, file_name);
+  name->setToolTip(QString::fromStdString(files_[index].string()));
   std::string text = check.Text(kBoxTolerance);
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  auto* result = new QTableWidgetItem(QString::fromStdString(text));
+  auto* result = new SortedItem(QString::fromStdString(text));
+  result->setToolTip(result->text());
+  result->setData(kSortRole, static_cast<qlonglong>(index) + (check.Flagged() ? 0 : qlonglong{1} << 40));
   if (check.Flagged()) {
     name->setForeground(QColor(200, 0, 0));
     result->setForeground(QColor(200, 0, 0));
   }
   ResultGrid->setItem(row, 0, name);
   ResultGrid->setItem(row, 1, result);
+  ResultGrid->setSortingEnabled(true);
+  if (ResultGrid->currentRow() < 0) ResultGrid->setCurrentCell(0, 0);
   ProgressBar1->setValue(static_cast<int>(index) + 1);
   LbSummary->setText(QStringLiteral("%1 of %2 files checked, %3 flagged").arg(index + 1).arg(files_.size()).arg(flagged));
 }

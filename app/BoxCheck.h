@@ -1,8 +1,9 @@
 #pragma once
 // TBoxCheckForm, the result list of the EPS menu's "Check boxes": every file measured by Ghostscript
 // (as tarmek32-cli check measures it, on every core), a progress bar while it works, and one row per
-// file saying how its drawing relates to its declared box. Not modal; a double click on a row shows
-// that file's page.
+// file saying how its drawing relates to its declared box, the flagged files first. Not modal; a double
+// click on a row, or Enter, shows that file's page; Escape closes it (and stops the check). Both columns
+// sort with a click on their header.
 
 #include <QWidget>
 #include <atomic>
@@ -34,10 +35,17 @@ class TBoxCheckForm : public QWidget {
 
   ChildLimits limits = DefaultGhostscriptLimits();
 
+  // The file of the grid's row `row` as it is sorted now; empty for no row.
+  std::filesystem::path FileOfRow(int row) const;
+
   QProgressBar* ProgressBar1;
   QTableWidget* ResultGrid;  // File, Result
   QLabel* LbSummary;
   QPushButton* BtnStop;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  signals:
   void ShowPageRequested(const QString& file);

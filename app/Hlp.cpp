@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include "app/build_info.h"
 
@@ -57,7 +58,9 @@ const char* const kHelpBody =
     "8. After completing the changes, close the Options window and click the \"Go!\" button.\n"
     "\n"
     "NOTES\n"
-    "- Existing EPS files in the selected folder are replaced without warning.\n"
+    "- An EPS file already in the way of a new one is not replaced: it makes way as ~NAME (or "
+    "~2~NAME, ~3~NAME and so on when that name is taken too), so that nothing is lost. A run "
+    "delivers all its files or none.\n"
     "- EPS-files with built-in binary preview will not be processed.\n"
     "- Software fonts other than the 35 built-in printer fonts are sent to the printer with the "
     "job; they must be installed like any other Type 1 font.\n"
@@ -67,6 +70,7 @@ const char* const kHelpBody =
     "of the folder are processed.\n"
     "- To send the EPS files back to the folder of the SCORE files, open \"EPS files location\" "
     "and delete the path.\n"
+    "- The file list's menu opens with a right click, the Menu key or Shift+F10.\n"
     "\n"
     "OTHER FEATURES\n"
     "- A right click on a SCORE file sends it straight to the printer, with the SCORLAS bugs "
@@ -74,7 +78,48 @@ const char* const kHelpBody =
     "- A right click on a SCORE EPS file displays it in GhostView, or shows its PostScript code in "
     "a simple text viewer.\n"
     "- Several selected SCORE EPS files can be printed at once through the \"Print\" item of the "
-    "right-click menu.\n"
+    "right-click menu. Before anything is sent, one question names the files that use fonts that "
+    "are not installed, or asks whether more than 20 files are all to be printed; the printer "
+    "question says how many files will be sent.\n"
+    "\n"
+    "THE PAGE WINDOW\n"
+    "\"Show page\" in the menu of an EPS file, or a double click on it, opens the page window: "
+    "the page as Ghostscript draws it, the box the file declares (its bounding box) as a blue "
+    "frame and what it really draws as a dashed red frame, each with its four numbers in the "
+    "legend, and a line that says whether the drawing lies inside the box.\n"
+    "- Ctrl+Plus, Ctrl+Minus and Ctrl+wheel zoom; Ctrl+0 shows 100 %; F fits the page into the "
+    "window.\n"
+    "- The arrow keys and Page Up/Down scroll; at the page's end, Up and Down show the previous "
+    "or next file of the list.\n"
+    "- Escape or Ctrl+W closes it. It opens beside the main window, at the size it had.\n"
+    "\n"
+    "CHECK BOXES\n"
+    "\"Check boxes\" measures what the selected EPS files draw (all of them when none is "
+    "selected) and lists each with how its drawing relates to its box, the files whose drawing "
+    "reaches outside the box or could not be measured first. A click on a column's header sorts "
+    "by it; Enter or a double click shows the file's page; Escape closes the list.\n"
+    "\n"
+    "PDF\n"
+    "\"Save as PDF\" writes NAME.pdf beside each selected EPS file: one page the size of the "
+    "declared box, with the fonts embedded. A font that is not installed is named when it is "
+    "done.\n"
+    "\n"
+    "THE CONSOLE\n"
+    "SCORLAS runs in a console window of its own, hidden while the run goes well. It shows "
+    "itself when SCORLAS reports an error or stands still: you can then answer SCORLAS in it with "
+    "the keyboard. Closing it ends SCORLAS, and the run delivers nothing.\n"
+    "\n"
+    "THE COMMAND LINE\n"
+    "- tarmek32 FILE or tarmek32 FOLDER opens the window on that folder (with the EPS filter and "
+    "the file selected for an EPS file).\n"
+    "- tarmek32-cli does the same work without a window: repair, convert, fonts, pfa, print, "
+    "check and pdf. See tarmek32-cli --help, tarmek32-cli COMMAND --help and man tarmek32-cli.\n"
+    "\n"
+    "WHERE SETTINGS LIVE\n"
+    "The settings are kept in ~/.config/tarmek32/tarmek32.dat ($XDG_CONFIG_HOME/tarmek32/ when "
+    "that is set), and the sizes of the windows in windows.ini beside it. The file is held "
+    "while the program runs and written when it ends; delete it to start afresh (the program "
+    "then asks for SCORLAS again).\n"
     "\n"
     "If you find further SCORLAS faults, or faults of this program, please report them to the "
     "maintainers of this Tarmek32 build through its project's issue tracker, with the SCORE file "
@@ -94,22 +139,30 @@ std::string HelpText() {
 
 THelpForm::THelpForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("HelpForm"));
   setWindowTitle(QStringLiteral("Tarmek32 - Help"));
-  setFixedSize(415, 476);
+  // Resizable: the text takes the room the window gains, the button stays centred above it.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 8, 0, 0);
+  layout->setSpacing(7);
 
   BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setGeometry(170, 8, 75, 25);
+  BitBtn1->setFixedSize(75, 25);
   BitBtn1->setAutoDefault(false);
   BitBtn1->setDefault(true);  // Enter closes the help as Escape does
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);  // Escape rejects as well
+  layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setGeometry(0, 476 - 436, 415, 436);
+  Memo1->setAccessibleName(QStringLiteral("Help text"));
   Memo1->setReadOnly(true);
+  layout->addWidget(Memo1, 1);
+  setSizeGripEnabled(true);
+  setMinimumSize(300, 240);
+  resize(415, 476);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setPlainText(QString::fromStdString(HelpText()));
 }

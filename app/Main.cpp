@@ -508,8 +508,9 @@ void TMainForm::ShowFileListPopup(int x, int y, bool from_keyboard) {
   QMenu* menu = popup.menu == FileListPopup::EpsMenu ? PopupMenu1 : PopupMenu2;
   if (from_keyboard) {
     menu->popup(FileListBox1->viewport()->mapToGlobal(QPoint(x, y)));
-    // The keyboard goes on in the menu: its first item is the current one.
-    if (!menu->actions().isEmpty()) menu->setActiveAction(menu->actions().first());
+    // The keyboard goes on in the menu. Its current item never prints, so that Menu and Enter never
+    // send the selection unseen: "Show page" on EPS files, the first item on SCORE files.
+    menu->setActiveAction(menu == PopupMenu1 ? PMIShowPage : menu->actions().first());
     return;
   }
   const QRect outer = frameGeometry();

@@ -92,6 +92,10 @@ class TMainForm : public QWidget {
   // Opens the lists on `given` (GivenPath): its folder, filter and selected file; a warning when it
   // cannot be opened.
   void OpenOnGivenPath(const std::filesystem::path& given);
+  // A later start of the program handed over `given` (or nothing): the window comes to the front and
+  // opens on it as a first start would, once it is free to (no start-up work, run or modal box going
+  // on). In app/MainLaterStart.cpp.
+  void TakeLaterStart(const std::optional<std::filesystem::path>& given);
 
   // Makes `folder` the folder of DirectoryListBox1; the drive box and the file list follow it.
   void SetJobFolder(const std::filesystem::path& folder);
@@ -250,6 +254,7 @@ class TMainForm : public QWidget {
   void ShowFileListPopup(int x, int y, bool from_keyboard);
   // The run of the controls' job, started by `starter` with what it adds (none for the "&Go!" button).
   void RunFrom(RunStarter starter, RunHost& host, StarterActions* actions);
+  void OpenLaterStartWhenFree();
 
   Modal& modal_;
   ProgramState state_;

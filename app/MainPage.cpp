@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QStatusBar>
+#include <new>
 #include <thread>
 
 #include "app/BoxCheck.h"
@@ -105,7 +106,15 @@ void TMainForm::PMISaveAsPdfClick() {
     const ChildLimits limits = DefaultGhostscriptLimits();
     int done = 0;
     RunInOrder(
-        files.size(), 0, [&](size_t i) { made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits); },
+        files.size(), 0,
+        [&](size_t i) {
+          try {
+            made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits);
+          } catch (const std::bad_alloc&) {
+            made[i] = PdfMade{};
+            made[i].error = "Not enough memory to read " + files[i].string();
+          }
+        },
         [&](size_t) {
           ++done;
           const std::string text = "Saving PDF " + std::to_string(done) + " of " + std::to_string(files.size());

@@ -55,10 +55,16 @@ TEST_F(MainPrint, PrintSendsTheTwoSelectedFilesWithTheirFonts) {
   Item("SONATA.EPS")->setSelected(true);
   Item("TRIO.EPS")->setSelected(true);
   modal_.printer_answers = {std::string("capture")};
+  modal_.confirm_answers = {true};
   std::vector<std::string> statuses;
   QObject::connect(form_->StatusBar1, &QStatusBar::messageChanged, form_.get(),
                    [&](const QString& text) { statuses.push_back(text.toStdString()); });
   form_->PMIPrintClick();
+  // One question for the fonts that are not installed, answered Yes; the printer choice hears of two files.
+  EXPECT_EQ(modal_.confirmations, std::vector<std::string>{"2 of 2 files use fonts that are not installed:\n"
+                                                          "SONATA.EPS: MusicText Roman\nTRIO.EPS: MusicText Roman\n"
+                                                          "Print anyway?"});
+  EXPECT_EQ(modal_.printer_choice_files, std::vector<int>{2});
   // The progress on the status bar, and the closing line.
   EXPECT_EQ(statuses, (std::vector<std::string>{"Printing 1 of 2: SONATA.EPS", "Printing 2 of 2: TRIO.EPS",
                                                 "2 files sent to capture"}));

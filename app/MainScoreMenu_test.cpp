@@ -113,7 +113,7 @@ TEST_F(ScoreMenuRun, APrinterThatCannotPrintIsNeverReportedAsPrinted) {
   const std::string status = Status();
   modal.printer_answers = {std::string("gone")};
   form->PMIPrintMus->trigger();
-  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, "Cannot open printer"}}));
+  EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, "Cannot open printer gone"}}));
   EXPECT_FALSE(fs::exists(keys));  // SCORLAS never started
   EXPECT_TRUE(FolderNames(eps).empty());
   EXPECT_EQ(Status(), status);

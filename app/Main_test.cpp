@@ -373,7 +373,8 @@ TEST(MainForm, MenuKeyAndShiftF10OpenThePopupAtTheCurrentEntry) {
     EXPECT_TRUE(QRect(form.FileListBox1->viewport()->mapToGlobal(entry.topLeft()), entry.size())
                     .contains(c.menu->pos()))
         << c.menu->pos().x() << "," << c.menu->pos().y();
-    EXPECT_EQ(c.menu->activeAction(), c.menu->actions().first());
+    // The current item never prints: Enter never sends the selection unseen.
+    EXPECT_EQ(c.menu->activeAction(), c.menu == form.PopupMenu1 ? form.PMIShowPage : form.PMIRefresh);
     c.menu->hide();
   }
 }

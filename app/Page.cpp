@@ -3,20 +3,27 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPixmap>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <thread>
 
+#include "app/settings_file.h"
+#include "conversion/console_placement.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/fontconfig_fonts.h"
+#include "widgets/WindowPlaces.h"
 
 namespace tarmek {
 
@@ -29,6 +36,12 @@ constexpr double kMinZoom = 0.1;
 constexpr double kMaxZoom = 8.0;
 constexpr int kPageTimeLimitMs = 15000;
 constexpr size_t kPagesKept = 64;
+// The frames: their line, and how far outside the edge of what they bound they are drawn.
+constexpr double kFrameLine = 1.5;
+constexpr double kFrameOffset = kFrameLine / 2 + 1.0;
+const QColor kDeclaredColour(0, 90, 220);
+const QColor kInkColour(220, 30, 30);
+const QString kWindowName = QStringLiteral("PageForm");
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -57,6 +70,30 @@ PsBox DisplayArea(const std::optional<PsBox>& declared, const std::optional<PsBo
                std::ceil(area.top + margin)};
 }
 
+// A value of a box as the legend shows it: whole points as they are, else to two decimals.
+QString BoxNumber(double v) {
+  if (std::fabs(v - std::round(v)) < 0.005) return QString::number(static_cast<long long>(std::llround(v)));
+  QString text = QString::number(v, 'f', 2);
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  return text;
+}
+
+QString BoxNumbers(const PsBox& b) {
+  return BoxNumber(b.left) + QLatin1Char(' ') + BoxNumber(b.bottom) + QLatin1Char(' ') + BoxNumber(b.right) +
+         QLatin1Char(' ') + BoxNumber(b.top);
+}
+
+// The legend's sample of a frame's line.
+QPixmap LineSample(const QColor& colour, Qt::PenStyle style, qreal ratio) {
+  QPixmap sample(QSize(28, 10) * ratio);
+  sample.setDevicePixelRatio(ratio);
+  sample.fill(Qt::transparent);
+  QPainter p(&sample);
+  p.setPen(QPen(colour, kFrameLine, style));
+  p.drawLine(QPointF(1, 5), QPointF(27, 5));
+  return sample;
+}
+
 }  // namespace
 
 // Draws the picture at the zoom, and the two frames over it.
@@ -65,9 +102,17 @@ class PageCanvas : public QWidget {
   explicit PageCanvas(const TPageForm::Shown& shown, QWidget* parent) : QWidget(parent), shown_(shown) {}
   void SetZoom(double zoom) {
     zoom_ = zoom;
-    const QSize size = shown_.image.isNull() ? QSize(1, 1) : (QSizeF(shown_.image.size()) * zoom_).toSize();
+    const QSize size = shown_.image.isNull() ? QSize(1, 1) : (shown_.image.deviceIndependentSize() * zoom_).toSize();
     setFixedSize(size);
     update();
+  }
+  double Zoom() const { return zoom_; }
+  // The frame of `b` in the canvas's pixels, moved outward so that its line lies beside the ink.
+  QRectF Frame(const PsBox& b) const {
+    const double per_point = shown_.image.deviceIndependentSize().width() * zoom_ / std::max(1.0, shown_.area.Width());
+    const QRectF edge((b.left - shown_.area.left) * per_point, (shown_.area.top - b.top) * per_point,
+                      b.Width() * per_point, b.Height() * per_point);
+    return edge.adjusted(-kFrameOffset, -kFrameOffset, kFrameOffset, kFrameOffset);
   }
 
  protected:
@@ -75,20 +120,15 @@ class PageCanvas : public QWidget {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     if (shown_.image.isNull()) return;
-    p.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ < 1.0);
-    p.drawImage(rect(), shown_.image);
-    const double per_point = shown_.image.width() * zoom_ / std::max(1.0, shown_.area.Width());
-    auto frame = [&](const PsBox& b) {
-      return QRectF((b.left - shown_.area.left) * per_point, (shown_.area.top - b.top) * per_point,
-                    b.Width() * per_point, b.Height() * per_point);
-    };
+    p.setRenderHint(QPainter::SmoothPixmapTransform, zoom_ != 1.0);
+    p.drawImage(QRectF(rect()), shown_.image);
     if (shown_.declared) {
-      p.setPen(QPen(QColor(0, 90, 220), 1.5));
-      p.drawRect(frame(*shown_.declared));
+      p.setPen(QPen(kDeclaredColour, kFrameLine));
+      p.drawRect(Frame(*shown_.declared));
     }
     if (shown_.ink) {
-      p.setPen(QPen(QColor(220, 30, 30), 1.5, Qt::DashLine));
-      p.drawRect(frame(*shown_.ink));
+      p.setPen(QPen(kInkColour, kFrameLine, Qt::DashLine));
+      p.drawRect(Frame(*shown_.ink));
     }
   }
 
@@ -129,6 +169,23 @@ TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   canvas_ = new PageCanvas(shown_, ScrollBox);
   ScrollBox->setWidget(canvas_);
   top->addWidget(ScrollBox, 1);
+  // The legend: each frame's line, its name and its four numbers.
+  auto* legend = new QHBoxLayout();
+  auto entry = [&](const char* name, const QColor& colour, Qt::PenStyle style) {
+    auto* sample = new QLabel(this);
+    sample->setPixmap(LineSample(colour, style, devicePixelRatioF()));
+    legend->addWidget(sample);
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    legend->addWidget(label);
+    legend->addSpacing(16);
+    return label;
+  };
+  LbDeclared = entry("LbDeclared", kDeclaredColour, Qt::SolidLine);
+  LbMeasured = entry("LbMeasured", kInkColour, Qt::DashLine);
+  legend->addStretch(1);
+  top->addLayout(legend);
   LbRelation = new QLabel(this);
   LbRelation->setObjectName(QStringLiteral("LbRelation"));
   LbRelation->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -138,10 +195,40 @@ TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(Btn100, &QPushButton::clicked, this, [this] { Zoom100(); });
   connect(BtnZoomIn, &QPushButton::clicked, this, [this] { ZoomIn(); });
   connect(BtnZoomOut, &QPushButton::clicked, this, [this] { ZoomOut(); });
-  // A tall window that still fits the screen, the relation line included.
+  ScrollBox->viewport()->installEventFilter(this);
+  // A tall window that still fits the screen, the relation line included; or where it was last.
   QSize size(720, 820);
   if (const QScreen* s = QApplication::primaryScreen()) size = size.boundedTo(s->availableGeometry().size() * 0.9);
   resize(size);
+  placed_ = WindowPlaces(WindowPlaces::Beside(SettingsPath())).Restore(this, kWindowName);
+}
+
+// The first time it shows (with no place kept from an earlier start), the window goes beside its main
+// window (right of it where there is room, else left), not over it; later it stays where the user put it.
+void TPageForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  const QScreen* screen = main && main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+  if (!main || !main->isVisible() || !screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect outer_main = main->frameGeometry();
+  // The frame is not known before the first show: take the main window's frame margins.
+  const QSize frame = outer_main.size() - main->size();
+  // Narrower when neither side has room for it, as long as the page still has room to be seen.
+  const int room = std::max(outer_main.left() - area.left(), area.right() + 1 - outer_main.right() - 1) - frame.width();
+  if (width() > room && room >= 360) resize(room, height());
+  const QSize outer = size() + frame;
+  const PlacedOrigin at = BesideMainWindow({area.x(), area.y(), area.width(), area.height()},
+                                           {outer_main.x(), outer_main.y(), outer_main.width(), outer_main.height()},
+                                           outer.width(), outer.height());
+  move(at.left, at.top);
+}
+
+void TPageForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  WindowPlaces(WindowPlaces::Beside(SettingsPath())).Keep(this, kWindowName);
 }
 
 TPageForm::~TPageForm() {
@@ -150,7 +237,7 @@ TPageForm::~TPageForm() {
 
 double TPageForm::Dpi() const {
   const QScreen* s = screen() ? screen() : QApplication::primaryScreen();
-  return s ? s->logicalDotsPerInch() : 96.0;
+  return (s ? s->logicalDotsPerInch() : 96.0) * devicePixelRatioF();
 }
 
 void TPageForm::ShowFile(const fs::path& file) {
@@ -178,8 +265,9 @@ void TPageForm::Start(const Key& key) {
   const fs::path file = file_;
   const ChildLimits lim = limits;
   const double dpi = Dpi();
+  const qreal ratio = devicePixelRatioF();
   QPointer<TPageForm> self(this);
-  std::thread([pending, file, lim, dpi, self, key] {
+  std::thread([pending, file, lim, dpi, ratio, self, key] {
     Shown r;
     r.dpi = dpi;
     bool keep = true;
@@ -206,6 +294,7 @@ void TPageForm::Start(const Key& key) {
       } else {
         r.image.loadFromData(reinterpret_cast<const uchar*>(page.child.out.data()),
                              static_cast<int>(page.child.out.size()), "PPM");
+        r.image.setDevicePixelRatio(ratio);  // drawn in device pixels, shown in the window's
         r.area = area;
         if (r.image.isNull()) r.error = "Ghostscript drew no page";
       }
@@ -213,6 +302,10 @@ void TPageForm::Start(const Key& key) {
       else if (r.error.empty()) r.error = ink.run.error;
     } catch (const FontScanError& e) {
       r.error = e.what();
+    } catch (const std::bad_alloc&) {  // the page or its measure larger than memory lets this thread hold
+      r = Shown{};
+      r.dpi = dpi;
+      r.error = "Not enough memory to read " + file.string();
     }
     if (pending->cancel) return;
     QMetaObject::invokeMethod(
@@ -242,18 +335,96 @@ void TPageForm::Display(const Shown& result) {
   else if (!result.declared) line = "The file declares no bounding box";
   else line = Capitalised(RelationText(result.ink, *result.declared, kBoxTolerance));
   LbRelation->setText(Q(line));
+  const bool measured = result.error.empty() || result.ink;
+  LbDeclared->setText(QStringLiteral("declared box: ") + (result.declared ? BoxNumbers(*result.declared) : QStringLiteral("none")));
+  LbMeasured->setText(QStringLiteral("measured drawing: ") +
+                      (result.ink ? BoxNumbers(*result.ink) : measured ? QStringLiteral("nothing drawn") : QStringLiteral("not measured")));
   if (fit_) ZoomFit();
   else canvas_->SetZoom(zoom_);
 }
 
 double TPageForm::ZoomFactor() const { return zoom_; }
 
+QRectF TPageForm::FrameRect(const PsBox& box) const { return canvas_->Frame(box); }
+
+bool TPageForm::Scroll(QScrollBar* bar, int step) {
+  const int before = bar->value();
+  bar->setValue(before + step);
+  return bar->value() != before;
+}
+
 void TPageForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-    emit StepRequested(event->key() == Qt::Key_Up ? -1 : 1);
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+  if (key == Qt::Key_Escape || (ctrl && key == Qt::Key_W)) {
+    close();
     return;
   }
-  QWidget::keyPressEvent(event);
+  if (ctrl && (key == Qt::Key_Plus || key == Qt::Key_Equal)) {
+    ZoomIn();
+    return;
+  }
+  if (ctrl && key == Qt::Key_Minus) {
+    ZoomOut();
+    return;
+  }
+  if (ctrl && key == Qt::Key_0) {
+    Zoom100();
+    return;
+  }
+  if (mods != Qt::NoModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  QScrollBar* across = ScrollBox->horizontalScrollBar();
+  QScrollBar* down = ScrollBox->verticalScrollBar();
+  switch (key) {
+    case Qt::Key_Left: Scroll(across, -across->singleStep()); return;
+    case Qt::Key_Right: Scroll(across, across->singleStep()); return;
+    case Qt::Key_Home: down->setValue(down->minimum()); return;
+    case Qt::Key_End: down->setValue(down->maximum()); return;
+    // Up and Down, Page Up and Page Down scroll the page; at its end they move along the file list
+    // (StepRequested), as if typed there.
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      const bool back = key == Qt::Key_Up || key == Qt::Key_PageUp;
+      const int step = key == Qt::Key_Up || key == Qt::Key_Down ? down->singleStep() : down->pageStep();
+      if (!Scroll(down, back ? -step : step)) emit StepRequested(back ? -1 : 1);
+      return;
+    }
+    default: QWidget::keyPressEvent(event);
+  }
+}
+
+bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBox->viewport() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      const int delta = wheel->angleDelta().y();
+      if (delta != 0) ZoomTo(delta > 0 ? zoom_ * kZoomStep : zoom_ / kZoomStep, wheel->position().toPoint());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The zoom changed with the point `anchor` of the viewport kept over the same spot of the page.
+void TPageForm::ZoomTo(double zoom, QPoint anchor) {
+  QScrollBar* across = ScrollBox->horizontalScrollBar();
+  QScrollBar* down = ScrollBox->verticalScrollBar();
+  const QPointF on_canvas = canvas_->mapFrom(ScrollBox->viewport(), anchor);
+  const double before = canvas_->Zoom();
+  fit_ = false;
+  zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
+  canvas_->SetZoom(zoom_);
+  ScrollBox->widget()->updateGeometry();
+  QApplication::sendPostedEvents(ScrollBox, QEvent::LayoutRequest);
+  const QPointF moved = on_canvas * (zoom_ / before);
+  across->setValue(across->value() + static_cast<int>(std::lround(moved.x() - on_canvas.x())));
+  down->setValue(down->value() + static_cast<int>(std::lround(moved.y() - on_canvas.y())));
 }
 
 void TPageForm::resizeEvent(QResizeEvent* event) {
@@ -268,8 +439,8 @@ void TPageForm::ZoomFit() {
     return;
   }
   const QSize room = ScrollBox->viewport()->size() - QSize(4, 4);
-  zoom_ = std::clamp(std::min(double(room.width()) / shown_.image.width(), double(room.height()) / shown_.image.height()),
-                     kMinZoom, kMaxZoom);
+  const QSizeF image = shown_.image.deviceIndependentSize();
+  zoom_ = std::clamp(std::min(room.width() / image.width(), room.height() / image.height()), kMinZoom, kMaxZoom);
   canvas_->SetZoom(zoom_);
 }
 

@@ -1,12 +1,17 @@
 #pragma once
-// TPageForm, the page window: one EPS file's page drawn by Ghostscript at screen resolution, its
-// declared %%BoundingBox as a blue frame, what it really draws (the bbox device) as a red dashed frame,
-// and a line under the page that says how the two relate. Not modal; the main window keeps one and
+// TPageForm, the page window: one EPS file's page drawn by Ghostscript at the screen's resolution (its
+// device pixels, so that it is sharp on a scaled screen), its declared %%BoundingBox as a blue frame,
+// what it really draws (the bbox device) as a red dashed frame, both drawn just outside the area they
+// bound so that no ink is hidden, a legend with the four numbers of each, and a line under the page
+// that says how the two relate. Keys as document viewers have them: Ctrl+Plus, Ctrl+Minus, Ctrl+0 and
+// Ctrl+wheel zoom, the arrows and Page Up/Down scroll (Up/Down and Page Up/Down at the page's end move
+// along the file list), Escape and Ctrl+W close. Not modal; the main window keeps one and
 // shows every file in it. Ghostscript runs in child processes (fonts_output/eps_ghostscript): the
 // window only waits for their results, and a page the user has left is cancelled. Results are kept
 // per file (path, size, modification time).
 
 #include <QImage>
+#include <QRectF>
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
@@ -21,6 +26,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QScrollBar;
 
 namespace tarmek {
 
@@ -64,17 +70,27 @@ class TPageForm : public QWidget {
   };
   const Shown& Current() const { return shown_; }
 
+  // The frame of `box` on the canvas at the zoom, in its pixels: the box's edges moved outward by the
+  // frame's line and one pixel more.
+  QRectF FrameRect(const PsBox& box) const;
+
   QPushButton* BtnFit;
   QPushButton* Btn100;
   QPushButton* BtnZoomIn;
   QPushButton* BtnZoomOut;
   QScrollArea* ScrollBox;
   QLabel* LbRelation;
+  // The legend: "declared box" and "measured drawing", each with its sample line and four numbers.
+  QLabel* LbDeclared;
+  QLabel* LbMeasured;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // Up and Down go to the file list (StepRequested), as if typed there.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Ctrl+wheel over the page zooms about the point under the mouse.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  signals:
   // The page of File() is shown (drawn, or its failure told).
@@ -93,7 +109,10 @@ class TPageForm : public QWidget {
   void Start(const Key& key);
   void Finish(const Key& key, Shown result, bool keep);
   void Display(const Shown& result);
-  double Dpi() const;
+  double Dpi() const;  // in device pixels
+  // Scrolls by `step` along `bar`; false when it is at that end already.
+  bool Scroll(QScrollBar* bar, int step);
+  void ZoomTo(double zoom, QPoint anchor);
 
   std::filesystem::path file_;
   Shown shown_;
@@ -101,6 +120,7 @@ class TPageForm : public QWidget {
   std::map<Key, Shown> cache_;
   PageCanvas* canvas_;
   bool fit_ = true;
+  bool placed_ = false;
   double zoom_ = 1.0;
 };
 

@@ -8,8 +8,12 @@
 #include <QComboBox>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QTableWidget>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/BoxCheck.h"
@@ -79,6 +83,32 @@ bool Shows(TPageForm* page, QColor colour) {
   return false;
 }
 
+// Neither frame's line lies on the area it bounds (the ink at its edge stays visible), and each is
+// drawn just outside it.
+bool FramesHideNoInk(TPageForm* page) {
+  const TPageForm::Shown& shown = page->Current();
+  const QImage shot = page->ScrollBox->widget()->grab().toImage();
+  const double ratio = shot.devicePixelRatio();
+  const double per_point = shown.image.deviceIndependentSize().width() * page->ZoomFactor() / shown.area.Width();
+  bool ok = true;
+  for (const auto& [box, colour] : {std::pair{*shown.declared, QColor(0, 90, 220)}, std::pair{*shown.ink, QColor(220, 30, 30)}}) {
+    const QRectF edge((box.left - shown.area.left) * per_point, (shown.area.top - box.top) * per_point,
+                      box.Width() * per_point, box.Height() * per_point);
+    int inside = 0, beside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixelColor(x, y) != colour) continue;
+        const QPointF at((x + 0.5) / ratio, (y + 0.5) / ratio);
+        if (edge.contains(at)) ++inside;
+        else if (edge.adjusted(-4, -4, 4, 4).contains(at)) ++beside;
+      }
+    EXPECT_EQ(inside, 0) << colour.name().toStdString() << " drawn over what it bounds";
+    EXPECT_GT(beside, 0) << colour.name().toStdString() << " not drawn beside what it bounds";
+    ok = ok && inside == 0 && beside > 0;
+  }
+  return ok;
+}
+
 TEST_F(PageWindow, ShowsThePageWithBothFramesAndFollowsTheList) {
   TPageForm* page = ShowPage("INSIDE.EPS");
   EXPECT_TRUE(page->isVisible());
@@ -89,9 +119,16 @@ TEST_F(PageWindow, ShowsThePageWithBothFramesAndFollowsTheList) {
   ASSERT_TRUE(shown.declared && shown.ink);
   EXPECT_EQ(*shown.declared, (PsBox{20, 20, 220, 120}));
   EXPECT_NEAR(shown.ink->left, 36.0, 0.05);
-  // The picture at screen resolution covers the box and a margin round it.
+  // The picture at the screen's resolution in device pixels covers the box and a margin round it.
   EXPECT_NEAR(shown.image.width(), shown.area.Width() * shown.dpi / 72, 1.5);
+  if (const char* scale = std::getenv("QT_SCALE_FACTOR")) EXPECT_DOUBLE_EQ(page->devicePixelRatioF(), std::atof(scale));
+  EXPECT_DOUBLE_EQ(shown.image.devicePixelRatio(), page->devicePixelRatioF());
+  EXPECT_DOUBLE_EQ(shown.dpi, page->screen()->logicalDotsPerInch() * page->devicePixelRatioF());
+  // The legend: each frame with its four numbers.
+  EXPECT_EQ(page->LbDeclared->text().toStdString(), "declared box: 20 20 220 120");
+  EXPECT_EQ(page->LbMeasured->text().toStdString(), "measured drawing: 35.99 34.2 181.81 108");
   page->Zoom100();
+  EXPECT_TRUE(FramesHideNoInk(page));
   EXPECT_TRUE(Shows(page, QColor(0, 90, 220)));  // the declared box
   EXPECT_TRUE(Shows(page, QColor(220, 30, 30)));  // what is drawn
   page->ZoomIn();
@@ -126,6 +163,66 @@ TEST_F(PageWindow, ShowsThePageWithBothFramesAndFollowsTheList) {
   ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
   EXPECT_EQ(Relation(page), "The drawing reaches 4.0 pt left of the box");
   EXPECT_TRUE(modal_.messages.empty());
+}
+
+// The keys of document viewers, Ctrl+wheel, and the size kept for the next window.
+TEST_F(PageWindow, ZoomsScrollsAndClosesAsDocumentViewersDo) {
+  TPageForm* page = ShowPage("INSIDE.EPS");
+  auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(page, &event);
+  };
+  page->Zoom100();
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    double zoom;
+  } zooms[] = {
+      {Qt::Key_Plus, Qt::ControlModifier, 1.25},
+      {Qt::Key_Equal, Qt::ControlModifier, 1.5625},
+      {Qt::Key_0, Qt::ControlModifier, 1.0},
+      {Qt::Key_Minus, Qt::ControlModifier, 0.8},
+      {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 1.0},
+  };
+  for (const auto& z : zooms) {
+    press(z.key, z.mods);
+    EXPECT_DOUBLE_EQ(page->ZoomFactor(), z.zoom) << z.key;
+  }
+  // Ctrl+wheel over the page.
+  QWidget* viewport = page->ScrollBox->viewport();
+  QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  EXPECT_DOUBLE_EQ(page->ZoomFactor(), 1.25);
+
+  // Larger than the window: Down and Page Down scroll; at the end Down moves along the file list.
+  for (int i = 0; i < 8; ++i) page->ZoomIn();
+  QApplication::processEvents();
+  QScrollBar* down = page->ScrollBox->verticalScrollBar();
+  ASSERT_GT(down->maximum(), 0);
+  down->setValue(0);
+  const int row = form_->FileListBox1->currentRow();
+  press(Qt::Key_Down);
+  EXPECT_GT(down->value(), 0);
+  press(Qt::Key_PageDown);
+  EXPECT_GT(down->value(), down->singleStep());
+  EXPECT_EQ(form_->FileListBox1->currentRow(), row);
+  press(Qt::Key_End);
+  press(Qt::Key_Down);
+  EXPECT_EQ(form_->FileListBox1->currentRow(), row + 1);
+
+  // Escape and Ctrl+W close it; the next page window opens at the size it had.
+  for (const auto& [key, mods] : {std::pair{int(Qt::Key_Escape), Qt::KeyboardModifiers()},
+                                  std::pair{int(Qt::Key_W), Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+    page->show();
+    press(key, mods);
+    EXPECT_FALSE(page->isVisible()) << key;
+  }
+  page->show();
+  page->resize(530, 410);
+  page->close();
+  TPageForm next;
+  EXPECT_EQ(next.size(), QSize(530, 410));
 }
 
 TEST_F(PageWindow, AnEndlessFileEndsAtTheTimeLimitWhileTheWindowAnswers) {
@@ -171,16 +268,37 @@ TEST_F(PageWindow, CheckBoxesListsEveryFileWithProgress) {
   for (int r = 0; r < 5; ++r)
     rows.push_back(check->ResultGrid->item(r, 0)->text().toStdString() + ": " +
                    check->ResultGrid->item(r, 1)->text().toStdString());
+  // The flagged files first, then the rest, each in the order of the list.
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "BROKEN.EPS: Cannot be measured: Error: /undefined in nonsense",
                       "CUT.EPS: The drawing reaches 4.0 pt left of the box",
+                      "LOOP.EPS: Cannot be measured: Ghostscript did not finish within 1.5 s",
                       "FONTS.EPS: The drawing lies inside the box",
                       "INSIDE.EPS: The drawing lies inside the box",
-                      "LOOP.EPS: Cannot be measured: Ghostscript did not finish within 1.5 s",
                   }));
   EXPECT_EQ(check->ProgressBar1->value(), 5);
   EXPECT_EQ(check->LbSummary->text().toStdString(),
             "5 of 5 files checked, 3 with the drawing outside the box or not measured");
+  // A long name is cut in its middle; its tool tip is the whole path.
+  EXPECT_EQ(check->ResultGrid->textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(check->ResultGrid->item(2, 0)->toolTip().toStdString(), (folder_ / "LOOP.EPS").string());
+
+  // A click on the file column's header sorts by name, and the rows still lead to their files.
+  check->ResultGrid->sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(check->ResultGrid->item(0, 0)->text(), QStringLiteral("LOOP.EPS"));
+  EXPECT_EQ(check->FileOfRow(0), folder_ / "LOOP.EPS");
+  EXPECT_EQ(check->FileOfRow(4), folder_ / "BROKEN.EPS");
+
+  // Enter shows the current row's page; Escape closes the window.
+  std::vector<std::string> shown;
+  QObject::connect(check, &TBoxCheckForm::ShowPageRequested, [&](const QString& f) { shown.push_back(f.toStdString()); });
+  check->ResultGrid->setCurrentCell(1, 0);
+  for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape)}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(check->ResultGrid, &press);
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{(folder_ / "INSIDE.EPS").string()});
+  EXPECT_FALSE(check->isVisible());
 }
 
 TEST_F(PageWindow, SaveAsPdfMakesThePdfsOfTheSelectedFiles) {

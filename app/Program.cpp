@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/Hlp.h"
+#include "app/InstanceChannel.h"
 #include "app/Main.h"
 #include "app/MainEpsFolder.h"
 #include "widgets/SlPath.h"
@@ -49,11 +50,15 @@ Program::Program() {
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
+  // This copy holds the settings lock: later starts hand their file or folder to its window.
+  instance_ = std::make_unique<InstanceServer>();
+  instance_->Listen([this](const std::optional<std::filesystem::path>& given) { main_->TakeLaterStart(given); });
   // The main window opens where it was left, else centred at its default size.
   places_.Restore(main_.get(), QStringLiteral("MainWindow"));
 }
 
 Program::~Program() {
+  instance_.reset();
   if (Started()) places_.Keep(main_.get(), QStringLiteral("MainWindow"));
   // The console session ends before the windows (and its console window) go away.
   CloseConsoleSession();

@@ -18,6 +18,7 @@ class THelpForm;
 class TViewForm;
 class TFontsForm;
 class TEPSPathForm;
+class InstanceServer;
 
 class Program {
  public:
@@ -59,6 +60,7 @@ class Program {
   std::unique_ptr<TViewForm> view_;
   std::unique_ptr<TFontsForm> fonts_;
   std::unique_ptr<TEPSPathForm> eps_path_;
+  std::unique_ptr<InstanceServer> instance_;  // where later starts hand over their file
 };
 
 }  // namespace tarmek

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -450,8 +451,8 @@ TEST(Startup, PathDialogOkFollowsTheText) {
   EXPECT_EQ(f.Label1->text(), "Enter path+filename for SCORLAS.EXE");
 }
 
-// A real folder with the recognition fixtures, a read-only SCORE file, a broken link and a file of
-// another extension.
+// A real folder with the recognition fixtures, a read-only SCORE file (listed as any other), a broken
+// link and a file of another extension.
 struct ListFolderFixture {
   TempFolder dir{"tarmek-startup-list"};
   ListFolderFixture() {
@@ -470,8 +471,8 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   TMainForm form(modal);
   form.show();
   form.SetJobFolder(fx.dir.root);
-  EXPECT_EQ(Names(form.FileListBox1), (std::vector<std::string>{"etude.Pag", "SONATA.MUS"}));
-  EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
+  EXPECT_EQ(Names(form.FileListBox1), (std::vector<std::string>{"etude.Pag", "locked.mus", "SONATA.MUS"}));
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "3 file(s) in list");
   EXPECT_EQ(form.LbWorkPath->text().toStdString(), "EPS files location: " + fx.dir.root.string());
 
   // With the SCORE filter, each click updates the count of the selection.
@@ -480,7 +481,7 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   EXPECT_EQ(form.StatusBar1->currentMessage(), "1 file(s) selected");
   form.FileListBox1->clearSelection();
   form.FileListBox1Click();
-  EXPECT_EQ(form.StatusBar1->currentMessage(), "2 file(s) in list");
+  EXPECT_EQ(form.StatusBar1->currentMessage(), "3 file(s) in list");
 
   form.FilterComboBox1->setCurrentIndex(1);
   EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"SONATA.eps"});
@@ -501,8 +502,7 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
 // Mouse clicks through the list's viewport: the count follows every click and Ctrl adds to or takes from
 // the selection.
 TEST(Startup, ClicksInTheScoreListUpdateTheCount) {
-  ListFolderFixture fx;
-  fs::copy_file(fx.dir.root / "SONATA.MUS", fx.dir.root / "third.mus");
+  ListFolderFixture fx;  // three SCORE files: etude.Pag, locked.mus, SONATA.MUS
   ScriptedModal modal;
   TMainForm form(modal);
   form.show();
@@ -636,14 +636,24 @@ TEST(Startup, HelpTextTopicsInOrderAndReadOnly) {
         "****************************************************************\n",
         "1. ", "Locating SCORLAS preferences file",
         "To unselect Header/Footer/Both option, double-click on any of these words in the Options windows.",
-        "8. ", "EPS-files with built-in binary preview will not be processed.", "TIPS", "OTHER FEATURES",
-        "SCORE FOREVER ;)"}) {
+        "8. ", "NOTES", "makes way as ~NAME", "EPS-files with built-in binary preview will not be processed.",
+        "TIPS", "OTHER FEATURES", "THE PAGE WINDOW", "CHECK BOXES", "PDF", "THE CONSOLE", "THE COMMAND LINE",
+        "tarmek32-cli", "WHERE SETTINGS LIVE", "~/.config/tarmek32/tarmek32.dat", "SCORE FOREVER ;)"}) {
     size_t at = text.find(topic, last);
     EXPECT_NE(at, std::string::npos) << topic;
     if (at != std::string::npos) last = at;
   }
-  // The note of the other platform is not there.
-  for (const char* gone : {"Windows 2000", "autoexec.nt", "SYSTEM32"}) EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  // The note of the other platform is not there, nor what the program no longer does.
+  for (const char* gone : {"Windows 2000", "autoexec.nt", "SYSTEM32", "replaced without warning"})
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+  // The window is resizable and its text takes the room.
+  EXPECT_EQ(help.size(), QSize(415, 476));
+  EXPECT_LT(help.minimumSize().width(), 415);
+  help.resize(640, 700);
+  help.layout()->activate();
+  EXPECT_GT(help.Memo1->height(), 600);
+  EXPECT_GT(help.Memo1->width(), 600);
+  help.resize(415, 476);
   QTimer::singleShot(0, &help, [&] {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&help, &esc);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFont>
 
+#include "app/InstanceChannel.h"
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
 #include "app/build_info.h"
@@ -33,13 +34,18 @@ int main(int argc, char** argv) {
   font.setPixelSize(11);
   QApplication::setFont(font);
 
+  // A file or folder given to the program (the desktop entry's %f): the window opens on it. When the
+  // program runs already, its window takes it (or only comes to the front) and this start ends.
+  const QStringList arguments = QApplication::arguments();
+  std::optional<std::filesystem::path> given;
+  if (arguments.size() > 1) given = arguments.at(1).toStdString();
+  if (tarmek::HandOverToRunningProgram(given)) return 0;
+
   int result = 1;
   {
     tarmek::Program program;
     if (!program.Started()) return result;
-    // A file or folder given to the program (the desktop entry's %f): the window opens on it.
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1) program.MainForm()->SetGivenPath(arguments.at(1).toStdString());
+    if (given) program.MainForm()->SetGivenPath(*given);
     program.MainForm()->show();
     program.MainForm()->activateWindow();
     result = QApplication::exec();

@@ -1,5 +1,7 @@
-// A second copy of the real program, started while the first one runs, is refused with a message box
-// and ends before any window of its own shows; the first copy and its settings file are left alone.
+// A second copy of the real program that cannot reach the first one (its socket is gone) is refused by
+// the settings lock with a message box and ends before any window of its own shows; the first copy and
+// its settings file are left alone. (A second copy that reaches the first hands its file over instead:
+// app/InstanceChannel_test.cpp.)
 //
 // The first copy runs on Qt's offscreen platform. The second runs in a private X server (Xvfb), so its
 // box can be found and answered with xdotool; without those tools the test is skipped.
@@ -140,6 +142,11 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
     // Construction done and the lock taken (a loaded machine may take a while to start Qt).
     for (int i = 0; i < 400 && !LockedBy(first, settings); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(LockedBy(first, settings)) << "the first copy never took the lock";
+    // The first copy cannot be reached: its socket is removed (as a cleaner of old files may do).
+    const fs::path socket = settings.parent_path() / "tarmek32.socket";
+    for (int i = 0; i < 400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(socket)) << "the first copy does not listen for later starts";
+    fs::remove(socket);
     ASSERT_EQ(WaitFor(first, 0ms), -1) << "the first copy ended";
     const std::string before = testing::ReadText(settings);
 

@@ -484,3 +484,51 @@ TEST_F(CliFaultsTest, SettingsPathsThatAreNoSettingsFileGiveOneLine) {
 
 }  // namespace
 }  // namespace tarmek::cli
+
+namespace tarmek::cli {
+namespace {
+
+// Writes a sparse file of `length` bytes that begins with `head`: large on paper, no room on disk.
+void WriteSparse(const fs::path& file, const std::string& head, off_t length) {
+  WriteText(file, head);
+  ASSERT_EQ(::truncate(file.c_str(), length), 0);
+}
+
+// Inputs far larger than they can be for their kind end the command with a message that names them and
+// exit status 1, never with an abort: a PFB font over 64 MB and a PRINT.SCR over 1 MB are refused before
+// they are read; an EPS file larger than the memory the program may take (here 1 GiB of address space)
+// is "Not enough memory to read FILE".
+TEST(LargeInputs, RefusedByNameOrNotEnoughMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
+#endif
+  PrivateTemp tmp;
+  const fs::path eps = tmp.root / "BIG.EPS", pfb = tmp.root / "BIG.PFB", scr = tmp.root / "BIG.SCR";
+  WriteSparse(eps, "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE\n%%BoundingBox: 0 0 100 100\n", off_t{10} << 30);
+  WriteSparse(pfb, std::string("\x80\x01", 2), off_t{100} << 20);
+  WriteSparse(scr, "size 2\n", off_t{3} << 30);
+  const testing::StandInJob j = testing::MakeStandInJob(tmp);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // a line of its report or of standard error holds it
+  };
+  const std::vector<Case> cases = {
+      {{"check", eps.string()}, "Not enough memory to read " + eps.string()},
+      {{"pdf", "--out", tmp.root.string(), eps.string()}, "Not enough memory to read " + eps.string()},
+      {{"pfa", pfb.string()}, "Cannot read " + pfb.string() + ": larger than 64 MB, too large for a PFB font"},
+      {{"convert", "--scorlas", j.Scorlas().string(), "--print-scr", scr.string(), j.job.string()},
+       "Cannot read " + scr.string() + ": larger than 1 MB, too large for a PRINT.SCR file"},
+  };
+  CliLaunch launch;
+  launch.limits = {{RLIMIT_AS, rlim_t{1} << 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const testing::CliOutcome o = testing::RunCli(c.args, tmp.root, launch);
+    EXPECT_EQ(o.status, kExitFailed) << o.err;
+    EXPECT_NE((o.out + o.err).find(c.message), std::string::npos) << o.out << o.err;
+  }
+  EXPECT_FALSE(Present(tmp.root / "BIG.pdf"));
+}
+
+}  // namespace
+}  // namespace tarmek::cli

@@ -198,6 +198,12 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
       return kExitFailed;
     }
   }
+  // A printer that does not take PostScript is said once, before its jobs.
+  if (spooler.OpenPrinter(*printer)) {
+    const bool postscript = spooler.TakesPostScript();
+    spooler.ClosePrinter();
+    if (!postscript) modal.Message(MessageKind::Plain, NotPostScriptNotice(*printer));
+  }
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnPrintSignal);
   int status = kExitOk;
   for (const std::string& given : *files) {

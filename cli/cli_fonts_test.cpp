@@ -99,6 +99,38 @@ TEST_F(CliFonts, PfaGivesPfbToPfaByteForByte) {
   EXPECT_NE(o.err.find("no PFB segment marker"), std::string::npos) << o.err;
 }
 
+// A queue whose driver does not take PostScript gets the same bytes as PostScript, for CUPS's filters
+// to render, and the command says so once; a PostScript printer's queue and a raw queue get them raw.
+// Standard input ("-") prints as a file does.
+TEST_F(CliFonts, PrintSaysOnceWhenCupsConvertsTheJob) {
+  testing::PrivateCups cups;
+  if (!cups.Start()) GTEST_SKIP() << cups.Problem();
+  ASSERT_TRUE(cups.AddQueue("laser", testing::TestPpd("Raster Laser", "application/postscript application/vnd.tarmek-raster 0 -")))
+      << cups.Problem();
+  ASSERT_TRUE(cups.AddQueue("psjet", testing::TestPpd("PostScript Jet"))) << cups.Problem();
+  const std::string standard = (kFixtures / "STANDARD.EPS").string();
+  CliOutcome o = Run({"print", "--printer", "laser", standard, standard});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "tarmek32-cli: laser is not a PostScript printer: CUPS converts the job\n");
+  o = Run({"print", "--printer", "psjet", standard});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  testing::CliLaunch from_stdin{.stdin_path = standard};
+  o = testing::RunCli({"print", "--printer", "capture", "-"}, tmp_.root, from_stdin);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const auto jobs = cups.WaitForJobs(4);
+  ASSERT_EQ(jobs.size(), 4u);
+  const char* formats[] = {"application/postscript", "application/postscript", "application/vnd.cups-raw",
+                           "application/vnd.cups-raw"};
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_EQ(jobs[i].content_type, formats[i]) << i;
+    EXPECT_EQ(jobs[i].data, testing::ExpectedJob("STANDARD.job")) << i;
+  }
+  EXPECT_EQ(jobs[3].title, "~stdin.eps");
+  EXPECT_TRUE(tmp_.TempEntries().empty());
+}
+
 TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
@@ -126,7 +158,7 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
 
   o = Run({"print", "--printer=nowhere", standard});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tarmek32-cli: " + standard + ": Cannot open printer\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: " + standard + ": Cannot open printer nowhere\n");
   cups.Stop();
   o = Run({"print", standard});
   EXPECT_EQ(o.status, 1);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "workspace/file_list.h"
@@ -158,7 +159,14 @@ int Check(const GsArguments& a, Streams& streams) {
   Json records = Json::array();
   RunInOrder(
       files.size(), static_cast<unsigned>(a.jobs),
-      [&](size_t i) { checks[i] = CheckEpsBox(files[i], a.tolerance, fonts, silent, limits); },
+      [&](size_t i) {
+        try {
+          checks[i] = CheckEpsBox(files[i], a.tolerance, fonts, silent, limits);
+        } catch (const std::bad_alloc&) {
+          checks[i] = BoxCheck{};
+          checks[i].error = "Not enough memory to read " + files[i].string();
+        }
+      },
       [&](size_t i) {
         const BoxCheck& c = checks[i];
         if (c.status == BoxCheck::Status::kOutside) ++outside;
@@ -267,7 +275,15 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
   bool all = true;
   RunInOrder(
       files.size(), static_cast<unsigned>(jobs),
-      [&](size_t i) { made[i] = MakeEpsPdf(files[i], out_folder, fonts, silent, limits); },
+      [&](size_t i) {
+        try {
+          made[i] = MakeEpsPdf(files[i], out_folder, fonts, silent, limits);
+        } catch (const std::bad_alloc&) {
+          made[i] = PdfMade{};
+          made[i].pdf = PdfNameFor(files[i], out_folder);
+          made[i].error = "Not enough memory to read " + files[i].string();
+        }
+      },
       [&](size_t i) {
         const PdfMade& m = made[i];
         for (const std::string& font : m.missing_fonts)

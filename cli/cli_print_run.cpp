@@ -1,5 +1,6 @@
 #include "cli/cli_print_run.h"
 
+#include "fonts_output/print_list.h"
 #include "platform/cups_spooler.h"
 
 namespace tarmek::cli {
@@ -21,12 +22,7 @@ bool CliPrintActions::CheckBeforeRun() {
     print_.modal.Message(MessageKind::Error, kMsgNoDefaultPrinter);
     return false;
   }
-  if (!spooler.OpenPrinter(printer_)) {
-    print_.modal.Message(MessageKind::Error, kMsgCannotOpenPrinter);
-    return false;
-  }
-  spooler.ClosePrinter();
-  return true;
+  return CheckPrinter(printer_, print_);
 }
 
 void CliPrintActions::FileDelivered(const std::filesystem::path& delivered) {

@@ -17,7 +17,8 @@ class CliPrintActions : public StarterActions {
 
   // Before anything is converted: "Cannot find printer" when the system has no printer; without a
   // printer given, the default one, and a message when there is none; the printer opened once, so that
-  // a wrong name ends the run with "Cannot open printer" before SCORLAS starts.
+  // a wrong name ends the run with "Cannot open printer NAME" before SCORLAS starts; a printer that does
+  // not take PostScript is said once.
   bool CheckBeforeRun() override;
   // Prints the delivered copy; a failure shows its message and the run goes on.
   void FileDelivered(const std::filesystem::path& delivered) override;

@@ -85,7 +85,7 @@ TEST_F(CliPrintRun, APrinterThatCannotServeEndsTheRunBeforeSCORLAS) {
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
   CliOutcome o = Convert({"--print", "--printer", "gone"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer\n");
+  EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer gone\n");
   EXPECT_EQ(o.out, "");
   EXPECT_FALSE(fs::exists(tmp_.root / "keys.log"));  // SCORLAS never started
   EXPECT_TRUE(Delivered().empty());

@@ -3,6 +3,7 @@
 // standard input from /dev/null (or what the launch gives), standard output and error into files of a scratch folder.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ struct CliLaunch {
   std::filesystem::path stdout_path;                     // instead of scratch/stdout.txt, when given
   std::filesystem::path stderr_path;                     // instead of scratch/stderr.txt, when given
   int stdout_fd = -1;                                    // an open descriptor instead of any file, when given
+  uid_t user = 0;                                        // not 0: run as this user (and group), from root
   std::filesystem::path stdin_path;                      // standard input from this file instead of /dev/null
   int stdin_fd = -1;                                     // ... or from this open descriptor
 };
@@ -57,6 +59,8 @@ inline pid_t StartCli(const std::vector<std::string>& args, const std::filesyste
     ::dup2(in_fd, 0);
     ::dup2(launch.stdout_fd >= 0 ? launch.stdout_fd : out_fd, 1);
     ::dup2(err_fd, 2);
+    if (launch.user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(launch.user) != 0 || ::setuid(launch.user) != 0))
+      ::_exit(124);
     std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

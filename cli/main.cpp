@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
   err.setf(std::ios::unitbuf);  // every message at once, as std::cerr writes it
   std::vector<std::string> args(argv + 1, argv + argc);
   tarmek::cli::Streams streams{out, err, ::isatty(STDERR_FILENO) == 1};
-  const int status = tarmek::cli::RunCommandLine(args, streams);
+  int status = 1;
+  try {
+    status = tarmek::cli::RunCommandLine(args, streams);
+  } catch (const std::bad_alloc&) {  // the last resort: every reading of a file catches its own
+    err << "tarmek32-cli: Not enough memory\n";
+  }
   return tarmek::cli::FinishOutput(status, out, out_buf, err, err_buf);
 }

@@ -23,7 +23,7 @@ class PrintRunActions : public StarterActions {
 
   // "Cannot find printer" (warning box) when the system has no printer; then the print dialog, whose
   // printer the files go to. Cancelled: false, without a message. A printer that cannot be opened:
-  // "Cannot open printer", false; SCORLAS does not start.
+  // "Cannot open printer NAME", false; SCORLAS does not start.
   bool CheckBeforeRun() override;
   // Prints the delivered copy; a failure shows its message and the run goes on with the next file.
   void FileDelivered(const std::filesystem::path& delivered) override;

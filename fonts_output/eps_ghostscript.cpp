@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -319,9 +320,7 @@ EpsLines ReadEpsLines(const fs::path& file) {
   return job;
 }
 
-}  // namespace
-
-PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal) {
+PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal) {
   const EpsLines job = ReadEpsLines(file);
   PreparedEps eps;
   eps.declared = DeclaredBoundingBox(job.lines);
@@ -348,6 +347,16 @@ PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& m
   }
   if (with_fonts && split == job.lines.size()) eps.text += font_text + "\n";
   return eps;
+}
+
+}  // namespace
+
+PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal) {
+  try {
+    return PrepareEpsText(file, fonts, modal);
+  } catch (const std::bad_alloc&) {  // a file larger than memory lets the program hold
+    throw FontScanError("Not enough memory to read " + file.string());
+  }
 }
 
 InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const std::atomic<bool>* cancel) {

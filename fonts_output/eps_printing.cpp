@@ -441,31 +441,46 @@ class PrintJob {
 
 }  // namespace
 
+std::string PrinterMessage(const char* message, const std::string& printer) {
+  if (std::string_view(message) == kMsgCannotOpenPrinter) return std::string(message) + " " + printer;
+  return std::string(message) + " on printer " + printer;
+}
+
+std::string NotPostScriptNotice(const std::string& printer) {
+  return printer + " is not a PostScript printer: CUPS converts the job";
+}
+
 bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, PrintServices& s) {
   PrintJob job(s.spooler);
-  // The job released, then the message shown.
-  auto fail = [&](MessageKind kind, const char* message) {
+  // The job released, then the message shown: the printer's own name the printer.
+  auto fail_file = [&](MessageKind kind, const char* message) {
     job.Release();
     s.modal.Message(kind, message);
+    return false;
+  };
+  auto fail = [&](MessageKind kind, const char* message) {
+    job.Release();
+    s.modal.Message(kind, PrinterMessage(message, printer_name));
     return false;
   };
   if (!job.OpenPrinter(printer_name)) return fail(MessageKind::Error, kMsgCannotOpenPrinter);
   std::string error;
   const Fd eps_fd(OpenRegularFile(file_name, error));
   const std::optional<EpsSource> source = ReadEpsSource(file_name, eps_fd);
-  if (!source) return fail(MessageKind::Error, kMsgCannotOpenFileForPrinting);
+  if (!source) return fail_file(MessageKind::Error, kMsgCannotOpenFileForPrinting);
   const std::string font_text =
       source->scan.embedded_fonts ? std::string() : FontTextFor(source->software_fonts, s.fonts, s.modal);
 
   const std::string spool_name = "~" + file_name.filename().string();
-  if (!job.MakeSpoolCopy(*source, font_text, spool_name)) return fail(MessageKind::Error, kMsgCannotOpenFileForPrinting);
+  if (!job.MakeSpoolCopy(*source, font_text, spool_name))
+    return fail_file(MessageKind::Error, kMsgCannotOpenFileForPrinting);
   job.StartDoc(spool_name);
   if (!job.StartPage()) return fail(MessageKind::Warning, kMsgCannotDoStartPage);
   switch (job.Send()) {
     case PrintJob::Sent::kWhole:
       break;
     case PrintJob::Sent::kReadFailed:  // said while the job is still open
-      s.modal.Message(MessageKind::Plain, kMsgErr0);
+      s.modal.Message(MessageKind::Plain, PrinterMessage(kMsgErr0, printer_name));
       job.Release();
       return false;
     case PrintJob::Sent::kRefused:

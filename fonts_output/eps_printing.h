@@ -25,6 +25,12 @@ inline constexpr const char* kMsgErr1 = "Err 1";
 inline constexpr const char* kMsgErr2 = "Err 2";
 inline constexpr const char* kMsgErr3 = "Err 3";
 
+// A printing message that names the printer: "Cannot open printer laser", "Err 2 on printer laser".
+std::string PrinterMessage(const char* message, const std::string& printer);
+// Said once before the jobs of a printer that does not take PostScript (Spooler::TakesPostScript):
+// "laser is not a PostScript printer: CUPS converts the job".
+std::string NotPostScriptNotice(const std::string& printer);
+
 // The spool file is sent in chunks of this size.
 inline constexpr size_t kTransferBufferSize = 65536;
 // The pause after every entry of the file list in the "Print" item's loop.
@@ -77,7 +83,7 @@ std::string EpsJobBytes(std::string_view text, std::string_view font_text);
 std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1FontCatalogue& fonts, Modal& modal);
 
 // Prints `file_name` on `printer_name` as one spooler job. A step that fails releases what the job
-// holds, then shows its message: kMsgCannotOpenPrinter, kMsgCannotOpenFileForPrinting, kMsgCannotDoStartPage,
+// holds, then shows its message, naming the printer (PrinterMessage) but for the file's own: kMsgCannotOpenPrinter, kMsgCannotOpenFileForPrinting, kMsgCannotDoStartPage,
 // kMsgErr1 (a write refused), kMsgErr2 (EndPage), kMsgErr3 (EndDoc); a file that cannot be read while it is
 // sent shows kMsgErr0 while the job is still open, then releases it.
 // The file is read in blocks, never whole: once for the insertion point, the fonts (its trailer) and

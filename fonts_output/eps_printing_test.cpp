@@ -16,6 +16,7 @@
 #include "testing/font_test_support.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/cups_spooler.h"
+#include "platform/cups_spooler.h"
 #include "platform/files.h"
 #include "platform/fontconfig_fonts.h"
 
@@ -264,18 +265,18 @@ TEST_F(Printing, FailuresAndTheirMessages) {
   };
   const std::string eps = (kFixtures / "STANDARD.EPS").string();
   const Case cases[] = {
-      {"no such printer", [] {}, eps, "nowhere", {"open nowhere", "msg:Cannot open printer"}},
+      {"no such printer", [] {}, eps, "nowhere", {"open nowhere", "msg:Cannot open printer nowhere"}},
       {"an EPS file that cannot be read", [] {}, (tmp_.root / "missing.eps").string(), "capture",
        {"open capture", "close", "msg:Cannot open file for printing"}},
       {"the page cannot be started", [this] { spooler_.start_page = [] { return false; }; }, eps, "capture",
-       {"open capture", "startdoc ~STANDARD.EPS", "startpage", "enddoc", "close", "msg:Cannot do StartPage"}},
+       {"open capture", "startdoc ~STANDARD.EPS", "startpage", "enddoc", "close", "msg:Cannot do StartPage on printer capture"}},
       {"ending the page fails", [this] { spooler_.end_page = [] { return false; }; }, eps, "capture",
        {"open capture", "startdoc ~STANDARD.EPS", "startpage", "write", "endpage", "enddoc", "close",
-        "msg:Err 2"}},
+        "msg:Err 2 on printer capture"}},
       {"ending the document fails",
        [this] { spooler_.end_doc = [this] { cups_spooler_.EndDoc(); return false; }; }, eps, "capture",
        {"open capture", "startdoc ~STANDARD.EPS", "startpage", "write", "endpage", "enddoc", "close",
-        "msg:Err 3"}},
+        "msg:Err 3 on printer capture"}},
   };
   for (const Case& c : cases) {
     log_.events.clear();
@@ -297,8 +298,8 @@ TEST_F(Printing, KindsOfTheFirstMessages) {
   EXPECT_FALSE(Print(kFixtures / "STANDARD.EPS", "nowhere"));
   spooler_.start_page = [] { return false; };
   EXPECT_FALSE(Print(kFixtures / "STANDARD.EPS"));
-  EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, "Cannot open printer"},
-                                                                {MessageKind::Warning, "Cannot do StartPage"}}));
+  EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Error, "Cannot open printer nowhere"},
+                                                                {MessageKind::Warning, "Cannot do StartPage on printer capture"}}));
 }
 
 TEST_F(Printing, TheSchedulerStoppingHalfwaySendsNoCutJob) {
@@ -310,7 +311,7 @@ TEST_F(Printing, TheSchedulerStoppingHalfwaySendsNoCutJob) {
   };
   EXPECT_FALSE(Print(eps));
   ASSERT_FALSE(modal_.messages.empty());
-  EXPECT_EQ(modal_.messages.back().text, "Err 1");
+  EXPECT_EQ(modal_.messages.back().text, "Err 1 on printer capture");
   EXPECT_EQ(log_.Count("endpage"), 1);
   EXPECT_TRUE(cups_.Jobs().empty());
   EXPECT_TRUE(tmp_.TempEntries().empty());
@@ -319,7 +320,7 @@ TEST_F(Printing, TheSchedulerStoppingHalfwaySendsNoCutJob) {
 TEST_F(Printing, WithTheSchedulerStoppedThePrinterCannotBeOpened) {
   cups_.Stop();
   EXPECT_FALSE(Print(kFixtures / "STANDARD.EPS"));
-  EXPECT_EQ(modal_.Texts(), std::vector<std::string>{"Cannot open printer"});
+  EXPECT_EQ(modal_.Texts(), std::vector<std::string>{"Cannot open printer capture"});
   EXPECT_TRUE(tmp_.TempEntries().empty());
 }
 
@@ -352,6 +353,36 @@ TEST_F(Printing, ThePrintItemPrintsTheSelectedEntriesWithAPauseAfterEach) {
   EXPECT_EQ(PrintSelectedEpsFiles(entries, folder, services, cancelled), 0);
   EXPECT_EQ(modal_.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Warning, "Cannot find printer"}}));
   EXPECT_EQ(modal_.printer_choices_shown, 2);
+}
+
+}  // namespace
+}  // namespace tarmek
+
+namespace tarmek {
+namespace {
+
+// Which queues take PostScript as it is, by their PPD's filter lines (as CUPS writes them for driverless
+// queues, and as drivers' PPDs carry them).
+TEST(PpdTakesPostScript, ByTheFiltersOfTheQueue) {
+  const struct {
+    const char* what;
+    const char* ppd;
+    bool postscript;
+  } cases[] = {
+      {"a PostScript printer's PPD: no filter", "*PPD-Adobe: \"4.3\"\n*PSVersion: \"(3010.000) 0\"\n", true},
+      {"driverless, the printer takes PostScript",
+       "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 10 -\"\r\n"
+       "*cupsFilter2: \"application/vnd.cups-postscript application/postscript 10 -\"\r\n"
+       "*cupsFilter2: \"image/urf image/urf 100 -\"\r\n",
+       true},
+      {"driverless IPP Everywhere, raster and PDF only",
+       "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 10 -\"\n"
+       "*cupsFilter2: \"image/pwg-raster image/pwg-raster 100 -\"\n",
+       false},
+      {"a raster driver", "*cupsFilter: \"application/vnd.cups-raster 0 rastertolabel\"\n", false},
+      {"PostScript only as the source", "*cupsFilter2: \"application/postscript application/vnd.x 0 -\"\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PpdTakesPostScript(c.ppd), c.postscript) << c.what;
 }
 
 }  // namespace

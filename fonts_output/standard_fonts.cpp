@@ -1,5 +1,6 @@
 #include "fonts_output/standard_fonts.h"
 
+#include <new>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -150,7 +151,12 @@ bool FindSoftwareFonts(const std::filesystem::path& file_name, std::vector<std::
   if (!fd.ok()) throw FontScanError(error);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ReadFailed(file_name);
-  return FindSoftwareFontsInFile(fd.get(), st.st_size, file_name, names);
+  try {
+    return FindSoftwareFontsInFile(fd.get(), st.st_size, file_name, names);
+  } catch (const std::bad_alloc&) {  // a last line too long to hold
+    names.clear();
+    throw FontScanError("Not enough memory to read " + file_name.string());
+  }
 }
 
 }  // namespace tarmek

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <new>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -117,13 +118,15 @@ bool PfbDataToPfa(std::string_view pfb, std::string& pfa, std::string& error) {
 bool PfbToPfa(const std::filesystem::path& path, std::string& pfa, std::string& error) {
   pfa.clear();
   std::string data;
-  if (!ReadWholeFile(path, data, error)) return false;
-  if (!PfbDataToPfa(data, pfa, error)) {
-    pfa.clear();
+  if (!ReadWholeFile(path, data, error, kPfbReadMax, "a PFB font")) return false;
+  try {
+    if (PfbDataToPfa(data, pfa, error)) return true;
     error = path.string() + ": " + error;
-    return false;
+  } catch (const std::bad_alloc&) {
+    error = "Not enough memory to read " + path.string();
   }
-  return true;
+  pfa.clear();
+  return false;
 }
 
 }  // namespace tarmek

@@ -29,8 +29,12 @@ std::string GetFontFile(std::string_view name, Type1FontCatalogue& fonts);
 // marker is not one of these or the data ends before the length a segment announces.
 bool PfbDataToPfa(std::string_view pfb, std::string& pfa, std::string& error);
 
-// The PFA text of the PFB file at `path`. False, with `error` set, when the file cannot be read or is
-// not a sound PFB (see PfbDataToPfa).
+// The largest PFB font read: real Type 1 fonts are tens or hundreds of kilobytes (a large CJK one a few
+// megabytes); a larger file is refused before it is read.
+inline constexpr size_t kPfbReadMax = size_t{64} << 20;
+
+// The PFA text of the PFB file at `path`. False, with `error` set, when the file cannot be read, is
+// larger than kPfbReadMax, is not a sound PFB (see PfbDataToPfa) or its text does not fit in memory.
 bool PfbToPfa(const std::filesystem::path& path, std::string& pfa, std::string& error);
 
 }  // namespace tarmek

@@ -3,7 +3,11 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 
 namespace tarmek {
@@ -29,6 +33,8 @@ struct CupsLibrary {
   decltype(&::cupsWriteRequestData) write_request_data = nullptr;
   decltype(&::cupsFinishDocument) finish_document = nullptr;
   decltype(&::cupsCancelJob2) cancel_job = nullptr;
+  // cupsGetPPD3, declared with the PPD calls that CUPS keeps for old drivers.
+  http_status_t (*get_ppd)(http_t*, const char*, time_t*, char*, size_t) = nullptr;
 
   template <typename F>
   bool Bind(F& f, const char* name) {
@@ -49,7 +55,8 @@ struct CupsLibrary {
                      Bind(free_dests, "cupsFreeDests") & Bind(get_named_dest, "cupsGetNamedDest") &
                      Bind(create_job, "cupsCreateJob") & Bind(start_document, "cupsStartDocument") &
                      Bind(write_request_data, "cupsWriteRequestData") &
-                     Bind(finish_document, "cupsFinishDocument") & Bind(cancel_job, "cupsCancelJob2");
+                     Bind(finish_document, "cupsFinishDocument") & Bind(cancel_job, "cupsCancelJob2") &
+                     Bind(get_ppd, "cupsGetPPD3");
     if (!all) {
       ::dlclose(handle);
       handle = nullptr;
@@ -170,7 +177,48 @@ bool CupsSpooler::OpenPrinter(const std::string& name) {
   }
   cups->free_dests(1, dest);
   printer_ = queue;
+  auto known = postscript_of_.find(queue);
+  if (known == postscript_of_.end()) known = postscript_of_.emplace(queue, QueueTakesPostScript(http_, queue)).first;
+  takes_postscript_ = known->second;
   return true;
+}
+
+// The destination's PPD, read into a private temporary file and removed at once. A queue without one
+// (a raw queue) takes the bytes as they are.
+bool CupsSpooler::QueueTakesPostScript(_http_s* http, const std::string& queue) {
+  char file[1024] = "";
+  time_t modified = 0;
+  const http_status_t status = Cups()->get_ppd(http, queue.c_str(), &modified, file, sizeof file);
+  ReportTimeout();
+  if (status != HTTP_STATUS_OK) {
+    if (file[0]) ::unlink(file);
+    return true;
+  }
+  std::ostringstream text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    text << in.rdbuf();
+  }
+  ::unlink(file);
+  return PpdTakesPostScript(text.str());
+}
+
+bool PpdTakesPostScript(const std::string& ppd) {
+  std::istringstream lines(ppd);
+  bool filtered = false;
+  for (std::string line; std::getline(lines, line);) {
+    const bool two = line.rfind("*cupsFilter2:", 0) == 0;
+    if (!two && line.rfind("*cupsFilter:", 0) != 0) continue;
+    filtered = true;
+    // *cupsFilter2: "SOURCE DESTINATION COST PROGRAM": a destination of PostScript is the printer's own.
+    const size_t quote = line.find('"');
+    if (!two || quote == std::string::npos) continue;
+    std::istringstream words(line.substr(quote + 1));
+    std::string source, destination;
+    words >> source >> destination;
+    if (destination == "application/postscript") return true;
+  }
+  return !filtered;
 }
 
 bool CupsSpooler::StartDoc(const std::string& document_name) {
@@ -183,8 +231,9 @@ bool CupsSpooler::StartDoc(const std::string& document_name) {
 
 bool CupsSpooler::StartPage() {
   if (!http_ || job_id_ <= 0 || page_open_) return false;
+  const char* format = takes_postscript_ ? CUPS_FORMAT_RAW : CUPS_FORMAT_POSTSCRIPT;
   http_status_t status =
-      Cups()->start_document(http_, printer_.c_str(), job_id_, document_name_.c_str(), CUPS_FORMAT_RAW, 1);
+      Cups()->start_document(http_, printer_.c_str(), job_id_, document_name_.c_str(), format, 1);
   page_open_ = status == HTTP_STATUS_CONTINUE;
   ReportTimeout();
   return page_open_;
@@ -230,6 +279,7 @@ void CupsSpooler::ClosePrinter() {
   page_open_ = false;
   write_failed_ = false;
   finished_ = false;
+  takes_postscript_ = true;
 }
 
 }  // namespace tarmek

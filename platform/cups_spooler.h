@@ -1,7 +1,9 @@
 #pragma once
 // Spooler over CUPS, talking to the scheduler that cupsServer() names ($CUPS_SERVER, else the system's).
-// The printers are the CUPS destinations. OpenPrinter connects and looks the destination up; StartDoc
-// creates a job titled with the document name; StartPage starts its one document in the raw format;
+// The printers are the CUPS destinations. OpenPrinter connects, looks the destination up and reads its
+// PPD, once per destination (TakesPostScript); StartDoc creates a job titled with the document name;
+// StartPage starts its one document in the raw format, or as application/postscript on a queue that
+// does not take PostScript;
 // WritePrinter writes request data; EndPage finishes the document; EndDoc cancels a job that was not
 // finished; ClosePrinter closes the connection.
 //
@@ -17,6 +19,7 @@
 // once on threads of their own. CupsLibraryAvailable may be called from any thread.
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/spooler.h"
@@ -54,12 +57,14 @@ class CupsSpooler : public Spooler {
   bool EndPage() override;
   bool EndDoc() override;
   void ClosePrinter() override;
+  bool TakesPostScript() override { return takes_postscript_; }
 
  private:
   static int OnTimeout(_http_s* http, void* self);
   _http_s* Connect();
   void Disconnect(_http_s*& http);
   void ReportTimeout();
+  bool QueueTakesPostScript(_http_s* http, const std::string& queue);
 
   int timeout_seconds_;
   std::function<void(const std::string&)> on_timeout_;
@@ -72,6 +77,13 @@ class CupsSpooler : public Spooler {
   bool page_open_ = false;
   bool write_failed_ = false;
   bool finished_ = false;
+  bool takes_postscript_ = true;
+  std::map<std::string, bool> postscript_of_;  // what the PPD of each destination opened said
 };
+
+// Whether a destination with this PPD text takes PostScript as it is: a PPD without filters (a
+// PostScript printer's), or one whose filters end in application/postscript (a driverless queue of a
+// printer that takes it). Any other filter line (a raster driver, driverless raster or PDF) says no.
+bool PpdTakesPostScript(const std::string& ppd);
 
 }  // namespace tarmek

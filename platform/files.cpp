@@ -315,26 +315,38 @@ LastLineFound ReadFromLastLineWith(int fd, off_t size, std::string_view marker,
   return result;
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error) {
+bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error, size_t limit,
+                   const char* what) {
   data.clear();
-  const int fd = OpenRegularFile(file, error);
-  if (fd < 0) return false;
+  const Fd fd(OpenRegularFile(file, error));
+  if (!fd.ok()) return false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0) data.reserve(static_cast<size_t>(st.st_size));
-  std::vector<char> buf(1 << 16);
-  for (;;) {
-    ssize_t r = ::read(fd, buf.data(), buf.size());
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      error = "Cannot read " + file.string() + ": " + std::strerror(errno);
-      ::close(fd);
-      data.clear();
-      return false;
-    }
-    if (r == 0) break;
-    data.append(buf.data(), static_cast<size_t>(r));
+  const bool sized = ::fstat(fd.get(), &st) == 0;
+  if (sized && static_cast<unsigned long long>(st.st_size) > limit) {
+    error = "Cannot read " + file.string() + ": larger than " + std::to_string(limit >> 20) + " MB, too large for " +
+            what;
+    return false;
   }
-  ::close(fd);
+  try {
+    if (sized) data.reserve(static_cast<size_t>(st.st_size));
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+      ssize_t r = ::read(fd.get(), buf.data(), buf.size());
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        error = "Cannot read " + file.string() + ": " + std::strerror(errno);
+        data.clear();
+        return false;
+      }
+      if (r == 0) break;
+      data.append(buf.data(), static_cast<size_t>(r));
+    }
+  } catch (const std::bad_alloc&) {
+    data.clear();
+    data.shrink_to_fit();
+    error = "Not enough memory to read " + file.string();
+    return false;
+  }
   return true;
 }
 

@@ -85,7 +85,10 @@ bool ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* 
                    std::string& error);
 
 // Reads the whole regular file `file` into `data`. False, with `error` naming the file and the cause,
-// when it cannot be opened or read (a folder cannot be read).
-bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error);
+// when it cannot be opened or read (a folder cannot be read), when it is larger than `limit` bytes
+// ("Cannot read FILE: larger than 64 MB, too large for " `what`; checked before the first byte is read),
+// or when memory runs out ("Not enough memory to read FILE").
+bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error,
+                   size_t limit = static_cast<size_t>(-1), const char* what = "such a file");
 
 }  // namespace tarmek

@@ -69,6 +69,11 @@ class Modal {
   // The print dialog over the system's printers: the printer chosen, or nothing when the user cancelled.
   // Only the printer is taken from it. Where nobody can answer, it is cancelled.
   virtual std::optional<std::string> ChoosePrinter() { return std::nullopt; }
+  // The same, saying that `files` files will be sent to the printer chosen.
+  virtual std::optional<std::string> ChoosePrinterFor(int files) {
+    (void)files;
+    return ChoosePrinter();
+  }
 };
 
 // A Modal that passes every call on to another one; a subclass overrides only what it changes. A call
@@ -92,6 +97,7 @@ class ModalWrapper : public Modal {
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return target_->ShowFontDialog(rows); }
   void Beep() override { target_->Beep(); }
   std::optional<std::string> ChoosePrinter() override { return target_->ChoosePrinter(); }
+  std::optional<std::string> ChoosePrinterFor(int files) override { return target_->ChoosePrinterFor(files); }
 
  private:
   Modal* target_;

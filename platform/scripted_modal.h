@@ -27,6 +27,8 @@ class ScriptedModal : public Modal {
   int font_dialog_shown = 0;
   int beeps = 0;
   int printer_choices_shown = 0;
+  // The number of files each printer choice said would be sent (ChoosePrinterFor).
+  std::vector<int> printer_choice_files;
 
   std::deque<bool> confirm_answers;
   // The answers of the questions with a third button (ConfirmOffering); none left: as confirm_answers.
@@ -97,6 +99,11 @@ class ScriptedModal : public Modal {
     std::optional<std::string> a = printer_answers.front();
     printer_answers.pop_front();
     return a;
+  }
+
+  std::optional<std::string> ChoosePrinterFor(int files) override {
+    printer_choice_files.push_back(files);
+    return ChoosePrinter();
   }
 
   std::vector<std::string> Texts() const {

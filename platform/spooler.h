@@ -41,6 +41,13 @@ class Spooler {
   virtual bool EndDoc() = 0;
   // Releases the printer. Safe to call when nothing is open.
   virtual void ClosePrinter() = 0;
+
+  // Whether the open printer takes PostScript as it is: a PostScript printer, or a raw queue that passes
+  // the bytes on to its device. False for a queue whose driver serves a printer that does not take
+  // PostScript (a driverless IPP Everywhere queue, a driver for a raster printer): its documents go to
+  // it as PostScript for the spooler's own filters to render, the same bytes, not as raw data. True
+  // when nothing is open or it cannot be told.
+  virtual bool TakesPostScript() { return true; }
 };
 
 // Forwards every call to another spooler, so that a test can watch the calls or make one fail.
@@ -56,6 +63,7 @@ class SpoolerWrapper : public Spooler {
   bool EndPage() override { return target_.EndPage(); }
   bool EndDoc() override { return target_.EndDoc(); }
   void ClosePrinter() override { target_.ClosePrinter(); }
+  bool TakesPostScript() override { return target_.TakesPostScript(); }
 
  private:
   Spooler& target_;

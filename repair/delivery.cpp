@@ -83,6 +83,7 @@ struct Target {
   bool exists = false;
   bool regular = false;
   mode_t mode = 0;
+  uid_t uid = 0;
   gid_t gid = 0;
 };
 
@@ -98,12 +99,19 @@ std::string CheckReplaceable(const DeliveryStage& stage, const struct stat& fold
     if (errno == ENOENT) return {};
     return "Cannot replace " + path + ": " + Reason(errno);
   }
-  target = {true, S_ISREG(st.stx_mode), static_cast<mode_t>(st.stx_mode & 07777), st.stx_gid};
+  target = {true, S_ISREG(st.stx_mode), static_cast<mode_t>(st.stx_mode & 07777), st.stx_uid, st.stx_gid};
   if (S_ISDIR(st.stx_mode)) return "Cannot replace " + path + ": " + Reason(EISDIR);
   if ((folder.st_mode & S_ISVTX) && ::geteuid() != 0 && st.stx_uid != ::geteuid() && folder.st_uid != ::geteuid())
     return "Cannot replace " + path + ": " + Reason(EPERM) + " (another user's file in a folder with the sticky bit)";
   if (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
     return "Cannot replace " + path + ": " + Reason(EPERM) + " (the file is immutable or append-only)";
+  // A file the user cannot write is one they mean to keep as it is (a read-only file, another user's
+  // file, a read-only mount): a rename would replace it all the same, so it is refused here by name.
+  if (S_ISREG(st.stx_mode) && ::faccessat(stage.destination_fd(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    if (error == EROFS) return "Cannot replace " + path + ": " + Reason(error);
+    return "Cannot replace " + path + ": " + Reason(error) + " (the file is read-only for this user)";
+  }
   return {};
 }
 
@@ -254,9 +262,14 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
     why = CheckReplaceable(stage, folder, files[i].name, target);
     if (!why.empty()) return end(DeliveryEnd::kFailed);
     if (!target.regular) continue;
-    // The new file takes the place of the old one with its rights: its group where it can, its bits.
-    if (target.gid != new_group)
-      (void)::fchownat(stage.stage_fd(), staged[i].c_str(), static_cast<uid_t>(-1), target.gid, 0);
+    // The new file takes the place of the old one with its rights: its owner and group where the
+    // process may set them (the owner only as root), else its group where it can; then its bits, which
+    // a change of owner may have cut.
+    if (target.uid != ::geteuid() || target.gid != new_group) {
+      if (target.uid == ::geteuid() ||
+          ::fchownat(stage.stage_fd(), staged[i].c_str(), target.uid, target.gid, AT_SYMLINK_NOFOLLOW) != 0)
+        (void)::fchownat(stage.stage_fd(), staged[i].c_str(), static_cast<uid_t>(-1), target.gid, AT_SYMLINK_NOFOLLOW);
+    }
     if (::fchmodat(stage.stage_fd(), staged[i].c_str(), target.mode, 0) != 0) {
       why = "Cannot write into " + stage.destination().string() + ": " + Reason(errno);
       return end(DeliveryEnd::kFailed);

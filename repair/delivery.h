@@ -106,8 +106,9 @@ enum class DeliveryEnd {
 // into a temporary of `stage` (a full folder, a folder in the way of a name or any other failure stops
 // before anything is replaced); `stop`, when given, is asked before each of these copies and ends the
 // delivery the same way. Then every target is checked to be replaceable (no folder in its place, not
-// immutable or append-only, not another user's file in a sticky folder that is not ours); a temporary
-// that replaces a file takes that file's permission bits and, where it can, its group. The file system
+// immutable or append-only, not another user's file in a sticky folder that is not ours, not a file
+// this user cannot write); a temporary that replaces a file takes that file's permission bits and, where
+// the process may set them, its owner (as root) and group. The file system
 // is synced once; then each is renamed over its name in turn and `delivered` is called with its path;
 // then the folder is synced. A rename that fails at that stage (which nothing short of another
 // program's meddling causes) gives kFailed and leaves the files renamed before it delivered, each whole.

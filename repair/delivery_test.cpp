@@ -116,6 +116,68 @@ TEST_F(DeliveryTest, ATargetThatCannotBeReplacedStopsTheDeliveryBeforeAnyRename)
   }
 }
 
+// A file the user cannot write is not replaced behind their back: its own read-only file, or another
+// user's file in the user's own folder (a rename could replace both), is named before any rename.
+TEST_F(DeliveryTest, AFileThisUserCannotWriteIsNamedBeforeAnyRename) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: files of another user, a second user to run as";
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"its own read-only file", kNobody, 0444}, Case{"another user's file", 0, 0644}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = root_ / c.name / "src", out = root_ / c.name / "out";
+    fs::create_directories(src);
+    fs::create_directories(out);
+    WriteText(src / "a.eps", "new a");
+    WriteText(src / "b.eps", "new b");
+    WriteText(out / "b.eps", "kept b");
+    for (const fs::path& p : {src, out, src / "a.eps", src / "b.eps", root_ / c.name})
+      ::chown(p.c_str(), kNobody, kNobody);
+    ::chown((out / "b.eps").c_str(), c.owner, c.owner);
+    ::chmod((out / "b.eps").c_str(), c.mode);
+    const fs::path reason_file = root_ / c.name / "reason";
+    const int end = AsNobody([&] {
+      DeliveryStage stage(out);
+      std::string reason;
+      const DeliveryEnd e = DeliverAll({{src / "a.eps", "a.eps"}, {src / "b.eps", "b.eps"}}, stage, {}, {}, &reason);
+      WriteText(reason_file, reason);
+      return static_cast<int>(e);
+    });
+    EXPECT_EQ(end, static_cast<int>(DeliveryEnd::kFailed));
+    EXPECT_EQ(ReadText(reason_file), "Cannot replace " + (out / "b.eps").string() +
+                                         ": Permission denied (the file is read-only for this user)");
+    EXPECT_FALSE(fs::exists(out / "a.eps")) << "renamed before the failure";
+    EXPECT_EQ(ReadText(out / "b.eps"), "kept b");
+  }
+}
+
+// As root, a replaced file keeps its owner and group as well as its bits, so that its owner can still
+// read it; a new file is root's.
+TEST_F(DeliveryTest, AReplacedFileKeepsItsOwnerAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a file of another user";
+  const fs::path src = root_ / "src", out = root_ / "out";
+  fs::create_directories(src);
+  fs::create_directories(out);
+  WriteText(src / "piece0002.eps", "new");
+  WriteText(src / "new.eps", "new");
+  WriteText(out / "piece0002.eps", "nobody's");
+  ::chown((out / "piece0002.eps").c_str(), kNobody, kNobody);
+  ::chmod((out / "piece0002.eps").c_str(), 0600);
+  DeliveryStage stage(out);
+  ASSERT_EQ(DeliverAll({{src / "piece0002.eps", "piece0002.eps"}, {src / "new.eps", "new.eps"}}, stage),
+            DeliveryEnd::kDelivered);
+  struct stat st {};
+  ASSERT_EQ(::stat((out / "piece0002.eps").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadText(out / "piece0002.eps"), "new");
+  ASSERT_EQ(::stat((out / "new.eps").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
 TEST_F(DeliveryTest, ADestinationMovedAwayLosesItsTemporariesWhereItNowIs) {
   const fs::path out = root_ / "out", moved = root_ / "moved";
   fs::create_directories(out);

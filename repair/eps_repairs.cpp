@@ -176,17 +176,20 @@ void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>&
   }
 }
 
-bool DeleteLedgerLine(LineBuffer& lines) {
+LineBuffer::const_iterator FindLedgerLine(const LineBuffer& lines) {
   // Letter case aside, the line reads exactly so: it holds this text, which has no letters.
   constexpr std::string_view kCore = "  792 1224 1 ";
   static_assert(kLedgerLine.find(kCore) != std::string_view::npos);
-  for (auto it = lines.FindFirst(kCore); it != lines.end(); it = lines.FindFirst(kCore, std::next(it))) {
-    if (EqualsNoCase(*it, kLedgerLine)) {
-      lines.Erase(it);
-      return true;
-    }
-  }
-  return false;
+  for (auto it = lines.FindFirst(kCore); it != lines.end(); it = lines.FindFirst(kCore, std::next(it)))
+    if (EqualsNoCase(*it, kLedgerLine)) return it;
+  return lines.end();
+}
+
+bool DeleteLedgerLine(LineBuffer& lines) {
+  const auto it = FindLedgerLine(lines);
+  if (it == lines.end()) return false;
+  lines.Erase(it);
+  return true;
 }
 
 long double RoundHalfEven(long double x) {
@@ -308,8 +311,6 @@ std::optional<long long> FloorOfLeftmost(int margin, const ExactDecimal& scale, 
 
 }  // namespace
 
-namespace {
-
 // The smallest x of the lineto and moveto lines of one part of the bytes. Plain integers, nearly every x
 // of a SCORE drawing, are kept apart as integers, which a long double holds exactly.
 struct SmallestX {
@@ -365,6 +366,8 @@ struct SmallestX {
   }
 };
 
+namespace {
+
 // The x of a drawing line that starts at `b` when its first token (up to the first blank) is a plain
 // integer of up to 18 digits, with or without a sign.
 bool PlainWhole(const char* b, const char* e, std::int64_t& value) {
@@ -380,7 +383,7 @@ bool PlainWhole(const char* b, const char* e, std::int64_t& value) {
 }
 
 // Files from this size on have their drawing looked through in parts of about this size.
-constexpr size_t kDrawingPart = size_t{1} << 20;
+constexpr size_t kDrawingPart = size_t{512} << 10;
 
 // The lines that start in data[from, to) (both line starts), those at the offsets in `skip` left out.
 SmallestX ScanDrawing(std::string_view data, size_t from, size_t to, const std::vector<size_t>& skip, char separator) {
@@ -427,41 +430,29 @@ std::vector<size_t> PartStarts(std::string_view data) {
 
 }  // namespace
 
-BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, BoundingBoxChange* change,
-                                 const ParallelFor& parallel) {
+void BoundingBoxScan::Take(const LineBuffer& lines, size_t offset, char regional_separator,
+                           const ParallelFor& parallel) {
   // Each line is taken by the first rule that applies: the first line holding "BoundingBox" is the box
   // line, the first other one holding "/size" the scale line, the first other one holding "/lmar" the
-  // margin line; every other line ending in " l" or " m" is part of the drawing.
+  // margin line; every other line ending in " l" or " m" is part of the drawing. The lines come part
+  // by part in their order, so the first of a kind in this part is the file's first when none came before.
+  if (drawing_->bad) return;
   const auto none = lines.end();
-  const auto box_line = lines.FindFirst("BoundingBox");
-  auto scale_line = lines.FindFirst("/size");
-  if (scale_line != none && scale_line == box_line) scale_line = lines.FindFirst("/size", std::next(box_line));
-  auto margin_line = lines.FindFirst("/lmar");
-  while (margin_line != none && (margin_line == box_line || margin_line == scale_line))
-    margin_line = lines.FindFirst("/lmar", std::next(margin_line));
-
-  std::optional<int> box_left;
-  std::string box_rest;
-  if (box_line != none) {
-    std::string_view t = TrimView(*box_line);
-    std::string_view values = TrimView(AfterFirstBlank(t));
-    std::string_view rest = TrimView(AfterFirstBlank(values));
-    box_left = ReadInteger(FirstToken(values));
-    if (rest.empty()) box_left.reset();  // fewer than two values: the box is left alone
-    box_rest = std::string(rest);
+  auto box_line = none, scale_line = none, margin_line = none;
+  if (!box_) {
+    box_line = lines.FindFirst("BoundingBox");
+    if (box_line != none) box_ = Found{offset + lines.Offset(box_line), offset + lines.NextOffset(box_line), std::string(*box_line)};
   }
-  std::optional<long double> scale;
-  std::string scale_token;
-  if (scale_line != none) {
-    std::string_view t = TrimView(*scale_line);
-    std::string_view token = FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size()))));
-    scale = token.empty() ? std::optional<long double>(0) : ReadDecimalExtended(token, '.');
-    scale_token = token;
+  if (!scale_) {
+    scale_line = lines.FindFirst("/size");
+    if (scale_line != none && scale_line == box_line) scale_line = lines.FindFirst("/size", std::next(box_line));
+    if (scale_line != none) scale_ = Found{offset + lines.Offset(scale_line), 0, std::string(*scale_line)};
   }
-  std::optional<int> margin;
-  if (margin_line != none) {
-    std::string_view t = TrimView(*margin_line);
-    margin = ReadInteger(FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size())))));
+  if (!margin_) {
+    margin_line = lines.FindFirst("/lmar");
+    while (margin_line != none && (margin_line == box_line || margin_line == scale_line))
+      margin_line = lines.FindFirst("/lmar", std::next(margin_line));
+    if (margin_line != none) margin_ = Found{offset + lines.Offset(margin_line), 0, std::string(*margin_line)};
   }
 
   // The drawing: the bytes as read in parts, the changed lines by their own texts.
@@ -469,9 +460,9 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, Bou
   for (auto special : {box_line, scale_line, margin_line})
     if (special != none) skip.push_back(lines.Offset(special));
   std::vector<std::string_view> changed;
-  lines.ForEachChange([&](size_t offset, bool deleted, std::string_view text) {
-    const bool special = std::find(skip.begin(), skip.end(), offset) != skip.end();
-    skip.push_back(offset);
+  lines.ForEachChange([&](size_t at, bool deleted, std::string_view text) {
+    const bool special = std::find(skip.begin(), skip.end(), at) != skip.end();
+    skip.push_back(at);
     if (!deleted && !special) changed.push_back(text);
   });
   std::sort(skip.begin(), skip.end());
@@ -482,9 +473,38 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, Bou
   RunParallel(parallel, parts.size(), [&](size_t k) {
     parts[k] = ScanDrawing(data, starts[k], starts[k + 1], skip, regional_separator);
   });
-  SmallestX drawing;
-  for (const SmallestX& part : parts) drawing.Merge(part);
-  for (std::string_view text : changed) drawing.Take(TrimView(text), regional_separator);
+  for (const SmallestX& part : parts) drawing_->Merge(part);
+  for (std::string_view text : changed) drawing_->Take(TrimView(text), regional_separator);
+}
+
+BoundingBoxScan::BoundingBoxScan() : drawing_(std::make_unique<SmallestX>()) {}
+BoundingBoxScan::~BoundingBoxScan() = default;
+
+BoundingBoxResult BoundingBoxScan::Finish(std::string* box_text, BoundingBoxChange* change) const {
+  std::optional<int> box_left;
+  std::string box_rest;
+  if (box_) {
+    std::string_view t = TrimView(box_->text);
+    std::string_view values = TrimView(AfterFirstBlank(t));
+    std::string_view rest = TrimView(AfterFirstBlank(values));
+    box_left = ReadInteger(FirstToken(values));
+    if (rest.empty()) box_left.reset();  // fewer than two values: the box is left alone
+    box_rest = std::string(rest);
+  }
+  std::optional<long double> scale;
+  std::string scale_token;
+  if (scale_) {
+    std::string_view t = TrimView(scale_->text);
+    std::string_view token = FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size()))));
+    scale = token.empty() ? std::optional<long double>(0) : ReadDecimalExtended(token, '.');
+    scale_token = token;
+  }
+  std::optional<int> margin;
+  if (margin_) {
+    std::string_view t = TrimView(margin_->text);
+    margin = ReadInteger(FirstToken(TrimView(t.substr(std::min<size_t>(5, t.size())))));
+  }
+  const SmallestX& drawing = *drawing_;
   if (drawing.bad) return BoundingBoxResult::kBadNumber;
   if (!box_left || !scale || !margin || !drawing.Any()) return BoundingBoxResult::kUnchanged;
 
@@ -509,9 +529,19 @@ BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, Bou
   if (!std::isfinite(left) || std::fabs(left) > 1e15L) return BoundingBoxResult::kUnchanged;
   const long long new_left = static_cast<long long>(left);
   if (new_left == *box_left) return BoundingBoxResult::kUnchanged;
-  lines.Replace(box_line, "%%BoundingBox: " + std::to_string(new_left) + " " + box_rest);
+  if (box_text) *box_text = "%%BoundingBox: " + std::to_string(new_left) + " " + box_rest;
   if (change) *change = {std::to_string(*box_left) + " " + box_rest, std::to_string(new_left) + " " + box_rest};
   return BoundingBoxResult::kMoved;
+}
+
+BoundingBoxResult FixBoundingBox(LineBuffer& lines, char regional_separator, BoundingBoxChange* change,
+                                 const ParallelFor& parallel) {
+  BoundingBoxScan scan;
+  scan.Take(lines, 0, regional_separator, parallel);
+  std::string text;
+  const BoundingBoxResult result = scan.Finish(&text, change);
+  if (result == BoundingBoxResult::kMoved) lines.Replace(lines.LineAt(scan.BoxLine()->offset), std::move(text));
+  return result;
 }
 
 }  // namespace tarmek

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ void ApplySubstitutions(LineBuffer& lines, const std::vector<FontSubstituteRow>&
 
 // Deletes the first ledger page-size line (whole line, letter case ignored). True when one was deleted.
 bool DeleteLedgerLine(LineBuffer& lines);
+// The first ledger page-size line, or end().
+LineBuffer::const_iterator FindLedgerLine(const LineBuffer& lines);
 inline constexpr std::string_view kLedgerLine =
     " statusdict /setpage known {statusdict begin  792 1224 1 setpage end} if";
 
@@ -81,6 +84,36 @@ std::optional<long double> ReadDrawingX(std::string_view token, char regional_se
 struct BoundingBoxChange {
   std::string old_box;
   std::string new_box;
+};
+
+struct SmallestX;
+
+// The bounding-box repair's reading of a file that comes in parts (consecutive runs of whole lines, in
+// order, each after the substitutions and the ledger line's deletion): the box, scale and margin lines
+// and the drawing's smallest x. Finish then gives what FixBoundingBox gives over the whole file.
+class BoundingBoxScan {
+ public:
+  BoundingBoxScan();
+  ~BoundingBoxScan();
+  BoundingBoxScan(const BoundingBoxScan&) = delete;
+  BoundingBoxScan& operator=(const BoundingBoxScan&) = delete;
+
+  // The next part, which starts at byte `offset` of the file.
+  void Take(const LineBuffer& part, size_t offset, char regional_separator, const ParallelFor& parallel = {});
+  // The result once every part is taken; on kMoved the box line's new text in `box_text`.
+  BoundingBoxResult Finish(std::string* box_text, BoundingBoxChange* change = nullptr) const;
+
+  struct Found {
+    size_t offset = 0;  // where the line starts in the file
+    size_t next = 0;    // where the line after it starts
+    std::string text;
+  };
+  // The box line, once a part held it.
+  const std::optional<Found>& BoxLine() const { return box_; }
+
+ private:
+  std::optional<Found> box_, scale_, margin_;
+  std::unique_ptr<SmallestX> drawing_;
 };
 
 // Moves the left edge of the box when the drawing reaches left of the margin. `regional_separator` is

@@ -42,6 +42,8 @@ constexpr size_t kMappedStorage = size_t{1} << 20;
 constexpr size_t kPart = size_t{4} << 20;
 
 size_t Parts(size_t size) { return size < 2 * kPart ? 1 : (size + kPart - 1) / kPart; }
+// A block of a file read in blocks is read in parts of this size.
+constexpr size_t kBlockPart = size_t{1} << 20;
 
 // True when some LF at data[from, to) has no CR right before it.
 bool HasLoneLf(const char* data, size_t from, size_t to) {
@@ -459,6 +461,58 @@ bool LineBuffer::ReadHead(int fd, size_t lines) {
     found += static_cast<size_t>(std::count(from, static_cast<const char*>(data_ + size_), '\n'));
     if (found >= lines || static_cast<size_t>(r) < kStep) return true;
   }
+}
+
+bool LineBuffer::ReadBlock(int fd, size_t offset, size_t length, size_t& taken, const ParallelFor& parallel) {
+  Forget();
+  taken = 0;
+  length = std::max<size_t>(length, 1);
+  for (;;) {
+    if (size_ + length > capacity_) Reserve(size_ + length);
+    ssize_t r = 0;
+    if (size_ == 0 && parallel && length >= 2 * kBlockPart) {
+      // In parts at once; the bytes read are the parts up to the first short one.
+      const size_t parts = (length + kBlockPart - 1) / kBlockPart;
+      std::vector<ssize_t> got(parts);
+      RunParallel(parallel, parts, [&](size_t k) {
+        const size_t n = std::min(kBlockPart, length - k * kBlockPart);
+        got[k] = ReadBytesAt(fd, data_ + k * kBlockPart, n, static_cast<off_t>(offset + k * kBlockPart));
+      });
+      for (size_t k = 0; k < parts; ++k) {
+        if (got[k] < 0) {
+          r = -1;
+          break;
+        }
+        r += got[k];
+        if (static_cast<size_t>(got[k]) < std::min(kBlockPart, length - k * kBlockPart)) break;
+      }
+    } else {
+      r = ReadBytesAt(fd, data_ + size_, length, static_cast<off_t>(offset + size_));
+    }
+    if (r < 0) {
+      Forget();
+      return false;
+    }
+    const size_t before = size_;
+    size_ += static_cast<size_t>(r);
+    if (static_cast<size_t>(r) < length) break;  // the end of the file
+    // Cut after the last line end of what was read; a line longer than the block is read on.
+    if (const void* lf = ::memrchr(data_ + before, '\n', size_ - before)) {
+      size_ = static_cast<size_t>(static_cast<const char*>(lf) - data_) + 1;
+      break;
+    }
+  }
+  taken = size_;
+  return true;
+}
+
+bool LineBuffer::ReadRange(int fd, size_t offset, size_t length) {
+  Forget();
+  if (length > capacity_) Reserve(length);
+  const ssize_t r = ReadBytesAt(fd, data_, length, static_cast<off_t>(offset));
+  if (r < 0) return false;
+  size_ = static_cast<size_t>(r);
+  return true;
 }
 
 void LineBuffer::push_back(std::string_view line) {

@@ -79,6 +79,13 @@ class LineBuffer {
   // Reads the start of the open file up to its `lines`-th line end (or all of it): enough for the
   // first lines, which then read as in the whole file.
   bool ReadHead(int fd, size_t lines);
+  // Reads the next block of a file too large to be held whole: from `offset`, about `length` bytes cut
+  // after the last line end in them (longer when one line is longer), or the rest of the file. Every
+  // change is forgotten. `taken` is the block's size in the file (0 at its end). False when a read fails.
+  // The block is read in parts on the threads of `parallel` when given.
+  bool ReadBlock(int fd, size_t offset, size_t length, size_t& taken, const ParallelFor& parallel = {});
+  // Reads `length` bytes of the file from `offset` (fewer at its end), every change forgotten.
+  bool ReadRange(int fd, size_t offset, size_t length);
   // Takes `data` as the bytes of the file in hand.
   void Assign(std::string_view data);
   // Gives the storage back.
@@ -92,6 +99,8 @@ class LineBuffer {
   std::string operator[](size_t index) const;
   // The line at `index`, or end().
   const_iterator Line(size_t index) const;
+  // The line that starts at byte `offset` of the bytes as read (an Offset()), or the next one not deleted.
+  const_iterator LineAt(size_t offset) const { return const_iterator(this, offset); }
 
   // The first line from `from` on whose text contains `text`, or end().
   const_iterator FindFirst(std::string_view text, const_iterator from) const;
@@ -120,6 +129,10 @@ class LineBuffer {
   // For scans over the bytes as read: the bytes, where a line starts, and the changed lines.
   std::string_view bytes() const { return std::string_view(data_, size_); }
   size_t Offset(const_iterator line) const { return line.start_; }
+  // Where the line after `line` starts in the bytes as read.
+  size_t NextOffset(const_iterator line) const { return line.next_; }
+  // Every LF of the bytes as read has a CR before it: lines written with CR LF give those bytes back.
+  bool LineEndsAreCrLf() const { return AllLineEndsCrLf(); }
   // Calls fn(offset, deleted, text) for every changed line, in order.
   template <class Fn>
   void ForEachChange(Fn fn) const {

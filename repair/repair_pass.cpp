@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <system_error>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 #include "workspace/file_list.h"
@@ -45,6 +46,14 @@ size_t MemoryShare() {
     memory = std::min(memory, static_cast<size_t>(limit.rlim_cur));
   return memory / kMemoryShareDivisor;
 }
+
+// Files from this size on are repaired in blocks of kStreamBlock, read twice (what the repairs change,
+// then the writing), so that a file of any size takes a few blocks of memory; smaller ones are read whole.
+constexpr size_t kStreamFrom = size_t{8} << 20;
+constexpr size_t kStreamBlock = size_t{8} << 20;
+
+// The memory a file takes while it is repaired.
+size_t Footprint(size_t size) { return size >= kStreamFrom ? 2 * kStreamBlock : size; }
 
 size_t PassBudget(size_t largest, unsigned workers) {
   const size_t wanted = std::max(largest * std::max(workers, 1u), kMinimumBudget);
@@ -100,6 +109,40 @@ int OpenToRead(const fs::path& path, size_t& size) {
   }
   size = static_cast<size_t>(st.st_size);
   return fd;
+}
+
+// Appends the bytes [from, to) of `in` to `out` at its offset: in the kernel where the two file systems
+// allow it, else by reads and writes. False on a failure, errno telling why.
+bool AppendBytes(int in, off_t from, off_t to, int out) {
+  bool in_kernel = true;
+  std::vector<char> buf;
+  while (from < to) {
+    if (in_kernel) {
+      off_t at = from;
+      const ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<size_t>(to - from), 0);
+      if (n > 0) {
+        from += n;
+        continue;
+      }
+      if (n == 0) {
+        errno = EIO;  // the file shrank since it was read
+        return false;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+      in_kernel = false;
+      buf.resize(size_t{1} << 20);
+    }
+    const size_t want = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(buf.size())));
+    const ssize_t r = ReadBytesAt(in, buf.data(), want, from);
+    if (r <= 0) {
+      if (r == 0) errno = EIO;
+      return false;
+    }
+    if (!WriteAllBytes(out, buf.data(), static_cast<size_t>(r))) return false;
+    from += r;
+  }
+  return true;
 }
 
 bool ReadWhole(LineBuffer& lines, const fs::path& path, const ParallelFor& parallel) {
@@ -199,8 +242,15 @@ class Pass {
   }
 
   size_t Budget() const {
-    const size_t largest = sizes_.empty() ? 0 : *std::max_element(sizes_.begin(), sizes_.end());
+    size_t largest = 0;
+    for (size_t size : sizes_) largest = std::max(largest, Footprint(size));
     return PassBudget(largest, pool_.threads());
+  }
+
+  std::vector<size_t> Footprints() const {
+    std::vector<size_t> weights;
+    for (size_t size : sizes_) weights.push_back(Footprint(size));
+    return weights;
   }
 
   // The long font name scan and the font dialog; the message to stop with, or nullptr.
@@ -209,8 +259,12 @@ class Pass {
     host_.SetStatusText(kPostProcessingStatus);
     // A run whose files all fit into the budget at once keeps them for the repairs.
     size_t total = 0;
-    for (size_t size : sizes_) total += size;
-    const bool keep = total <= Budget();
+    bool large = false;
+    for (size_t size : sizes_) {
+      total += size;
+      large = large || size >= kStreamFrom;
+    }
+    const bool keep = !large && total <= Budget();
     scanned_.assign(files_.size(), Scanned{});
     const ParallelFor parallel = pool_.Parallel();
     // Otherwise the scan reads only each file's end, and the repairs read the files once.
@@ -282,7 +336,7 @@ class Pass {
     scanned_.resize(files_.size());
     std::vector<std::string> own_names;
     for (const RepairFile& file : files_) own_names.push_back(file.value);
-    std::vector<size_t> weights = rewrite_ ? sizes_ : std::vector<size_t>(files_.size(), 0);
+    std::vector<size_t> weights = rewrite_ ? Footprints() : std::vector<size_t>(files_.size(), 0);
     const ParallelFor parallel = pool_.Parallel();
     idle_limit_ = Budget() / std::max(pool_.threads(), 1u);
     pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
@@ -306,6 +360,17 @@ class Pass {
       LineBuffer* lines = &read;
       if (scanned_[i].kept) {
         lines = &*scanned_[i].kept;
+      } else if (rewrite_ && sizes_[i] >= kStreamFrom) {
+        if (switches_.naming) {
+          r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
+          if (r.read_failed) return;
+          std::optional<std::string> titled = TitleFinalName(read, &args_.staged_aliases);
+          r.unnamed = !titled;
+          r.final_name = titled ? std::move(*titled) : own_names[i];
+        }
+        RepairInBlocks(i, r, parallel);
+        if (read.bytes().size() > idle_limit_) read.Release();
+        return;
       } else if (rewrite_) {
         r.read_failed = !ReadWhole(read, *read_paths_[i], parallel);
       } else if (switches_.naming) {
@@ -338,6 +403,108 @@ class Pass {
     }
   }
 
+  // The repairs of a large file, block by block: the first reading finds what they change (the fonts
+  // substituted, the ledger line, the box line and the drawing's smallest x), the second writes the
+  // file with those changes, unchanged runs copied in the kernel where every line already ends in CR LF.
+  void RepairInBlocks(size_t i, Repaired& r, const ParallelFor& parallel) {
+    size_t size = 0;
+    const Fd fd(OpenToRead(*read_paths_[i], size));
+    if (!fd.ok()) {
+      r.read_failed = true;
+      return;
+    }
+    LineBuffer& block = WorkerBuffer();
+    std::vector<size_t> blocks;  // the size of each block, as the second reading takes them
+    std::vector<bool> applied(substituting_ ? rows_.size() : 0, false), applied_here;
+    std::optional<std::pair<size_t, size_t>> ledger;  // where the ledger line starts and the next one
+    BoundingBoxScan box;
+    bool crlf = true;
+    char last = '\n';
+    for (size_t offset = 0;;) {
+      size_t taken = 0;
+      if (!block.ReadBlock(fd.get(), offset, kStreamBlock, taken, parallel)) {
+        r.read_failed = true;
+        return;
+      }
+      if (taken == 0) break;
+      if (substituting_) {
+        ApplySubstitutions(block, rows_, &applied_here);
+        for (size_t k = 0; k < applied.size(); ++k) applied[k] = applied[k] || applied_here[k];
+      }
+      if (switches_.ledger_format && !ledger) {
+        const auto it = FindLedgerLine(block);
+        if (it != block.end()) {
+          ledger = {offset + block.Offset(it), offset + block.NextOffset(it)};
+          block.Erase(it);
+        }
+      }
+      if (switches_.bounding_box) box.Take(block, offset, separator_, parallel);
+      crlf = crlf && block.LineEndsAreCrLf();
+      last = block.bytes().back();
+      blocks.push_back(taken);
+      offset += taken;
+    }
+    if (substituting_) r.applied = applied;
+    r.ledger_line_removed = ledger.has_value();
+    std::string box_text;
+    BoundingBoxResult result = BoundingBoxResult::kUnchanged;
+    if (switches_.bounding_box) {
+      BoundingBoxChange change;
+      result = box.Finish(&box_text, &change);
+      if (result == BoundingBoxResult::kMoved) r.bounding_box = std::move(change);
+    }
+    if (result == BoundingBoxResult::kBadNumber) {
+      r.bad_number = true;
+      return;
+    }
+    if (writing_failed_) return;
+    const bool moved = result == BoundingBoxResult::kMoved;
+    const bool any_applied = std::find(applied.begin(), applied.end(), true) != applied.end();
+    bool read_failed = false;
+    Write(r, [&](int out) {
+      if (crlf && !any_applied) {
+        // The bytes as they are, but for the box line and the ledger line.
+        std::vector<std::pair<std::pair<size_t, size_t>, std::string>> changes;
+        if (moved) changes.push_back({{box.BoxLine()->offset, box.BoxLine()->next}, box_text + "\r\n"});
+        if (ledger) changes.push_back({*ledger, std::string()});
+        std::sort(changes.begin(), changes.end());
+        size_t at = 0;
+        for (const auto& [range, text] : changes) {
+          if (!AppendBytes(fd.get(), static_cast<off_t>(at), static_cast<off_t>(range.first), out)) return false;
+          if (!WriteAllBytes(out, text.data(), text.size())) return false;
+          at = range.second;
+        }
+        const size_t total = blocks.empty() ? 0 : std::accumulate(blocks.begin(), blocks.end(), size_t{0});
+        if (at < total) {
+          if (!AppendBytes(fd.get(), static_cast<off_t>(at), static_cast<off_t>(total), out)) return false;
+          if (last != '\n' && !WriteAllBytes(out, "\r\n", 2)) return false;
+        }
+        return true;
+      }
+      size_t offset = 0;
+      for (size_t taken : blocks) {
+        if (!block.ReadRange(fd.get(), offset, taken) || block.bytes().size() != taken) {
+          read_failed = true;
+          errno = EIO;
+          return false;
+        }
+        if (substituting_) ApplySubstitutions(block, rows_);
+        if (ledger && ledger->first >= offset && ledger->first < offset + taken)
+          block.Erase(block.LineAt(ledger->first - offset));
+        if (moved && box.BoxLine()->offset >= offset && box.BoxLine()->offset < offset + taken)
+          block.Replace(block.LineAt(box.BoxLine()->offset - offset), box_text);
+        if (!block.WriteTo(out)) return false;
+        offset += taken;
+      }
+      return true;
+    });
+    if (read_failed) {
+      if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
+      r.write_failed = false;
+      r.read_failed = true;
+    }
+  }
+
   // The message for entry `i`, which did not fit into memory; it names the file.
   const char* OutOfMemory(size_t i) {
     failure_text_ = "Not enough memory to repair " + (args_.source_folder / files_[i].value).string();
@@ -346,6 +513,12 @@ class Pass {
 
   // Writes the rewritten file into a new temporary (PassFolder::CreateStaged).
   void Write(const LineBuffer& lines, Repaired& r) {
+    Write(r, [&lines](int fd) { return lines.WriteTo(fd); });
+  }
+
+  // Writes a new temporary with `body`, which writes the file's bytes to the descriptor it is given.
+  template <class Body>
+  void Write(Repaired& r, const Body& body) {
     std::string staged;
     const int fd = folder_->CreateStaged(kNewFileMode, staged, r.write_error);
     if (fd < 0) {
@@ -355,7 +528,7 @@ class Pass {
     struct stat st {};
     bool ok = false;
     try {
-      ok = lines.WriteTo(fd) && ::fstat(fd, &st) == 0;
+      ok = body(fd) && ::fstat(fd, &st) == 0;
     } catch (const std::bad_alloc&) {
       ::close(fd);
       folder_->RemoveStaged(staged);

@@ -41,7 +41,30 @@ struct CapturedJob {
   int id = 0;
   std::string title;  // the job's title as the backend got it
   std::string data;   // the job's bytes as they reached the backend
+  std::string content_type;  // the job's document format as the scheduler took it (CONTENT_TYPE)
 };
+
+// A PPD for a test queue: a PostScript printer's (no filter) or, with `filter` (a *cupsFilter2 line's
+// words), a driver's. A filter whose program is "-" passes the bytes on, so that no CUPS filter needs
+// to be installed.
+inline std::string TestPpd(const std::string& model, const std::string& filter = {}) {
+  std::string ppd =
+      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n*LanguageVersion: English\n"
+      "*LanguageEncoding: ISOLatin1\n*PCFileName: \"TARMEK.PPD\"\n*Manufacturer: \"Tarmek\"\n"
+      "*Product: \"(" + model + ")\"\n*ModelName: \"" + model + "\"\n*ShortNickName: \"" + model +
+      "\"\n*NickName: \"" + model + "\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+      "*ColorDevice: False\n*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
+      "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n";
+  if (!filter.empty()) ppd += "*cupsFilter2: \"" + filter + "\"\n";
+  ppd +=
+      "*OpenUI *PageSize: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n*DefaultPageSize: Letter\n"
+      "*PageSize Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+      "*OpenUI *PageRegion: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n*DefaultPageRegion: Letter\n"
+      "*PageRegion Letter: \"<</PageSize[612 792]>>setpagedevice\"\n*CloseUI: *PageRegion\n"
+      "*DefaultImageableArea: Letter\n*ImageableArea Letter: \"0 0 612 792\"\n"
+      "*DefaultPaperDimension: Letter\n*PaperDimension Letter: \"612 792\"\n";
+  return ppd;
+}
 
 // A print job as it must reach the printer, from the fixture testdata/print/`name`: its bytes, where the
 // fixture has the line "<font text>" the font text and CR LF, or nothing when there is none (the fonts
@@ -130,6 +153,16 @@ class PrivateCups {
     return true;
   }
 
+  // Adds the queue `name` with this PPD on the same backend (its jobs arrive beside the others').
+  bool AddQueue(const std::string& name, const std::string& ppd) {
+    const std::filesystem::path file = root_ / (name + ".ppd");
+    WriteText(file, ppd);
+    const std::string uri = std::string("capture:") + (root_ / "jobs").string();
+    if (RunProgram({"lpadmin", "-p", name, "-E", "-v", uri, "-P", file.string()}) == 0) return true;
+    problem_ = "lpadmin cannot add the queue " + name;
+    return false;
+  }
+
   // Pauses the scheduler (SIGSTOP): it takes connections and answers nothing, as one that hangs.
   void Pause() {
     if (pid_ > 0) ::kill(pid_, SIGSTOP);
@@ -164,6 +197,7 @@ class PrivateCups {
       job.id = std::atoi(name.c_str() + 4);
       job.data = ReadText(e.path());
       job.title = ReadText(JobFolder() / ("job-" + std::to_string(job.id) + ".title"));
+      job.content_type = ReadText(JobFolder() / ("job-" + std::to_string(job.id) + ".type"));
       jobs.push_back(std::move(job));
     }
     std::sort(jobs.begin(), jobs.end(), [](const CapturedJob& a, const CapturedJob& b) { return a.id < b.id; });
@@ -191,12 +225,13 @@ class PrivateCups {
 
  private:
   // Called with no arguments it names its device; with six it copies file $6 (else standard input) to
-  // the job folder named by its device URI, then its title $3; the data file appears whole, by rename.
+  // the job folder named by its device URI, then its title $3 and its document format; the data file appears whole, by rename.
   static constexpr const char* kBackend = R"(#!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct capture "Unknown" "Capture"'; exit 0; fi
 dir=${DEVICE_URI#capture:}
 if [ $# -ge 6 ]; then cat "$6" > "$dir/.job-$1" || exit 1; else cat > "$dir/.job-$1" || exit 1; fi
 printf '%s' "$3" > "$dir/job-$1.title"
+printf '%s' "$CONTENT_TYPE" > "$dir/job-$1.type"
 mv "$dir/.job-$1" "$dir/job-$1.data"
 )";
 

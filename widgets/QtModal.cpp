@@ -82,7 +82,10 @@ ModalResult QtModal::ShowFontDialog(std::vector<FontSubstituteRow>& rows) {
 // The printer choice: the destinations of the print scheduler, each of which takes a raw job (no
 // "print to file", whose output would not be the raw PostScript sent). The default destination is
 // chosen first. The job's copies and page range have no place here: one copy of each file is sent.
-std::optional<std::string> QtModal::ChoosePrinter() {
+std::optional<std::string> QtModal::ChoosePrinter() { return ChoosePrinterFor(-1); }
+
+// With `files` at 0 or more the question says how many files the printer chosen will get.
+std::optional<std::string> QtModal::ChoosePrinterFor(int files) {
   CupsSpooler spooler;
   const std::vector<std::string> printers = spooler.Printers();
   QStringList names;
@@ -90,7 +93,11 @@ std::optional<std::string> QtModal::ChoosePrinter() {
   const int current = std::max<int>(0, static_cast<int>(names.indexOf(QString::fromStdString(spooler.DefaultPrinter()))));
   QInputDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_);
   dialog.setWindowTitle(QStringLiteral("Print"));
-  dialog.setLabelText(QStringLiteral("&Printer:"));
+  QString label = QStringLiteral("&Printer:");
+  if (files >= 0)
+    label = (files == 1 ? QStringLiteral("1 file will be sent.") : QStringLiteral("%1 files will be sent.").arg(files)) +
+            QLatin1Char('\n') + label;
+  dialog.setLabelText(label);
   dialog.setComboBoxItems(names);
   dialog.setComboBoxEditable(false);
   if (!names.isEmpty()) dialog.setTextValue(names.at(current));

@@ -27,6 +27,7 @@ class QtModal : public Modal {
   void Beep() override;
   // The choice among the CUPS destinations; the printer's name when the user pressed Print.
   std::optional<std::string> ChoosePrinter() override;
+  std::optional<std::string> ChoosePrinterFor(int files) override;
 
  private:
   QWidget* parent_ = nullptr;

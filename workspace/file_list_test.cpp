@@ -45,7 +45,7 @@ TEST_F(FileListTest, ScoreFilterKeepsOnlyRecognisedFiles) {
   Write("short.pag", "1234567");                         // fewer than eight bytes
   Write("empty.mus", "");
   Write("locked.mus", "x" + kTrailer);
-  ::chmod((dir_ / "locked.mus").c_str(), 0444);          // read-only
+  ::chmod((dir_ / "locked.mus").c_str(), 0444);          // read-only: a SCORE file all the same
   Write(".hidden.mus", kTrailer);
   Write("notes.txt", kTrailer);
   fs::create_symlink(dir_ / "gone.mus", dir_ / "broken.mus");
@@ -60,12 +60,12 @@ TEST_F(FileListTest, ScoreFilterKeepsOnlyRecognisedFiles) {
   std::vector<std::string> statuses;
   FileListFilterResult r = FilterFileList(list, dir_, [&](const std::string& s) { statuses.push_back(s); });
   EXPECT_TRUE(r.has_files);
-  EXPECT_EQ(list.names, (std::vector<std::string>{"Etude.pag", "link.pag", "sonata.MUS"}));
-  EXPECT_EQ(r.status, "3 file(s) in list");
+  EXPECT_EQ(list.names, (std::vector<std::string>{"Etude.pag", "link.pag", "locked.mus", "sonata.MUS"}));
+  EXPECT_EQ(r.status, "4 file(s) in list");
   // Emptied first, then one count per checked name as the list shrinks.
   EXPECT_EQ(statuses, (std::vector<std::string>{"", "6 file(s) in list", "5 file(s) in list", "5 file(s) in list",
-                                                "5 file(s) in list", "4 file(s) in list", "3 file(s) in list",
-                                                "3 file(s) in list"}));
+                                                "5 file(s) in list", "5 file(s) in list", "4 file(s) in list",
+                                                "4 file(s) in list"}));
 }
 
 TEST_F(FileListTest, EpsFilterAndOtherExtensions) {

@@ -19,14 +19,15 @@ constexpr std::array<unsigned char, 8> kScoreTrailer = {0x00, 0x00, 0xA0, 0x40, 
 constexpr std::array<unsigned char, 4> kEpsBinaryHeader = {0xC5, 0xD0, 0xD3, 0xC6};
 constexpr std::string_view kScoreCreator = "Creator: SCORE";
 
-// Opens a file the way the checks need it: for reading and writing, others may share it. A file
-// without any write bit counts as read-only and is refused even where the process could write it
-// anyway (root). Returns -1 when the file cannot be opened so; otherwise `size` gets the file's size.
+// Opens a file the way the checks need it: for reading only (the trailer, the head and the second line
+// are all they read), so that a read-only file, another user's file and a file on a read-only mount
+// are recognised as any other. Returns -1 when the file cannot be opened or is not a regular file;
+// otherwise `size` gets the file's size.
 int OpenShared(const std::filesystem::path& file, off_t& size) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;
   }
@@ -95,7 +96,7 @@ bool IsScoreEpsFile(const std::filesystem::path& file) {
 }
 
 bool IsScoreEpsFile(const std::filesystem::path& file, std::uintmax_t& size) {
-  // One open serves both looks: a file that opens for reading and writing opens for reading as well.
+  // One open serves both looks.
   off_t opened_size = 0;
   Fd fd(OpenShared(file, opened_size));
   if (fd.get() < 0) return false;

@@ -49,16 +49,15 @@ TEST_F(RecognitionTest, BinaryFileByItsTrailer) {
   }
 }
 
-TEST_F(RecognitionTest, ReadOnlyMissingAndFolderAreNotScoreFiles) {
+// A read-only file is recognised as any other: the checks only read.
+TEST_F(RecognitionTest, ReadOnlyFilesAreRecognisedMissingAndFolderAreNot) {
   fs::path ro = Write("ro.mus", "data" + kTrailer);
-  ASSERT_TRUE(IsScoreBinaryFile(ro));
   ::chmod(ro.c_str(), 0444);
-  EXPECT_FALSE(IsScoreBinaryFile(ro));  // refused even for root: the mode has no write bit
+  EXPECT_TRUE(IsScoreBinaryFile(ro));
 
   fs::path eps = Write("ro.eps", "%!PS\n%%Creator: SCORE\n");
-  ASSERT_TRUE(IsScoreEpsFile(eps));
   ::chmod(eps.c_str(), 0444);
-  EXPECT_FALSE(IsScoreEpsFile(eps));
+  EXPECT_TRUE(IsScoreEpsFile(eps));
 
   EXPECT_FALSE(IsScoreBinaryFile(dir_ / "missing.mus"));
   EXPECT_FALSE(IsScoreEpsFile(dir_ / "missing.eps"));

@@ -3,8 +3,8 @@
 #   - Enter and Escape in every dialog that the main window opens by a key, and the options dialog's
 #     close box (Alt+F4), one table; Enter in the font dialog of a run;
 #   - the program started on an EPS file opens on its folder with the EPS filter and the file selected;
-#   - Shift+F10 and the Menu key in the file list open its pop-up menu (its first item, taken by Enter,
-#     opens the printer choice or says there is no printer);
+#   - Shift+F10 and the Menu key in the file list open its pop-up menu, whose current item is "Show
+#     page" (never "Print"): Enter opens the page window, which Escape and Ctrl+W close;
 #   - SCORLAS refusing the job ends the run, not the program;
 #   - a stall shows the timeout box once, and its "Stop SCORLAS" (Alt+S) ends the run with nothing
 #     delivered and no work folder left.
@@ -101,7 +101,7 @@ done
 key "$options" Escape
 xs_gone "$options" "$program" || fail "Escape did not close the options dialog"
 
-# The file list's pop-up menu by the keyboard, with the EPS filter (its first item is Print), on the
+# The file list's pop-up menu by the keyboard, with the EPS filter (its current item is Show page), on the
 # EPS files the run delivered.
 [ -f "$job/gigue.eps" ] || fail "the run delivered no gigue.eps: $(ls "$job" | tr '\n' ' ')"
 key "$main" alt+x
@@ -114,13 +114,15 @@ QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/demo/config" TMPDIR="$work/demo/tmp" 
   "$build/tarmek32" "$job/gigue.eps" >"$work/program.log" 2>&1 &
 program=$!
 main=$(xs_window Tarmek32 "$program") || fail "no main window when started on gigue.eps"
-for menu_key in shift+F10 Menu; do
+for keys in "shift+F10 Escape" "Menu ctrl+w"; do
+  read -r menu_key closer <<<"$keys"
   key "$main" "$menu_key"
   sleep 0.5
   key "$main" Return
-  box=$(other_window Tarmek32) || fail "$menu_key and Enter on the file list opened nothing"
-  key "$box" Return
-  xs_gone "$box" "$program" || fail "the box after $menu_key did not close"
+  page=$(other_window "gigue.eps - Page") || fail "$menu_key and Enter on the file list opened no page window"
+  sleep 0.3
+  key "$page" "$closer"
+  xs_gone "$page" "$program" || fail "$closer did not close the page window"
 done
 
 # A refused job ends the run only: the window stays and takes the next key.
