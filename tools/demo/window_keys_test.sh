@@ -7,7 +7,9 @@
 #     page" (never "Print"): Enter opens the page window, which Escape and Ctrl+W close;
 #   - SCORLAS refusing the job ends the run, not the program;
 #   - a stall shows the timeout box once, and its "Stop SCORLAS" (Alt+S) ends the run with nothing
-#     delivered and no work folder left.
+#     delivered and no work folder left;
+#   - during a run Escape asks "Stop the run?" (No goes on, Yes stops) and Alt+S is Stop: nothing is
+#     delivered and no work folder is left.
 #   window_keys_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -151,4 +153,35 @@ sleep 1
 left=$(cd "$work/demo/tmp" && ls -d -- '~L'* 2>/dev/null || true)
 [ -z "$left" ] || fail "the stopped run left its work folder $left"
 kill -0 "$program" 2>/dev/null || fail "the program ended after Stop SCORLAS"
-echo "ok: dialogs, pop-up menus, the refusal and the stall by the keyboard"
+
+# The user's stop during a run: Escape asks "Stop the run?" (No goes on, Yes stops), and Alt+S is the
+# Stop that stands in the place of Go!; each ends SCORLAS, delivers nothing and leaves no work folder.
+before=$(cd "$job" && ls)
+start slow
+for stopper in escape alt+s; do
+  key "$main" alt+g
+  sleep 3  # SCORLAS at work on the first files
+  if [ "$stopper" = escape ]; then
+    key "$main" Escape
+    ask=$(other_window Tarmek32) || fail "Escape during the run asked nothing"
+    sleep 0.3
+    key "$ask" alt+n
+    xs_gone "$ask" "$program" || fail "No did not close the question"
+    sleep 1
+    key "$main" Escape
+    ask=$(other_window Tarmek32) || fail "Escape during the run asked nothing the second time"
+    sleep 0.3
+    key "$ask" alt+y
+  else
+    key "$main" alt+s
+  fi
+  stopped=$(other_window Tarmek32) || fail "no box after the stop ($stopper)"
+  key "$stopped" Return
+  xs_gone "$stopped" "$program" || fail "the stop's box did not close ($stopper)"
+  sleep 1
+  left=$(cd "$work/demo/tmp" && ls -d -- '~L'* 2>/dev/null || true)
+  [ -z "$left" ] || fail "the stopped run left its work folder $left ($stopper)"
+  [ "$(cd "$job" && ls)" = "$before" ] || fail "the stopped run delivered files ($stopper)"
+done
+kill -0 "$program" 2>/dev/null || fail "the program ended after the stop"
+echo "ok: dialogs, pop-up menus, the refusal, the stall and the stop by the keyboard"
