@@ -7,6 +7,7 @@
 
 #include "app/Main.h"
 #include "conversion/batch_run.h"
+#include "conversion/dos_runner.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/uConsoleLib.h"
 #include "options/Options.h"
@@ -23,10 +24,17 @@ class ExplainingModal : public ModalWrapper {
       : ModalWrapper(&inner), console_(console), state_(state), job_folder_(job_folder) {}
   void Message(MessageKind kind, const std::string& text) override {
     std::vector<std::string> screen;
-    for (const char* failure : {kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded})
-      if (text == failure) console_.ReadScreen(screen);
+    bool failure = text == kCannotRunScorlas || text.rfind(kScorlasReportsError, 0) == 0;
+    for (const char* fatal : {kFatalNotFound, kFatalCannot, kFatalErrorPress, kScorlasEnded}) {
+      if (text != fatal) continue;
+      console_.ReadScreen(screen);
+      failure = true;
+    }
     last_message = text.substr(0, text.find('\n'));
-    ModalWrapper::Message(kind, WithDeliveryFolder(WithExplainingRows(text, screen), job_folder_, state_.eps_folder));
+    std::string shown = WithExplainingRows(text, screen);
+    // A DOS emulator's own words on a failure, which never reach SCORLAS's screen.
+    if (failure) shown = WithDosEmulatorSaid(shown, console_.DosEmulatorSaid());
+    ModalWrapper::Message(kind, WithDeliveryFolder(shown, job_folder_, state_.eps_folder));
   }
   // The first line of the last message the run showed.
   std::string last_message;

@@ -60,6 +60,7 @@ const std::vector<OptionRule>& OptionRules() {
       {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
       {"--print-scr", true, true, [](Arguments& a, const std::string& v) { a.print_scr = v; }},
       {"--timeout", true, true, [](Arguments& a, const std::string& v) { a.timeout = v; }},
+      {"--stall-limit", true, true, [](Arguments& a, const std::string& v) { a.stall_limit = v; }},
       {"--jobs", true, false, [](Arguments& a, const std::string& v) { a.jobs_text = v; }},
       {"--report", true, false, [](Arguments& a, const std::string& v) { a.report_text = v; }},
       {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
@@ -384,6 +385,15 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
       return Usage("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
                    ", not " + t);
   }
+  if (a.stall_limit) {
+    const std::string& t = *a.stall_limit;
+    const bool digits = !t.empty() && t.size() <= 5 &&
+                        std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    a.stall_limit_seconds = digits ? std::stoi(t) : -1;
+    if (a.stall_limit_seconds < 0 || a.stall_limit_seconds > kMaxTimeoutSeconds)
+      return Usage("--stall-limit takes a whole number of seconds from 0 (wait for ever) to " +
+                   std::to_string(kMaxTimeoutSeconds) + ", not " + t);
+  }
   if (a.jobs_text) {
     const std::string& t = *a.jobs_text;
     const bool digits = !t.empty() && t.size() <= 3 &&
@@ -494,6 +504,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   }
   job.command = a.command;
   job.timeout_seconds = a.timeout_seconds;
+  job.stall_limit_seconds = a.stall_limit_seconds;
   // Without --jobs a conversion runs one SCORLAS, as the window's run, and the repair pass runs on a
   // worker thread for every core.
   job.jobs = a.jobs_text || a.command == Command::kConvert ? a.jobs : 0;

@@ -36,6 +36,10 @@ enum class ReportFormat { kText, kJson };
 // The longest --timeout, in seconds (a day).
 inline constexpr int kMaxTimeoutSeconds = 86400;
 
+// What --stall-limit is without it, in seconds: a SCORLAS whose screen's bottom row has stood still for
+// that long is ended (when no --timeout is given).
+inline constexpr int kDefaultStallLimitSeconds = 600;
+
 // The most --jobs.
 inline constexpr int kMaxJobs = 64;
 
@@ -53,6 +57,8 @@ struct Arguments {
   std::optional<std::string> print_scr;  // convert only: SCORLAS options imported from a PRINT.SCR
   std::optional<std::string> timeout;    // convert only: the text given
   int timeout_seconds = 0;                // ... read: 0 for none
+  std::optional<std::string> stall_limit;  // convert only: the text given
+  int stall_limit_seconds = kDefaultStallLimitSeconds;  // ... read: 0 for none
   std::optional<std::string> jobs_text;   // the text given to --jobs
   int jobs = 1;                           // ... read; 0: one for every processor. Its meaning is the command's
   std::optional<std::string> report_text;  // the text given to --report
@@ -97,6 +103,9 @@ struct Job {
   std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
   Command command = Command::kRepair;
   int timeout_seconds = 0;  // 0: SCORLAS is given all the time it takes (each SCORLAS of a run in groups)
+  // Without a timeout: the seconds a bottom row of SCORLAS's screen may stand still before SCORLAS is
+  // ended (each SCORLAS of a run in groups); 0: it may stand still for ever.
+  int stall_limit_seconds = kDefaultStallLimitSeconds;
   // convert: the SCORLAS sessions at once, each over a group of the SCORE files (1: one run of SCORLAS,
   // as the window's); 0 is resolved to the number of processors before the run. repair: the worker
   // threads of the repair pass; 0 (the default) for one per processor.

@@ -84,6 +84,7 @@ class CliGroupSession : public GroupSession {
       rows.clear();
       return console_.ReadScreen(rows);
     };
+    modal_.dos_emulator_said = [this] { return console_.DosEmulatorSaid(); };
     modal_.explain_file_operation = [this, &job] { return ExplainFileOperation(job.request.job_folder, files_); };
     KeepDeadline(clock_, job, console_, modal_, last_screen_);
     // Stopped, or interrupted: SCORLAS ended, nothing more said; the run removes the work folders.
@@ -100,6 +101,7 @@ class CliGroupSession : public GroupSession {
 
   const std::string& label() const { return label_; }
   bool expired() const { return clock_.expired(); }
+  bool stalled() const { return clock_.stalled(); }
   const std::vector<std::string>& last_screen() const { return last_screen_; }
   const StreamModal& stream_modal() const { return modal_; }
   const RunReport& notes() const { return host_.notes; }

@@ -47,14 +47,18 @@ const std::vector<OptionDoc>& OptionDocs() {
       {"--scorlas", "PATH", "SCORLAS.EXE or SCORLAS4.EXE (convert needs it, here or in --settings)"},
       {"--dos-runner", "CMD",
        "the terminal DOS emulator that runs a DOS SCORLAS (its words, then the program's file name, in "
-       "the work folder). Without it: the command in TARMEK32_DOS_RUNNER, else emu2 when found on PATH. "
-       "A SCORLAS that is not a DOS program is run directly"},
+       "the work folder). Without it: the command in TARMEK32_DOS_RUNNER, else emu2 when found on PATH, "
+       "else dosemu -t (dosemu2, for a SCORLAS that needs DPMI, EMS or XMS). A SCORLAS that is not a DOS "
+       "program is run directly"},
       {"--print-scr", "FILE",
        "take the SCORLAS options from a SCORE PRINT.SCR file as the options dialog imports it, over the "
        "settings file's; the SCORLAS options given here win over both"},
       {"--timeout", "SECONDS",
        "end SCORLAS when it has not finished within SECONDS of its start (1 to 86400): nothing is "
        "delivered, exit status 1. Default: no limit"},
+      {"--stall-limit", "SECONDS",
+       "without --timeout: end SCORLAS once the bottom row of its screen has stood still for SECONDS "
+       "(0 to 86400; 0: wait for ever): nothing is delivered, exit status 1. Default: 600"},
       {"--print", "",
        "print every delivered file as it is delivered, as print sends it; the printer is checked before "
        "anything is converted; exit status 1 when any file failed to print"},
@@ -102,7 +106,7 @@ const std::vector<CommandDoc>& Docs() {
        "converts the given SCORE files of FOLDER (every SCORE file of FOLDER when none is given) with "
        "SCORLAS, then repairs the EPS files when a repair switch is on, as the window's \"Go!\" does with "
        "the SCORE filter. With none of the SCORLAS options SCORLAS's own defaults are used.",
-       {"--scorlas", TARMEK_RUN_OPTIONS, "--dos-runner", "--print-scr", "--timeout", "--print", "--printer",
+       {"--scorlas", TARMEK_RUN_OPTIONS, "--dos-runner", "--print-scr", "--timeout", "--stall-limit", "--print", "--printer",
         "--size", "--paper", "--freeze", "--x-offset", "--y-offset", "--resolution", "--line-width", "--rotate",
         "--mirror", "--setstroke", "--header", "--footer", "--both", "--from-top", "--from-bottom", "--project"},
        {},

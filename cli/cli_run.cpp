@@ -196,6 +196,7 @@ int RunJob(Job& job, Streams& given_streams) {
     rows.clear();
     return console.ReadScreen(rows);
   };
+  modal.dos_emulator_said = [&] { return console.DosEmulatorSaid(); };
   modal.explain_file_operation = [&] { return ExplainFileOperation(job.request.job_folder, job.request.selected); };
   if (!json && !job.quiet && !SameFolder(job.state.eps_folder, job.request.job_folder))
     modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
@@ -265,7 +266,8 @@ int RunJob(Job& job, Streams& given_streams) {
   facts.command = job.command;
   facts.result = result;
   const CliGroupSession* failed_group = groups.failed();
-  facts.timed_out = clock.expired() || (failed_group && failed_group->expired());
+  const bool stalled = clock.stalled() || (failed_group && failed_group->stalled());
+  facts.timed_out = clock.expired() || (failed_group && failed_group->expired()) || stalled;
   facts.messages_shown = modal.messages_shown + groups.MessagesShown();
   facts.warnings_shown = modal.warnings_shown + groups.WarningsShown();
   facts.print_failures = printing.Failed();
@@ -274,13 +276,15 @@ int RunJob(Job& job, Streams& given_streams) {
   std::string timeout_line;
   if (ending == RunEnding::kTimedOut) {
     // The timeout's line names the group whose SCORLAS timed out, and shows that group's screen.
-    timeout_line = TimeoutLine(job.timeout_seconds, failed_group ? failed_group->last_screen() : last_screen);
+    const std::vector<std::string>& screen = failed_group ? failed_group->last_screen() : last_screen;
+    timeout_line = stalled ? StallLine(job.stall_limit_seconds, screen) : TimeoutLine(job.timeout_seconds, screen);
     if (failed_group) {
       timeout_line = failed_group->label() + ": " + timeout_line;
       last_screen = failed_group->last_screen();
     }
   }
   TellEnding(ending, job, streams, report, timeout_line, last_screen);
+  if (stalled) report.timed_out = false;  // the stall limit ended it, not --timeout
   // --pdf: the PDF of every delivered file beside it; a PDF that cannot be made is told, and fails the
   // run's status, but takes nothing back of the delivery.
   if (ending == RunEnding::kDelivered && job.pdf && !MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet))

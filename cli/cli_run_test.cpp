@@ -587,6 +587,34 @@ TEST_F(CliRunTest, ATimeoutEndsAStalledScorlasAndDeliversNothing) {
   EXPECT_EQ(ProcessesMentioning(tmp_.temp.string()), 0);  // SCORLAS ran from the work folder
 }
 
+// Without --timeout a SCORLAS that stands still is ended after --stall-limit seconds of the same bottom
+// row: the stall texts (with how to stop), then its own line, exit 1, nothing delivered, no work folder.
+TEST_F(CliRunTest, TheStallLimitEndsAStalledScorlasWithoutATimeout) {
+  const fs::path job = Job("score");
+  const auto job_before = FolderContents(job);
+  scenario_.Set("stall");
+  const CliOutcome o = RunCli({"convert", "--stall-limit", "2", "--report", "json", "--scorlas", scorlas_, "--out",
+                               cli_out_.string(), job.string()},
+                              tmp_.root);
+  const std::string line =
+      "stalled: SCORLAS's screen had stood still for 2 seconds (--stall-limit) and SCORLAS was ended; nothing was "
+      "delivered; its screen showed last: Option number and value, or g to go: g";
+  EXPECT_EQ(o.status, kExitFailed);
+  EXPECT_EQ(o.err, kMessagePrefix + line + "\n");
+  const nlohmann::json report = nlohmann::json::parse(o.out);
+  EXPECT_EQ(report["error"], line);
+  EXPECT_EQ(report["timed_out"], false);
+  EXPECT_EQ(report["files"], nlohmann::json::array());
+  EXPECT_TRUE(FolderContents(cli_out_).empty());
+  EXPECT_EQ(FolderContents(job), job_before);
+  ExpectTempEmpty();
+  // The watch's stall box comes first when the limit is longer: it says how to stop.
+  EXPECT_EQ(StallHint(600),
+            "SCORLAS's screen stands still: press Ctrl-C to stop the run, or it ends by itself once the screen has "
+            "stood still for 600 seconds (--stall-limit)");
+  EXPECT_EQ(StallHint(0), "SCORLAS's screen stands still: press Ctrl-C to stop the run");
+}
+
 // A SCORLAS that floods the terminal with cursor-position queries and never reads its input (from the
 // start, or once "g" has been typed): neither the typing nor the terminal's answers may hold up the run,
 // so --timeout ends it, and nothing is left behind. The bound only guards against the hang.

@@ -72,6 +72,7 @@ void RunClock::Sleep(int ms) {
 }
 
 bool RunClock::CheckDeadline() {
+  if (CheckStall()) return true;
   if (expired_ || timeout_ms_ <= 0) return expired_;
   const std::int64_t now = real_.NowMs();
   if (!deadline_) {
@@ -82,6 +83,41 @@ bool RunClock::CheckDeadline() {
   timeout_ms_ = 0;
   expired_ = on_deadline && on_deadline();
   return expired_;
+}
+
+bool RunClock::CheckStall() {
+  if (stalled_ || stall_limit_ms_ <= 0 || !bottom_row) return stalled_;
+  if (!scorlas_runs || !scorlas_runs()) return false;
+  const std::int64_t now = real_.NowMs();
+  std::string row = bottom_row();
+  if (!stall_since_ || row != stall_row_) {
+    stall_since_ = now;
+    stall_row_ = std::move(row);
+    return false;
+  }
+  if (now - *stall_since_ < stall_limit_ms_) return false;
+  stall_limit_ms_ = 0;
+  stalled_ = on_stall && on_stall();
+  return stalled_;
+}
+
+namespace {
+std::string Seconds(int seconds) { return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"); }
+}  // namespace
+
+std::string StallLine(int seconds, const std::vector<std::string>& screen) {
+  std::string line = "stalled: SCORLAS's screen had stood still for " + Seconds(seconds) +
+                     " (--stall-limit) and SCORLAS was ended; nothing was delivered; ";
+  if (screen.empty()) return line + "its screen was blank";
+  return line + "its screen showed last: " + Trim(screen.back());
+}
+
+std::string StallHint(int stall_limit_seconds) {
+  std::string hint = "SCORLAS's screen stands still: press Ctrl-C to stop the run";
+  if (stall_limit_seconds > 0)
+    hint += ", or it ends by itself once the screen has stood still for " + Seconds(stall_limit_seconds) +
+            " (--stall-limit)";
+  return hint;
 }
 
 // The timeout's line: how long SCORLAS was given and the lowest non-blank row of its last screen.
@@ -98,6 +134,15 @@ void KeepDeadline(RunClock& clock, const Job& job, PtyConsole& console, StreamMo
                   std::vector<std::string>& last_screen) {
   clock.SetTimeout(job.timeout_seconds);
   clock.scorlas_runs = [&console] { return console.ChildProcessId() != 0 && !console.ProgramEnded(); };
+  // Without a timeout, a screen that stands still ends the run after the stall limit.
+  const int stall_limit = job.timeout_seconds == 0 ? job.stall_limit_seconds : 0;
+  clock.SetStallLimit(stall_limit);
+  modal.stall_hint = StallHint(stall_limit);
+  clock.bottom_row = [&console] {
+    std::vector<std::string> rows;
+    console.ReadScreen(rows);
+    return rows.empty() ? std::string() : rows.back();
+  };
   clock.on_deadline = [&console, &modal, &last_screen] {
     std::vector<std::string> rows;
     console.ReadScreen(rows);
@@ -108,6 +153,7 @@ void KeepDeadline(RunClock& clock, const Job& job, PtyConsole& console, StreamMo
     modal.silent = true;
     return true;
   };
+  clock.on_stall = clock.on_deadline;
 }
 
 }  // namespace tarmek::cli

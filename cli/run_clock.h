@@ -49,22 +49,39 @@ class RunClock : public Clock {
   const StopSignal* stop = nullptr;
 
   void SetTimeout(int seconds) { timeout_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
-  // SCORLAS has done its job: from now on the deadline never fires (it may already have).
-  void EndDeadline() { timeout_ms_ = 0; }
+  // SCORLAS has done its job: from now on neither the deadline nor the stall limit fires (either may
+  // already have).
+  void EndDeadline() {
+    timeout_ms_ = 0;
+    stall_limit_ms_ = 0;
+  }
   bool expired() const { return expired_; }
+
+  // The stall limit: while SCORLAS runs, the waits look at the bottom row of its screen (`bottom_row`);
+  // once it has stayed the same for `seconds`, `on_stall` is asked to end SCORLAS, and when it has
+  // (true) every later wait returns at once, as after the deadline. 0: no limit.
+  std::function<std::string()> bottom_row;
+  std::function<bool()> on_stall;
+  void SetStallLimit(int seconds) { stall_limit_ms_ = static_cast<std::int64_t>(seconds) * 1000; }
+  bool stalled() const { return stalled_; }
 
   void Sleep(int ms) override;
   std::int64_t NowMs() override { return real_.NowMs(); }
 
  private:
-  // True once the deadline has passed and SCORLAS has been ended.
+  // True once the deadline has passed, or the stall limit, and SCORLAS has been ended.
   bool CheckDeadline();
+  bool CheckStall();
   bool Stopped() const { return stop && stop->Requested(); }
 
   RealClock real_;
   std::int64_t timeout_ms_ = 0;
   std::optional<std::int64_t> deadline_;
   bool expired_ = false;
+  std::int64_t stall_limit_ms_ = 0;
+  std::optional<std::int64_t> stall_since_;  // when the bottom row last changed
+  std::string stall_row_;
+  bool stalled_ = false;
 };
 
 // SIGINT, SIGTERM and SIGHUP are noted while a run is under way: the signal (NotedSignal) and a request
@@ -81,6 +98,11 @@ class SignalsNoted {
 
 // The timeout's line: how long SCORLAS was given and the lowest non-blank row of its last screen.
 std::string TimeoutLine(int seconds, const std::vector<std::string>& screen);
+// The stall limit's line: how long SCORLAS's screen stood still and its lowest non-blank row.
+std::string StallLine(int seconds, const std::vector<std::string>& screen);
+// What follows the stall message: how to stop, and when the run ends by itself (`stall_limit_seconds`,
+// 0 for never).
+std::string StallHint(int stall_limit_seconds);
 
 // A run's clock with SCORLAS's deadline: once it has passed, SCORLAS is ended (unless its screen shows
 // that it has finished), its last screen kept, and `modal` silenced, since the timeout's own line tells.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "conversion/dos_runner.h"
 #include "conversion/job_preparation.h"
 #include "conversion/scorlas_dialogue.h"
 #include "platform/text.h"
@@ -137,6 +138,7 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
   }
   if (text == kCannotPerformFileOperation && explain_file_operation) line += explain_file_operation();
   WriteLine(line);
+  if (text == kScorlasTimeout && !stall_hint.empty()) WriteLine((label.empty() ? "" : label + ": ") + stall_hint);
   if (report) report->NoteMessage(line);
   ++messages_shown;
   if (kind == MessageKind::Warning) ++warnings_shown;
@@ -147,6 +149,13 @@ void StreamModal::Message(MessageKind kind, const std::string& text) {
     for (const std::string& row : NonBlankRows(screen)) {
       WriteLine("screen: " + row);
       if (report) report->screen.push_back(row);
+    }
+  }
+  if ((IsScorlasFailure(text) || text == kCannotRunScorlas) && dos_emulator_said) {
+    for (const std::string& said : dos_emulator_said()) {
+      const std::string said_line = (label.empty() ? "" : label + ": ") + kDosEmulatorSaid + said;
+      WriteLine(said_line);
+      if (report) report->NoteMessage(said_line);
     }
   }
 }

@@ -65,10 +65,14 @@ class StreamModal : public Modal {
 
   // SCORLAS's screen now; false when there is none.
   std::function<bool(std::vector<std::string>&)> read_screen;
+  // The first lines the DOS emulator wrote to its own standard error (Console::DosEmulatorSaid), each
+  // written after a failure's screen as kDosEmulatorSaid and the line.
+  std::function<std::vector<std::string>()> dos_emulator_said;
   RunReport* report = nullptr;      // notes every message and the closing report
   bool show_closing = true;         // write the closing report to standard output
   std::string closing_extra;        // a line to follow it (the output folder), when not empty
   bool show_stall = true;           // write the stall message
+  std::string stall_hint;           // a line to follow the stall message, when not empty
   bool silent = false;              // write and count nothing (a run that has timed out)
   // What follows "Cannot perform file operation" (": " and why), or nothing to add.
   std::function<std::string()> explain_file_operation;

@@ -180,5 +180,70 @@ TEST_F(DosRunnerTest, NoRunnerShowsWhatToInstallAndARunnerThatCannotStartGivesEr
   EXPECT_EQ(OpenDescriptors(), descriptors_before);
 }
 
+TEST_F(DosRunnerTest, DosemuOnPathComesAfterEmu2InItsOwnHomeWithItsWordsApartFromTheScreen) {
+  // A stand-in for dosemu2: records its words and the home it was given, says something on standard
+  // error as dosemu2 does, then runs the SCORLAS stand-in as the DOS program.
+  const fs::path dosemu = tmp.root / "dosemu bin" / "dosemu";
+  fs::create_directories(dosemu.parent_path());
+  testing::WriteText(dosemu,
+                     "#!/bin/bash\n"
+                     "{ for a in \"$@\"; do echo \"arg=$a\"; done; echo \"home=$HOME\"; echo \"run=$XDG_RUNTIME_DIR\"; "
+                     "} >> '" + log.string() + "'\n"
+                     "echo 'ERROR: KVM: unsupported features' >&2\n"
+                     "printf '\\tPlease specify your keyboard map\\r\\n\\n' >&2\n"
+                     "export SCORLAS_SIM_DOS_NAMES=1\n"
+                     "exec -a scorlas.exe '" TARMEK_SCORLAS_SIM "'\n");
+  fs::permissions(dosemu, fs::perms::owner_all);
+  const fs::path cache = tmp.MakeFolder("cache");
+  ScopedEnv xdg("XDG_CACHE_HOME", cache.c_str());
+  // emu2 on PATH first: dosemu is not asked.
+  ScopedEnv both("PATH", ((tmp.root / "bin").string() + ":" + dosemu.parent_path().string() + ":/usr/bin:/bin").c_str());
+  EXPECT_EQ(FindDosRunner(""), (std::vector<std::string>{(tmp.root / "bin" / "emu2").string()}));
+  ScopedEnv only_dosemu("PATH", (dosemu.parent_path().string() + ":/usr/bin:/bin").c_str());
+  ASSERT_EQ(FindDosRunner(""), (std::vector<std::string>{dosemu.string(), "-t"}));
+
+  ASSERT_TRUE(console.StartConsoleSession((work / "scorlas.exe").string()));
+  EXPECT_TRUE(ScreenShows("SCORLAS 3.11 for SCORE"));
+  const fs::path home = cache / "tarmek32" / "dosemu";
+  EXPECT_EQ(ReadText(log), "arg=-t\narg=scorlas.exe\nhome=" + home.string() + "\nrun=" + (home / "run").string() + "\n");
+  EXPECT_EQ(testing::Mode(home) & 0777, 0700u);
+  EXPECT_NE(ReadText(home / ".dosemu" / "dosemurc").find("$_layout"), std::string::npos);
+  // Its words on standard error are its own: never on the screen, first lines kept.
+  std::vector<std::string> rows;
+  console.ReadScreen(rows);
+  for (const std::string& row : rows) EXPECT_EQ(row.find("KVM"), std::string::npos) << row;
+  EXPECT_EQ(console.DosEmulatorSaid(),
+            (std::vector<std::string>{"ERROR: KVM: unsupported features", "Please specify your keyboard map"}));
+  console.StopConsoleSession();
+  EXPECT_EQ(Children(), 0);
+  EXPECT_EQ(OpenDescriptors(), descriptors_before);
+}
+
+TEST(DosEmulatorWords, FirstLinesAndDumbMode) {
+  const struct {
+    std::string output;
+    std::vector<std::string> lines;
+  } said[] = {
+      {"", {}},
+      {"\n  \r\n", {}},
+      {"one\r\ntwo\tthree\n\x1b[0mfour\nfive\nsix", {"one", "two three", "[0mfour", "five"}},
+      {std::string(300, 'x'), {std::string(kDosEmulatorLineChars, 'x')}},
+  };
+  for (const auto& c : said) EXPECT_EQ(DosEmulatorLines(c.output), c.lines) << c.output;
+  EXPECT_EQ(WithDosEmulatorSaid("Failed.", {}), "Failed.");
+  EXPECT_EQ(WithDosEmulatorSaid("Failed.", {"a", "b"}), "Failed.\n\nThe DOS emulator said: a\n    b");
+
+  const struct {
+    std::vector<std::string> args, dumb;
+  } modes[] = {
+      {{"dosemu", "-t", "scorlas.exe"}, {"dosemu", "-ks", "-td", "scorlas.exe"}},
+      {{"dosemu", "-tde", "-E", "x"}, {"dosemu", "-ks", "-td", "-E", "x"}},
+      {{"/opt/dosemu", "scorlas.exe"}, {"/opt/dosemu", "-td", "-ks", "scorlas.exe"}},
+  };
+  for (const auto& m : modes) EXPECT_EQ(DosemuDumbArgs(m.args), m.dumb);
+  EXPECT_TRUE(IsDosemuRunner({"/usr/bin/dosemu", "-t"}));
+  EXPECT_FALSE(IsDosemuRunner({"/usr/bin/emu2"}));
+}
+
 }  // namespace
 }  // namespace tarmek

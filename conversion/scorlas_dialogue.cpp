@@ -336,6 +336,7 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
         }
         break;
       case WatchAction::kProgramEnded:
+        console.TakeLastLook();
         console.ShowConsoleWindow(true);
         modal.Message(MessageKind::Error, kScorlasEnded);
         return WatchEnd::kFatal;

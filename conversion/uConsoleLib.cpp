@@ -68,6 +68,9 @@ bool PtyConsole::Fail(const std::string& message) {
 
 bool PtyConsole::StartConsoleSession(const std::string& command_line) {
   lacked_dos_runner_ = false;
+  through_dos_runner_ = false;
+  hung_up_ = false;
+  runner_args_.clear();
   // The console is allocated while the pseudo-terminal is open: one session at a time.
   if (session_.TerminalOpen() || !session_.OpenTerminal()) return Fail(std::string(kErrPrefix) + "1");
   if (host_ && !host_->CreateConsoleWindow(kConsoleTitleMarker, *this)) return Fail(std::string(kErrPrefix) + "2");
@@ -78,6 +81,7 @@ bool PtyConsole::StartConsoleSession(const std::string& command_line) {
 
   std::vector<std::string> args = SplitCommandLine(command_line);
   std::string started = command_line;
+  std::vector<std::string> environment;
   if (!args.empty() && IsDosExecutable(ProgramToExecute(args[0]))) {
     // A DOS program runs through the terminal DOS emulator, with the program's file name last.
     const std::vector<std::string> runner = FindDosRunner(dos_runner_);
@@ -88,9 +92,20 @@ bool PtyConsole::StartConsoleSession(const std::string& command_line) {
     }
     args = DosRunnerArgs(runner, args, start_folder_);
     started = JoinCommandLine(args);
+    environment = DosRunnerEnvironment(runner);
+    // The emulator's own messages go apart from SCORLAS's screen.
+    through_dos_runner_ = true;
+    runner_args_ = args;
+    runner_environment_ = environment;
   }
-  if (!session_.StartProgram(args, start_folder_)) return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + started);
+  if (!session_.StartProgram(args, start_folder_, through_dos_runner_, environment))
+    return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + started);
   return true;
+}
+
+std::vector<std::string> PtyConsole::DosEmulatorSaid() {
+  if (!through_dos_runner_) return {};
+  return DosEmulatorLines(session_.ErrorOutput());
 }
 
 void PtyConsole::StopConsoleSession() {
@@ -99,7 +114,18 @@ void PtyConsole::StopConsoleSession() {
   window_found_ = false;
 }
 
-void PtyConsole::ConsoleWindowClosed() { session_.HangUp(); }
+void PtyConsole::ConsoleWindowClosed() {
+  hung_up_ = true;
+  session_.HangUp();
+}
+
+void PtyConsole::TakeLastLook() {
+  if (!through_dos_runner_ || hung_up_ || !session_.TerminalOpen() || !session_.ProgramEnded()) return;
+  if (!IsDosemuRunner(runner_args_)) return;
+  const std::vector<std::string> rows =
+      DumbModeLastRows(runner_args_, runner_environment_, start_folder_, clock_, kLastLookMs, kConsoleRows - 1);
+  if (!rows.empty()) session_.ShowRows(rows);
+}
 
 bool PtyConsole::FindConsoleWindow() {
   window_found_ = false;

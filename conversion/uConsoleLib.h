@@ -33,6 +33,8 @@ inline constexpr char kConsoleTitleMarker[] = "Tarmek32 - SCORLAS console";
 
 inline constexpr int kConsoleRows = 25;
 inline constexpr int kConsoleColumns = 80;
+// The longest second look at a DOS program through dosemu2's dumb mode.
+inline constexpr int kLastLookMs = 8000;
 
 // Splits a command line into program and arguments: blanks and tabs separate arguments, a pair of
 // double quotes groups blanks into one argument (also in the middle of a word: a"b c"d is `ab cd`), ""
@@ -79,6 +81,14 @@ class PtyConsole : public Console {
   // after a short grace. The program is not reaped, so ProgramEnded tells the watch that it has gone.
   void ConsoleWindowClosed() override;
   bool LastStartLackedDosRunner() const override { return lacked_dos_runner_; }
+  // The first lines the DOS runner of the session wrote to its standard error (a pipe of its own, apart
+  // from the console's screen); none for a program started directly.
+  std::vector<std::string> DosEmulatorSaid() override;
+  // Through dosemu2, whose terminal mode never draws the screen of a program that ends before its next
+  // refresh: the program is run once more in dosemu2's dumb mode, in the same folder, with no input,
+  // for at most kLastLookMs, and the last lines it printed are put on the screen. Nothing for any
+  // other runner, or once the program was ended by us (the window closed, the session stopped).
+  void TakeLastLook() override;
   // The program is started in `folder` (it changes there after the fork, before exec; a folder it
   // cannot change to fails the start as err 6). A DOS program is then named to its runner by its file
   // name when it lies in that folder.
@@ -108,6 +118,10 @@ class PtyConsole : public Console {
   std::string dos_runner_;
   std::filesystem::path start_folder_;  // empty: the current folder
   bool lacked_dos_runner_ = false;
+  bool through_dos_runner_ = false;
+  bool hung_up_ = false;
+  std::vector<std::string> runner_args_;         // the runner's argv of the session
+  std::vector<std::string> runner_environment_;  // and its environment changes
   bool window_found_ = false;
   PtyCallbacks callbacks_;
   PtySession session_;

@@ -79,7 +79,8 @@ void SetLimit(int resource, rlim_t soft, rlim_t hard) {
   int streams[3] = {start.stdin_fd, start.stdout_fd, start.stderr_fd};
   if (start.controlling_terminal >= 0) {
     if (::ioctl(start.controlling_terminal, TIOCSCTTY, 0) != 0) Report(report_fd, errno);
-    for (int& fd : streams) fd = start.controlling_terminal;
+    for (int i = 0; i < 3; ++i)
+      if (i < 2 || streams[i] < 0) streams[i] = start.controlling_terminal;
   }
   int null_fd = -1;
   for (int fd : streams) {

@@ -42,7 +42,8 @@ struct ChildStart {
   Group group = Group::kOwnGroup;
 
   // With kOwnSession: the terminal that becomes the child's controlling terminal and its standard input,
-  // output and error (the streams below are not used then).
+  // output and error (the streams below are not used then, but for a stderr_fd given: standard error
+  // goes there in place of the terminal).
   int controlling_terminal = -1;
   // The child's standard input, output and error; -1: /dev/null.
   int stdin_fd = -1;

@@ -37,6 +37,13 @@ class Console {
   // runner was found (its box, which tells what to install, has been shown). Such a failure ends the
   // run only: once a runner is installed the next run can start it.
   virtual bool LastStartLackedDosRunner() const { return false; }
+  // The first lines that the DOS emulator running the program wrote to its own standard error (never to
+  // the screen), to be shown beside a failure; none for a program that runs without one.
+  virtual std::vector<std::string> DosEmulatorSaid() { return {}; }
+  // The program has ended by itself before its job was done: a console whose screen may have missed
+  // its last words (a DOS emulator that never drew them) looks for them again and puts them on the
+  // screen. Waits through the console's clock.
+  virtual void TakeLastLook() {}
   // Ends the child if it still runs, reaps it and releases everything. Safe to call at any time.
   virtual void StopConsoleSession() = 0;
   // Types one character (Enter is a carriage return, 13). True when it was written.

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,16 +33,23 @@ void CloseFd(int& fd) {
 
 // The environment of the program: ours, with TERM naming the terminal the screen emulates and LINES and
 // COLUMNS its size (a DOS emulator sizes its text screen by them).
-std::vector<std::string> ProgramEnvironment(int rows, int columns) {
+// `changes` ("NAME=value") go in place of the variables they name.
+std::vector<std::string> ProgramEnvironment(int rows, int columns, const std::vector<std::string>& changes) {
+  std::vector<std::string> set = changes;
+  set.push_back("TERM=xterm");
+  set.push_back("LINES=" + std::to_string(rows));
+  set.push_back("COLUMNS=" + std::to_string(columns));
+  auto named = [&](const char* e) {
+    for (const std::string& s : set) {
+      const size_t name = s.find('=') + 1;
+      if (std::strncmp(e, s.c_str(), name) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "LINES=", 6) != 0 &&
-        std::strncmp(*e, "COLUMNS=", 8) != 0)
-      env.emplace_back(*e);
-  }
-  env.emplace_back("TERM=xterm");
-  env.emplace_back("LINES=" + std::to_string(rows));
-  env.emplace_back("COLUMNS=" + std::to_string(columns));
+  for (char** e = environ; e && *e; ++e)
+    if (!named(*e)) env.emplace_back(*e);
+  env.insert(env.end(), set.begin(), set.end());
   return env;
 }
 
@@ -92,17 +100,29 @@ bool PtySession::OpenScreen() {
   return true;
 }
 
-bool PtySession::StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder) {
+bool PtySession::StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                              bool errors_apart, const std::vector<std::string>& environment_changes) {
   if (args.empty() || program_fd_ < 0) return false;
+  int error_pipe[2] = {-1, -1};
+  if (errors_apart && pipe2(error_pipe, O_CLOEXEC) != 0) return false;
+  if (error_pipe[0] >= 0) {
+    fcntl(error_pipe[0], F_SETFL, fcntl(error_pipe[0], F_GETFL) | O_NONBLOCK);
+    std::lock_guard lock(error_mutex_);
+    errors_.clear();
+    error_fd_ = error_pipe[0];
+  }
   ChildStart start;
   start.argv = args;
   start.program = ProgramToExecute(args[0]);
-  start.environment = ProgramEnvironment(rows_, columns_);
+  start.environment = ProgramEnvironment(rows_, columns_, environment_changes);
   start.folder = folder;
   start.group = ChildStart::Group::kOwnSession;
   start.controlling_terminal = program_fd_;
+  start.stderr_fd = error_pipe[1];
   const StartedChild started = StartChildProcess(start);
   CloseFd(program_fd_);  // the program holds the terminal now
+  CloseFd(error_pipe[1]);
+  WakeReader();          // so that the reader looks at the error pipe too
   child_pid_ = started.pid;
   return started.Started();
 }
@@ -119,9 +139,15 @@ void PtySession::ReaderLoop() {
       std::lock_guard lock(out_mutex_);
       output_pending = !pending_.empty();
     }
-    pollfd fds[2] = {{master_fd_, static_cast<short>(POLLIN | (output_pending ? POLLOUT : 0)), 0},
-                     {wake_read_fd_, POLLIN, 0}};
-    int ready = poll(fds, 2, kReaderTickMs);
+    int error_fd;
+    {
+      std::lock_guard lock(error_mutex_);
+      error_fd = error_fd_;
+    }
+    pollfd fds[3] = {{master_fd_, static_cast<short>(POLLIN | (output_pending ? POLLOUT : 0)), 0},
+                     {wake_read_fd_, POLLIN, 0},
+                     {error_fd, POLLIN, 0}};
+    int ready = poll(fds, error_fd >= 0 ? 3 : 2, kReaderTickMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return;
@@ -131,6 +157,7 @@ void PtySession::ReaderLoop() {
       }
       continue;  // looks at stop_reader_ first
     }
+    if (error_fd >= 0 && fds[2].revents != 0) DrainErrors();
     if (fds[0].revents & POLLOUT) {
       std::lock_guard lock(out_mutex_);
       FlushPending();
@@ -161,6 +188,38 @@ void PtySession::FlushPending() {
   }
 }
 
+void PtySession::ShowRows(const std::vector<std::string>& rows) {
+  std::string text = "\x1b[H\x1b[2J";
+  for (size_t i = 0; i < rows.size() && static_cast<int>(i) < rows_; ++i) {
+    if (i > 0) text += "\r\n";
+    text += rows[i].substr(0, static_cast<size_t>(columns_));
+  }
+  screen_.Feed(text.data(), text.size());
+  if (callbacks_ && callbacks_->screen_changed) callbacks_->screen_changed(user_);
+}
+
+void PtySession::DrainErrors() {
+  std::lock_guard lock(error_mutex_);
+  char buffer[4096];
+  while (error_fd_ >= 0) {
+    const ssize_t n = ::read(error_fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      CloseFd(error_fd_);
+      return;
+    }
+    const size_t room = kMaxErrorOutput - std::min(kMaxErrorOutput, errors_.size());
+    errors_.append(buffer, std::min(room, static_cast<size_t>(n)));
+  }
+}
+
+std::string PtySession::ErrorOutput() {
+  DrainErrors();
+  std::lock_guard lock(error_mutex_);
+  return errors_;
+}
+
 void PtySession::WakeReader() {
   if (wake_write_fd_ < 0) return;
   const char byte = 'x';
@@ -175,6 +234,10 @@ void PtySession::Stop() {
   CloseFd(master_fd_);
   CloseFd(wake_read_fd_);
   CloseFd(wake_write_fd_);
+  {
+    std::lock_guard lock(error_mutex_);
+    CloseFd(error_fd_);
+  }
   screen_.Close();
   std::lock_guard lock(out_mutex_);
   pending_.clear();

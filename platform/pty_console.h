@@ -31,6 +31,8 @@ inline constexpr size_t kMaxPendingInput = 64 * 1024;
 // The terminal's answers to queries (cursor position and the like) are kept only while less than this
 // is pending: a program that floods queries and reads nothing gets no more answers.
 inline constexpr size_t kMaxPendingReplies = 4 * 1024;
+// What is kept of a program's standard error when it goes apart from the terminal.
+inline constexpr size_t kMaxErrorOutput = 4 * 1024;
 
 // What a session tells its owner, as libvterm's callback tables do. Each may be null.
 struct PtyCallbacks {
@@ -59,7 +61,14 @@ class PtySession {
   // Starts `args` (args[0] found as ProgramToExecute finds it) in `folder` (empty: the current
   // folder), with the environment of the caller but TERM, LINES and COLUMNS, which name the terminal
   // and its size. False when it cannot be started (the folder is gone, exec failed, ...).
-  bool StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder);
+  // With `errors_apart` the program's standard error is a pipe of its own in place of the terminal: what
+  // it writes there never reaches the screen, and its first kMaxErrorOutput bytes are kept for
+  // ErrorOutput. `environment_changes` ("NAME=value") replace or add variables of the environment.
+  bool StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                    bool errors_apart = false, const std::vector<std::string>& environment_changes = {});
+  // What the program has written to its standard error so far (started with `errors_apart`), at most
+  // kMaxErrorOutput bytes; the rest is read and dropped, so that the program never waits on it.
+  std::string ErrorOutput();
 
   // Ends the program if it still runs (SIGTERM to its process group, SIGKILL after a short grace),
   // reaps it, stops the reader thread, closes every descriptor and frees the screen. Safe twice and
@@ -75,6 +84,9 @@ class PtySession {
   bool TypeKey(char c);
   // TerminalScreen::Read of the session's screen.
   bool ReadScreen(std::vector<std::string>& rows) const { return screen_.Read(rows); }
+  // Puts `rows` on the screen in place of what it shows, top down from its first row (once the program
+  // has ended: what it left unsaid, found by other means).
+  void ShowRows(const std::vector<std::string>& rows);
 
   // The process id of the program; 0 when there is none.
   pid_t ProgramId() const { return child_pid_; }
@@ -92,6 +104,8 @@ class PtySession {
   // Writes what the pending input allows without waiting. out_mutex_ is held.
   void FlushPending();
   void WakeReader();
+  // Reads what the error pipe holds without waiting; closes it at its end.
+  void DrainErrors();
 
   const int rows_;
   const int columns_;
@@ -112,6 +126,11 @@ class PtySession {
   // thread ever waits for a program that does not read.
   std::mutex out_mutex_;
   std::string pending_;
+
+  // The program's standard error, when it goes apart from the terminal.
+  std::mutex error_mutex_;
+  int error_fd_ = -1;
+  std::string errors_;
 };
 
 }  // namespace tarmek

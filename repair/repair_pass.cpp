@@ -304,6 +304,8 @@ class Pass {
       for (const std::string& name : scanned_[i].names.names()) names.Add(name);
     }
     pool_.Finish();
+    // Without the files kept for the repairs, the scan's entries are done with.
+    if (!keep) scanned_ = {};
     if (names.empty()) return nullptr;
     rows_.clear();
     for (const std::string& name : names.names()) {
@@ -332,15 +334,16 @@ class Pass {
       if (const std::string unknown = UnknownDosCodePageMessage(); !unknown.empty())
         modal_.Message(MessageKind::Warning, unknown);
     rewrite_ = switches_.ledger_format || switches_.bounding_box || substituting_;
-    repaired_.assign(files_.size(), Repaired{});
-    scanned_.resize(files_.size());
+    repaired_.clear();
+    repaired_.resize(files_.size());
     std::vector<std::string> own_names;
     for (const RepairFile& file : files_) own_names.push_back(file.value);
     std::vector<size_t> weights = rewrite_ ? Footprints() : std::vector<size_t>(files_.size(), 0);
     const ParallelFor parallel = pool_.Parallel();
     idle_limit_ = Budget() / std::max(pool_.threads(), 1u);
     pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
-      Repaired& r = repaired_[i];
+      repaired_[i] = std::make_unique<Repaired>();
+      Repaired& r = *repaired_[i];
       if (!read_paths_[i]) return;  // RepairOne finds the file gone
       try {
         RepairOnWorker(i, r, parallel, own_names);
@@ -358,7 +361,7 @@ class Pass {
     {
       LineBuffer& read = WorkerBuffer();
       LineBuffer* lines = &read;
-      if (scanned_[i].kept) {
+      if (i < scanned_.size() && scanned_[i].kept) {
         lines = &*scanned_[i].kept;
       } else if (rewrite_ && sizes_[i] >= kStreamFrom) {
         if (switches_.naming) {
@@ -556,8 +559,18 @@ class Pass {
   // Entry `index` after its repairs: its final name, and its file written or renamed; the message to
   // stop with, or nullptr.
   const char* RepairOne(size_t index) {
+    // What the workers found for the entry goes once it is taken: a run's memory does not grow with
+    // its files.
+    const std::unique_ptr<Repaired> taken = std::move(repaired_[index]);
+    if (!taken) return folder_->ReadFailureMessage();
+    const char* failure = TakeRepaired(index, *taken);
+    // A rewritten file that was not handed on (the pass stops, or the delivery folder failed) goes.
+    if (!taken->staged.empty()) folder_->RemoveStaged(std::exchange(taken->staged, {}));
+    return failure;
+  }
+
+  const char* TakeRepaired(size_t index, Repaired& r) {
     RepairFile& file = files_[index];
-    Repaired& r = repaired_[index];
     // The file of the temporary name is gone when a file before it took it away (a file whose name
     // differs from this one's only in the last character).
     if (!folder_->ReadPath(file.name)) return kBadNumberMessage;
@@ -623,8 +636,8 @@ class Pass {
   // The rewritten files that will not be delivered go.
   void DropStaged() {
     pool_.Finish();
-    for (Repaired& r : repaired_)
-      if (!r.staged.empty()) folder_->RemoveStaged(std::exchange(r.staged, {}));
+    for (auto& r : repaired_)
+      if (r && !r->staged.empty()) folder_->RemoveStaged(std::exchange(r->staged, {}));
     folder_->DropStaged();
   }
 
@@ -668,7 +681,7 @@ class Pass {
   std::vector<size_t> sizes_;                         // per entry, as found
   std::vector<std::optional<fs::path>> read_paths_;   // per entry: where its file is read
   std::vector<Scanned> scanned_;
-  std::vector<Repaired> repaired_;
+  std::vector<std::unique_ptr<Repaired>> repaired_;  // per entry, from its worker's start until taken
   std::atomic<bool> writing_failed_{false};
   WorkerPool pool_;                       // last: its workers end before what they work on goes
 };
