@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -39,7 +41,6 @@
 #include "workspace/folder_listing.h"
 #include "options/Options.h"
 #include "options/option_summary.h"
-#include "platform/local_filesystem.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;
@@ -145,12 +146,12 @@ void TMainForm::BuildControls() {
   EdPath->setFixedHeight(21);
 
   GoBtn = MakeControl<QPushButton>(this, "GoBtn", QStringLiteral("&Go!"), 4, 190, 75, 44);
-  GoBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+
   OptionsBtn = MakeControl<QPushButton>(this, "OptionsBtn", QStringLiteral("&Options..."), 4, 240, 75, 25);
   HelpBtn = MakeControl<QPushButton>(this, "HelpBtn", QStringLiteral("&Help..."), 4, 269, 75, 25);
   ExitBtn = MakeControl<QPushButton>(this, "ExitBtn", QStringLiteral("E&xit"), 4, 300, 75, 37);
   StopBtn = MakeControl<QPushButton>(this, "StopBtn", QStringLiteral("&Stop"), 4, 190, 75, 44);
-  StopBtn->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  ShowButtonIcons();
   StopBtn->hide();
   for (QPushButton* b : {GoBtn, StopBtn, OptionsBtn, HelpBtn, ExitBtn}) b->setFixedSize(b->size());
 
@@ -173,6 +174,39 @@ void TMainForm::BuildControls() {
   ShowCutNamesAsToolTips(FileListBox1);
   BuildMenus();
   FillDriveBox(DriveComboBox1);
+}
+
+// The pictures of "&Go!" (a triangle) and "Stop" (a square), drawn in the colour of the buttons' text,
+// so that they stand out on a dark palette as on a light one (and grey out with the text).
+void TMainForm::ShowButtonIcons() {
+  auto picture = [this](bool triangle) {
+    QIcon icon;
+    const qreal ratio = devicePixelRatioF();
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+      QPixmap pixmap(QSize(16, 16) * ratio);
+      pixmap.setDevicePixelRatio(ratio);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(palette().color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                       QPalette::ButtonText));
+      if (triangle)
+        painter.drawPolygon(QPolygonF({QPointF(3, 2), QPointF(14, 8), QPointF(3, 14)}));
+      else
+        painter.drawRect(QRectF(3, 3, 10, 10));
+      painter.end();
+      icon.addPixmap(pixmap, mode);
+    }
+    return icon;
+  };
+  GoBtn->setIcon(picture(true));
+  StopBtn->setIcon(picture(false));
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && GoBtn && StopBtn) ShowButtonIcons();
+  QWidget::changeEvent(event);
 }
 
 void TMainForm::BuildLayout() {
@@ -370,6 +404,7 @@ void TMainForm::FillFileList() {
   // The change event of the list read anew: its names are checked before they become items, and the
   // items that stay are put in at once and drawn once.
   FileListEntries entries;
+  entries.placeholder = PlaceholderOf(FileMask());
   entries.names = listing_.Names(job_folder_, FileMask());
   SortAsDesktop(entries.names);
   entries.selected.assign(entries.names.size(), false);
@@ -384,7 +419,15 @@ void TMainForm::DirectoryListBox1Change() {
   QListWidgetItem* it = DirectoryListBox1->currentItem();
   if (!it) return;
   fs::path chosen = it->data(Qt::UserRole).toString().toStdString();
-  if (chosen != job_folder_) SetJobFolder(chosen);
+  if (chosen == job_folder_) return;
+  // The folder list takes what the Path field takes, and refuses what it refuses.
+  const std::string refusal = PathFieldRefusal(chosen.string());
+  if (!refusal.empty()) {
+    ShowFolder(DriveComboBox1, DirectoryListBox1, job_folder_);
+    modal_.Message(MessageKind::Warning, refusal);
+    return;
+  }
+  SetJobFolder(chosen);
 }
 
 void TMainForm::DriveComboBox1Change() {
@@ -406,6 +449,7 @@ void TMainForm::ShowStatus(const std::string& text) {
 // the listed files and the counts on the status bar come in here.
 void TMainForm::FileListBox1Change() {
   FileListEntries entries;
+  entries.placeholder = PlaceholderOf(FileMask());
   for (int i = 0; i < FileListBox1->count(); ++i) {
     entries.names.push_back(FileListBox1->item(i)->text().toStdString());
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
@@ -465,6 +509,7 @@ void TMainForm::SayConvertingNeedsScorlas() {
 void TMainForm::ShowSelectionCount() {
   if (!FileListBox1->isEnabled()) return;  // the placeholder, or a run in progress
   FileListEntries entries;
+  entries.placeholder = PlaceholderOf(FileMask());
   for (int i = 0; i < FileListBox1->count(); ++i) {
     entries.names.push_back(FileListBox1->item(i)->text().toStdString());
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
@@ -740,7 +785,7 @@ bool TMainForm::EdPathKeyPress(QChar key) {
 bool TMainForm::ApplyEdPath() {
   const std::string typed = EdPath->text().toStdString();
   const fs::path folder = typed;
-  const std::string refusal = PathFieldRefusal(typed, IsOnLocalFilesystem(folder));
+  const std::string refusal = PathFieldRefusal(typed);
   if (!refusal.empty()) {
     // The field goes back to the folder the lists show, so that nothing runs on a folder not shown.
     EdPath->setText(Q(job_folder_.string()));

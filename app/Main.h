@@ -170,8 +170,8 @@ class TMainForm : public QWidget {
   QComboBox* FilterComboBox1;
   QLabel* LbPath;
   QLineEdit* EdPath;
-  QPushButton* GoBtn;
-  QPushButton* StopBtn;  // in the place of GoBtn while busy
+  QPushButton* GoBtn = nullptr;
+  QPushButton* StopBtn = nullptr;  // in the place of GoBtn while busy
   QPushButton* OptionsBtn;
   QPushButton* HelpBtn;
   QPushButton* ExitBtn;
@@ -220,11 +220,13 @@ class TMainForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildControls();
   void BuildSummaryPanels();
   void BuildLayout();
+  void ShowButtonIcons();
   void BuildMenus();
   void ConnectHandlers();
   void Centre();

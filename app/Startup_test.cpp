@@ -490,7 +490,7 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   TempFolder empty("tarmek-startup-empty");
   Touch(empty.root / "other.eps");
   form.SetJobFolder(empty.root);
-  EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"No SCORE files found"});
+  EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"No EPS files found"});  // the EPS filter's own
   EXPECT_FALSE(form.FileListBox1->isEnabled());
   EXPECT_FALSE(form.GoBtn->isEnabled());
   EXPECT_TRUE(form.StatusBar1->currentMessage().isEmpty());

@@ -582,7 +582,8 @@ void TOptionsForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   FormActivate();
-  CancelBtn->setFocus();
+  // The dialog opens on its first field, as the user reads it: top left.
+  CBBoundingBox->setFocus();
 }
 
 // The close box is Cancel.
