@@ -1,5 +1,6 @@
 #include "app/BoxCheck.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -141,7 +142,8 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
   ProgressBar1->setValue(0);
   LbSummary->setText(QStringLiteral("Checking %1 files...").arg(files.size()));
   BtnStop->setText(QStringLiteral("Stop"));
-  const ChildLimits lim = limits;
+  ChildLimits lim = limits;
+  lim.memory_bytes = std::min(lim.memory_bytes, DefaultGhostscriptLimits(WorkerCount(files.size(), 0)).memory_bytes);
   QPointer<TBoxCheckForm> self(this);
   std::thread([run, files, lim, self] {
     FontconfigFonts system_fonts;

@@ -103,7 +103,7 @@ void TMainForm::PMISaveAsPdfClick() {
     ListedOnceFonts fonts(system_fonts);
     SilentModal modal;
     std::vector<PdfMade> made(files.size());
-    const ChildLimits limits = DefaultGhostscriptLimits();
+    const ChildLimits limits = DefaultGhostscriptLimits(WorkerCount(files.size(), 0));
     int done = 0;
     RunInOrder(
         files.size(), 0,

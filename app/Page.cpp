@@ -144,7 +144,7 @@ struct TPageForm::Pending {
 TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("PageForm"));
   setWindowTitle(QStringLiteral("Page"));
-  limits = ChildLimits{kPageTimeLimitMs, kGhostscriptMemoryBytes};
+  limits = ChildLimits{kPageTimeLimitMs, DefaultGhostscriptLimits(2).memory_bytes};  // the measure and the picture
   auto* top = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout();
   auto button = [&](const char* name, const QString& text, const QKeySequence& key) {

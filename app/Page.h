@@ -44,7 +44,7 @@ class TPageForm : public QWidget {
   void ShowFile(const std::filesystem::path& file);
   const std::filesystem::path& File() const { return file_; }
 
-  // The limits of every Ghostscript run of the window (default: 15 s, 2 GB).
+  // The limits of every Ghostscript run of the window (default: 15 s, a share of the memory).
   ChildLimits limits;
 
   // The zoom: the page fitted into the window, at 100 % (screen resolution), or a step larger or

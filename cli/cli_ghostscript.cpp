@@ -152,7 +152,7 @@ int Check(const GsArguments& a, Streams& streams) {
   // The font configuration read once here, on this thread, so that its failure is told once.
   if (!fonts.ListType1Fonts())
     streams.err << kMessagePrefix << "the font configuration cannot be loaded: no installed font is used\n";
-  const ChildLimits limits = DefaultGhostscriptLimits();
+  const ChildLimits limits = DefaultGhostscriptLimits(WorkerCount(files.size(), static_cast<unsigned>(a.jobs)));
   std::vector<BoxCheck> checks(files.size());
   const bool json = a.report == ReportFormat::kJson;
   int outside = 0, failed = 0;
@@ -270,7 +270,7 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
   if (!fonts.ListType1Fonts())
     streams.err << kMessagePrefix << "the font configuration cannot be loaded: no installed font is embedded\n";
   SilentModal silent;
-  const ChildLimits limits = DefaultGhostscriptLimits();
+  const ChildLimits limits = DefaultGhostscriptLimits(WorkerCount(files.size(), static_cast<unsigned>(jobs)));
   std::vector<PdfMade> made(files.size());
   bool all = true;
   RunInOrder(

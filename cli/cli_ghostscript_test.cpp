@@ -5,6 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
 #include "cli/cli_test_support.h"
 #include "testing/font_test_support.h"
 
@@ -209,6 +215,117 @@ TEST(CliPdf, PercentSignsInFolderNamesAreOnlyNames) {
   }
   for (const auto& entry : fs::recursive_directory_iterator(tmp.root))
     EXPECT_NE(entry.path().filename(), "PWNED") << entry.path();
+}
+
+// A file that prints a box of its own is measured by the bbox device; one that ends Ghostscript itself
+// or prints without end is refused by name, by check and by pdf alike, within memory (as under
+// `ulimit -v 4000000`), and nothing stays in the temporary folder.
+TEST(CliCheck, FilesThatPrintOrQuitAreToldApart) {
+  PrivateTemp tmp;
+  PageFolder(tmp, "eps", {"FAKEBOX.EPS", "QUIT.EPS", "FLOOD.EPS"});
+  const std::string quit = "the file ends Ghostscript before its page is shown (it calls quit)";
+  const std::string flood = "Ghostscript's messages pass 64 KiB: the file prints without end";
+  struct Case {
+    const char* file;
+    std::string check;
+    std::string pdf_error;  // empty: the PDF is made
+  } cases[] = {
+      {"FAKEBOX.EPS",
+       "the drawing reaches 10.0 pt left of the box, 10.0 pt right of the box, 10.0 pt below the box and 10.0 pt "
+       "above the box",
+       ""},
+      {"QUIT.EPS", "cannot be measured: " + quit, quit},
+      {"FLOOD.EPS", "cannot be measured: " + flood, flood},
+  };
+  const CliLaunch launch{tmp.root, {}, {{RLIMIT_AS, rlim_t{4000000} * 1024}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = std::string("eps/") + c.file;
+    const testing::CliOutcome check = RunCli({"check", file}, tmp.root, launch);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out.substr(0, check.out.find('\n')), file + ": " + c.check);
+    const testing::CliOutcome pdf = RunCli({"pdf", file}, tmp.root, launch);
+    const fs::path made = tmp.root / "eps" / (fs::path(c.file).stem().string() + ".pdf");
+    if (c.pdf_error.empty()) {
+      EXPECT_EQ(pdf.status, 0) << pdf.err;
+      EXPECT_GT(fs::file_size(made), 500u);
+    } else {
+      EXPECT_EQ(pdf.status, 1);
+      EXPECT_EQ(pdf.err, "tarmek32-cli: " + file + ": no PDF made: " + c.pdf_error + "\n");
+      EXPECT_FALSE(fs::exists(made));
+    }
+  }
+  EXPECT_TRUE(testing::FolderNames(tmp.temp).empty());
+}
+
+// kill -9 of a pdf run: its Ghostscript ends with it, and the next run into that folder leaves nothing
+// of it there or in the temporary folder.
+TEST(CliPdf, AKilledRunTakesItsGhostscriptAlongAndLeavesNothing) {
+  PrivateTemp tmp;
+  const fs::path dir = PageFolder(tmp, "eps", {"LOOP.EPS", "INSIDE.EPS"});
+  const pid_t cli = testing::StartCli({"pdf", "eps/LOOP.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  pid_t gs = 0;
+  for (int i = 0; i < 1000 && gs == 0; ++i) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      const auto stat = testing::ReadProcessStat(e.path() / "stat");
+      if (stat && stat->ppid == std::to_string(cli)) gs = std::atoi(e.path().filename().c_str());
+    }
+    if (gs == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(gs, 0);
+  ::kill(cli, SIGKILL);
+  testing::WaitForCli(cli);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    const auto stat = testing::ProcessStatOf(gs);
+    gone = !stat || stat->state == 'Z';
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+  const testing::CliOutcome next = RunCli({"pdf", "eps/INSIDE.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(testing::FolderNames(dir), (std::vector<std::string>{"INSIDE.EPS", "INSIDE.pdf", "LOOP.EPS", "OTHER.EPS"}));
+  EXPECT_TRUE(testing::FolderNames(tmp.temp).empty());
+}
+
+// One reading of a declared box: check measures against, pdf sizes its page by and repair moves the
+// same four whole numbers; anything else all three refuse, check and pdf by name.
+TEST(CliCheck, OneReadingOfTheBoxForCheckPdfAndRepair) {
+  PrivateTemp tmp;
+  const std::string cut = testing::ReadText(kPages / "CUT.EPS");
+  const std::string declared = "%%BoundingBox: 40 20 220 120";
+  struct Case {
+    const char* values;
+    bool box;
+  } cases[] = {
+      {"40 20 220 120", true},    {"+40 20 220 120", true},   {"4e1 20 220 120", false},
+      {"1e308 20 220 120", false}, {"40 20 220.5 120", false}, {"40 20 220", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const std::string name = "box" + std::to_string(++n);
+    const fs::path folder = tmp.MakeFolder(name);
+    std::string text = cut;
+    text.replace(text.find(declared), declared.size(), std::string("%%BoundingBox: ") + c.values);
+    testing::WriteText(folder / "CUT.EPS", text);
+    const std::string file = name + "/CUT.EPS";
+    const std::string refused = std::string("declares a bounding box that is not four whole numbers: ") + c.values;
+    const testing::CliOutcome check = RunCli({"check", file}, tmp.root, CliLaunch{tmp.root, {}});
+    EXPECT_EQ(check.out.substr(0, check.out.find('\n')),
+              file + ": " + (c.box ? std::string("the drawing reaches 4.0 pt left of the box") : refused));
+    const testing::CliOutcome pdf = RunCli({"pdf", file}, tmp.root, CliLaunch{tmp.root, {}});
+    EXPECT_EQ(pdf.status, c.box ? 0 : 1);
+    if (!c.box) EXPECT_EQ(pdf.err, "tarmek32-cli: " + file + ": no PDF made: the file " + refused + "\n");
+    const fs::path out = tmp.MakeFolder(name + "-repaired");
+    const testing::CliOutcome repair = RunCli({"repair", "--out", out.string(), folder.string()}, tmp.root);
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    const std::string repaired = testing::ReadText(out / "cut.eps");
+    const size_t at = repaired.find("%%BoundingBox: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(repaired.substr(at, repaired.find_first_of("\r\n", at) - at),
+              c.box ? "%%BoundingBox: 35 20 220 120" : std::string("%%BoundingBox: ") + c.values);
+  }
 }
 
 }  // namespace

@@ -165,6 +165,16 @@ const std::vector<CommandDoc>& Docs() {
         {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)"}},
        {"# PDFs of a folder's repaired EPS files, in a folder of their own",
         "tarmek32-cli pdf --out ~/edition/pdf ~/edition/eps"}},
+      {"thumbnail",
+       "thumbnail -s SIZE IN OUT.png",
+       "writes the page of the EPS file IN as the PNG picture OUT.png, SIZE pixels on its longer side, drawn "
+       "by Ghostscript as the page window draws it (-dSAFER, with a time and a memory limit, the installed "
+       "Type 1 fonts put in) over the declared %%BoundingBox: the package's thumbnailer, with which file "
+       "managers show the page. An OUT.png that stands there is replaced whole. Exit status 1 when no page "
+       "could be drawn.",
+       {},
+       {{"-s, --size", "SIZE", "the longer side of the picture, 1 to 4096 pixels"}},
+       {"# the page of an EPS file as a picture of 256 pixels", "tarmek32-cli thumbnail -s 256 ~/edition/eps/sonata.eps sonata.png"}},
   };
   return docs;
 }

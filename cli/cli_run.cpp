@@ -3,6 +3,7 @@
 #include "cli/cli_fonts.h"
 #include "cli/cli_ghostscript.h"
 #include "cli/cli_print_run.h"
+#include "cli/cli_thumbnail.h"
 #include "cli/exit_status.h"
 #include "cli/run_clock.h"
 
@@ -303,6 +304,7 @@ int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
   const std::string command = argv.empty() ? "" : argv[0];
   if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
   if (std::optional<int> status = RunGhostscriptCommand(argv, streams)) return *status;
+  if (std::optional<int> status = RunThumbnailCommand(argv, streams)) return *status;
   ParseResult parsed = ParseArguments(argv);
   if (!parsed.args) {
     streams.err << kMessagePrefix << parsed.error << "\n" << TryHelpLine(command) << "\n";

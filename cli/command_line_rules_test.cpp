@@ -88,6 +88,10 @@ TEST(CommandLineRules, EveryRefusalEndsByTheOneRuleAndMakesNothing) {
       {{"pdf", "--jobs", "x", "--out", "OUT", "DIR"}, 2, "--jobs takes a whole number"},
       {{"pdf", "-", "EPS"}, 2, "give - alone, without --out"},
       {{"pdf", "--out", "OUT", "-"}, 2, "give - alone, without --out"},
+      {{"thumbnail", "EPS", "OUT"}, 2, "thumbnail needs -s SIZE"},
+      {{"thumbnail", "-s", "0", "EPS", "OUT"}, 2, "-s takes a whole number of pixels from 1 to 4096, not 0"},
+      {{"thumbnail", "--size=", "EPS", "OUT"}, 2, "-s needs a value"},
+      {{"thumbnail", "-s", "128", "EPS"}, 2, "thumbnail takes IN and OUT"},
       // Failures: 1, and still nothing made before the run could start.
       {{"repair", "/nonexistent"}, 1, "/nonexistent: No such file or directory"},
       {{"repair", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", "--out", "OUT", "DIR"}, 1,
@@ -96,6 +100,7 @@ TEST(CommandLineRules, EveryRefusalEndsByTheOneRuleAndMakesNothing) {
       {{"fonts", "/nonexistent.eps"}, 1, "/nonexistent.eps"},
       {{"check", "/nonexistent.eps"}, 1, "/nonexistent.eps: no such file or folder"},
       {{"pdf", "--out", "OUT", "/nonexistent.eps"}, 1, "/nonexistent.eps: no such file or folder"},
+      {{"thumbnail", "-s", "64", "/nonexistent.eps", "OUT"}, 1, "/nonexistent.eps"},
   };
   testing::TempFolder tmp("tarmek-rules");
   for (const Case& c : cases) {

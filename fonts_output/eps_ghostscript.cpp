@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -39,16 +40,6 @@ constexpr const char* kPdfInStage = "page.pdf";
 // Ghostscript's input, the pipe from us: named as a file, it is read in blocks; as "-" (its standard
 // input) it is read so much more slowly that a measure takes half as long again.
 constexpr const char* kInput = "/dev/stdin";
-
-// Every number of `text` after `from`; stops at the first word that is not one.
-std::vector<double> Numbers(const std::string& text, size_t from) {
-  std::vector<double> values;
-  std::istringstream in(text.substr(from));
-  in.imbue(std::locale::classic());
-  double v;
-  while (in >> v) values.push_back(v);
-  return values;
-}
 
 std::string Number(double v) {
   char buf[64];
@@ -103,20 +94,6 @@ std::vector<std::string> BaseArguments(const std::string& device, double width, 
   return {GhostscriptProgram(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-sstdout=%stderr",
           "-sDEVICE=" + device, "-dDEVICEWIDTHPOINTS=" + Number(width), "-dDEVICEHEIGHTPOINTS=" + Number(height),
           "-dFIXEDMEDIA"};
-}
-
-// The first line of Ghostscript's messages that tells of an error.
-std::string FirstErrorLine(const std::string& messages) {
-  std::istringstream in(messages);
-  std::string line, first;
-  while (std::getline(in, line)) {
-    line = Trim(line);
-    if (line.empty()) continue;
-    const size_t at = line.find("Error:");
-    if (at != std::string::npos) return line.substr(at);
-    if (first.empty() && line.find("%%") != 0) first = line;
-  }
-  return first;
 }
 
 std::string Reason(int error) { return std::strerror(error); }
@@ -190,6 +167,20 @@ class MemoryBudget {
   std::size_t total_ = 0;
   std::size_t used_ = 0;
 };
+
+// The folders a PDF is made in that a killed run left in `folder`: removed the first time this process
+// makes a PDF there.
+void SweepPdfFolderOnce(const fs::path& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  std::error_code ec;
+  const std::string key = fs::absolute(folder, ec).lexically_normal().string();
+  {
+    std::lock_guard hold(mutex);
+    if (!swept.insert(key).second) return;
+  }
+  RemoveUnheldFolders(folder, IsProgramTemporaryName, 1);
+}
 
 // Runs Ghostscript on `input` with the end of the page on its command line. Its folder and temporary
 // folder is `work` when given (the PDF's stage), else a scratch folder of its own.
@@ -276,12 +267,7 @@ PsBox MeasureArea(const PreparedEps& eps) {
 }  // namespace
 
 std::optional<PsBox> DeclaredBoundingBox(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    if (line.rfind("%%BoundingBox:", 0) != 0) continue;
-    const std::vector<double> v = Numbers(line, std::strlen("%%BoundingBox:"));
-    if (v.size() >= 4) return PsBox{v[0], v[1], v[2], v[3]};
-  }
-  return std::nullopt;
+  return ReadDeclaredBox(lines).box;
 }
 
 ChildLimits DefaultGhostscriptLimits(unsigned jobs) {
@@ -323,7 +309,9 @@ EpsLines ReadEpsLines(const fs::path& file) {
 PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal) {
   const EpsLines job = ReadEpsLines(file);
   PreparedEps eps;
-  eps.declared = DeclaredBoundingBox(job.lines);
+  BoxDeclaration declared = ReadDeclaredBox(job.lines);
+  eps.declared = declared.box;
+  eps.box_refused = std::move(declared.refused);
   std::vector<std::string> names;
   std::string font_text;
   if (FindSoftwareFontsInLines(job.lines, names) && !job.embedded_fonts) {
@@ -367,22 +355,16 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
   m.run = Run(args, PlacedText(eps, -page.left, -page.bottom), limits, cancel);
   if (!m.run.ok) return m;
   // The bbox device's line: the last one as the page is shown, after whatever the file printed.
-  const std::string& err = m.run.child.err;
-  const size_t at = err.rfind("\n%%HiResBoundingBox:", m.run.page_end);
-  if (at == std::string::npos) {
+  const DeviceBox box = ReadDeviceBox(m.run.child.err, m.run.page_end);
+  if (!box.found) {
     m.run.ok = false;
     m.run.error = "Ghostscript measured no page";
     return m;
   }
-  const std::vector<double> v =
-      Numbers(err.substr(0, err.find('\n', at + 1)), at + 1 + std::strlen("%%HiResBoundingBox:"));
-  if (v.size() < 4) {
-    m.run.ok = false;
-    m.run.error = "Ghostscript measured no page";
-    return m;
+  if (box.ink) {
+    const PsBox& v = *box.ink;
+    m.ink = PsBox{v.left + page.left, v.bottom + page.bottom, v.right + page.left, v.top + page.bottom};
   }
-  if (v[2] > v[0] || v[3] > v[1])
-    m.ink = PsBox{v[0] + page.left, v[1] + page.bottom, v[2] + page.left, v[3] + page.bottom};
   return m;
 }
 
@@ -403,7 +385,27 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
   ChildLimits bounded = limits;
   bounded.out_bytes = static_cast<std::size_t>((width + 2) * (height + 2) * 3) + 64;
   o = Run(args, PlacedText(eps, -area.left, -area.bottom), bounded, cancel);
-  if (o.ok && o.child.out.rfind("P6", 0) != 0) {
+  if (o.ok && !ReadPpmHeader(o.child.out)) {
+    o.ok = false;
+    o.error = "Ghostscript drew no page";
+  }
+  return o;
+}
+
+GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits) {
+  GhostscriptOutcome o;
+  const double width = std::ceil(area.Width() * dpi / 72), height = std::ceil(area.Height() * dpi / 72);
+  if (!(width >= 1 && height >= 1 && width * height <= static_cast<double>(kMaxPagePixels))) {
+    o.error = width >= 1 && height >= 1 ? "the page is too large to draw" : "the page has no area to draw";
+    return o;
+  }
+  std::vector<std::string> args = BaseArguments("png16m", area.Width(), area.Height());
+  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-sOutputFile=-", kInput});
+  // A PNG is at most a little larger than its pixels.
+  ChildLimits bounded = limits;
+  bounded.out_bytes = static_cast<std::size_t>((width + 2) * (height + 2) * 3) + 65536;
+  o = Run(args, PlacedText(eps, -area.left, -area.bottom), bounded, nullptr);
+  if (o.ok && o.child.out.rfind("\x89PNG", 0) != 0) {
     o.ok = false;
     o.error = "Ghostscript drew no page";
   }
@@ -413,6 +415,10 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
 GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits,
                             Placed* placed) {
   GhostscriptOutcome o;
+  if (!eps.box_refused.empty()) {
+    o.error = "the file declares a bounding box that is not four whole numbers: " + eps.box_refused;
+    return o;
+  }
   if (!eps.declared || eps.declared->Width() <= 0 || eps.declared->Height() <= 0) {
     o.error = "the file declares no bounding box to size the page by";
     return o;
@@ -422,6 +428,7 @@ GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const C
   // path, only "-sOutputFile=" with that name in its current folder.
   const fs::path folder = pdf.has_parent_path() ? pdf.parent_path() : fs::path(".");
   const std::string template_name = kTemporaryNameTemplate;
+  SweepPdfFolderOnce(folder);
   HeldFolder stage(folder, template_name.substr(0, template_name.find('X')));
   if (!stage.ok()) {
     o.error = "cannot write into " + folder.string() + ": " + Reason(stage.error());
@@ -494,7 +501,9 @@ std::optional<std::vector<InstalledType1Font>> ListedOnceFonts::ListType1Fonts()
 
 std::string BoxCheck::Text(double tolerance) const {
   switch (status) {
-    case Status::kNoBox: return "declares no bounding box";
+    case Status::kNoBox:
+      return error.empty() ? "declares no bounding box"
+                           : "declares a bounding box that is not four whole numbers: " + error;
     case Status::kFailed: return "cannot be measured: " + error;
     default: return RelationText(ink, declared ? *declared : PsBox{}, tolerance);
   }
@@ -513,6 +522,7 @@ BoxCheck CheckEpsBox(const fs::path& file, double tolerance, Type1FontCatalogue&
   check.declared = eps.declared;
   if (!eps.declared) {
     check.status = BoxCheck::Status::kNoBox;
+    check.error = eps.box_refused;
     return check;
   }
   InkMeasure m = MeasureInk(eps, limits, cancel);

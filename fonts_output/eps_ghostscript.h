@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts_output/ghostscript_output.h"
 #include "platform/child_process.h"
 #include "platform/make_way.h"
 #include "platform/modal.h"
@@ -24,19 +25,8 @@
 
 namespace tarmek {
 
-// A box in PostScript points.
-struct PsBox {
-  double left = 0;
-  double bottom = 0;
-  double right = 0;
-  double top = 0;
-  double Width() const { return right - left; }
-  double Height() const { return top - bottom; }
-  bool operator==(const PsBox&) const = default;
-};
-
-// The first "%%BoundingBox:" comment that carries four numbers; nothing when there is none (or only
-// "(atend)" without a later one).
+// The declared box (ReadDeclaredBox, fonts_output/ghostscript_output.h); nothing when there is none,
+// only "(atend)" without a later one, or values that are not four whole numbers.
 std::optional<PsBox> DeclaredBoundingBox(const std::vector<std::string>& lines);
 
 // The default limits of one Ghostscript run: its time, its address space when it runs alone (at
@@ -61,6 +51,7 @@ std::string GhostscriptProgram();
 struct PreparedEps {
   std::string text;                     // the file with the installed fonts put in
   std::optional<PsBox> declared;        // its %%BoundingBox
+  std::string box_refused;              // the values of a %%BoundingBox that is not a box
   std::vector<std::string> missing_fonts;  // software fonts it names that are not installed (scan form)
 };
 
@@ -92,6 +83,9 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
 // when it would pass kMaxPagePixels.
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
                               const std::atomic<bool>* cancel = nullptr);
+
+// The same part drawn as a PNG picture (Ghostscript's png16m, in `run.child.out`), for a thumbnail.
+GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits);
 
 // The PDF of the file: one page the size of the declared box (Ghostscript's pdfwrite), the fonts
 // embedded. Written into a held folder of its own beside `pdf` and renamed into place only when whole,
@@ -144,9 +138,10 @@ struct BoxCheck {
   std::optional<PsBox> declared;
   std::optional<PsBox> ink;
   Overreach overreach;
-  std::string error;  // kFailed: why
+  std::string error;  // kFailed: why; kNoBox: the values of a box that is not one, or empty
   bool cancelled = false;
-  // The result as a phrase: RelationText, "declares no bounding box", or "cannot be measured: " + error.
+  // The result as a phrase: RelationText, "declares no bounding box" (or "declares a bounding box that
+  // is not four whole numbers: " + error), or "cannot be measured: " + error.
   std::string Text(double tolerance) const;
   bool Flagged() const { return status == Status::kOutside || status == Status::kNoBox || status == Status::kFailed; }
 };

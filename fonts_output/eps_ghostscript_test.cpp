@@ -52,9 +52,17 @@ TEST(EpsGhostscript, RelationText) {
 }
 
 TEST(EpsGhostscript, DeclaredBoxIsTheFirstWithFourNumbers) {
-  EXPECT_EQ(DeclaredBoundingBox({"%!PS", "%%BoundingBox: (atend)", "x", "%%BoundingBox: 1 2 3.5 4"}),
-            (PsBox{1, 2, 3.5, 4}));
+  EXPECT_EQ(DeclaredBoundingBox({"%!PS", "%%BoundingBox: (atend)", "x", "%%BoundingBox: 1 2 -3 +4"}),
+            (PsBox{1, 2, -3, 4}));
   EXPECT_FALSE(DeclaredBoundingBox({"%!PS", "%%BoundingBox: (atend)", "% %%BoundingBox: 1 2 3 4"}));
+  // Four whole numbers or no box, as the repair reads a box; the refused values are kept to be named.
+  for (const char* values : {"1 2 3.5 4", "3.7e1 3.6e1 220 120", "1e308 0 1 1", "1 2 3", "1 2 3 4 5",
+                             "2147483648 0 1 1", "1 2 3 4x"}) {
+    SCOPED_TRACE(values);
+    const BoxDeclaration d = ReadDeclaredBox({"%!PS", std::string("%%BoundingBox: ") + values, "%%BoundingBox: 1 2 3 4"});
+    EXPECT_FALSE(d.box);
+    EXPECT_EQ(d.refused, values);
+  }
 }
 
 TEST(EpsGhostscript, MeasuresWhatTheFileDraws) {
@@ -237,6 +245,15 @@ TEST(EpsGhostscript, RunInOrderGivesResultsInOrderFromManyThreads) {
       });
   ASSERT_EQ(done.size(), 50u);
   for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], i);
+}
+
+// A page whose picture would pass the pixel limit is refused before Ghostscript starts.
+TEST(EpsGhostscript, APageTooLargeToDrawIsRefused) {
+  NoFonts fonts;
+  const GhostscriptOutcome huge = RenderPage(Prepared("INSIDE.EPS", fonts), PsBox{0, 0, 100000, 100000}, 96, Limits(30000));
+  EXPECT_FALSE(huge.ok);
+  EXPECT_EQ(huge.error, "the page is too large to draw (133334 x 133334 pixels)");
+  EXPECT_EQ(huge.child.end, ChildResult::End::kNotStarted);
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ for f in /usr/bin/tarmek32 /usr/bin/tarmek32-cli \
          /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tarmek32.png \
          /usr/share/man/man1/tarmek32.1.gz /usr/share/man/man1/tarmek32-cli.1.gz \
          /usr/share/bash-completion/completions/tarmek32-cli \
-         /usr/share/doc/tarmek32/copyright /usr/share/doc/tarmek32/README.md /usr/share/doc/tarmek32/changelog.gz; do
+         /usr/share/doc/tarmek32/copyright /usr/share/doc/tarmek32/README.md /usr/share/doc/tarmek32/changelog.gz \
+         /usr/share/metainfo/org.example.tarmek32.metainfo.xml /usr/share/mime/packages/tarmek32.xml \
+         /usr/share/thumbnailers/tarmek32.thumbnailer; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -67,6 +69,7 @@ if command -v lintian >/dev/null; then
   if grep -qE '^[EW]: |: hardening-' <<<"$lint"; then fail "lintian finds faults in the package"; fi
   for program in tarmek32 tarmek32-cli; do
     dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/bin/$program" >"$work/$program"
+    if readelf -S "$work/$program" | grep -qF ' .comment'; then fail "$program keeps its .comment section"; fi
     dynamic=$(readelf -d "$work/$program")
     grep -qE 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "$program is not linked with -z now"
     symbols=$(nm -D "$work/$program")
@@ -103,6 +106,9 @@ done
 [ -z "$(ls -A "$work/tmp")" ] || fail "the run left $(ls -A "$work/tmp") in its temporary folder"
 
 desktop-file-validate /usr/share/applications/tarmek32.desktop || fail "desktop-file-validate refused the entry"
+if [ -f /usr/share/mime/globs2 ]; then
+  grep -q ':application/x-score:\*\.mus$' /usr/share/mime/globs2 || fail "the MIME database does not know SCORE files"
+fi
 if [ -f /usr/share/applications/mimeinfo.cache ]; then
   grep -q '^image/x-eps=.*tarmek32\.desktop' /usr/share/applications/mimeinfo.cache ||
     fail "the desktop database does not offer tarmek32 for EPS files"

@@ -65,5 +65,32 @@ TEST(ChildProcess, NoShellAndExecFailureTold) {
   EXPECT_EQ(missing.start_error, ENOENT);
 }
 
+// Past an output limit the child is ended and what came within the limit is kept; the temporary
+// folder and the current folder are the ones given.
+TEST(ChildProcess, OutputLimitsAndPlace) {
+  struct Case {
+    const char* script;
+    ChildLimits limits;
+    ChildResult::End end;
+    bool too_much_err;
+    size_t out, err;
+  } cases[] = {
+      {"yes", ChildLimits{0, 0, 1000, 0}, ChildResult::End::kTooMuchOutput, false, 1000, 0},
+      {"yes >&2", ChildLimits{0, 0, 0, 70000}, ChildResult::End::kTooMuchOutput, true, 0, 70000},
+      {"echo out; echo err >&2", ChildLimits{0, 0, 4, 4}, ChildResult::End::kExited, false, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const ChildResult r = Shell(c.script, {}, c.limits);
+    EXPECT_EQ(r.end, c.end);
+    EXPECT_EQ(r.too_much_err, c.too_much_err);
+    EXPECT_EQ(r.out.size(), c.out);
+    EXPECT_EQ(r.err.size(), c.err);
+  }
+  const ChildResult placed =
+      RunChild({"/bin/sh", "-c", "pwd; echo $TMPDIR $TEMP $TMP"}, {}, {}, nullptr, ChildPlace{"/usr", "/var/tmp"});
+  EXPECT_EQ(placed.out, "/usr\n/var/tmp /var/tmp /var/tmp\n");
+}
+
 }  // namespace
 }  // namespace tarmek

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tarmek {
 namespace {
@@ -109,6 +110,19 @@ bool MatchesMask(std::string_view name, std::string_view masks) {
     start = semi + 1;
   }
   return false;
+}
+
+}  // namespace tarmek
+
+namespace tarmek {
+
+std::optional<int> ReadWholeNumber(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.front() == '+') return std::nullopt;
+  int v = 0;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
 }
 
 }  // namespace tarmek

@@ -3,6 +3,7 @@
 //
 // Threads: every function may be called from any thread, several at once.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,8 @@ std::string JoinCrLf(const std::vector<std::string>& lines);
 // True when `name` matches one of the ";"-separated masks ("*.mus;*.pag"), letter case ignored.
 // Masks use "*" (any run) and "?" (any one character).
 bool MatchesMask(std::string_view name, std::string_view masks);
+// A whole number as a box or a margin of an EPS file is read: an optional "+" or "-", then decimal
+// digits only, within the range of int; nothing otherwise ("3.7e1", "1e308", "", "+-1").
+std::optional<int> ReadWholeNumber(std::string_view s);
 
 }  // namespace tarmek

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "fonts_output/ghostscript_output.h"
 #include "options/validation.h"
 #include "platform/files.h"
 #include "platform/locale_text.h"
@@ -34,14 +35,7 @@ std::string_view AfterFirstBlank(std::string_view s) {
   return p == std::string_view::npos ? std::string_view() : s.substr(p + 1);
 }
 
-std::optional<int> ReadInteger(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
-  int v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
+std::optional<int> ReadInteger(std::string_view s) { return ReadWholeNumber(s); }
 
 // A name taken from a comment line: trimmed, its first character (":" or "+") dropped, trimmed again.
 std::string CommentName(std::string_view text) {
@@ -487,8 +481,8 @@ BoundingBoxResult BoundingBoxScan::Finish(std::string* box_text, BoundingBoxChan
     std::string_view t = TrimView(box_->text);
     std::string_view values = TrimView(AfterFirstBlank(t));
     std::string_view rest = TrimView(AfterFirstBlank(values));
-    box_left = ReadInteger(FirstToken(values));
-    if (rest.empty()) box_left.reset();  // fewer than two values: the box is left alone
+    // The box as the box check and the PDF read it: four whole numbers, or it is left alone.
+    if (const std::optional<PsBox> box = ReadBoxValues(values)) box_left = static_cast<int>(box->left);
     box_rest = std::string(rest);
   }
   std::optional<long double> scale;

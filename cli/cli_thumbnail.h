@@ -1,0 +1,23 @@
+#pragma once
+// tarmek32-cli thumbnail -s SIZE IN OUT.png: the page of an EPS file as a PNG picture whose longer side is
+// SIZE pixels, for file managers (the package's freedesktop thumbnailer runs it). The page is drawn as
+// the page window draws it: Ghostscript in a child process with -dSAFER and the time and memory limits,
+// the installed Type 1 fonts the file names put in, the declared %%BoundingBox as the picture's area.
+// OUT is written beside itself and renamed into place when whole: a file that stands there is replaced
+// (a thumbnailer's output is its own), and on failure nothing is left.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_run.h"
+
+namespace tarmek::cli {
+
+// The largest SIZE.
+inline constexpr int kMaxThumbnailSize = 4096;
+
+// Runs the command when the arguments name it and gives its exit status; nothing for any other.
+std::optional<int> RunThumbnailCommand(const std::vector<std::string>& argv, Streams& streams);
+
+}  // namespace tarmek::cli
