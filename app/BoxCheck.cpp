@@ -66,6 +66,7 @@ TBoxCheckForm::TBoxCheckForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   top->addWidget(ProgressBar1);
   ResultGrid = new QTableWidget(0, 2, this);
   ResultGrid->setObjectName(QStringLiteral("ResultGrid"));
+  ResultGrid->setAccessibleName(QStringLiteral("Check results"));
   ResultGrid->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Result")});
   ResultGrid->horizontalHeader()->setStretchLastSection(true);
   ResultGrid->verticalHeader()->setVisible(false);

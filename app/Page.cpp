@@ -1,6 +1,7 @@
 #include "app/Page.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -159,6 +160,8 @@ TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   Btn100 = button("Btn100", QStringLiteral("100 %"), QKeySequence(Qt::Key_1));
   BtnZoomIn = button("BtnZoomIn", QStringLiteral("+"), QKeySequence(Qt::Key_Plus));
   BtnZoomOut = button("BtnZoomOut", QStringLiteral("-"), QKeySequence(Qt::Key_Minus));
+  BtnZoomIn->setAccessibleName(QStringLiteral("Zoom in"));
+  BtnZoomOut->setAccessibleName(QStringLiteral("Zoom out"));
   bar->addStretch(1);
   top->addLayout(bar);
   ScrollBox = new QScrollArea(this);
@@ -170,21 +173,21 @@ TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   ScrollBox->setWidget(canvas_);
   top->addWidget(ScrollBox, 1);
   // The legend: each frame's line, its name and its four numbers.
-  auto* legend = new QHBoxLayout();
-  auto entry = [&](const char* name, const QColor& colour, Qt::PenStyle style) {
+  // One row each, so that a narrow window (beside the main window) still shows the numbers whole.
+  auto* legend = new QGridLayout();
+  legend->setColumnStretch(1, 1);
+  auto entry = [&](int row, const char* name, const QColor& colour, Qt::PenStyle style) {
     auto* sample = new QLabel(this);
     sample->setPixmap(LineSample(colour, style, devicePixelRatioF()));
-    legend->addWidget(sample);
+    legend->addWidget(sample, row, 0);
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    legend->addWidget(label);
-    legend->addSpacing(16);
+    legend->addWidget(label, row, 1);
     return label;
   };
-  LbDeclared = entry("LbDeclared", kDeclaredColour, Qt::SolidLine);
-  LbMeasured = entry("LbMeasured", kInkColour, Qt::DashLine);
-  legend->addStretch(1);
+  LbDeclared = entry(0, "LbDeclared", kDeclaredColour, Qt::SolidLine);
+  LbMeasured = entry(1, "LbMeasured", kInkColour, Qt::DashLine);
   top->addLayout(legend);
   LbRelation = new QLabel(this);
   LbRelation->setObjectName(QStringLiteral("LbRelation"));

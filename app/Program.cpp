@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Accessibility.h"
 #include "app/Hlp.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
@@ -50,6 +51,7 @@ Program::Program() {
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
+  NameControlsForScreenReaders(*this);
   // This copy holds the settings lock: later starts hand their file or folder to its window.
   instance_ = std::make_unique<InstanceServer>();
   instance_->Listen([this](const std::optional<std::filesystem::path>& given) { main_->TakeLaterStart(given); });
