@@ -352,5 +352,26 @@ TEST_F(PageWindow, SaveAsPdfMovesAFileInTheWayAside) {
   EXPECT_EQ(testing::ReadText(folder_ / "INSIDE.pdf").substr(0, 5), "%PDF-");
 }
 
+// A page too large to draw is said so at once, and the window lives on.
+TEST(PageWindowFolders, APageTooLargeToDrawIsSaid) {
+  testing::PrivateTemp tmp;
+  ScriptedModal modal;
+  const fs::path folder = tmp.MakeFolder("eps");
+  std::string huge = testing::ReadText(kPages / "INSIDE.EPS");
+  const std::string box = "%%BoundingBox: 20 20 220 120";
+  huge.replace(huge.find(box), box.size(), "%%BoundingBox: 0 0 100000 100000");
+  testing::WriteText(folder / "HUGE.EPS", huge);
+  TMainForm form(modal);
+  form.FilterComboBox1->setCurrentIndex(1);
+  form.SetJobFolder(folder);
+  ASSERT_EQ(form.FileListBox1->count(), 1);
+  form.FileListBox1->setCurrentRow(0);
+  form.PMIShowPageClick();
+  TPageForm* page = form.PageForm();
+  ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
+  EXPECT_TRUE(page->LbRelation->text().startsWith("The page cannot be drawn: the page is too large to draw ("))
+      << page->LbRelation->text().toStdString();
+}
+
 }  // namespace
 }  // namespace tarmek

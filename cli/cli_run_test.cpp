@@ -1028,7 +1028,7 @@ TEST_F(CliRunTest, QuietAndVerbose) {
 
   o = RunCli({"repair", "--verbose", "--no-substitution", "--out", cli_out_.string(), job.string()}, tmp_.root);
   EXPECT_EQ(o.status, kExitOk);
-  EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + "\nDelivered into the folder " +
+  EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + ", 3 already up to date\nDelivered into the folder " +
                        cli_out_.string() + "\n");
   const std::vector<std::string> lines = SplitLines(o.err);
   ASSERT_EQ(lines.size(), 3u) << o.err;

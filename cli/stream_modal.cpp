@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "conversion/batch_run.h"
 #include "conversion/dos_runner.h"
 #include "conversion/job_preparation.h"
 #include "conversion/scorlas_dialogue.h"
@@ -68,7 +69,8 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-bool IsCountReport(const std::string& text, const std::string& job_folder) {
+bool IsCountReport(const std::string& full_text, const std::string& job_folder) {
+  const std::string text = WithoutUpToDate(full_text);
   size_t digits = 0;
   while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
   if (digits == 0) return false;

@@ -70,7 +70,8 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 // Delivers `files` (named as in WorkFolder) into the stage's folder, with the starter's action after
 // each, all or none (DeliverAll); an interruption noticed before a file is copied delivers nothing.
 // `reason` receives why a delivery failed.
-DeliveryEnd DeliverInto(RunContext& run, DeliveryStage& stage, std::vector<Delivery> files, std::string& reason) {
+DeliveryEnd DeliverInto(RunContext& run, DeliveryStage& stage, std::vector<Delivery> files, std::string& reason,
+                        std::size_t* up_to_date = nullptr) {
   const std::vector<std::string> present = ListFolder(stage.destination(), kEpsMask);
   std::map<std::string, std::string> work_names;  // WorkFolder's name of each file, by its name delivered
   for (Delivery& file : files) {
@@ -84,17 +85,18 @@ DeliveryEnd DeliverInto(RunContext& run, DeliveryStage& stage, std::vector<Deliv
         run.host.FileDelivered(work_names[delivered.filename().string()], delivered);
         if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
       },
-      [&run] { return run.stop.Requested(); }, &reason);
+      [&run] { return run.stop.Requested(); }, &reason, up_to_date);
 }
 
 // Copies every "*.eps" file of WorkFolder into EpsFolder (DeliverInto). Temporaries that killed runs
 // left in EpsFolder go first.
-DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder, std::string& reason) {
+DeliveryEnd DeliverEpsFiles(RunContext& run, const fs::path& eps_folder, std::string& reason,
+                            std::size_t* up_to_date = nullptr) {
   RemoveStaleDeliveryTemporaries(eps_folder);
   DeliveryStage stage(eps_folder);
   std::vector<Delivery> files;
   for (const auto& name : ListFolder(run.work_folder, kEpsMask)) files.push_back({run.work_folder / name, name});
-  return DeliverInto(run, stage, std::move(files), reason);
+  return DeliverInto(run, stage, std::move(files), reason, up_to_date);
 }
 
 // A delivery that failed ends the run as a failed write of the repair pass does: its message with the
@@ -113,6 +115,8 @@ RunResult FailedDelivery(RunContext& run, Console& console, const std::string& r
 RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
   const fs::path eps_folder = DeliveryFolder(run);
   std::string reason;
+  // SCORLAS's files that are in EpsFolder already are left as they are; the count stays one of SCORE
+  // files, which it would not be with a count of EPS files beside it.
   const DeliveryEnd delivery = DeliverEpsFiles(run, eps_folder, reason);
   if (delivery == DeliveryEnd::kFailed) return FailedDelivery(run, console, reason);
   console.StopConsoleSession();
@@ -140,7 +144,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   delivery.stage = &stage;
   delivery.present = NamesIn(target);
   delivery.deliver = [&run, &stage, &delivery](std::vector<Delivery> files) {
-    return DeliverInto(run, stage, std::move(files), delivery.reason);
+    return DeliverInto(run, stage, std::move(files), delivery.reason, &delivery.up_to_date);
   };
   if (svc.repair_pass) {
     RepairPassArgs args{source_folder, run.work_folder, &delivery};
@@ -161,7 +165,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   if (delivered) run.state.eps_folder = target.string();
   const fs::path eps_folder = delivered ? target : DeliveryFolder(run);
   std::string reason;
-  const DeliveryEnd end = delivered ? delivery.end : DeliverEpsFiles(run, eps_folder, reason);
+  const DeliveryEnd end = delivered ? delivery.end : DeliverEpsFiles(run, eps_folder, reason, &delivery.up_to_date);
   if (end == DeliveryEnd::kFailed) return FailedDelivery(run, svc.console, delivered ? delivery.reason : reason);
   MakeCurrentFolder(run.request.job_folder);
   svc.console.StopConsoleSession();
@@ -174,7 +178,8 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
     run.host.RefreshFileList();
     run.modal.Message(MessageKind::Plain,
                       RepairedCountMessage(static_cast<std::size_t>(pass.processed),
-                                           run.request.job_folder.string()));
+                                           run.request.job_folder.string()) +
+                          UpToDateText(delivery.up_to_date));
   }
   return RunResult::kDelivered;
 }
@@ -193,17 +198,32 @@ std::string RepairedCountMessage(std::size_t count, const std::string& job_folde
          job_folder;
 }
 
-std::string WithDeliveryFolder(const std::string& text, const std::string& job_folder,
+std::string UpToDateText(std::size_t up_to_date) {
+  return up_to_date == 0 ? std::string() : ", " + std::to_string(up_to_date) + " already up to date";
+}
+
+std::string WithoutUpToDate(const std::string& text) {
+  static constexpr std::string_view kEnd = " already up to date";
+  if (!std::string_view(text).ends_with(kEnd)) return text;
+  size_t at = text.size() - kEnd.size();
+  const size_t digits_end = at;
+  while (at > 0 && text[at - 1] >= '0' && text[at - 1] <= '9') --at;
+  if (at == digits_end || at < 2 || text.compare(at - 2, 2, ", ") != 0) return text;
+  return text.substr(0, at - 2);
+}
+
+std::string WithDeliveryFolder(const std::string& full_text, const std::string& job_folder,
                                const std::string& delivery_folder) {
+  const std::string text = WithoutUpToDate(full_text);
   std::size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 18) return text;
+  if (digits == 0 || digits > 18) return full_text;
   const std::size_t count = std::stoull(text.substr(0, digits));
-  if (text != ConvertedCountMessage(count, job_folder) && text != RepairedCountMessage(count, job_folder)) return text;
+  if (text != ConvertedCountMessage(count, job_folder) && text != RepairedCountMessage(count, job_folder)) return full_text;
   std::error_code ec;
   if (delivery_folder.empty() || delivery_folder == job_folder || fs::equivalent(delivery_folder, job_folder, ec))
-    return text;
-  return text + "\nDelivered into the folder " + delivery_folder;
+    return full_text;
+  return full_text + "\nDelivered into the folder " + delivery_folder;
 }
 
 RunResult BatchRun::Run() {

@@ -52,7 +52,12 @@ enum class RunResult {
 // Messages of the run.
 std::string ConvertedCountMessage(std::size_t count, const std::string& job_folder);
 std::string RepairedCountMessage(std::size_t count, const std::string& job_folder);
-// The count box of a run on `job_folder` (either message above) with a line
+// What follows either count when files were left as they were because they held the run's result
+// already: ", M already up to date"; empty for none.
+std::string UpToDateText(std::size_t up_to_date);
+// `text` without a trailing UpToDateText.
+std::string WithoutUpToDate(const std::string& text);
+// The count box of a run on `job_folder` (either message above, UpToDateText after it or not) with a line
 // "Delivered into the folder DIR" added when the files went into `delivery_folder`, another folder.
 // Any other text, or a delivery into the job folder itself, is given back as it is.
 std::string WithDeliveryFolder(const std::string& text, const std::string& job_folder,

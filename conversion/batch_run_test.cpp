@@ -169,7 +169,8 @@ TEST_F(RunTest, RepairBranchDeliversRepairedFilesAndReportsTheirCount) {
   request.selected.clear();
   log.events.clear();
   EXPECT_EQ(Run(), RunResult::kDelivered);
-  EXPECT_EQ(modal.Texts().back(), "2 files processed in the folder " + job.string());
+  // They are in EpsFolder already, byte for byte: left as they are, and the box says so.
+  EXPECT_EQ(modal.Texts().back(), "2 files processed in the folder " + job.string() + ", 2 already up to date");
   ExpectNothingLeft();
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/held_folder.h"
+#include "platform/make_way.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;
@@ -113,6 +114,17 @@ std::string CheckReplaceable(const DeliveryStage& stage, const struct stat& fold
     return "Cannot replace " + path + ": " + Reason(error) + " (the file is read-only for this user)";
   }
   return {};
+}
+
+// True when the regular file under `name` in the destination holds exactly the bytes of the staged
+// temporary `staged`.
+bool HoldsTheSameBytes(const DeliveryStage& stage, const std::string& name, const std::string& staged) {
+  struct stat there_st {};
+  if (::fstatat(stage.destination_fd(), name.c_str(), &there_st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(there_st.st_mode))
+    return false;
+  Fd ours(::openat(stage.stage_fd(), staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  Fd there(::openat(stage.destination_fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  return ours.ok() && there.ok() && SameFileContents(ours.get(), there.get());
 }
 
 }  // namespace
@@ -228,7 +240,7 @@ bool DeliverFile(const fs::path& src, const fs::path& dest_folder, const std::st
 
 DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
                        const std::function<void(const fs::path&)>& delivered, const std::function<bool()>& stop,
-                       std::string* reason) {
+                       std::string* reason, size_t* up_to_date) {
   std::string why;
   auto end = [&](DeliveryEnd e) {
     stage.Close();
@@ -246,10 +258,24 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
       why = "Cannot write " + file.name + " into " + stage.destination().string() + ": " + Reason(EINVAL);
       return end(DeliveryEnd::kFailed);
     }
+    if (file.unchanged) {
+      staged.emplace_back();
+      continue;
+    }
     std::string name = file.staged ? file.source.string() : Stage(file.source, stage, why);
     if (name.empty()) return end(DeliveryEnd::kFailed);
     staged.push_back(std::move(name));
   }
+  // The files whose target holds their bytes already stay as they are: no rename, no check.
+  std::vector<bool> as_it_is(files.size(), false);
+  size_t renames = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    as_it_is[i] = files[i].unchanged || HoldsTheSameBytes(stage, files[i].name, staged[i]);
+    if (as_it_is[i] && !files[i].unchanged) stage.Remove(staged[i]);
+    if (!as_it_is[i]) ++renames;
+  }
+  if (up_to_date)
+    for (size_t i = 0; i < files.size(); ++i) *up_to_date += as_it_is[i] && !files[i].unchanged;
   struct stat folder {};
   if (::fstat(stage.destination_fd(), &folder) != 0) {
     why = "Cannot write into " + stage.destination().string() + ": " + Reason(errno);
@@ -258,6 +284,7 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
   // The group a new file of the folder gets.
   const gid_t new_group = (folder.st_mode & S_ISGID) ? folder.st_gid : ::getegid();
   for (size_t i = 0; i < files.size(); ++i) {
+    if (as_it_is[i]) continue;
     Target target;
     why = CheckReplaceable(stage, folder, files[i].name, target);
     if (!why.empty()) return end(DeliveryEnd::kFailed);
@@ -275,11 +302,15 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
       return end(DeliveryEnd::kFailed);
     }
   }
-  if (!files.empty() && ::syncfs(stage.stage_fd()) != 0) {
+  if (renames > 0 && ::syncfs(stage.stage_fd()) != 0) {
     why = "Cannot write into " + stage.destination().string() + ": " + Reason(errno);
     return end(DeliveryEnd::kFailed);
   }
   for (size_t i = 0; i < files.size(); ++i) {
+    if (as_it_is[i]) {
+      if (delivered) delivered(stage.destination() / files[i].name);
+      continue;
+    }
     if (::renameat(stage.stage_fd(), staged[i].c_str(), stage.destination_fd(), files[i].name.c_str()) != 0) {
       why = "Cannot replace " + (stage.destination() / files[i].name).string() + ": " + Reason(errno);
       return end(DeliveryEnd::kFailed);
@@ -287,7 +318,7 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
     if (delivered) delivered(stage.destination() / files[i].name);
   }
   // The files are in place whatever this gives: a failure here is not one of the delivery.
-  if (!files.empty()) (void)::fsync(stage.destination_fd());
+  if (renames > 0) (void)::fsync(stage.destination_fd());
   return end(DeliveryEnd::kDelivered);
 }
 

@@ -82,6 +82,9 @@ struct Delivery {
   // True when `source` is a temporary of the delivery's stage already (its name relative to
   // DeliveryStage::stage_fd, written whole): it is renamed into place as it is.
   bool staged = false;
+  // True when the destination's file under `name` is the file to deliver already (`source` is that
+  // file): it is left as it is, nothing written or renamed.
+  bool unchanged = false;
 };
 
 // Copies `src` into `dest_folder` under its own file name (or under `dest_name` when that is given),
@@ -108,14 +111,18 @@ enum class DeliveryEnd {
 // delivery the same way. Then every target is checked to be replaceable (no folder in its place, not
 // immutable or append-only, not another user's file in a sticky folder that is not ours, not a file
 // this user cannot write); a temporary that replaces a file takes that file's permission bits and, where
-// the process may set them, its owner (as root) and group. The file system
-// is synced once; then each is renamed over its name in turn and `delivered` is called with its path;
-// then the folder is synced. A rename that fails at that stage (which nothing short of another
+// the process may set them, its owner (as root) and group. A target that holds
+// exactly the bytes of its file already is not in the way: it is left as it is (nothing checked,
+// written or renamed, its time kept), as a file marked `unchanged` is, and `up_to_date` (when given)
+// counts the former. The file system
+// is synced once; then each is renamed over its name in turn and `delivered` is called with its path
+// (also for the files left as they were); then the folder is synced. A rename that fails at that stage (which nothing short of another
 // program's meddling causes) gives kFailed and leaves the files renamed before it delivered, each whole.
 // The stage is closed at the end, whatever the end. On kFailed `reason` (when given) names the folder
 // or file and the system's reason.
 DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
                        const std::function<void(const std::filesystem::path&)>& delivered = {},
-                       const std::function<bool()>& stop = {}, std::string* reason = nullptr);
+                       const std::function<bool()>& stop = {}, std::string* reason = nullptr,
+                       std::size_t* up_to_date = nullptr);
 
 }  // namespace tarmek

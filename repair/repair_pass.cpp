@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "workspace/score_recognition.h"
 #include "platform/files.h"
 #include "platform/locale_text.h"
+#include "platform/make_way.h"
 #include "platform/text.h"
 #include "repair/eps_repairs.h"
 #include "repair/repair_plan.h"
@@ -175,7 +177,9 @@ class Pass {
  public:
   Pass(const RepairPassArgs& args, RepairHost& host, Modal& modal, FontSubstitutions& subs, RepairFileList& files)
       : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), folder_(FolderOf(args)),
-        plan_(*folder_, args.delivery ? args.delivery->present : std::vector<std::string>()), pool_(args.jobs) {}
+        plan_(*folder_, args.delivery ? args.delivery->present : std::vector<std::string>()),
+        family_(args.delivery ? Families(args.delivery->present) : std::multimap<std::string, std::string>()),
+        pool_(args.jobs) {}
 
   ~Pass() { WorkerBuffer().Release(); }
 
@@ -590,21 +594,29 @@ class Pass {
 
     const std::string out = OutputName(file.name, file.value, switches_.naming, rewrite_);
     const std::string lower = LowerInLocale(out);
-    record.moved_aside = plan_.MakeWay(lower, out);
-    if (rewrite_) {
-      if (r.write_failed || writing_failed_) {
-        if (!args_.delivery) return kWriteFailedMessage;
-        // The delivery folder cannot take the file: the run delivers nothing and says so, after the
-        // other files have been gone through as the delivery after a finished pass would have.
-        if (!writing_failed_.exchange(true)) args_.delivery->reason = r.write_error;
-        return nullptr;
+    // A result that the delivery folder holds already, byte for byte, is not in the way of itself: it
+    // stays where it is, and nothing moves aside for it.
+    std::optional<std::string> kept;
+    if (args_.delivery && !(rewrite_ && (r.write_failed || writing_failed_))) kept = AlreadyThere(index, lower, r);
+    if (kept) {
+      if (rewrite_) folder_->RemoveStaged(std::exchange(r.staged, {}));
+    } else {
+      record.moved_aside = plan_.MakeWay(lower, out);
+      if (rewrite_) {
+        if (r.write_failed || writing_failed_) {
+          if (!args_.delivery) return kWriteFailedMessage;
+          // The delivery folder cannot take the file: the run delivers nothing and says so, after the
+          // other files have been gone through as the delivery after a finished pass would have.
+          if (!writing_failed_.exchange(true)) args_.delivery->reason = r.write_error;
+          return nullptr;
+        }
+        const std::string staged = std::exchange(r.staged, {});
+        if (!plan_.Put(index, lower, staged, r.mode)) return kWriteFailedMessage;
+      } else if (!plan_.Rename(index, file.name, lower)) {
+        return nullptr;  // not there to be delivered
       }
-      const std::string staged = std::exchange(r.staged, {});
-      if (!plan_.Put(index, lower, staged, r.mode)) return kWriteFailedMessage;
-    } else if (!plan_.Rename(index, file.name, lower)) {
-      return nullptr;  // not there to be delivered
     }
-    record.output_name = lower;
+    record.output_name = kept ? *kept : lower;
     host_.FileRepaired(record);
     // A file SCORLAS made whose title gives no name to deliver it under keeps SCORLAS's name: said, so
     // that it is never counted as a SCORE file's without a word.
@@ -613,12 +625,60 @@ class Pass {
     return nullptr;
   }
 
+  // The delivery folder's name, among `lower` and the names a file of that name made way to ("~NAME",
+  // "~2~NAME", ... in any letter case), whose file holds exactly entry `index`'s result (its rewritten
+  // file, or the file itself when nothing is rewritten), now recorded as left as it is; nothing when none
+  // does. `lower` itself is looked at first.
+  std::optional<std::string> AlreadyThere(size_t index, const std::string& lower, const Repaired& r) {
+    auto [first, last] = family_.equal_range(lower);
+    if (first == last) return std::nullopt;
+    const RepairDelivery& delivery = *args_.delivery;
+    int fd = -1;
+    if (rewrite_) {
+      if (!r.staged.empty() && delivery.stage->stage_fd() >= 0)
+        fd = ::openat(delivery.stage->stage_fd(), r.staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    } else if (const std::optional<fs::path> path = folder_->ReadPath(files_[index].name)) {
+      fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    }
+    const Fd ours(fd);
+    if (!ours.ok()) return std::nullopt;
+    std::vector<std::string> names;
+    for (; first != last; ++first) names.push_back(first->second);
+    std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return LowerInLocale(n) == lower; });
+    for (const std::string& name : names) {
+      const Fd there(::openat(delivery.stage->destination_fd(), name.c_str(),
+                              O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+      if (!there.ok() || !SameFileContents(ours.get(), there.get())) continue;
+      if (plan_.KeepAsItIs(index, name, delivery.folder / name)) return name;
+    }
+    return std::nullopt;
+  }
+
+  // Each name of the delivery folder by the lower-case name it stands for: itself, and for "~NAME" and
+  // "~N~NAME" also NAME.
+  static std::multimap<std::string, std::string> Families(const std::vector<std::string>& present) {
+    std::multimap<std::string, std::string> family;
+    for (const std::string& name : present) {
+      const std::string lowered = LowerInLocale(name);
+      family.emplace(lowered, name);
+      if (lowered.size() < 2 || lowered[0] != '~') continue;
+      size_t i = 1;
+      while (i < lowered.size() && lowered[i] >= '0' && lowered[i] <= '9') ++i;
+      family.emplace(i > 1 && i + 1 < lowered.size() && lowered[i] == '~' ? lowered.substr(i + 1) : lowered.substr(1),
+                     name);
+    }
+    return family;
+  }
+
   // RepairFiles keeps the entries whose file is there to be delivered, in their order.
   void KeepDelivered() {
     const std::vector<bool> there = plan_.Delivered(files_.size());
     RepairFileList kept;
-    for (size_t i = 0; i < files_.size(); ++i)
-      if (there[i]) kept.push_back(std::move(files_[i]));
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (!there[i]) continue;
+      kept.push_back(std::move(files_[i]));
+      if (args_.delivery && plan_.Kept(i)) ++args_.delivery->up_to_date;
+    }
     files_ = std::move(kept);
   }
 
@@ -670,6 +730,7 @@ class Pass {
   RepairFileList& files_;
   std::unique_ptr<PassFolder> folder_;  // a RecordedWorkFolder when the pass delivers its files itself
   WorkFolderPlan plan_;
+  std::multimap<std::string, std::string> family_;  // the delivery folder's names (Families)
   std::string failure_text_;  // the message a const char* failure points to, when it is not a fixed one
   char separator_ = '.';
   bool substituting_ = false;

@@ -7,6 +7,7 @@
 // the run realises over its RunHost (status bar, progress bar, busy state), its SCORLAS session, its
 // WorkFolder and its stop. Everything modal (the font dialog, the error boxes) goes through Modal.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -136,6 +137,10 @@ struct RepairDelivery {
   std::string reason;
   // The names the folder holds (any letter case) that a file moved aside must not take.
   std::vector<std::string> present;
+  // Set by the pass and by `deliver`: the files whose result the folder held already, byte for byte,
+  // under its name or a name it made way to before ("~NAME", "~2~NAME", ...), and which were left as
+  // they were.
+  std::size_t up_to_date = 0;
 };
 
 struct RepairPassArgs {

@@ -194,6 +194,7 @@ bool RecordedWorkFolder::RenameNoReplace(const std::string& from, const std::str
   auto it = entries_.find(from);
   if (it == entries_.end() || entries_.count(to) > 0) return false;
   Entry moved = std::move(it->second);
+  moved.unchanged = false;  // under another name it is a copy of the file
   Erase(it);
   Insert(to, std::move(moved));
   return true;
@@ -225,6 +226,17 @@ void RecordedWorkFolder::RemoveStaged(const std::string& staged) { RemoveStagedF
 
 const char* RecordedWorkFolder::ReadFailureMessage() const { return kWriteFailedMessage; }
 
+bool RecordedWorkFolder::KeepAsItIs(const std::string& name, const fs::path& file) {
+  if (!stage_) return false;
+  if (auto it = entries_.find(name); it != entries_.end())
+    return it->second.unchanged && it->second.content == file.string();  // kept for an earlier file
+  if (Holder(name)) return false;
+  const std::optional<mode_t> mode = FileMode(file);
+  if (!mode) return false;
+  Insert(name, {EntryKind::kFile, file.string(), *mode, false, true});
+  return true;
+}
+
 void RecordedWorkFolder::DropStaged() {
   for (auto& [name, entry] : entries_)
     if (entry.staged) RemoveStagedFile(entry.content);
@@ -247,7 +259,7 @@ std::vector<Delivery> RecordedWorkFolder::Deliveries() {
   std::vector<Delivery> files;
   for (const std::string& name : names) {
     const Entry& entry = entries_.at(name);
-    files.push_back({entry.content, name, entry.staged});
+    files.push_back({entry.content, name, entry.staged, entry.unchanged});
   }
   entries_.clear();
   lowered_.clear();
@@ -317,24 +329,39 @@ bool WorkFolderPlan::Rename(size_t index, const std::string& temp, const std::st
   return true;
 }
 
+bool WorkFolderPlan::KeepAsItIs(size_t index, const std::string& name, const fs::path& file) {
+  if (!folder_.KeepAsItIs(name, file)) return false;
+  if (kept_names_.count(name) > 0) {
+    placed_[name].push_back(index);  // several files whose result this one file is
+  } else {
+    Placed(index, name);
+    kept_names_.insert(name);
+  }
+  kept_.insert(index);
+  return true;
+}
+
 std::vector<bool> WorkFolderPlan::Delivered(size_t count) const {
   std::vector<bool> there(count, false);
-  for (const auto& [name, index] : placed_)
-    if (index < count) there[index] = true;
+  for (const auto& [name, indexes] : placed_)
+    for (size_t index : indexes)
+      if (index < count) there[index] = true;
   return there;
 }
 
 void WorkFolderPlan::Placed(size_t index, const std::string& name) {
-  auto [it, fresh] = placed_.try_emplace(name, index);
-  if (!fresh) it->second = index;  // the file that stood there was overwritten
+  placed_[name] = {index};  // a file that stood there was overwritten
+  kept_names_.erase(name);
 }
 
 void WorkFolderPlan::Moved(const std::string& from, const std::string& to) {
   auto it = placed_.find(from);
+  if (kept_names_.erase(from) > 0 && it != placed_.end())  // moved, it is a copy of the file kept
+    for (size_t index : it->second) kept_.erase(index);
   if (it == placed_.end()) return;
-  const size_t index = it->second;
+  std::vector<size_t> indexes = std::move(it->second);
   placed_.erase(it);
-  placed_[to] = index;
+  placed_[to] = std::move(indexes);
 }
 
 // ---- the plan alone

@@ -60,6 +60,14 @@ class PassFolder {
   virtual const char* ReadFailureMessage() const = 0;
   // Removes the staged files it holds (the pass ends without delivering).
   virtual void DropStaged() = 0;
+  // `name` stands for the delivery folder's own file `file`, which holds the bytes a file of the pass
+  // would bring there already: it is delivered by being left as it is. False, and nothing changed, when
+  // something stands under `name` (any letter case) or the pass does not deliver its files itself.
+  virtual bool KeepAsItIs(const std::string& name, const std::filesystem::path& file) {
+    (void)name;
+    (void)file;
+    return false;
+  }
 };
 
 // WorkFolder itself: every step is done on the files of `work`.
@@ -94,6 +102,7 @@ class RecordedWorkFolder : public PassFolder {
   void RemoveStaged(const std::string& staged) override;
   const char* ReadFailureMessage() const override;
   void DropStaged() override;
+  bool KeepAsItIs(const std::string& name, const std::filesystem::path& file) override;
 
   // The files that the search for "*.eps" would find, in its order (workspace/file_list.h:
   // ListFolder); the staged files that are not among them go. The record is empty afterwards.
@@ -105,6 +114,7 @@ class RecordedWorkFolder : public PassFolder {
     std::string content;  // the file that stands under the name: where it is, or a staged temporary
     mode_t mode;
     bool staged;
+    bool unchanged = false;  // the delivery folder's own file under this very name, left as it is
   };
   using Entries = std::map<std::string, Entry>;
   void Remove(Entries::iterator it);
@@ -140,11 +150,17 @@ class WorkFolderPlan {
   // Entry `index`'s file is renamed from `temp` to `output_name`; false when that fails, and the file is
   // then not there to be delivered.
   bool Rename(size_t index, const std::string& temp, const std::string& output_name);
+  // Entry `index`'s file is the delivery folder's file `file`, under `name`, already
+  // (PassFolder::KeepAsItIs); false when it cannot stand for it.
+  bool KeepAsItIs(size_t index, const std::string& name, const std::filesystem::path& file);
 
   // Per entry of `count`: its file is there to be delivered. A later file may push an earlier one aside,
   // or overwrite it when the name to make way to is taken, and a file whose rename failed keeps its
-  // temporary name, which is not delivered.
+  // temporary name, which is not delivered. Entries kept as they are (KeepAsItIs) under one name are
+  // all there.
   std::vector<bool> Delivered(size_t count) const;
+  // Entry `index` was kept as it is (KeepAsItIs).
+  bool Kept(size_t index) const { return kept_.count(index) > 0; }
 
  private:
   void Placed(size_t index, const std::string& name);
@@ -152,7 +168,9 @@ class WorkFolderPlan {
 
   PassFolder& folder_;
   std::set<std::string> present_;         // the delivery folder's names, in lower case (LowerInLocale)
-  std::map<std::string, size_t> placed_;  // name in WorkFolder -> entry whose file it is
+  std::map<std::string, std::vector<size_t>> placed_;  // name in WorkFolder -> entries whose file it is
+  std::set<std::string> kept_names_;  // the names of placed_ that stand for a file kept as it is
+  std::set<size_t> kept_;             // the entries kept as they are
 };
 
 // ---- the plan alone, from a folder listing (tests)
