@@ -96,6 +96,7 @@ TMainForm::~TMainForm() {
 
 bool TMainForm::ReadSettingsAndLock() {
   SettingsFile::OpenResult result = settings_file_.Open(stored_, FontSubstitutionsList);
+  settings_loaded_ = result == SettingsFile::OpenResult::Loaded;
   return settings_file_.ReportOpen(result, modal_);
 }
 
@@ -654,7 +655,13 @@ void TMainForm::RunStartupWork() {
       // The window works on EPS files; the stored settings come into force, their SCORLAS path kept for
       // the next start, but none is shown.
       scorlas_missing_ = true;
-      ApplyStoredSettings();
+      if (settings_loaded_) {
+        ApplyStoredSettings();
+      } else {
+        // The very first start: nothing stored, the options keep their defaults.
+        state_.eps_folder = job_folder_.string();
+        LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
+      }
       LbScorlasPath->setText(Q(ScorlasPathCaption("")));
       UpdateOptionSummary();
       FillFileList();

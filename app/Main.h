@@ -281,6 +281,7 @@ class TMainForm : public QWidget {
   bool constructed_ = false;
   bool busy_ = false;
   bool close_forced_ = false;
+  bool settings_loaded_ = false;  // the settings file held settings (not the very first start)
   bool scorlas_missing_ = false;  // the start went on without SCORLAS, and none has been given since
   std::optional<std::filesystem::path> given_path_;
   Console* run_console_ = nullptr;

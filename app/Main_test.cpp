@@ -24,6 +24,7 @@
 
 #include "app/Hlp.h"
 #include "widgets/PathLabel.h"
+#include "widgets/ButtonOrder.h"
 #include "widgets/CutNameTips.h"
 #include "widgets/WindowPlaces.h"
 #include "app/ProgramIcon.h"
@@ -265,6 +266,26 @@ TEST(MainForm, GoAndStopPicturesStandOutOnDarkAndLightPalettes) {
       EXPECT_GT(std::abs(lightness(middle) - lightness(palette.color(QPalette::Button))), 120)
           << button->objectName().toStdString();
     }
+  }
+}
+
+// Every dialog with OK and Cancel shows them in one order, the platform's (as QDialogButtonBox lays
+// them out), each keeping its two places.
+TEST(Program, EveryDialogPutsOkAndCancelInThePlatformsOrder) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  const bool ok_first = OkComesFirst(program.OptionsForm());
+  const std::pair<QWidget*, std::pair<const char*, const char*>> dialogs[] = {
+      {program.OptionsForm(), {"OKBtn", "CancelBtn"}},
+      {program.EPSPathForm(), {"OKBtn", "CancelBtn"}},
+      {program.ScorlasPathForm(), {"BtnOk", "BtnExit"}},
+  };
+  for (const auto& [dialog, names] : dialogs) {
+    auto* ok = dialog->findChild<QPushButton*>(QString::fromLatin1(names.first));
+    auto* cancel = dialog->findChild<QPushButton*>(QString::fromLatin1(names.second));
+    ASSERT_TRUE(ok && cancel) << dialog->windowTitle().toStdString();
+    EXPECT_EQ(ok->x() < cancel->x(), ok_first) << dialog->windowTitle().toStdString();
+    EXPECT_EQ(ok->y(), cancel->y());
   }
 }
 

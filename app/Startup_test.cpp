@@ -361,6 +361,20 @@ TEST(Startup, ContinuedWithoutScorlasTheWindowWorksOnEpsFiles) {
   EXPECT_EQ(main.StatusBar1->currentMessage().toStdString(), "1 file(s) in list");
 }
 
+// At the very first start (nothing stored yet) the window goes on without SCORLAS with the options'
+// defaults.
+TEST(Startup, TheVeryFirstStartWithoutScorlasKeepsTheDefaults) {
+  WriteSettingsFile("");
+  GuardAgainstStuckBoxes();
+  StartupRig rig;
+  rig.modal.confirm_offering_answers = {Modal::Answer::kOther};
+  rig.main->FormActivate();
+  EXPECT_TRUE(rig.main->ScorlasMissing());
+  EXPECT_EQ(rig.options->Values(), OptionValues{});
+  EXPECT_EQ(rig.main->LbBoundingBox->text(), "Fix bounding box bug: Yes");
+  EXPECT_EQ(rig.main->State().eps_folder, rig.main->JobFolder().string());
+}
+
 TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
   TempFolder dir("tarmek-startup-bad");
   const fs::path other = dir.root / "scorlasx.exe";

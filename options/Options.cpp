@@ -1,4 +1,5 @@
 #include "options/Options.h"
+#include "widgets/ButtonOrder.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -89,6 +90,7 @@ void TOptionsForm::BuildControls() {
   ScorlasBtn = MakeControl<QPushButton>(this, "ScorlasBtn", QStringLiteral("SCORLAS &path..."), 8, 224, 186, 24);
   OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 254, 89, 52);
   CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 254, 89, 52);
+  PlaceOkAndCancel(OKBtn, CancelBtn);
   OKBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   OKBtn->setIconSize(QSize(24, 24));

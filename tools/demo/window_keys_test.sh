@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window driven by the keyboard in a private X server (Xvfb with openbox), over the demo's job:
 #   - Enter and Escape in every dialog that the main window opens by a key, and the options dialog's
-#     close box (Alt+F4), one table; Enter in the font dialog of a run;
+#     close box (Alt+F4), one table; a dialog opens again where it was; Enter in the font dialog of a run;
 #   - the program started on an EPS file opens on its folder with the EPS filter and the file selected;
 #   - Shift+F10 and the Menu key in the file list open its pop-up menu, whose current item is "Show
 #     page" (never "Print"): Enter opens the page window, which Escape and Ctrl+W close;
@@ -81,6 +81,26 @@ alt+o|Options|alt+F4
 alt+h|Tarmek32 - Help|Escape
 alt+h|Tarmek32 - Help|Return
 EOT
+# A dialog opens again where it was, left alone (not lower by its title bar each time) or moved.
+at() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p'; }
+for move in none "150 90"; do
+  key "$main" alt+o
+  options=$(other_window Options) || fail "no options dialog"
+  sleep 0.3
+  if [ "$move" != none ]; then
+    xdotool windowmove "$options" $move
+    sleep 0.5
+  fi
+  was=$(at "$options")
+  key "$options" Escape
+  xs_gone "$options" "$program" || fail "Escape did not close the options dialog"
+  key "$main" alt+o
+  options=$(other_window Options) || fail "the options dialog did not open again"
+  sleep 0.3
+  [ "$(at "$options")" = "$was" ] || fail "the options dialog opened at $(at "$options"), not where it was ($was)"
+  key "$options" Escape
+  xs_gone "$options" "$program" || fail "Escape did not close the options dialog"
+done
 # The font dialog of a run: Enter is OK; then Enter closes the count box.
 key "$main" alt+g
 fonts=$(other_window "Fonts Substitute") || fail "no font dialog in the run"
