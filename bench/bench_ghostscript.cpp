@@ -7,7 +7,9 @@
 //   `gs -sDEVICE=bbox` over the same files (GsBboxSerialLoop) and that loop run with xargs -P on every
 //   core (GsBboxXargsAllCores);
 // - `tarmek32-cli pdf` over the corpus (PdfCorpus) against a serial `ps2pdf -dEPSCrop` loop
-//   (Ps2pdfSerialLoop).
+//   (Ps2pdfSerialLoop);
+// - `tarmek32-cli thumbnail` of one page (ThumbnailOfOnePage) against gs alone drawing it at that size
+//   (GsAloneDrawsTheThumbnail).
 //
 // The corpus (1,000 files of 75 KB) is made by ../shared/bench/score_eps_corpus.py (TARMEK_CORPUS_SCRIPT)
 // under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp); $TARMEK_BENCH_FILES sets how many files.
@@ -15,6 +17,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -123,10 +127,32 @@ void Ps2pdfSerialLoop(benchmark::State& s) {
   Command(s, kOut + "for f in *.EPS; do ps2pdf -dEPSCrop \"$f\" \"../pdf-out/${f%.EPS}.pdf\"; done");
 }
 
+// `tarmek32-cli thumbnail -s 256` of one page against gs alone drawing it at that size (its box, -r
+// for 256 pixels on the longer side, the same device and smoothing).
+void ThumbnailOfOnePage(benchmark::State& s) {
+  Command(s, "'" TARMEK_CLI "' thumbnail -s 256 TEST0001.EPS ../thumbnail.png");
+}
+void GsAloneDrawsTheThumbnail(benchmark::State& s) {
+  std::string head(4096, '\0');
+  if (std::FILE* f = std::fopen((Corpus() / "TEST0001.EPS").c_str(), "rb")) {
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+  }
+  double l = 0, b = 0, r = 0, t = 0;
+  const size_t at = head.find("%%BoundingBox:");
+  if (at == std::string::npos || std::sscanf(head.c_str() + at, "%%%%BoundingBox: %lf %lf %lf %lf", &l, &b, &r, &t) != 4)
+    return s.SkipWithError("no corpus");
+  const double dpi = 256 * 72.0 / std::max(r - l, t - b);
+  Command(s, "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dEPSCrop -r" + std::to_string(dpi) +
+                 " -dTextAlphaBits=4 -sOutputFile=../gs-thumbnail.png TEST0001.EPS");
+}
+
 // The work is in child processes: their time is the wall time (CPU time of this process would take
 // hundreds of rounds to reach the minimum).
 BENCHMARK(PageWindowClickToDrawn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(GsAloneDrawsThePage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ThumbnailOfOnePage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(GsAloneDrawsTheThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(CheckCorpus)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(GsBboxSerialLoop)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(GsBboxXargsAllCores)->Unit(benchmark::kSecond)->Iterations(3);

@@ -98,14 +98,6 @@ void RemoveSpool(const fs::path& spool_file) {
   fs::remove(spool_file.parent_path(), ec);
 }
 
-ssize_t ReadSome(int fd, char* buf, size_t size) {
-  for (;;) {
-    ssize_t r = ::read(fd, buf, size);
-    if (r < 0 && errno == EINTR) continue;
-    return r;
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -199,7 +191,7 @@ bool HasBareLf(std::string_view data, char before) {
 // megabyte before they are written.
 class JobWriter {
  public:
-  explicit JobWriter(int fd) : fd_(fd) { block_.reserve(kBlock + 4096); }
+  explicit JobWriter(const JobSink& sink) : sink_(sink) { block_.reserve(kBlock + 4096); }
   // One part of the file that starts at a line's beginning.
   void Lines(std::string_view data) {
     // Lines ended by CR LF go out as they are; only a bare LF becomes CR LF. A block without a bare LF
@@ -233,7 +225,7 @@ class JobWriter {
   void Put(std::string_view text) {
     if (!ok_) return;
     if (block_.size() + text.size() > kBlock && !block_.empty()) Flush();
-    if (text.size() >= kBlock / 2) ok_ = ok_ && WriteAllBytes(fd_, text.data(), text.size());
+    if (text.size() >= kBlock / 2) ok_ = ok_ && sink_(text);
     else block_.append(text);
   }
   bool Finish() {
@@ -244,10 +236,10 @@ class JobWriter {
  private:
   static constexpr size_t kBlock = 1 << 20;
   void Flush() {
-    ok_ = ok_ && WriteAllBytes(fd_, block_.data(), block_.size());
+    ok_ = ok_ && (block_.empty() || sink_(block_));
     block_.clear();
   }
-  int fd_;
+  const JobSink& sink_;
   bool ok_ = true;
   char last_ = 0;       // the last byte of the current part
   bool begun_ = false;  // the current part has a byte
@@ -273,7 +265,12 @@ bool CopyLines(int fd, int64_t from, int64_t to, std::string& buf, JobWriter& wr
 }  // namespace
 
 bool WriteEpsJob(int in_fd, int64_t size, const EpsJobScan& scan, std::string_view font_text, int out_fd) {
-  JobWriter writer(out_fd);
+  const JobSink to_fd = [out_fd](std::string_view bytes) { return WriteAllBytes(out_fd, bytes.data(), bytes.size()); };
+  return WriteEpsJob(in_fd, size, scan, font_text, to_fd);
+}
+
+bool WriteEpsJob(int in_fd, int64_t size, const EpsJobScan& scan, std::string_view font_text, const JobSink& sink) {
+  JobWriter writer(sink);
   std::string buf(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(size, 1), kReadBlock)), '\0');
   const bool with_fonts = !font_text.empty() && scan.insertion_offset >= 0;
   const int64_t split = with_fonts ? std::min(scan.insertion_offset, size) : size;
@@ -368,21 +365,15 @@ class PrintJob {
 
   bool OpenPrinter(const std::string& name) { return printer_open_ = spooler_.OpenPrinter(name); }
 
-  // Writes the job's bytes of `source` (with `font_text`) into the spool file `name` of a new private
-  // folder, and opens it to be sent. False when the folder or the file cannot be made, written or opened.
-  bool MakeSpoolCopy(const EpsSource& source, const std::string& font_text, const std::string& name) {
+  // Makes the spool file `name` in a new private folder. False when the folder or the file cannot be made.
+  bool MakeSpoolFile(const std::string& name) {
     folder_ = MakeSpoolFolder();
     if (!folder_) return false;
     spool_file_ = folder_->path / name;
     Remember(g_spool_folder, folder_->path);
     Remember(g_spool_lock, folder_->path / kHeldFolderLockName);
     Remember(g_spool_file, spool_file_);
-    bool written = false;
-    {
-      const Fd out(::open(spool_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-      written = out.ok() && WriteEpsJob(source.fd, source.size, source.scan, font_text, out.get());
-    }
-    spool_fd_ = written ? ::open(spool_file_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    spool_fd_ = ::open(spool_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     return spool_fd_ >= 0;
   }
 
@@ -393,21 +384,50 @@ class PrintJob {
   }
   bool StartPage() { return page_started_ = spooler_.StartPage(); }
 
-  enum class Sent { kWhole, kReadFailed, kRefused };
-  // Sends the spool copy in chunks of kTransferBufferSize. kReadFailed when it cannot be read (or ends
-  // before its size), kRefused when the printer does not take a chunk.
-  Sent Send() {
-    struct stat st {};
-    const off_t size = ::fstat(spool_fd_, &st) == 0 ? st.st_size : 0;
-    std::vector<char> buffer(kTransferBufferSize);
-    for (off_t left = size; left > 0;) {
-      const size_t want = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(buffer.size())));
-      const ssize_t got = ReadSome(spool_fd_, buffer.data(), want);
-      if (got <= 0) return Sent::kReadFailed;
-      if (!spooler_.WritePrinter(buffer.data(), static_cast<size_t>(got))) return Sent::kRefused;
-      left -= got;
-    }
+  enum class Sent { kWhole, kReadFailed, kRefused, kSpoolFailed };
+  // Makes the job's bytes of `source` (with `font_text`) once: each block goes into the spool file and
+  // to the printer in chunks of kTransferBufferSize. kReadFailed when the EPS file cannot be read,
+  // kRefused when the printer does not take a chunk, kSpoolFailed when the spool file cannot be written.
+  Sent Send(const EpsSource& source, const std::string& font_text) {
+    std::string chunk;
+    chunk.reserve(kTransferBufferSize);
+    Sent failed = Sent::kWhole;
+    auto to_printer = [&](const char* data, size_t size) {
+      if (spooler_.WritePrinter(data, size)) return true;
+      failed = Sent::kRefused;
+      return false;
+    };
+    const JobSink sink = [&](std::string_view bytes) {
+      if (!WriteAllBytes(spool_fd_, bytes.data(), bytes.size())) {
+        failed = Sent::kSpoolFailed;
+        return false;
+      }
+      while (!bytes.empty()) {
+        if (chunk.empty() && bytes.size() >= kTransferBufferSize) {
+          if (!to_printer(bytes.data(), kTransferBufferSize)) return false;
+          bytes.remove_prefix(kTransferBufferSize);
+          continue;
+        }
+        const size_t n = std::min(bytes.size(), kTransferBufferSize - chunk.size());
+        chunk.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        if (chunk.size() == kTransferBufferSize) {
+          if (!to_printer(chunk.data(), chunk.size())) return false;
+          chunk.clear();
+        }
+      }
+      return true;
+    };
+    if (!WriteEpsJob(source.fd, source.size, source.scan, font_text, sink))
+      return failed == Sent::kWhole ? Sent::kReadFailed : failed;
+    if (!chunk.empty() && !to_printer(chunk.data(), chunk.size())) return Sent::kRefused;
     return Sent::kWhole;
+  }
+
+  // A job that did not go out whole is withdrawn: its page is not ended, so the document is cancelled.
+  void Withdraw() {
+    page_started_ = false;
+    Release();
   }
 
   // The page and the document count as ended whatever the spooler answers.
@@ -436,7 +456,7 @@ class PrintJob {
   bool page_started_ = false;
   std::optional<SpoolFolder> folder_;
   fs::path spool_file_;  // empty when there is none to remove
-  int spool_fd_ = -1;    // the spool file open for sending
+  int spool_fd_ = -1;    // the spool file open for writing
 };
 
 }  // namespace
@@ -472,16 +492,19 @@ bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, Pr
       source->scan.embedded_fonts ? std::string() : FontTextFor(source->software_fonts, s.fonts, s.modal);
 
   const std::string spool_name = "~" + file_name.filename().string();
-  if (!job.MakeSpoolCopy(*source, font_text, spool_name))
-    return fail_file(MessageKind::Error, kMsgCannotOpenFileForPrinting);
+  if (!job.MakeSpoolFile(spool_name)) return fail_file(MessageKind::Error, kMsgCannotOpenFileForPrinting);
   job.StartDoc(spool_name);
   if (!job.StartPage()) return fail(MessageKind::Warning, kMsgCannotDoStartPage);
-  switch (job.Send()) {
+  switch (job.Send(*source, font_text)) {
     case PrintJob::Sent::kWhole:
       break;
-    case PrintJob::Sent::kReadFailed:  // said while the job is still open
+    case PrintJob::Sent::kReadFailed:  // said while the job is still open, then withdrawn
       s.modal.Message(MessageKind::Plain, PrinterMessage(kMsgErr0, printer_name));
-      job.Release();
+      job.Withdraw();
+      return false;
+    case PrintJob::Sent::kSpoolFailed:
+      job.Withdraw();
+      s.modal.Message(MessageKind::Error, kMsgCannotOpenFileForPrinting);
       return false;
     case PrintJob::Sent::kRefused:
       return fail(MessageKind::Plain, kMsgErr1);

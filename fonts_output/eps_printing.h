@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ EpsJobScan ScanEpsJob(std::string_view text);
 // font text and CR LF before the insertion point when there is font text and an insertion point, and a
 // final byte 4. False when a read or a write fails.
 bool WriteEpsJob(int in_fd, int64_t size, const EpsJobScan& scan, std::string_view font_text, int out_fd);
+// The same, the bytes given to `sink` in blocks (false from it stops the job).
+using JobSink = std::function<bool(std::string_view bytes)>;
+bool WriteEpsJob(int in_fd, int64_t size, const EpsJobScan& scan, std::string_view font_text, const JobSink& sink);
 
 // The same job built from whole text (tests, fuzzing).
 std::string EpsJobBytes(std::string_view text, std::string_view font_text);
@@ -87,7 +91,8 @@ std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1Fon
 // kMsgErr1 (a write refused), kMsgErr2 (EndPage), kMsgErr3 (EndDoc); a file that cannot be read while it is
 // sent shows kMsgErr0 while the job is still open, then releases it.
 // The file is read in blocks, never whole: once for the insertion point, the fonts (its trailer) and
-// the embedded-fonts flag, once more to write the spool file.
+// the embedded-fonts flag, once more to make the job, whose every block goes into the spool file and to
+// the printer at once (the spool file is never read back). A job that did not go out whole is withdrawn.
 // The spool file "~" + the file's name is written into a private folder made in the temporary folder
 // ($TMPDIR, else /tmp) and locked while the job runs, and that folder is removed with it after the job; the job is titled with the
 // spool file's name. An EPS file that cannot be read (or is not a regular file) starts no job: the printer is closed and
