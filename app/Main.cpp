@@ -26,6 +26,10 @@
 #include <QHBoxLayout>
 
 #include "app/DesktopOrder.h"
+#include "app/dos_emulator_choice.h"
+#include "conversion/dos_runner.h"
+#include "platform/console.h"
+#include "platform/text.h"
 #include "widgets/CutNameTips.h"
 #include "widgets/FormControls.h"
 #include "platform/clock.h"
@@ -100,9 +104,9 @@ bool TMainForm::ReadSettingsAndLock() {
   return settings_file_.ReportOpen(result, modal_);
 }
 
-std::string TMainForm::EncodeCurrentSettings() const {
+std::string TMainForm::EncodeCurrentSettings(std::vector<std::string>* dropped) const {
   return EncodeSettings(state_, job_folder_.string(), FilterComboBox1->currentIndex() == 1,
-                        options_ ? options_->Values() : OptionValues{}, FontSubstitutionsList);
+                        options_ ? options_->Values() : OptionValues{}, FontSubstitutionsList, dropped);
 }
 
 void TMainForm::SetStartupDialogs(TScorlasPathForm* scorlas_path, TViewForm* view) {
@@ -647,7 +651,7 @@ void TMainForm::RunStartupWork() {
       UpdateOptionSummary();
       break;
     case StartupResult::EnteredAccepted:
-      LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+      ShowScorlasPath();
       LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
       UpdateOptionSummary();
       break;
@@ -713,7 +717,7 @@ bool TMainForm::AskScorlasAgain() {
     return AskScorlasPath();
   });
   if (accepted) {
-    LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path)));
+    ShowScorlasPath();
     if (scorlas_missing_) {
       // The SCORLAS the start went without: from now on the program runs as after a start with it.
       scorlas_missing_ = false;
@@ -747,7 +751,7 @@ void TMainForm::ApplyStoredSettings() {
   // read again only when it is another folder or the filter changed.
   if (plan.job_folder && ListedFolder(*plan.job_folder) != job_folder_) SetJobFolder(*plan.job_folder);
   else if (filter_changed) FilterComboBox1Change();
-  LbScorlasPath->setText(Q(plan.scorlas_path_caption));
+  ShowScorlasPath();
   state_.eps_folder_set = plan.eps_folder_set;
   state_.eps_folder = plan.eps_folder_follows_list ? job_folder_.string() : plan.eps_folder;
   LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
@@ -771,6 +775,32 @@ void TMainForm::HelpBtnClick() {
 void TMainForm::SetRunSeams(Console* console, Clock* clock) {
   run_console_ = console;
   run_clock_ = clock;
+  dos_emulator_ = ReadDosEmulatorChoice();
+  if (run_console_) run_console_->SetDosRunner(dos_emulator_);
+}
+
+void TMainForm::ShowScorlasPath() {
+  LbScorlasPath->setText(Q(ScorlasPathCaption(state_.scorlas_path) + DosRunnerNote(state_.scorlas_path, dos_emulator_)));
+}
+
+void TMainForm::AskDosEmulator() {
+  std::string current = dos_emulator_;
+  for (;;) {
+    const std::optional<std::string> answer = modal_.AskText(kDosEmulatorTitle, kDosEmulatorQuestion, current);
+    if (!answer) return;
+    current = Trim(*answer);
+    if (const std::string why = WhyNotADosRunner(current); !why.empty()) {
+      modal_.Message(MessageKind::Warning, why);
+      continue;
+    }
+    break;
+  }
+  if (!WriteDosEmulatorChoice(current))
+    modal_.Message(MessageKind::Warning, "Cannot keep the DOS emulator in " + DosEmulatorChoicePath().string() +
+                                             ": it serves until the program ends");
+  dos_emulator_ = current;
+  if (run_console_) run_console_->SetDosRunner(dos_emulator_);
+  ShowScorlasPath();
 }
 
 // GoRunRequest and GoBtnClick, the "&Go!" button's run, are in app/MainRunHost.cpp; PMIPrintClick and

@@ -65,7 +65,8 @@ class TMainForm : public QWidget {
   SettingsFile& Settings() { return settings_file_; }
   const StoredSettings& Stored() const { return stored_; }
   // The bytes of the settings file for the values in force now.
-  std::string EncodeCurrentSettings() const;
+  // `dropped`, when given, gets the message of each path too long to be kept (EncodeSettings).
+  std::string EncodeCurrentSettings(std::vector<std::string>* dropped = nullptr) const;
 
   // The console and the clock of the conversion runs. Without a console the run takes the program's
   // console session (conversion/uConsoleLib's ConsoleSession()).
@@ -80,6 +81,10 @@ class TMainForm : public QWidget {
   // The SCORLAS question asked again (the options dialog's "SCORLAS path..."): true when a recognised
   // SCORLAS was given, which then is ScorlasPath, its label updated; Cancel keeps the one in use.
   bool AskScorlasAgain();
+  // The options dialog's "DOS emulator...": the program and words that run a DOS SCORLAS, asked for,
+  // checked, kept beside the settings file and given to the run's console; the SCORLAS line then says
+  // which runs it. A program that cannot be found is said, and the question asked again.
+  void AskDosEmulator();
 
   ProgramState& State() { return state_; }
   Modal& modal() { return modal_; }
@@ -286,6 +291,9 @@ class TMainForm : public QWidget {
   std::optional<std::filesystem::path> given_path_;
   Console* run_console_ = nullptr;
   StopSignal* run_stop_ = nullptr;  // the stop of the run in progress
+  std::string dos_emulator_;  // the user's choice of DOS runner; empty: TARMEK32_DOS_RUNNER, then PATH
+  // LbScorlasPath: ScorlasPath, and for a DOS SCORLAS the emulator that runs it.
+  void ShowScorlasPath();
   Clock* run_clock_ = nullptr;
 };
 

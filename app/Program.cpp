@@ -55,6 +55,7 @@ Program::Program() {
   console_host_.OnClosedByUser([this] { main_->StopBtnClick(); });
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
+  options_->SetDosEmulatorAsker([this] { main_->AskDosEmulator(); });
   main_->SetRunSeams(&OpenConsoleSession(modal_, clock_, &console_host_), &clock_);
   NameControlsForScreenReaders(*this);
   // This copy holds the settings lock: later starts hand their file or folder to its window.
@@ -76,6 +77,7 @@ Program::~Program() {
   if (options_) options_->SetEpsFolderHooks({});
   if (options_) options_->SetGhostViewAsker(nullptr);
   if (options_) options_->SetScorlasAsker(nullptr);
+  if (options_) options_->SetDosEmulatorAsker(nullptr);
   eps_path_.reset();
   fonts_.reset();
   view_.reset();
@@ -86,6 +88,13 @@ Program::~Program() {
   main_.reset();
 }
 
-void Program::WriteSettings() { main_->Settings().Save(main_->EncodeCurrentSettings(), modal_); }
+void Program::WriteSettings() {
+  std::vector<std::string> dropped;
+  const std::string data = main_->EncodeCurrentSettings(&dropped);
+  // Said only when the file is written: a file that cannot be was said at the start.
+  if (main_->Settings().cannot_save().empty())
+    for (const std::string& message : dropped) modal_.Message(MessageKind::Warning, message);
+  main_->Settings().Save(data, modal_);
+}
 
 }  // namespace tarmek

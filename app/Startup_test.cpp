@@ -32,6 +32,7 @@
 #include "workspace/scorlas_location.h"
 #include "app/View.h"
 #include "app/settings_file.h"
+#include "platform/console.h"
 #include "testing/test_kit.h"
 #include "options/Options.h"
 #include "widgets/QtClock.h"
@@ -86,6 +87,7 @@ std::vector<std::string> Names(QListWidget* list) {
 }
 
 TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
+  testing::ScopedEnv runner("TARMEK32_DOS_RUNNER", "emu2");  // the SCORLAS line names it for a DOS SCORLAS
   TempFolder dir("tarmek-startup-restore");
   const fs::path scorlas = dir.root / "Score" / "SCORLAS.EXE";
   const fs::path viewer = dir.root / "gs" / "gsview32.exe";
@@ -126,7 +128,7 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
   EXPECT_EQ(main->FilterComboBox1->currentIndex(), 1);
   EXPECT_EQ(main->FileMask(), "*.eps");
   EXPECT_EQ(Names(main->FileListBox1), std::vector<std::string>{"SONATA.eps"});
-  EXPECT_EQ(main->LbScorlasPath->text().toStdString(), "Scorlas path: " + scorlas.string());
+  EXPECT_EQ(main->LbScorlasPath->text().toStdString(), "Scorlas path: " + scorlas.string() + " (through emu2)");
   EXPECT_EQ(main->LbWorkPath->text().toStdString(), "EPS files location: " + eps_out.string());
 
   EXPECT_TRUE(o->CBBoundingBox->isChecked());
@@ -254,6 +256,7 @@ void Enter(TScorlasPathForm& f, const std::string& text) {
 }
 
 TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
+  testing::ScopedEnv runner("TARMEK32_DOS_RUNNER", "emu2");  // the SCORLAS line names it for a DOS SCORLAS
   TempFolder dir("tarmek-startup-first");
   const fs::path other = dir.root / "scorlasx.exe";
   const fs::path score4 = dir.root / "SCORLAS4.EXE";
@@ -287,7 +290,7 @@ TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
   EXPECT_TRUE(s.startup_done);
   EXPECT_EQ(s.scorlas_version, 4);
   EXPECT_EQ(s.scorlas_path, score4.string());
-  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + score4.string());
+  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + score4.string() + " (through emu2)");
   EXPECT_EQ(s.eps_folder, start_folder.string());
   EXPECT_FALSE(s.eps_folder_set);
   EXPECT_EQ(rig.options->Values(), OptionValues{});  // the dialog keeps its defaults
@@ -419,6 +422,7 @@ TEST(Startup, PathDialogSingleClickAndTheOptionsButtonAskAgain) {
     Touch(p);
   }
   GuardAgainstStuckBoxes();
+  testing::ScopedEnv runner("TARMEK32_DOS_RUNNER", "emu2");  // the SCORLAS line names it for a DOS SCORLAS
   StartupRig rig;
   ProgramState& state = rig.main->State();
   state.startup_done = true;
@@ -440,13 +444,68 @@ TEST(Startup, PathDialogSingleClickAndTheOptionsButtonAskAgain) {
   rig.options->ScorlasBtn->click();
   EXPECT_EQ(state.scorlas_path, new_scorlas.string());
   EXPECT_EQ(state.scorlas_version, 4);
-  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + new_scorlas.string());
+  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + new_scorlas.string() + " (through emu2)");
   EXPECT_EQ(rig.options->CBDefaults->text(), "&Use Scorlas defaults (PREF-4.SCR)");
   EXPECT_TRUE(rig.modal.messages.empty());
   // Cancel keeps it.
   rig.options->ScorlasBtn->click();  // the script is empty: the dialog is cancelled
   EXPECT_EQ(state.scorlas_path, new_scorlas.string());
   EXPECT_TRUE(rig.modal.confirmations.empty());
+  rig.options->CancelBtn->click();
+}
+
+// The options dialog's "DOS emulator...": a program that cannot be found is said and asked again; the
+// one given is kept beside the settings file (tarmek32.dat untouched), goes to the run's console and
+// is named on the SCORLAS line; an empty answer goes back to the variable and PATH.
+TEST(Startup, DosEmulatorIsChosenInTheOptionsKeptBesideTheSettingsAndShown) {
+  TempFolder dir("tarmek-startup-dos");
+  const fs::path scorlas = dir.root / "SCORLAS.EXE";
+  Touch(scorlas);  // "MZ": a DOS program
+  const fs::path emulator = dir.root / "my emu" / "emu2";
+  fs::create_directories(emulator.parent_path());
+  testing::WriteText(emulator, "#!/bin/sh\n");
+  fs::permissions(emulator, fs::perms::owner_all);
+  testing::ScopedEnv no_variable("TARMEK32_DOS_RUNNER", nullptr);
+  testing::ScopedEnv empty_path("PATH", (dir.root / "nothing").c_str());
+  GuardAgainstStuckBoxes();
+  StartupRig rig;
+  struct RecordingConsole : Console {
+    bool StartConsoleSession(const std::string&) override { return false; }
+    void StopConsoleSession() override {}
+    bool TypeKey(char) override { return false; }
+    bool TypeText(const std::string&, bool) override { return false; }
+    bool ReadScreen(std::vector<std::string>&) override { return false; }
+    void ShowConsoleWindow(bool) override {}
+    void SetDosRunner(std::string command_line) override { runner = command_line; }
+    std::string runner = "unset";
+  } console;
+  rig.main->SetRunSeams(&console, nullptr);
+  EXPECT_EQ(console.runner, "");  // nothing chosen yet
+  ProgramState& state = rig.main->State();
+  state.startup_done = true;
+  state.scorlas_path = scorlas.string();
+  rig.options->SetDosEmulatorAsker([&] { rig.main->AskDosEmulator(); });
+  const std::string settings_before = fs::exists(SettingsPath()) ? testing::ReadText(SettingsPath()) : "";
+  const std::string chosen = "\"" + emulator.string() + "\" -x";
+  rig.modal.text_answers = {std::string("nosuchemu -t"), chosen};
+  rig.options->show();
+  rig.options->DosBtn->click();
+  ASSERT_EQ(rig.modal.messages.size(), 1u);
+  EXPECT_EQ(rig.modal.messages[0].text, "Cannot find the DOS emulator nosuchemu: no such program on PATH");
+  ASSERT_EQ(rig.modal.text_questions.size(), 2u);
+  EXPECT_EQ(rig.modal.text_questions[1].second, "nosuchemu -t");  // asked again with what was typed
+  EXPECT_EQ(console.runner, chosen);
+  EXPECT_EQ(testing::ReadText(SettingsPath().parent_path() / "dos-emulator"), chosen + "\n");
+  EXPECT_EQ(fs::exists(SettingsPath()) ? testing::ReadText(SettingsPath()) : "", settings_before);
+  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(), "Scorlas path: " + scorlas.string() + " (through emu2 -x)");
+  // A second window reads the choice back; an empty answer removes it: no emulator is found then.
+  rig.modal.text_answers = {std::string("")};
+  rig.options->DosBtn->click();
+  EXPECT_EQ(rig.modal.text_questions.back().second, chosen);
+  EXPECT_FALSE(fs::exists(SettingsPath().parent_path() / "dos-emulator"));
+  EXPECT_EQ(console.runner, "");
+  EXPECT_EQ(rig.main->LbScorlasPath->text().toStdString(),
+            "Scorlas path: " + scorlas.string() + " (no DOS emulator found)");
   rig.options->CancelBtn->click();
 }
 

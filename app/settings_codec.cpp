@@ -137,14 +137,26 @@ SettingsDecodeResult DecodeSettings(std::string_view data, StoredSettings& s, Fo
   return SettingsDecodeResult::Ok;
 }
 
+std::string TooLongToKeepMessage(const char* kind, const std::string& path) {
+  return std::string("The ") + kind + " " + path + " is too long to be kept in the settings";
+}
+
 std::string EncodeSettings(const ProgramState& state, const std::string& job_folder, bool eps_filter,
-                           const OptionValues& options, const FontSubstitutions& fonts) {
+                           const OptionValues& options, const FontSubstitutions& fonts,
+                           std::vector<std::string>* dropped) {
+  // A path longer than a text field holds is kept empty, never cut: a cut path names another file or
+  // folder, or none. Each one dropped is said.
+  auto path = [&](const std::string& p, const char* kind) {
+    if (p.size() <= kStoredTextMax) return p;
+    if (dropped) dropped->push_back(TooLongToKeepMessage(kind, p));
+    return std::string();
+  };
   Writer w;
-  w.Text(state.scorlas_path);
-  w.Text(state.ghost_view_path);
+  w.Text(path(state.scorlas_path, "file"));
+  w.Text(path(state.ghost_view_path, "file"));
   w.Flag(state.eps_folder_set);
-  w.Text(state.eps_folder);
-  w.Text(job_folder);
+  w.Text(path(state.eps_folder, "folder"));
+  w.Text(path(job_folder, "folder"));
   w.Flag(eps_filter);
   for (const OptionInfo& o : OptionTable()) w.Option(o, options);
   // The count is 16 bits: a longer table is stored up to what the count can say.

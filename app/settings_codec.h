@@ -69,9 +69,14 @@ SettingsDecodeResult DecodeSettings(std::string_view data, StoredSettings& out, 
 
 // The bytes of the settings file for the values in force at exit: the program-wide values, the folder
 // of the directory list, whether the EPS filter is chosen, the options dialog's values and the font
-// substitutions. At most 65535 substitutions are stored.
+// substitutions. At most 65535 substitutions are stored. A path (SCORLAS, GhostView, the EPS folder,
+// the folder of the list) longer than kStoredTextMax bytes is stored empty, and `dropped`, when given,
+// gets TooLongToKeepMessage for it; the other fields are stored as ever.
 std::string EncodeSettings(const ProgramState& state, const std::string& job_folder, bool eps_filter,
-                           const OptionValues& options, const FontSubstitutions& fonts);
+                           const OptionValues& options, const FontSubstitutions& fonts,
+                           std::vector<std::string>* dropped = nullptr);
+// "The folder PATH is too long to be kept in the settings" (`kind` "folder" or "file").
+std::string TooLongToKeepMessage(const char* kind, const std::string& path);
 
 // The options dialog's values as the stored fields 7-25 set them. `header_footer` is empty when the
 // stored mode is none of 0..3: the radio buttons are then left as they are, and `values.header_footer`

@@ -12,6 +12,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -52,9 +53,38 @@ SettingsTarget ResolveSettingsPath(const std::filesystem::path& path) {
   if (!fs::is_symlink(st)) return {path, ""};
   fs::path target = fs::canonical(path, ec);
   if (!ec) return {target, ""};
+  const std::error_code why = ec;
+  const std::string shown = "Cannot read the settings file " + path.string() + ": ";
+  if (why.value() == ELOOP)
+    return {path, shown + "it is a link in a loop of links that leads to no file (" + why.message() + ")"};
   fs::path leads_to = fs::read_symlink(path, ec);
-  return {path, "Cannot read the settings file " + path.string() + ": it is a link to " + leads_to.string() +
-                    ", which does not exist"};
+  if (why.value() != ENOENT) return {path, shown + "it is a link to " + leads_to.string() + ": " + why.message()};
+  return {path, shown + "it is a link to " + leads_to.string() + ", which does not exist"};
+}
+
+bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) break;
+    if (errno != ENOENT) {
+      error = ErrnoText("Cannot create", folder);
+      return false;
+    }
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      error = ErrnoText("Cannot create", *it);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string CannotSaveSettingsMessage(const std::string& reason) {
+  return "Settings cannot be saved: " + reason + "; changes last until you close the program";
 }
 
 SettingsLoad LoadSettingsData(int fd, std::string& data) {
@@ -106,7 +136,8 @@ SettingsLoad ReadSettingsFile(const std::filesystem::path& path, std::string& da
       error = "Cannot read the settings file " + path.string() + ": not a regular file";
       break;
     case SettingsLoad::kTooLarge:
-      error = "Cannot read the settings file " + path.string() + ": larger than a settings file can be";
+      error = "Cannot read the settings file " + path.string() + ": larger than " +
+              std::to_string(kSettingsReadMax >> 20) + " MB, too large for a settings file";
       break;
     case SettingsLoad::kReadFailed:
       error = ErrnoText("Cannot read the settings file", path);
@@ -125,31 +156,48 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
   }
   target_ = target.file;
   struct stat before {};
-  if (::lstat(target_.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return OpenResult::CannotRead;
+  if (::lstat(target_.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    error_ = target_.string() + ": " + FileKindName(before.st_mode) + ", not a regular file";
+    return OpenResult::CannotRead;
+  }
   std::error_code ec;
-  std::filesystem::create_directories(target_.parent_path(), ec);
-  if (ec) {
-    error_ = "Cannot create " + target_.parent_path().string() + ": " + ec.message();
-    return OpenResult::CannotOpen;
+  // A folder that cannot be made: nothing to read, lock or save; the program runs on its defaults.
+  if (std::string folder_error; !MakePrivateFolders(target_.parent_path(), folder_error)) {
+    cannot_save_ = folder_error;
+    return OpenResult::NoSettingsYet;
   }
   // The lock is taken on the file the name leads to; when a copy that was ending renamed a new file over
   // it between our open and our lock, the lock would sit on the old file, so open the new one again.
   for (int attempt = 0; attempt < 8; ++attempt) {
+    cannot_save_.clear();
     bool existed = std::filesystem::exists(std::filesystem::symlink_status(target_, ec));
+    bool on_folder = false;  // the lock held on the folder: the file could not be made
     // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO put in place meanwhile is neither followed nor waited
     // on; what is opened is checked to be a regular file below.
     int fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
-      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return OpenResult::CannotRead;
-      // Present but not to be written (a read-only mount, an immutable file, no permission): no other
-      // copy holds it, so say what failed.
-      if (existed) error_ = ErrnoText("Cannot open", target_, " for writing");
-      else error_ = ErrnoText("Cannot create", target_);
-      return OpenResult::CannotOpen;
+      const int write_error = errno;
+      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) {
+        error_ = target_.string() + ": not a regular file";
+        return OpenResult::CannotRead;
+      }
+      // Present but not to be written (a read-only mount, an immutable file, no permission): read it and
+      // hold the lock through a read-only descriptor. Not to be made: hold the lock on its folder, so
+      // that a second copy in the same case is still refused.
+      fd = existed ? ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                   : ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        if (existed) error_ = ErrnoText("Cannot open", target_);
+        else error_ = ErrnoText("Cannot create", target_);
+        return OpenResult::CannotOpen;
+      }
+      on_folder = !existed;
+      cannot_save_ = target_.string() + ": " + std::strerror(write_error);
     }
     struct stat held {};
-    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+    if (::fstat(fd, &held) != 0 || (!on_folder && !S_ISREG(held.st_mode))) {
       ::close(fd);
+      error_ = target_.string() + ": not a regular file";
       return OpenResult::CannotRead;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -160,17 +208,22 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
       error_ = ErrnoText("Cannot lock", target_);
       return OpenResult::CannotOpen;
     }
+    fd_ = fd;
+    if (on_folder) return OpenResult::NoSettingsYet;
     struct stat named {};
     if (::lstat(target_.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
-      ::close(fd);
+      Unlock();
       continue;
     }
-    fd_ = fd;
     std::string data;
     switch (LoadSettingsData(fd_, data)) {
       case SettingsLoad::kLoaded: break;
       case SettingsLoad::kNotRegular:
-      case SettingsLoad::kTooLarge: Unlock(); return OpenResult::CannotRead;
+      case SettingsLoad::kTooLarge:
+        error_ = target_.string() + ": larger than " + std::to_string(kSettingsReadMax >> 20) +
+                 " MB, too large for a settings file";
+        Unlock();
+        return OpenResult::CannotRead;
       case SettingsLoad::kCannotOpen:
       case SettingsLoad::kReadFailed:
         error_ = ErrnoText("Cannot read", target_);
@@ -180,7 +233,9 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
     switch (DecodeSettings(data, stored, fonts)) {
       case SettingsDecodeResult::Ok: return OpenResult::Loaded;
       case SettingsDecodeResult::NoSettingsYet: return OpenResult::NoSettingsYet;
-      case SettingsDecodeResult::DataEndsEarly: return OpenResult::CannotRead;
+      case SettingsDecodeResult::DataEndsEarly:
+        error_ = target_.string() + ": " + kSettingsDataEndsEarly;
+        return OpenResult::CannotRead;
     }
   }
   error_ = "Cannot lock " + target_.string() + ": the file keeps being replaced";
@@ -190,15 +245,25 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
 bool SettingsFile::ReportOpen(OpenResult result, Modal& modal) const {
   switch (result) {
     case OpenResult::Loaded:
-    case OpenResult::NoSettingsYet: return true;
+    case OpenResult::NoSettingsYet:
+      if (!cannot_save_.empty()) modal.Message(MessageKind::Warning, CannotSaveSettingsMessage(cannot_save_));
+      return true;
     case OpenResult::AlreadyRunning: modal.Message(MessageKind::Plain, kMsgAlreadyRunning); return false;
-    case OpenResult::CannotRead: modal.Message(MessageKind::Error, kMsgCannotRead); return false;
+    case OpenResult::CannotRead:
+      // The file and why on a line of their own, when known.
+      modal.Message(MessageKind::Error, error_.empty() ? std::string(kMsgCannotRead)
+                                                       : std::string(kMsgCannotRead) + "\n" + error_);
+      return false;
     case OpenResult::CannotOpen: modal.Message(MessageKind::Error, error_); return false;
   }
   return false;
 }
 
 bool SettingsFile::Write(std::string_view data) {
+  if (!cannot_save_.empty()) {
+    Unlock();
+    return false;
+  }
   if (target_.empty()) {
     const SettingsTarget target = ResolveSettingsPath(path_);
     if (!target.error.empty()) {
@@ -207,8 +272,8 @@ bool SettingsFile::Write(std::string_view data) {
     }
     target_ = target.file;
   }
-  std::error_code ec;
-  std::filesystem::create_directories(target_.parent_path(), ec);
+  std::string folder_error;
+  MakePrivateFolders(target_.parent_path(), folder_error);  // a failure shows in the mkostemp below
   std::string tmpl = (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   bool ok = fd >= 0 && WriteAllBytes(fd, data.data(), data.size());
@@ -229,6 +294,10 @@ bool SettingsFile::Write(std::string_view data) {
 }
 
 bool SettingsFile::Save(std::string_view data, Modal& modal) {
+  if (!cannot_save_.empty()) {  // said at the start
+    Unlock();
+    return false;
+  }
   if (Write(data)) return true;
   modal.Message(MessageKind::Plain, kMsgErrorWriting);
   return false;

@@ -15,14 +15,21 @@ namespace tarmek {
 inline constexpr const char* kMsgAlreadyRunning = "Tarmek32 is already running";
 inline constexpr const char* kMsgCannotRead = "Cannot read Tarmek32.dat. Terminating...";
 inline constexpr const char* kMsgErrorWriting = "Error writing Tarmek32.dat";
+// Why a file that ends before its last field is refused.
+inline constexpr const char* kSettingsDataEndsEarly =
+    "its data ends before the last field, so it is no settings file of Tarmek32";
 
 // $XDG_CONFIG_HOME/tarmek32/tarmek32.dat, or ~/.config/tarmek32/tarmek32.dat when XDG_CONFIG_HOME is
 // unset, empty or relative.
 std::filesystem::path SettingsPath();
 
-// The most that is read of a settings file. A valid one is a few kilobytes (at most about 8 MB with
-// 65535 substitutions of the longest names); anything larger is not a settings file.
-inline constexpr size_t kSettingsReadMax = size_t{16} << 20;
+// The most that is read of a settings file. A real one is a few kilobytes (a thousand substitutions of
+// names of 255 bytes still fit); a larger file is refused before it is read.
+inline constexpr size_t kSettingsReadMax = size_t{1} << 20;
+
+// The warning of a settings file that can be read and locked but not written: `reason` names the file
+// and why ("/home/u/.config/tarmek32/tarmek32.dat: Read-only file system").
+std::string CannotSaveSettingsMessage(const std::string& reason);
 
 // The file a settings path stands for: the path itself, or, when it is a symbolic link (as dotfile
 // managers keep it), the file the link leads to, so that reading, lock and writing all happen there and
@@ -73,8 +80,15 @@ class SettingsFile {
   // than kSettingsReadMax, is CannotRead.
   OpenResult Open(StoredSettings& stored, FontSubstitutions& fonts);
 
-  // Shows the message an OpenResult calls for; true when the program goes on.
+  // Shows the message an OpenResult calls for; true when the program goes on. A file that was read but
+  // cannot be written (a read-only mount, an immutable file, no write permission, a folder where it
+  // cannot be made) lets the program go on, with one warning that its settings will not be saved.
   bool ReportOpen(OpenResult result, Modal& modal) const;
+
+  // Why the file cannot be written at exit (the path and the system's reason), or empty. Found by Open;
+  // the lock is then held through a read-only descriptor (or on the folder, when the file could not be
+  // made), and Write() writes nothing.
+  const std::string& cannot_save() const { return cannot_save_; }
 
   // Replaces the file with `data`: writes a temporary file in the same folder and renames it over the
   // old one, so a failed write leaves the old file as it was; the new file keeps the old one's permission
@@ -83,7 +97,8 @@ class SettingsFile {
   // beside it.
   bool Write(std::string_view data);
 
-  // Write(), showing "Error writing Tarmek32.dat" (plain box) when it fails.
+  // Write(), showing "Error writing Tarmek32.dat" (plain box) when it fails. Nothing is written, and
+  // nothing more said, when the start found the file cannot be written (cannot_save()).
   bool Save(std::string_view data, Modal& modal);
 
   void Unlock();
@@ -98,6 +113,12 @@ class SettingsFile {
   std::filesystem::path target_;
   int fd_ = -1;
   std::string error_;
+  std::string cannot_save_;
 };
+
+// Makes `folder` and every missing folder above it with mode 0700 (as the XDG rules ask of the
+// configuration folders), leaving folders that exist as they are. False with `error` naming the folder
+// that could not be made and why.
+bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error);
 
 }  // namespace tarmek

@@ -165,15 +165,27 @@ TEST_F(SettingsFileTest, LongTextsAreCutTo255BytesAtACharacterBoundary) {
   EXPECT_EQ(s.scorlas_path.size(), 255u);
   EXPECT_EQ(s[OptionId::kHeaderFooter].number, 3);
 
-  // Writing cuts to 255 as well; a two-byte character across the cut is left out whole.
+  // Writing cuts a text to 255 as well; a two-byte character across the cut is left out whole. A path
+  // too long is not cut (it would name another file or folder) but kept empty, and said; the other
+  // fields are kept.
   ProgramState state;
   state.scorlas_path = long_text;
+  state.eps_folder = "/" + std::string(255, 'e');
+  state.ghost_view_path = "/usr/bin/gv";
   OptionValues options;
   options.project = std::string(254, 'p') + "\xC3\xA9" + "rest";
-  std::string written = EncodeSettings(state, "", false, options, fonts);
+  std::vector<std::string> dropped;
+  const std::string job = "/" + std::string(254, 'j');  // 255 bytes: kept
+  std::string written = EncodeSettings(state, job, false, options, fonts, &dropped);
   StoredSettings back;
   ASSERT_EQ(DecodeSettings(written, back, fonts), SettingsDecodeResult::Ok);
-  EXPECT_EQ(back.scorlas_path, std::string(255, 'x'));
+  EXPECT_EQ(back.scorlas_path, "");
+  EXPECT_EQ(back.eps_folder, "");
+  EXPECT_EQ(back.ghost_view_path, "/usr/bin/gv");
+  EXPECT_EQ(back.job_folder, job);
+  EXPECT_EQ(dropped, (std::vector<std::string>{
+                         "The file " + long_text + " is too long to be kept in the settings",
+                         "The folder " + state.eps_folder + " is too long to be kept in the settings"}));
   EXPECT_EQ(back[OptionId::kProject].text, std::string(254, 'p'));
   EXPECT_EQ(CutText(std::string(253, 'a') + "\xE2\x82\xAC" + "z"), std::string(253, 'a'));  // three-byte
   EXPECT_EQ(CutText(std::string(252, 'a') + "\xE2\x82\xAC" + "z"), std::string(252, 'a') + "\xE2\x82\xAC");
@@ -322,7 +334,9 @@ TEST_F(SettingsFileTest, DataThatEndsEarlyStopsWithTheMessage) {
   EXPECT_EQ(res, SettingsFile::OpenResult::CannotRead);
   EXPECT_FALSE(file.ReportOpen(res, modal));
   ASSERT_EQ(modal.messages.size(), 1u);
-  EXPECT_EQ(modal.messages[0], (ScriptedModal::Shown{MessageKind::Error, "Cannot read Tarmek32.dat. Terminating..."}));
+  EXPECT_EQ(modal.messages[0], (ScriptedModal::Shown{MessageKind::Error, "Cannot read Tarmek32.dat. Terminating...\n" +
+                                                                             file_.string() + ": " +
+                                                                             kSettingsDataEndsEarly}));
 }
 
 TEST_F(SettingsFileTest, MissingOrEmptyFileMeansNoSettingsYet) {
@@ -338,6 +352,9 @@ TEST_F(SettingsFileTest, MissingOrEmptyFileMeansNoSettingsYet) {
     EXPECT_TRUE(fs::exists(file_));  // the lock step made it
     EXPECT_EQ(fs::file_size(file_), 0u);
     EXPECT_EQ(s, StoredSettings{});
+    // The folders it made are private, as the XDG rules ask.
+    EXPECT_EQ(testing::Mode(file_.parent_path()), 0700u);
+    EXPECT_EQ(testing::Mode(file_.parent_path().parent_path()), 0700u);
   }
   // A first run that never ended normally left the empty file behind: the next start goes on.
   SettingsFile again(file_);
@@ -416,7 +433,8 @@ TEST_F(SettingsFileTest, SecondCopyIsRefusedWhileTheFirstRuns) {
 }
 
 // Opens `file` in a child process (so that a hang cannot hang the test) and gives the result and the
-// messages shown, or nothing when it did not end within ten seconds (the child is then killed).
+// messages shown (each ended by a NUL byte on the way, as a message may hold line breaks), or nothing
+// when it did not end within ten seconds (the child is then killed).
 struct OpenOutcome {
   SettingsFile::OpenResult result;
   std::vector<ScriptedModal::Shown> messages;
@@ -434,7 +452,7 @@ std::optional<OpenOutcome> OpenInChild(const fs::path& file) {
     const SettingsFile::OpenResult result = settings.Open(s, fonts);
     settings.ReportOpen(result, modal);
     std::string report(1, static_cast<char>('0' + static_cast<int>(result)));
-    for (const auto& m : modal.messages) report += std::to_string(static_cast<int>(m.kind)) + m.text + "\n";
+    for (const auto& m : modal.messages) report += std::to_string(static_cast<int>(m.kind)) + m.text + '\0';
     (void)!::write(out[1], report.data(), report.size());
     ::_exit(0);
   }
@@ -454,7 +472,7 @@ std::optional<OpenOutcome> OpenInChild(const fs::path& file) {
   OpenOutcome o{static_cast<SettingsFile::OpenResult>(report[0] - '0'), {}};
   size_t at = 1;
   while (at < report.size()) {
-    const size_t end = report.find('\n', at);
+    const size_t end = report.find('\0', at);
     o.messages.push_back({static_cast<MessageKind>(report[at] - '0'), report.substr(at + 1, end - at - 1)});
     at = end + 1;
   }
@@ -483,7 +501,7 @@ TEST_F(SettingsFileTest, WhatStandsAtThePath) {
        },
        SettingsFile::OpenResult::CannotRead},
       {"folder", [&] { fs::create_directory(file_); }, SettingsFile::OpenResult::CannotRead},
-      {"file above 16 MB",
+      {"file above 1 MB",
        [&] {
          Put("");
          fs::resize_file(file_, kSettingsReadMax + 1);
@@ -496,7 +514,10 @@ TEST_F(SettingsFileTest, WhatStandsAtThePath) {
     auto o = OpenInChild(file_);
     ASSERT_TRUE(o) << "the start did not end";
     EXPECT_EQ(o->result, c.result);
-    EXPECT_EQ(o->messages, std::vector<ScriptedModal::Shown>{cannot_read});
+    // The program's message, then the file and why on a line of their own.
+    ASSERT_EQ(o->messages.size(), 1u);
+    EXPECT_EQ(o->messages[0].kind, cannot_read.kind);
+    EXPECT_EQ(o->messages[0].text.rfind(cannot_read.text + "\n", 0), 0u) << o->messages[0].text;
     fs::remove_all(file_);
     fs::remove_all(elsewhere);
   }
@@ -538,10 +559,12 @@ TEST_F(SettingsFileTest, WhatStandsAtThePath) {
   EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
 }
 
-// A settings file that exists but cannot be opened for writing says so, with the path and the reason;
-// "already running" is kept for a lock that another copy really holds (SecondCopyIsRefusedWhileTheFirstRuns).
-TEST_F(SettingsFileTest, AFileThatCannotBeWrittenSaysWhatFailed) {
-  Put(WithFonts(Fields()).data);
+// A settings file that exists but cannot be written (an immutable file for root, who may write any
+// other; no write permission otherwise) is read and locked through a read-only descriptor: the program
+// runs, with one warning that names the file and the reason, and nothing is written at exit.
+TEST_F(SettingsFileTest, AFileThatCannotBeWrittenIsReadWithAWarning) {
+  const std::string bytes = WithFonts(Fields()).data;
+  Put(bytes);
   const bool root = ::geteuid() == 0;
   auto set_immutable = [&](bool on) {
     const int fd = ::open(file_.c_str(), O_RDONLY);
@@ -552,19 +575,36 @@ TEST_F(SettingsFileTest, AFileThatCannotBeWrittenSaysWhatFailed) {
     if (fd >= 0) ::close(fd);
     return done;
   };
-  // Root may write any file whatever its bits, but not an immutable one.
   const std::string reason = root ? "Operation not permitted" : "Permission denied";
   if (root) {
     if (!set_immutable(true)) GTEST_SKIP() << "the file system here has no immutable files";
   } else {
     fs::permissions(file_, fs::perms(0400));
   }
-  auto o = OpenInChild(file_);
+  {
+    SettingsFile file(file_);
+    StoredSettings stored;
+    FontSubstitutions fonts;
+    ScriptedModal modal;
+    const SettingsFile::OpenResult result = file.Open(stored, fonts);
+    EXPECT_EQ(result, SettingsFile::OpenResult::Loaded);
+    EXPECT_EQ(stored, Expected());
+    EXPECT_TRUE(file.ReportOpen(result, modal));
+    EXPECT_EQ(modal.messages,
+              (std::vector<ScriptedModal::Shown>{
+                  {MessageKind::Warning, "Settings cannot be saved: " + file_.string() + ": " + reason +
+                                             "; changes last until you close the program"}}));
+    // The lock is held all the same: a second copy is refused.
+    auto second = OpenInChild(file_);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->result, SettingsFile::OpenResult::AlreadyRunning);
+    // Exit writes nothing and says nothing more.
+    EXPECT_FALSE(file.Save(Fields(1, 0).Count(0).data, modal));
+    EXPECT_EQ(modal.messages.size(), 1u);
+  }
   if (root) set_immutable(false);
-  ASSERT_TRUE(o) << "the start did not end";
-  EXPECT_EQ(o->result, SettingsFile::OpenResult::CannotOpen);
-  EXPECT_EQ(o->messages, (std::vector<ScriptedModal::Shown>{
-                             {MessageKind::Error, "Cannot open " + file_.string() + " for writing: " + reason}}));
+  EXPECT_EQ(Get(), bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
 
   // Written at exit, the new file keeps the old one's permission bits.
   fs::permissions(file_, fs::perms(0640));
@@ -585,6 +625,10 @@ TEST_F(SettingsFileTest, ReadOnlyReadingRefusesWhatIsNoSettingsFile) {
   fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
   Put(WithFonts(Fields()).data);
   fs::create_symlink(file_, dir_ / "link");
+  fs::create_symlink(dir_ / "loop-b", dir_ / "loop-a");
+  fs::create_symlink(dir_ / "loop-a", dir_ / "loop-b");
+  testing::WriteText(dir_ / "huge", "");
+  fs::resize_file(dir_ / "huge", std::uintmax_t{5} << 30);
   struct Case {
     fs::path path;
     SettingsLoad load;
@@ -595,6 +639,8 @@ TEST_F(SettingsFileTest, ReadOnlyReadingRefusesWhatIsNoSettingsFile) {
                                          {dir_, SettingsLoad::kNotRegular, "not a regular file"},
                                          {dir_ / "dangling", SettingsLoad::kCannotOpen, "does not exist"},
                                          {dir_ / "missing", SettingsLoad::kCannotOpen, "No such file"},
+                                         {dir_ / "loop-a", SettingsLoad::kCannotOpen, "a link in a loop of links"},
+                                         {dir_ / "huge", SettingsLoad::kTooLarge, "larger than 1 MB"},
                                          {dir_ / "link", SettingsLoad::kLoaded, ""}}) {
     std::string data, error;
     EXPECT_EQ(ReadSettingsFile(c.path, data, error), c.load) << c.path;

@@ -180,12 +180,12 @@ std::optional<JobResult> ReadSettings(const std::string& path, StoredSettings& s
                                       FontSubstitutions& fonts, bool& found) {
   std::string data, error;
   const SettingsLoad load = ReadSettingsFile(path, data, error);
-  if (load == SettingsLoad::kTooLarge) return Fail(kExitFailed, kMsgCannotRead);
   if (load != SettingsLoad::kLoaded) return Fail(kExitFailed, LowerFirst(error));
   switch (DecodeSettings(data, stored, fonts)) {
     case SettingsDecodeResult::Ok: found = true; break;
     case SettingsDecodeResult::NoSettingsYet: found = false; break;
-    case SettingsDecodeResult::DataEndsEarly: return Fail(kExitFailed, kMsgCannotRead);
+    case SettingsDecodeResult::DataEndsEarly:
+      return Fail(kExitFailed, "cannot read the settings file " + path + ": " + kSettingsDataEndsEarly);
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "app/settings_file.h"
 #include "testing/test_kit.h"
@@ -384,11 +385,12 @@ TEST_F(CliArgsTest, SettingsFileGivesItsValuesReadOnlyAndTheCommandLineWins) {
   EXPECT_EQ(testing::ReadText(file), bytes);
   EXPECT_EQ(fs::last_write_time(file), mtime);
 
-  // A file that ends early is refused with the program's own message; a missing one is a usage error.
+  // A file that ends early is refused, named with why.
   std::ofstream(root_ / "short.dat", std::ios::binary) << bytes.substr(0, 10);
   JobResult r = Build({"repair", "--settings", (root_ / "short.dat").string(), "D"});
   EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_EQ(r.message, "Cannot read Tarmek32.dat. Terminating...");
+  EXPECT_EQ(r.message, "cannot read the settings file " + (root_ / "short.dat").string() +
+                           ": its data ends before the last field, so it is no settings file of Tarmek32");
 }
 
 // --settings FILE: an empty file is no settings (every switch on, as at the window's first start); what
@@ -409,8 +411,18 @@ TEST_F(CliArgsTest, SettingsPathsThatAreNoSettingsFile) {
   fs::create_symlink(root_ / "nowhere.dat", root_ / "dangling");
   std::ofstream(root_ / "unreadable.dat") << "x";
   ::chmod((root_ / "unreadable.dat").c_str(), 0);
+  // Random bytes, a file of 5 GB (sparse), a loop of links.
+  std::string noise(4096, '\0');
+  std::mt19937 rng(31);
+  for (char& c : noise) c = static_cast<char>(rng());
+  std::ofstream(root_ / "random.dat", std::ios::binary) << noise;
+  std::ofstream(root_ / "huge.dat").close();
+  fs::resize_file(root_ / "huge.dat", std::uintmax_t{5} << 30);
+  fs::create_symlink(root_ / "loop2", root_ / "loop1");
+  fs::create_symlink(root_ / "loop1", root_ / "loop2");
   const bool root_reads_anything = ::geteuid() == 0;
-  for (const char* name : {"fifo", "zero", "dangling", "missing.dat", "unreadable.dat", "."}) {
+  for (const char* name :
+       {"fifo", "zero", "dangling", "missing.dat", "unreadable.dat", ".", "random.dat", "huge.dat", "loop1"}) {
     if (std::string(name) == "unreadable.dat" && root_reads_anything) continue;
     const std::string path = (root_ / name).string();
     JobResult r = Build({"repair", "--settings", path, "D"});

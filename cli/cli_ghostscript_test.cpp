@@ -7,7 +7,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -326,6 +328,32 @@ TEST(CliCheck, OneReadingOfTheBoxForCheckPdfAndRepair) {
     EXPECT_EQ(repaired.substr(at, repaired.find_first_of("\r\n", at) - at),
               c.box ? "%%BoundingBox: 35 20 220 120" : std::string("%%BoundingBox: ") + c.values);
   }
+}
+
+// pdf and repair runs into one folder at the same time: the repairs' clean-ups never take a PDF on
+// its way, and nothing of either run stays behind.
+TEST(CliPdf, ConcurrentPdfAndRepairIntoOneFolderLoseNothing) {
+  PrivateTemp tmp;
+  const fs::path src = tmp.MakeFolder("src");
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) fs::copy_file(kPages / "INSIDE.EPS", src / ("P" + std::to_string(100 + i) + ".EPS"));
+  const fs::path other = PageFolder(tmp, "other", {"CUT.EPS"});
+  const fs::path pc = tmp.MakeFolder("pc");
+  const fs::path pdf_scratch = tmp.MakeFolder("pdf-run");
+  const pid_t pdf = testing::StartCli({"pdf", "--out", pc.string(), "--jobs", "4", src.string()}, pdf_scratch);
+  int repairs = 0, status = 0;
+  while (::waitpid(pdf, &status, WNOHANG) == 0) {
+    const testing::CliOutcome repair = RunCli({"repair", "--out", pc.string(), other.string()}, tmp.root);
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    ++repairs;
+  }
+  EXPECT_GT(repairs, 0);
+  EXPECT_EQ(testing::ExitCode(status), 0);
+  EXPECT_EQ(testing::ReadText(pdf_scratch / "stderr.txt"), "");
+  std::vector<std::string> names = testing::FolderNames(pc);
+  EXPECT_EQ(names.size(), kFiles + 1u);  // the PDFs and cut.eps, no stage left
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".pdf"); }), kFiles);
+  EXPECT_TRUE(testing::FolderNames(tmp.temp).empty());
 }
 
 }  // namespace

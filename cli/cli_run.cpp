@@ -1,4 +1,5 @@
 #include "cli/cli_run.h"
+#include "workspace/score_recognition.h"
 
 #include "cli/cli_fonts.h"
 #include "cli/cli_ghostscript.h"
@@ -208,6 +209,12 @@ int RunJob(Job& job, Streams& given_streams) {
     report.NoteStaged(name, staged_name);
   };
   std::vector<std::filesystem::path> delivered_files;  // for --pdf
+  host.on_passed_over = [&](const std::filesystem::path& file) {
+    if (!job.verbose) return;
+    progress.Clear();
+    streams.err << kMessagePrefix << "passed over " << file.string() << ": " << WhyNotScoreEps(file) << "\n"
+                << std::flush;
+  };
   host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
     if (job.pdf) delivered_files.push_back(delivered);
     const DeliveredFile& file = report.NoteDelivered(work_name, delivered);

@@ -47,6 +47,9 @@ class CliHost : public RunHost {
   void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {
     if (on_staged) on_staged(name, staged_name);
   }
+  void FilePassedOver(const std::filesystem::path& file) override {
+    if (on_passed_over) on_passed_over(file);
+  }
 
   // Called for every file delivered, and for every status text (the "Output" rows of SCORLAS's screen).
   std::function<void(const std::string&, const std::filesystem::path&)> on_delivered;
@@ -54,6 +57,8 @@ class CliHost : public RunHost {
   // Called once SCORLAS's screen shows that it has done the job.
   std::function<void()> on_finishing;
   std::function<void(const std::string&, const std::string&)> on_staged;
+  // Called for every ".eps" file a repair pass passes over, not being a SCORE EPS file.
+  std::function<void(const std::filesystem::path&)> on_passed_over;
 
  private:
   ProgressLine& progress_;

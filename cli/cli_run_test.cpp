@@ -1030,13 +1030,31 @@ TEST_F(CliRunTest, QuietAndVerbose) {
   EXPECT_EQ(o.status, kExitOk);
   EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + ", 3 already up to date\nDelivered into the folder " +
                        cli_out_.string() + "\n");
+  // A line for every file delivered, and one for the .eps file passed over (OTHER.EPS), with why.
   const std::vector<std::string> lines = SplitLines(o.err);
-  ASSERT_EQ(lines.size(), 3u) << o.err;
+  ASSERT_EQ(lines.size(), 4u) << o.err;
+  EXPECT_EQ(lines[0], "tarmek32-cli: passed over " + (job / "OTHER.EPS").string() +
+                          ": not a SCORE EPS file: line 2 has no Creator: SCORE");
   EXPECT_EQ(LineStarting(o.err, "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string()),
             "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string() +
                           " from TEST0001.EPS: naming TEST0001.EPS -> sonata.eps, ledger line removed, bounding box "
                           "37 610 508 722 -> 17 610 508 722");
-  for (const std::string& line : lines) EXPECT_EQ(line.rfind("tarmek32-cli: delivered " + cli_out_.string(), 0), 0u);
+  for (size_t i = 1; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind("tarmek32-cli: delivered " + cli_out_.string(), 0), 0u);
+
+  // Every .eps file the repair passes over is named, with why.
+  testing::WriteText(job / "chopin2806.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: another tool\n%%Title: chopin\n");
+  testing::WriteText(job / "EMPTY.EPS", "%!");
+  const fs::path out2 = tmp_.MakeFolder("verbose-out");
+  o = RunCli({"repair", "--verbose", "--no-substitution", "--out", out2.string(), job.string()}, tmp_.root);
+  EXPECT_EQ(o.status, kExitOk) << o.err;
+  EXPECT_EQ(SplitLines(o.err).size(), 6u) << o.err;
+  EXPECT_NE(LineStarting(o.err, "tarmek32-cli: passed over " + (job / "chopin2806.eps").string() +
+                                    ": not a SCORE EPS file: line 2 has no Creator: SCORE"),
+            "");
+  EXPECT_NE(LineStarting(o.err, "tarmek32-cli: passed over " + (job / "EMPTY.EPS").string() +
+                                    ": not a SCORE EPS file: it is shorter than an EPS header"),
+            "");
 }
 
 // The lines a run writes: messages one line each on standard error, the count report on standard

@@ -47,6 +47,33 @@ std::vector<std::string> FindDosRunner(const std::string& given) {
   return {};
 }
 
+std::string DosRunnerShown(const std::vector<std::string>& runner) {
+  if (runner.empty()) return "";
+  std::vector<std::string> shown = runner;
+  shown[0] = fs::path(runner[0]).filename().string();
+  return JoinCommandLine(shown);
+}
+
+std::string DosRunnerNote(const std::string& scorlas_path, const std::string& chosen) {
+  if (scorlas_path.empty() || !IsDosExecutable(scorlas_path)) return "";
+  const std::vector<std::string> runner = FindDosRunner(chosen);
+  if (runner.empty()) return " (no DOS emulator found)";
+  return " (through " + DosRunnerShown(runner) + ")";
+}
+
+std::string WhyNotADosRunner(const std::string& command_line) {
+  const std::vector<std::string> words = SplitCommandLine(command_line);
+  if (words.empty()) return "";
+  const std::string program = ProgramToExecute(words[0]);
+  struct stat st;
+  if (program.empty() || ::stat(program.c_str(), &st) != 0)
+    return "Cannot find the DOS emulator " + words[0] + ": no such program" +
+           (words[0].find('/') == std::string::npos ? " on PATH" : "");
+  if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
+    return "Cannot use the DOS emulator " + words[0] + ": it is not a program that can be run";
+  return "";
+}
+
 bool IsDosemuRunner(const std::vector<std::string>& runner) {
   if (runner.empty()) return false;
   const std::string name = fs::path(runner[0]).filename().string();

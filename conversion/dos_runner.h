@@ -46,6 +46,25 @@ bool IsDosExecutable(const std::filesystem::path& file);
 // Empty when none of them gives a runner.
 std::vector<std::string> FindDosRunner(const std::string& given);
 
+// The runner as the window names it: its program's file name, then its other words ("emu2",
+// "dosemu -t").
+std::string DosRunnerShown(const std::vector<std::string>& runner);
+
+// What the SCORLAS line of the main window adds after SCORLAS's path: " (through emu2)" with the runner
+// FindDosRunner(`chosen`) gives, " (no DOS emulator found)" without one; nothing when `scorlas_path` is
+// not a DOS program.
+std::string DosRunnerNote(const std::string& scorlas_path, const std::string& chosen);
+
+// Why `command_line` cannot serve as the DOS emulator: its program is not found (a name is looked for
+// on PATH) or cannot be executed. Empty when it can, and for an empty command line (no choice).
+std::string WhyNotADosRunner(const std::string& command_line);
+
+// The question of the options dialog's "DOS emulator...".
+inline constexpr char kDosEmulatorTitle[] = "DOS emulator";
+inline constexpr char kDosEmulatorQuestion[] =
+    "The DOS emulator that runs SCORLAS: a program and its words, such as emu2 or dosemu -t.\n"
+    "Leave it empty to use TARMEK32_DOS_RUNNER, else emu2 or dosemu found on PATH.";
+
 // True when the runner's program is dosemu2's (its file name dosemu, dosemu.bin or dosemu2.bin).
 bool IsDosemuRunner(const std::vector<std::string>& runner);
 

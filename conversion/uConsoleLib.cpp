@@ -1,5 +1,6 @@
 #include "conversion/uConsoleLib.h"
 
+#include <cctype>
 #include <memory>
 #include <utility>
 
@@ -100,7 +101,22 @@ bool PtyConsole::StartConsoleSession(const std::string& command_line) {
   }
   if (!session_.StartProgram(args, start_folder_, through_dos_runner_, environment))
     return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + started);
+  if (through_dos_runner_ && IsDosemuRunner(runner_args_)) WaitForDosemuProgram(args.back());
   return true;
+}
+
+// dosemu2 boots a DOS before it runs the program, and takes the terminal's input afresh on the way (keys
+// typed before are lost): the dialogue's first keys must wait until the program runs, which dosemu2
+// tells by naming it in the terminal's title ("SCORLAS - dosemu2").
+void PtyConsole::WaitForDosemuProgram(const std::string& program) {
+  std::string stem = std::filesystem::path(program).stem().string();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int waited = 0; waited < kDosemuStartMs && !session_.ProgramEnded(); waited += 50) {
+    std::string title = session_.Title();
+    for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!stem.empty() && title.find(stem) != std::string::npos) return;
+    clock_.Sleep(50);
+  }
 }
 
 std::vector<std::string> PtyConsole::DosEmulatorSaid() {

@@ -35,6 +35,9 @@ inline constexpr int kConsoleRows = 25;
 inline constexpr int kConsoleColumns = 80;
 // The longest second look at a DOS program through dosemu2's dumb mode.
 inline constexpr int kLastLookMs = 8000;
+// The longest wait for dosemu2 to start the DOS program (it boots a DOS first, and what is typed before
+// it takes the terminal is lost).
+inline constexpr int kDosemuStartMs = 30000;
 
 // Splits a command line into program and arguments: blanks and tabs separate arguments, a pair of
 // double quotes groups blanks into one argument (also in the middle of a word: a"b c"d is `ab cd`), ""
@@ -99,7 +102,7 @@ class PtyConsole : public Console {
 
   // The DOS runner's command line for the sessions that follow; it wins over TARMEK32_DOS_RUNNER. An
   // empty one (the default) leaves the choice to the variable and PATH.
-  void SetDosRunner(std::string command_line) { dos_runner_ = std::move(command_line); }
+  void SetDosRunner(std::string command_line) override { dos_runner_ = std::move(command_line); }
 
   // The process id of the program of the session; 0 when there is none.
   pid_t ChildProcessId() const { return session_.ProgramId(); }
@@ -109,6 +112,7 @@ class PtyConsole : public Console {
 
  private:
   bool Fail(const std::string& message);
+  void WaitForDosemuProgram(const std::string& program);
   static void OnScreenChanged(void* user);
 
   Modal& modal_;

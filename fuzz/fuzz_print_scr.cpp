@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the PRINT.SCR parser as a file's contents: lines of any length, any bytes,
 // with or without a line end at the end. The changes must be those a dialog can make, in its order.
+// Keywords and choices are found in any letter case; the texts keep theirs.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (place <= last) std::abort();  // each control at most once, in the dialog's order
     last = place;
     for (char ch : c.text)
-      if (ch == '\n' || (ch >= 'A' && ch <= 'Z')) std::abort();  // lines, lower-cased
+      if (ch == '\n') std::abort();  // parts of one line, in their letter case
+    // A text is never longer than the line it came from.
+    if (c.text.size() > bytes.size()) std::abort();
     if (c.control == Control::kHeaderFooter && (c.number < kHfHeader || c.number > kHfBoth)) std::abort();
     if (c.control == Control::kPaper && (c.number < 0 || c.number > 3)) std::abort();
   }

@@ -88,8 +88,10 @@ void TOptionsForm::BuildControls() {
   EPSBtn = MakeControl<QPushButton>(this, "EPSBtn", QStringLiteral("&EPS files location..."), 8, 197, 186, 24);
   // Asks for SCORLAS again, for a user who moved SCORE or installed another generation.
   ScorlasBtn = MakeControl<QPushButton>(this, "ScorlasBtn", QStringLiteral("SCORLAS &path..."), 8, 224, 186, 24);
-  OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 254, 89, 52);
-  CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 254, 89, 52);
+  // The DOS emulator that runs a DOS SCORLAS, for a user who starts the program from the desktop.
+  DosBtn = MakeControl<QPushButton>(this, "DosBtn", QStringLiteral("DOS e&mulator..."), 8, 251, 186, 24);
+  OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 281, 89, 28);
+  CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 281, 89, 28);
   PlaceOkAndCancel(OKBtn, CancelBtn);
   OKBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
@@ -145,7 +147,7 @@ void TOptionsForm::BuildControls() {
 
   LayOutScorlasRows();
 
-  for (QPushButton* b : {GhostBtn, EPSBtn, ScorlasBtn, OKBtn, CancelBtn, bLoadOptions}) {
+  for (QPushButton* b : {GhostBtn, EPSBtn, ScorlasBtn, DosBtn, OKBtn, CancelBtn, bLoadOptions}) {
     b->setAutoDefault(true);  // Enter presses the focused button, and only that one
     b->setDefault(false);
   }
@@ -221,7 +223,7 @@ void TOptionsForm::LayOutScorlasRows() {
 }
 
 void TOptionsForm::SetFocusOrder() {
-  QWidget* order[] = {CancelBtn,      OKBtn,      CBDefaults,   GhostBtn,     EPSBtn,      ScorlasBtn,     CBBoundingBox,
+  QWidget* order[] = {CancelBtn,      OKBtn,      CBDefaults,   GhostBtn,     EPSBtn,      ScorlasBtn,     DosBtn,     CBBoundingBox,
                       CBLedgerFormat, CBNaming,   CBFonts,      CBPath,       EdSize,      ComboPaper,
                       EdOffsets1,     EdOffsets2, CBFreeze,     EdResolution, EdLineWidth, CBSetStroke,
                       CBMirror,       CBRotate,   RBBoth,       RBHeader,     RBFooter,    EdFromTop,
@@ -260,6 +262,7 @@ void TOptionsForm::ConnectReactions() {
   connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
   connect(GhostBtn, &QPushButton::clicked, this, [this] { GhostBtnClick(); });
   connect(ScorlasBtn, &QPushButton::clicked, this, [this] { ScorlasBtnClick(); });
+  connect(DosBtn, &QPushButton::clicked, this, [this] { DosBtnClick(); });
   connect(EPSBtn, &QPushButton::clicked, this, [this] { EPSBtnClick(); });
   connect(bLoadOptions, &QPushButton::clicked, this, [this] { bLoadOptionsClick(); });
 }
@@ -418,6 +421,11 @@ void TOptionsForm::ScorlasBtnClick() {
   const TCancelRec kept = cancel_rec_;  // the caption follows; Cancel still restores the values
   FormActivate();
   cancel_rec_ = kept;
+}
+
+// The DOS emulator's question answers nothing that the dialog uses.
+void TOptionsForm::DosBtnClick() {
+  if (dos_emulator_asker_) dos_emulator_asker_();
 }
 
 // ---- key filters and leave checks of the numeric fields

@@ -73,6 +73,8 @@ class TOptionsForm : public QDialog {
   void SetGhostViewAsker(std::function<void()> ask) { ghost_view_asker_ = std::move(ask); }
   // The SCORLAS question of "SCORLAS path...": true when a new SCORLAS was accepted.
   void SetScorlasAsker(std::function<bool()> ask) { scorlas_asker_ = std::move(ask); }
+  // The question of "DOS emulator...": the main window's.
+  void SetDosEmulatorAsker(std::function<void()> ask) { dos_emulator_asker_ = std::move(ask); }
 
   // Read-only accessors, each reading the value its control shows at the time of the call.
   bool BoundingBox() const;
@@ -120,6 +122,7 @@ class TOptionsForm : public QDialog {
   void CancelBtnClick();
   void GhostBtnClick();
   void ScorlasBtnClick();
+  void DosBtnClick();
   void EPSBtnClick();
   void bLoadOptionsClick();
   // Key filters of the numeric fields: set `key` to a null character to refuse it.
@@ -174,6 +177,7 @@ class TOptionsForm : public QDialog {
   QPushButton* GhostBtn;
   QPushButton* EPSBtn;
   QPushButton* ScorlasBtn;
+  QPushButton* DosBtn;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
 
@@ -221,6 +225,7 @@ class TOptionsForm : public QDialog {
   EpsFolderHooks eps_folder_hooks_;
   std::function<void()> ghost_view_asker_;
   std::function<bool()> scorlas_asker_;
+  std::function<void()> dos_emulator_asker_;
   bool closing_ = false;
   bool leave_refused_ = false;  // the last leave check kept the focus in its field
   Modal* modal_ = nullptr;

@@ -37,6 +37,9 @@ class Console {
   // runner was found (its box, which tells what to install, has been shown). Such a failure ends the
   // run only: once a runner is installed the next run can start it.
   virtual bool LastStartLackedDosRunner() const { return false; }
+  // The DOS runner's command line for the sessions that follow (the user's choice); it wins over
+  // TARMEK32_DOS_RUNNER and PATH. Empty: the choice is theirs. Nothing for a console without DOS runner.
+  virtual void SetDosRunner(std::string command_line) { (void)command_line; }
   // The first lines that the DOS emulator running the program wrote to its own standard error (never to
   // the screen), to be shown beside a failure; none for a program that runs without one.
   virtual std::vector<std::string> DosEmulatorSaid() { return {}; }

@@ -74,6 +74,17 @@ class Modal {
     (void)files;
     return ChoosePrinter();
   }
+
+  // Asks for a line of text under the window title `title`, with `question` above a field that starts
+  // with `current`: the text given, or nothing when the user cancelled. Where nobody can answer, it is
+  // cancelled.
+  virtual std::optional<std::string> AskText(const std::string& title, const std::string& question,
+                                             const std::string& current) {
+    (void)title;
+    (void)question;
+    (void)current;
+    return std::nullopt;
+  }
 };
 
 // A Modal that passes every call on to another one; a subclass overrides only what it changes. A call
@@ -98,6 +109,10 @@ class ModalWrapper : public Modal {
   void Beep() override { target_->Beep(); }
   std::optional<std::string> ChoosePrinter() override { return target_->ChoosePrinter(); }
   std::optional<std::string> ChoosePrinterFor(int files) override { return target_->ChoosePrinterFor(files); }
+  std::optional<std::string> AskText(const std::string& title, const std::string& question,
+                                     const std::string& current) override {
+    return target_->AskText(title, question, current);
+  }
 
  private:
   Modal* target_;

@@ -87,6 +87,8 @@ class PtySession {
   // Puts `rows` on the screen in place of what it shows, top down from its first row (once the program
   // has ended: what it left unsaid, found by other means).
   void ShowRows(const std::vector<std::string>& rows);
+  // TerminalScreen::Title of the session's screen.
+  std::string Title() const { return screen_.Title(); }
 
   // The process id of the program; 0 when there is none.
   pid_t ProgramId() const { return child_pid_; }

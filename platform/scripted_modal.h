@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/modal.h"
@@ -43,6 +44,10 @@ class ScriptedModal : public Modal {
   std::deque<std::function<ModalResult(std::vector<FontSubstituteRow>&)>> font_answers;
   // The answers of the print dialog: a printer name, or nothing for Cancel.
   std::deque<std::optional<std::string>> printer_answers;
+  // The answers of the text questions (AskText): the text, or nothing for Cancel; none left, Cancel.
+  // Each question asked is recorded with the text its field started with.
+  std::deque<std::optional<std::string>> text_answers;
+  std::vector<std::pair<std::string, std::string>> text_questions;
   // Called after each message is recorded, for tests that act while a box is "open".
   std::function<void(const Shown&)> on_message;
 
@@ -59,6 +64,15 @@ class ScriptedModal : public Modal {
     }
     Message(kind, text);
     return pressed;
+  }
+  std::optional<std::string> AskText(const std::string& title, const std::string& question,
+                                     const std::string& current) override {
+    (void)title;
+    text_questions.emplace_back(question, current);
+    if (text_answers.empty()) return std::nullopt;
+    std::optional<std::string> a = text_answers.front();
+    text_answers.pop_front();
+    return a;
   }
   bool Confirm(const std::string& text) override {
     confirmations.push_back(text);

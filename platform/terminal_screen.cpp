@@ -33,6 +33,18 @@ struct TerminalScreen::Memory {
   }
 };
 
+struct TerminalScreen::Callbacks {
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    // mutex_ is held: this comes from inside Feed.
+    if (prop == VTERM_PROP_TITLE && value->string) {
+      std::string& title = static_cast<TerminalScreen*>(user)->title_;
+      title.assign(value->string);
+      if (title.size() > 256) title.resize(256);
+    }
+    return 1;
+  }
+};
+
 TerminalScreen::TerminalScreen(int rows, int columns) : rows_(rows), columns_(columns) {}
 
 TerminalScreen::~TerminalScreen() { Close(); }
@@ -47,7 +59,15 @@ bool TerminalScreen::Open() {
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, &TerminalScreen::OnReply, this);
   VTermScreen* screen = vterm_obtain_screen(vterm_);
-  if (screen) vterm_screen_reset(screen, 1);
+  static const VTermScreenCallbacks kCallbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = &Callbacks::SetTermProp;
+    return c;
+  }();
+  if (screen) {
+    vterm_screen_set_callbacks(screen, &kCallbacks, this);
+    vterm_screen_reset(screen, 1);
+  }
   if (!screen || memory_->reserve_taken) {  // no memory to spare for the session
     vterm_free(vterm_);
     vterm_ = nullptr;
@@ -66,6 +86,7 @@ void TerminalScreen::CloseLocked() {
   vterm_ = nullptr;
   memory_.reset();
   reply_.clear();
+  title_.clear();
 }
 
 bool TerminalScreen::IsOpen() const {
@@ -75,6 +96,12 @@ bool TerminalScreen::IsOpen() const {
 
 void TerminalScreen::OnReply(const char* bytes, size_t length, void* user) {
   static_cast<TerminalScreen*>(user)->reply_.append(bytes, length);  // mutex_ is held
+}
+
+
+std::string TerminalScreen::Title() const {
+  std::lock_guard lock(mutex_);
+  return title_;
 }
 
 std::string TerminalScreen::Feed(const char* bytes, size_t length) {

@@ -38,10 +38,13 @@ class TerminalScreen {
   // Appends every row, top down, each `columns` characters: a cell where nothing was written is a blank,
   // a character outside ASCII is '?'. Without a screen clears `rows` and returns false.
   bool Read(std::vector<std::string>& rows) const;
+  // The window title the program set last (OSC 0 or 2), at most 256 bytes; empty when it set none.
+  std::string Title() const;
 
  private:
   struct Memory;
   static void OnReply(const char* bytes, std::size_t length, void* user);
+  struct Callbacks;  // libvterm's screen callbacks, which note the title
   void CloseLocked();
 
   const int rows_;
@@ -50,6 +53,7 @@ class TerminalScreen {
   std::unique_ptr<Memory> memory_;  // what vterm_ allocates from; outlives it
   VTerm* vterm_ = nullptr;
   std::string reply_;
+  std::string title_;
 };
 
 }  // namespace tarmek

@@ -232,7 +232,10 @@ class Pass {
     for (size_t i = 0; i < names.size(); ++i) {
       if (Stopped()) break;  // Run stops before the next step
       pool_.Wait(i);
-      if (!found[i].score) continue;
+      if (!found[i].score) {
+        host_.FilePassedOver(args_.source_folder / names[i]);
+        continue;
+      }
       const std::string& name = names[i];
       files_.push_back({TemporaryName(name), name});
       sizes_.push_back(found[i].size);

@@ -54,6 +54,9 @@ class RunHost {
     (void)work_name;
     (void)delivered;
   }
+  // An ".eps" file of the folder a repair pass takes its files from that is no SCORE EPS file, and so
+  // is passed over (WhyNotScoreEps, workspace/score_recognition.h, says why), in the folder's order.
+  virtual void FilePassedOver(const std::filesystem::path& file) { (void)file; }
 };
 
 // A RunHost that passes every call on to another one; a subclass overrides only what it changes. `Base`
@@ -82,6 +85,7 @@ class RunHostForwarder : public Base {
   void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) override {
     target_.FileDelivered(work_name, delivered);
   }
+  void FilePassedOver(const std::filesystem::path& file) override { target_.FilePassedOver(file); }
 
  protected:
   RunHost& target() const { return target_; }

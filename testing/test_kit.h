@@ -86,8 +86,13 @@ class ScopedEnv {
 inline int ProcessesMentioning(const std::string& text) {
   int n = 0;
   std::error_code ec;
-  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec))
-    n += ReadText(it->path() / "cmdline").find(text) != std::string::npos;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    try {
+      n += ReadText(it->path() / "cmdline").find(text) != std::string::npos;
+    } catch (const std::ios_base::failure&) {
+      // The process ended while its command line was read (ESRCH): it mentions nothing any more.
+    }
+  }
   return n;
 }
 

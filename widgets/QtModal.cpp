@@ -106,6 +106,16 @@ std::optional<std::string> QtModal::ChoosePrinterFor(int files) {
   return dialog.textValue().toStdString();
 }
 
+std::optional<std::string> QtModal::AskText(const std::string& title, const std::string& question,
+                                            const std::string& current) {
+  QInputDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_);
+  dialog.setWindowTitle(QString::fromStdString(title));
+  dialog.setLabelText(QString::fromStdString(question));
+  dialog.setTextValue(QString::fromStdString(current));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toStdString();
+}
+
 void QtModal::Beep() { QApplication::beep(); }
 
 }  // namespace tarmek

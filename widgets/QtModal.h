@@ -28,6 +28,8 @@ class QtModal : public Modal {
   // The choice among the CUPS destinations; the printer's name when the user pressed Print.
   std::optional<std::string> ChoosePrinter() override;
   std::optional<std::string> ChoosePrinterFor(int files) override;
+  std::optional<std::string> AskText(const std::string& title, const std::string& question,
+                                     const std::string& current) override;
 
  private:
   QWidget* parent_ = nullptr;

@@ -112,4 +112,39 @@ bool IsScoreEpsFile(const std::filesystem::path& file, std::uintmax_t& size) {
   return true;
 }
 
+std::string WhyNotScoreEps(const std::filesystem::path& file) {
+  const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.ok()) return std::string("cannot be read: ") + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  const std::string not_score = "not a SCORE EPS file";
+  std::array<char, 16384> start{};
+  ssize_t got = -1;
+  do got = ::pread(fd.get(), start.data(), start.size(), 0);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return std::string("cannot be read: ") + std::strerror(errno);
+  if (got < 4) return not_score + ": it is shorter than an EPS header";
+  if (std::memcmp(start.data(), kEpsBinaryHeader.data(), kEpsBinaryHeader.size()) == 0)
+    return not_score + ": it begins with the binary header of a DOS EPS file";
+  if (!SecondLineHasCreator(fd.get(), std::string_view(start.data(), static_cast<size_t>(got)))) {
+    // Is there a line 2 at all? A first line ends at LF.
+    bool second_line = false;
+    char buf[16384];
+    for (off_t at = 0;;) {
+      const ssize_t r = ::pread(fd.get(), buf, sizeof buf, at);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      const char* lf = static_cast<const char*>(std::memchr(buf, '\n', static_cast<size_t>(r)));
+      if (lf) {
+        second_line = at + (lf - buf) + 1 < st.st_size;
+        break;
+      }
+      at += r;
+    }
+    return not_score + (second_line ? ": line 2 has no " + std::string(kScoreCreator) : ": it has no line 2");
+  }
+  return not_score;
+}
+
 }  // namespace tarmek

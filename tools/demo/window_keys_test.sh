@@ -4,7 +4,8 @@
 #     close box (Alt+F4), one table; a dialog opens again where it was; Enter in the font dialog of a run;
 #   - the program started on an EPS file opens on its folder with the EPS filter and the file selected;
 #   - Shift+F10 and the Menu key in the file list open its pop-up menu, whose current item is "Show
-#     page" (never "Print"): Enter opens the page window, which Escape and Ctrl+W close;
+#     page" (never "Print"): Enter opens the page window, which Escape and Ctrl+W close; "Check boxes"
+#     by the keyboard, Enter in its list showing the page, Escape closing it;
 #   - SCORLAS refusing the job ends the run, not the program;
 #   - a stall shows the timeout box once, and its "Stop SCORLAS" (Alt+S) ends the run with nothing
 #     delivered and no work folder left;
@@ -146,6 +147,22 @@ for keys in "shift+F10 Escape" "Menu ctrl+w"; do
   key "$page" "$closer"
   xs_gone "$page" "$program" || fail "$closer did not close the page window"
 done
+# "Check boxes" (the item after "Show page"): Enter on its list shows the page, Escape closes each window.
+key "$main" Menu
+sleep 0.5
+key "$main" Down Return
+check=$(other_window "Check boxes") || fail "Menu, Down and Enter opened no Check boxes window"
+page=""
+for ((i = 0; i < 10; i++)); do
+  sleep 1  # the check is done once its row is there
+  key "$check" Return
+  page=$(XS_WAIT=2 other_window "gigue.eps - Page") && break
+done
+[ -n "$page" ] || fail "Enter in Check boxes showed no page"
+key "$page" Escape
+xs_gone "$page" "$program" || fail "Escape did not close the page window opened from Check boxes"
+key "$check" Escape
+xs_gone "$check" "$program" || fail "Escape did not close Check boxes"
 
 # A refused job ends the run only: the window stays and takes the next key.
 start refuse
