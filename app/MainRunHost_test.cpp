@@ -272,6 +272,33 @@ TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
   }
 }
 
+// A DOS emulator's own words on its standard error never reach SCORLAS's screen; when the run fails, the
+// box quotes them after the screen's rows.
+TEST_F(GoButtonTest, ADosEmulatorsOwnWordsFollowAFailureInTheBox) {
+  testing::ScopedEnv variable(kDosRunnerVariable, nullptr);
+  testing::ScopedEnv path("PATH", ((tmp.root / "bin").string() + ":" + std::getenv("PATH")).c_str());
+  const fs::path runner = tmp.root / "bin" / "emu2";
+  fs::create_directories(runner.parent_path());
+  testing::WriteText(runner,
+                     "#!/bin/bash\n"
+                     "echo 'ERROR: KVM: unsupported features' >&2\n"
+                     "export SCORLAS_SIM_DOS_NAMES=1\n"
+                     "exec -a scorlas.exe '" TARMEK_SCORLAS_SIM "'\n");
+  fs::permissions(runner, fs::perms::owner_all);
+  testing::WriteDosProgram(score / "SCORLAS.EXE");
+  scenario.Set("early-exit");
+  form->show();
+  SetSwitches(false);
+  SelectAll();
+  PressGo();
+  ASSERT_FALSE(modal.Texts().empty());
+  const std::string text = modal.Texts().back();
+  EXPECT_EQ(text.rfind(kScorlasEnded, 0), 0u) << text;
+  EXPECT_NE(text.find("\n\nThe DOS emulator said: ERROR: KVM: unsupported features"), std::string::npos) << text;
+  EXPECT_EQ(text.find("KVM"), text.rfind("KVM")) << text;  // not among the screen's rows
+  ExpectIdleAndClean();
+}
+
 // In a stall the user closes the console window: that ends SCORLAS, and the run ends as the user's stop
 // ends it, with the window usable and no work folder left. The console window
 // was shown beside the main window and does not come back once closed.

@@ -83,9 +83,12 @@ TEST_F(CliPrintRun, APrinterThatCannotServeEndsTheRunBeforeSCORLAS) {
   }
   testing::PrivateCups cups;
   if (!cups.Start()) GTEST_SKIP() << cups.Problem();
-  CliOutcome o = Convert({"--print", "--printer", "gone"});
+  // An --out folder to be made is not made for a run that cannot start.
+  const fs::path new_out = tmp_.root / "new-out";
+  CliOutcome o = Convert({"--print", "--printer", "gone", "--out", new_out.string()});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tarmek32-cli: Cannot open printer gone\n");
+  EXPECT_FALSE(fs::exists(new_out));
   EXPECT_EQ(o.out, "");
   EXPECT_FALSE(fs::exists(tmp_.root / "keys.log"));  // SCORLAS never started
   EXPECT_TRUE(Delivered().empty());
