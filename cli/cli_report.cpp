@@ -121,7 +121,8 @@ void RunReport::Finish(int exit_status, bool delivered) {
 }
 
 std::string DeliveredLine(const DeliveredFile& file) {
-  std::string line = "delivered " + file.path.string() + " from " + file.from;
+  const bool up_to_date = file.repairs && file.repairs->up_to_date;
+  std::string line = (up_to_date ? "already up to date: " : "delivered ") + file.path.string() + " from " + file.from;
   if (file.score_file) line += " (" + *file.score_file + ")";
   std::vector<std::string> done;
   if (file.repairs) {
@@ -164,6 +165,7 @@ std::string ReportJson(const RunReport& report, const InstalledProbe& installed)
     file["score_file"] = Optional(f.score_file);
     file["group"] = f.group ? Json(*f.group) : Json(nullptr);
     file["repairs"] = f.repairs ? RepairsJson(*f.repairs) : Json(nullptr);
+    file["up_to_date"] = f.repairs && f.repairs->up_to_date;
     file["fonts"] = FontsJson(f.path, installed);
     files.push_back(std::move(file));
   }

@@ -74,7 +74,9 @@ struct RunReport {
   void Finish(int exit_status, bool delivered);
 };
 
-// The --verbose line of a delivered file (without the program's name before it).
+// The --verbose line of a delivered file (without the program's name before it): "delivered FILE from
+// ...", or "already up to date: FILE from ..." for a file the folder held already and that was left as
+// it is.
 std::string DeliveredLine(const DeliveredFile& file);
 
 // The non-blank rows of a screen, blanks at their ends removed.

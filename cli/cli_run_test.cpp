@@ -1026,21 +1026,27 @@ TEST_F(CliRunTest, QuietAndVerbose) {
   EXPECT_EQ(o.out + o.err, "");
   EXPECT_EQ(FolderContents(cli_out_).size(), 3u);
 
-  o = RunCli({"repair", "--verbose", "--no-substitution", "--out", cli_out_.string(), job.string()}, tmp_.root);
-  EXPECT_EQ(o.status, kExitOk);
-  EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + ", 3 already up to date\nDelivered into the folder " +
-                       cli_out_.string() + "\n");
-  // A line for every file delivered, and one for the .eps file passed over (OTHER.EPS), with why.
-  const std::vector<std::string> lines = SplitLines(o.err);
-  ASSERT_EQ(lines.size(), 4u) << o.err;
-  EXPECT_EQ(lines[0], "tarmek32-cli: passed over " + (job / "OTHER.EPS").string() +
-                          ": not a SCORE EPS file: line 2 has no Creator: SCORE");
-  EXPECT_EQ(LineStarting(o.err, "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string()),
-            "tarmek32-cli: delivered " + (cli_out_ / "sonata.eps").string() +
-                          " from TEST0001.EPS: naming TEST0001.EPS -> sonata.eps, ledger line removed, bounding box "
-                          "37 610 508 722 -> 17 610 508 722");
-  for (size_t i = 1; i < lines.size(); ++i)
-    EXPECT_EQ(lines[i].rfind("tarmek32-cli: delivered " + cli_out_.string(), 0), 0u);
+  for (const auto& e : fs::directory_iterator(cli_out_)) fs::remove(e.path());
+  // Into the emptied folder, then again: the second time every file is there already, left as it is.
+  for (const char* delivered : {"delivered ", "already up to date: "}) {
+    SCOPED_TRACE(delivered);
+    o = RunCli({"repair", "--verbose", "--no-substitution", "--out", cli_out_.string(), job.string()}, tmp_.root);
+    EXPECT_EQ(o.status, kExitOk);
+    const bool again = std::string(delivered) != "delivered ";
+    EXPECT_EQ(o.out, "3 files processed in the folder " + job.string() + (again ? ", 3 already up to date" : "") +
+                         "\nDelivered into the folder " + cli_out_.string() + "\n");
+    // A line for every file delivered, and one for the .eps file passed over (OTHER.EPS), with why.
+    const std::vector<std::string> lines = SplitLines(o.err);
+    ASSERT_EQ(lines.size(), 4u) << o.err;
+    EXPECT_EQ(lines[0], "tarmek32-cli: passed over " + (job / "OTHER.EPS").string() +
+                            ": not a SCORE EPS file: line 2 has no Creator: SCORE");
+    const std::string start = std::string("tarmek32-cli: ") + delivered;
+    EXPECT_EQ(LineStarting(o.err, start + (cli_out_ / "sonata.eps").string()),
+              start + (cli_out_ / "sonata.eps").string() +
+                  " from TEST0001.EPS: naming TEST0001.EPS -> sonata.eps, ledger line removed, bounding box "
+                  "37 610 508 722 -> 17 610 508 722");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(start + cli_out_.string(), 0), 0u);
+  }
 
   // Every .eps file the repair passes over is named, with why.
   testing::WriteText(job / "chopin2806.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: another tool\n%%Title: chopin\n");

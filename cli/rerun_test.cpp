@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <string>
 
@@ -120,6 +122,12 @@ TEST(ReRun, LeavesTheFolderAsTheFirstRunLeftIt) {
     const CliOutcome o = RunCli({"repair", "--out", out.string(), dir.string()}, tmp.root);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find(" already up to date\n"), std::string::npos) << o.out;
+    EXPECT_EQ(Snapshot(out), out_first);
+    // The JSON report tells each file so.
+    const CliOutcome json = RunCli({"repair", "--report", "json", "--out", out.string(), dir.string()}, tmp.root);
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    ASSERT_FALSE(j["files"].empty());
+    for (const auto& file : j["files"]) EXPECT_EQ(file["up_to_date"], true) << file["file"];
     EXPECT_EQ(Snapshot(out), out_first);
   }
 }

@@ -620,6 +620,7 @@ class Pass {
       }
     }
     record.output_name = kept ? *kept : lower;
+    record.up_to_date = kept.has_value();
     host_.FileRepaired(record);
     // A file SCORLAS made whose title gives no name to deliver it under keeps SCORLAS's name: said, so
     // that it is never counted as a SCORE file's without a word.

@@ -35,6 +35,8 @@ struct RepairRecord {
   std::vector<FontSubstituteRow> substitutions;  // the rows of the font dialog applied to this file
   bool ledger_line_removed = false;
   std::optional<BoundingBoxChange> bounding_box;  // the box line's values before and after, when moved
+  // The delivery folder held the result already, byte for byte, under output_name: it is left as it is.
+  bool up_to_date = false;
 };
 
 // The four repair switches of the options dialog.
