@@ -185,6 +185,7 @@ void TBoxCheckForm::Add(size_t index, const BoxCheck& check, int flagged) {
   name->setData(kSortRole, file_name);
   name->setToolTip(QString::fromStdString(files_[index].string()));
   std::string text = check.Text(kBoxTolerance);
+  if (check.Inexact()) text = check.SubstituteText() + "; " + text;
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   auto* result = new SortedItem(QString::fromStdString(text));
   result->setToolTip(result->text());

@@ -347,6 +347,7 @@ void TMainForm::BuildMenus() {
   PMIShowPage = item(PopupMenu1, "PMIShowPage", QStringLiteral("Show page"));
   PMICheckBoxes = item(PopupMenu1, "PMICheckBoxes", QStringLiteral("Check boxes"));
   PMISaveAsPdf = item(PopupMenu1, "PMISaveAsPdf", QStringLiteral("Save as PDF"));
+  PMISaveAsBook = item(PopupMenu1, "PMISaveAsBook", QStringLiteral("Save as one PDF..."));
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
   PMIRefresh = item(PopupMenu2, "PMIRefresh", QStringLiteral("Refresh"));

@@ -157,6 +157,7 @@ class TMainForm : public QWidget {
   void PMIShowPageClick();
   void PMICheckBoxesClick();
   void PMISaveAsPdfClick();
+  void PMISaveAsBookClick();
   // The page window and the box check's result list, made at their first use.
   TPageForm* PageForm();
   TBoxCheckForm* BoxCheckForm();
@@ -219,6 +220,7 @@ class TMainForm : public QWidget {
   QAction* PMIShowPage;
   QAction* PMICheckBoxes;
   QAction* PMISaveAsPdf;
+  QAction* PMISaveAsBook;  // "Save as one PDF..."
 
  protected:
   bool event(QEvent* e) override;

@@ -11,17 +11,54 @@
 #include "app/BoxCheck.h"
 #include "app/Main.h"
 #include "app/Page.h"
+#include "app/build_info.h"
+#include "fonts_output/pdf_book.h"
+#include "fonts_output/pdf_document.h"
+#include "fonts_output/standard_fonts.h"
 #include "workspace/file_list.h"
 #include "platform/fontconfig_fonts.h"
 
 namespace tarmek {
 
 namespace fs = std::filesystem;
+namespace {
+
+// "FILE: the font X is not installed" for every file of `files` that names fonts that are not
+// installed, one line each; empty when there is none.
+std::string FontsMissingLines(const std::vector<fs::path>& files) {
+  FontconfigFonts system_fonts;
+  ListedOnceFonts fonts(system_fonts);
+  SilentModal modal;
+  std::string lines;
+  for (const fs::path& file : files) {
+    try {
+      const PreparedEps eps = PrepareEps(file, fonts, modal, true);
+      if (!eps.missing_fonts.empty())
+        lines += file.filename().string() + ": " + FontsNotInstalledText(eps.missing_fonts) + "\n";
+    } catch (const FontScanError&) {
+    }
+  }
+  if (!lines.empty()) lines.pop_back();
+  return lines;
+}
+
+PdfOptions OptionsOf(const PdfQuestion& question) {
+  PdfOptions options;
+  options.standard = question.standard == 1 ? PdfStandard::kPdfA2b
+                     : question.standard == 2 ? PdfStandard::kPdfX3
+                                              : PdfStandard::kPlain;
+  options.allow_substitutes = question.allow_substitutes;
+  options.producer = std::string("Tarmek32 ") + kTarmekVersion;
+  return options;
+}
+
+}  // namespace
 
 void TMainForm::ConnectPageHandlers() {
   connect(PMIShowPage, &QAction::triggered, this, [this] { PMIShowPageClick(); });
   connect(PMICheckBoxes, &QAction::triggered, this, [this] { PMICheckBoxesClick(); });
   connect(PMISaveAsPdf, &QAction::triggered, this, [this] { PMISaveAsPdfClick(); });
+  connect(PMISaveAsBook, &QAction::triggered, this, [this] { PMISaveAsBookClick(); });
   connect(FileListBox1, &QListWidget::itemDoubleClicked, this, [this] {
     if (FileMask() == kEpsMask) PMIShowPageClick();
   });
@@ -91,6 +128,10 @@ void TMainForm::PMICheckBoxesClick() {
 void TMainForm::PMISaveAsPdfClick() {
   const std::vector<fs::path> files = SelectedEpsFiles(false);
   if (files.empty() || saving_pdf_) return;
+  PdfQuestion question;
+  question.fonts_missing = FontsMissingLines(files);
+  if (!modal().AskPdf(question)) return;
+  const PdfOptions options = OptionsOf(question);
   saving_pdf_ = true;
   ShowStatus("Saving PDF...");
   StatusBar1->repaint();
@@ -98,7 +139,7 @@ void TMainForm::PMISaveAsPdfClick() {
   const fs::path folder = job_folder_;
   // The PDFs are made beside the files, on every core; the window stays usable meanwhile and says at
   // the end what was made, which fonts were missing and which files failed.
-  std::thread([self, files, folder] {
+  std::thread([self, files, folder, options] {
     FontconfigFonts system_fonts;
     ListedOnceFonts fonts(system_fonts);
     SilentModal modal;
@@ -109,7 +150,7 @@ void TMainForm::PMISaveAsPdfClick() {
         files.size(), 0,
         [&](size_t i) {
           try {
-            made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits);
+            made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits, options);
           } catch (const std::bad_alloc&) {
             made[i] = PdfMade{};
             made[i].error = "Not enough memory to read " + files[i].string();
@@ -127,19 +168,72 @@ void TMainForm::PMISaveAsPdfClick() {
     std::string moved;
     for (size_t i = 0; i < made.size(); ++i) {
       if (made[i].ok) ++ok;
+      else if (made[i].fonts_refused) problems += "\n" + files[i].filename().string() + ": " + made[i].error + ": no PDF made";
       else problems += "\n" + files[i].filename().string() + ": no PDF made: " + made[i].error;
       if (!made[i].moved_aside.empty()) {
         ++aside;
         moved += "\n" + made[i].pdf.filename().string() + ": the file that was there moved to " + made[i].moved_aside;
       }
-      for (const std::string& font : made[i].missing_fonts)
-        problems += "\n" + files[i].filename().string() + ": the font " + font + " is not installed";
+      if (!made[i].fonts_refused)
+        for (const std::string& font : made[i].missing_fonts)
+          problems += "\n" + files[i].filename().string() + ": the font " + font +
+                      " is not installed; the PDF has Ghostscript's substitute in its place";
     }
     // Files that made way for a PDF are counted and named: nothing of the user's is replaced unseen.
     std::string text = std::to_string(ok) + " PDF file(s) saved in the folder " + folder.string();
     if (aside > 0) text += ", " + std::to_string(aside) + " file(s) in their way moved aside" + moved;
     text += problems;
     const bool warn = !problems.empty();
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, text, warn] {
+          if (!self) return;
+          self->saving_pdf_ = false;
+          self->StatusBar1->showMessage(QString());
+          self->modal().Message(warn ? MessageKind::Warning : MessageKind::Plain, text);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void TMainForm::PMISaveAsBookClick() {
+  // The selected files, or every file of the list, in the list's order.
+  const std::vector<fs::path> files = SelectedEpsFiles(true);
+  if (files.empty() || saving_pdf_) return;
+  PdfQuestion question;
+  question.book = true;
+  question.fonts_missing = FontsMissingLines(files);
+  const std::string folder_name = job_folder_.filename().string();
+  question.path = (job_folder_ / ((folder_name.empty() ? std::string("edition") : folder_name) + ".pdf")).string();
+  if (!modal().AskPdf(question) || question.path.empty()) return;
+  const PdfOptions options = OptionsOf(question);
+  const BookPaper paper = question.paper == 1 ? *BookPaperNamed("letter")
+                          : question.paper == 2 ? *BookPaperNamed("a4")
+                                                : BookPaper{};
+  fs::path pdf = question.path;
+  if (pdf.is_relative()) pdf = job_folder_ / pdf;
+  saving_pdf_ = true;
+  ShowStatus("Saving one PDF of " + std::to_string(files.size()) + " pages...");
+  StatusBar1->repaint();
+  QPointer<TMainForm> self(this);
+  std::thread([self, files, pdf, paper, options] {
+    FontconfigFonts system_fonts;
+    ListedOnceFonts fonts(system_fonts);
+    SilentModal modal;
+    const BookMade made = MakePdfBook(files, pdf, paper, fonts, modal, DefaultGhostscriptLimits(), options);
+    std::string text;
+    if (made.ok) {
+      text = "One PDF of " + std::to_string(files.size()) + " page(s) saved as " + pdf.string();
+      if (!made.moved_aside.empty()) text += "\nThe file that was there moved to " + made.moved_aside;
+      for (const BookPage& page : made.pages)
+        for (const std::string& font : page.missing_fonts)
+          text += "\n" + page.file.filename().string() + ": the font " + font +
+                  " is not installed; the PDF has Ghostscript's substitute in its place";
+    } else {
+      text = "No PDF made:";
+      for (const std::string& e : made.errors) text += "\n" + e;
+    }
+    const bool warn = !made.ok || text.find('\n') != std::string::npos;
     QMetaObject::invokeMethod(
         qApp,
         [self, text, warn] {

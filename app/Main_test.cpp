@@ -112,7 +112,8 @@ TEST(MainForm, ControlsCaptionsAndSize) {
             (std::vector<std::string>{"PMIPrint=Print", "PMIViewInGhostscript=Preview", "Refresh1=Refresh",
                                       "Selectall1=Select all", "PMIDatacheck=Font usage",
                                       "PMIViewSource=View PS source", "PMIShowPage=Show page",
-                                      "PMICheckBoxes=Check boxes", "PMISaveAsPdf=Save as PDF"}));
+                                      "PMICheckBoxes=Check boxes", "PMISaveAsPdf=Save as PDF",
+                                      "PMISaveAsBook=Save as one PDF..."}));
   EXPECT_EQ(texts(form.PopupMenu2),
             (std::vector<std::string>{"PMIRefresh=Refresh", "PMIPreview=Preview", "PMIPrintMus=Print"}));
 }

@@ -5,7 +5,11 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +27,7 @@
 #include "testing/test_kit.h"
 #include "testing/font_test_support.h"
 #include "platform/scripted_modal.h"
+#include "widgets/QtModal.h"
 
 namespace tarmek {
 namespace {
@@ -272,16 +277,17 @@ TEST_F(PageWindow, CheckBoxesListsEveryFileWithProgress) {
   EXPECT_EQ(rows, (std::vector<std::string>{
                       "BROKEN.EPS: Cannot be measured: Error: /undefined in nonsense",
                       "CUT.EPS: The drawing reaches 4.0 pt left of the box",
+                      "FONTS.EPS: Measured with a substitute for the font MusicText Roman (not installed); the "
+                      "drawing lies inside the box",
                       "LOOP.EPS: Cannot be measured: Ghostscript did not finish within 1.5 s",
-                      "FONTS.EPS: The drawing lies inside the box",
                       "INSIDE.EPS: The drawing lies inside the box",
                   }));
   EXPECT_EQ(check->ProgressBar1->value(), 5);
   EXPECT_EQ(check->LbSummary->text().toStdString(),
-            "5 of 5 files checked, 3 with the drawing outside the box or not measured");
+            "5 of 5 files checked, 4 with the drawing outside the box or not measured");
   // A long name is cut in its middle; its tool tip is the whole path.
   EXPECT_EQ(check->ResultGrid->textElideMode(), Qt::ElideMiddle);
-  EXPECT_EQ(check->ResultGrid->item(2, 0)->toolTip().toStdString(), (folder_ / "LOOP.EPS").string());
+  EXPECT_EQ(check->ResultGrid->item(3, 0)->toolTip().toStdString(), (folder_ / "LOOP.EPS").string());
 
   // A click on the file column's header sorts by name, and the rows still lead to their files.
   check->ResultGrid->sortByColumn(0, Qt::DescendingOrder);
@@ -304,13 +310,14 @@ TEST_F(PageWindow, CheckBoxesListsEveryFileWithProgress) {
 TEST_F(PageWindow, SaveAsPdfMakesThePdfsOfTheSelectedFiles) {
   form_->FileListBox1->item(Row("FONTS.EPS"))->setSelected(true);
   form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  modal_.pdf_answers.push_back([](PdfQuestion&) { return true; });
   form_->PMISaveAsPdfClick();
   ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
   ASSERT_EQ(modal_.messages.size(), 1u);
   EXPECT_EQ(modal_.messages[0].kind, MessageKind::Warning);
-  EXPECT_EQ(modal_.messages[0].text, "2 PDF file(s) saved in the folder " + folder_.string() +
-                                         "\nFONTS.EPS: the font MusicText Roman is not installed");
-  EXPECT_TRUE(fs::exists(folder_ / "FONTS.pdf"));
+  EXPECT_EQ(modal_.messages[0].text, "1 PDF file(s) saved in the folder " + folder_.string() +
+                                         "\nFONTS.EPS: the font MusicText Roman is not installed: no PDF made");
+  EXPECT_FALSE(fs::exists(folder_ / "FONTS.pdf"));
   EXPECT_TRUE(fs::exists(folder_ / "INSIDE.pdf"));
   EXPECT_FALSE(fs::exists(folder_ / "CUT.pdf"));
 }
@@ -329,6 +336,7 @@ TEST(PageWindowFolders, SaveAsPdfInFoldersWithPercentSigns) {
     form.SetJobFolder(folder);
     ASSERT_EQ(form.FileListBox1->count(), 1);
     form.FileListBox1->item(0)->setSelected(true);
+    modal.pdf_answers.push_back([](PdfQuestion&) { return true; });
     form.PMISaveAsPdfClick();
     ASSERT_TRUE(WaitFor([&] { return !form.SavingPdf(); }));
     EXPECT_GT(fs::file_size(folder / "INSIDE.pdf"), 500u);
@@ -342,6 +350,7 @@ TEST(PageWindowFolders, SaveAsPdfInFoldersWithPercentSigns) {
 TEST_F(PageWindow, SaveAsPdfMovesAFileInTheWayAside) {
   testing::WriteText(folder_ / "INSIDE.pdf", "the user's own");
   form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  modal_.pdf_answers.push_back([](PdfQuestion&) { return true; });
   form_->PMISaveAsPdfClick();
   ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
   ASSERT_EQ(modal_.messages.size(), 1u);
@@ -350,6 +359,99 @@ TEST_F(PageWindow, SaveAsPdfMovesAFileInTheWayAside) {
                                          "\nINSIDE.pdf: the file that was there moved to ~INSIDE.pdf");
   EXPECT_EQ(testing::ReadText(folder_ / "~INSIDE.pdf"), "the user's own");
   EXPECT_EQ(testing::ReadText(folder_ / "INSIDE.pdf").substr(0, 5), "%PDF-");
+}
+
+// The question lists the files whose fonts are missing; its check box makes them with substitutes, its
+// standard makes PDF/A; Cancel makes nothing.
+TEST_F(PageWindow, SaveAsPdfAsksForTheStandardAndTheFilesWhoseFontsAreMissing) {
+  form_->FileListBox1->item(Row("FONTS.EPS"))->setSelected(true);
+  form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  form_->PMISaveAsPdfClick();  // no answer: Cancel
+  EXPECT_FALSE(form_->SavingPdf());
+  EXPECT_TRUE(modal_.messages.empty());
+  EXPECT_FALSE(fs::exists(folder_ / "INSIDE.pdf"));
+  ASSERT_EQ(modal_.pdf_questions.size(), 1u);
+  EXPECT_FALSE(modal_.pdf_questions[0].book);
+  EXPECT_EQ(modal_.pdf_questions[0].fonts_missing, "FONTS.EPS: the font MusicText Roman is not installed");
+
+  modal_.pdf_answers.push_back([](PdfQuestion& q) {
+    q.allow_substitutes = true;
+    q.standard = 1;
+    return true;
+  });
+  form_->PMISaveAsPdfClick();
+  ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_EQ(modal_.messages[0].text, "2 PDF file(s) saved in the folder " + folder_.string() +
+                                         "\nFONTS.EPS: the font MusicText Roman is not installed; the PDF has "
+                                         "Ghostscript's substitute in its place");
+  for (const char* pdf : {"FONTS.pdf", "INSIDE.pdf"})
+    EXPECT_NE(testing::ReadText(folder_ / pdf).find("/GTS_PDFA1"), std::string::npos) << pdf;
+}
+
+TEST_F(PageWindow, SaveAsOnePdfMakesTheBookOfTheSelectedFilesOrSaysWhyNot) {
+  form_->FileListBox1->item(Row("CUT.EPS"))->setSelected(true);
+  form_->FileListBox1->item(Row("INSIDE.EPS"))->setSelected(true);
+  const fs::path book = folder_ / "edition.pdf";
+  modal_.pdf_answers.push_back([&](PdfQuestion& q) {
+    EXPECT_TRUE(q.book);
+    EXPECT_EQ(q.path, (folder_ / "eps.pdf").string());  // named by the folder
+    EXPECT_EQ(q.fonts_missing, "");
+    q.path = book.string();
+    q.paper = 2;
+    return true;
+  });
+  form_->PMISaveAsBookClick();
+  ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
+  ASSERT_EQ(modal_.messages.size(), 1u);
+  EXPECT_EQ(modal_.messages[0].kind, MessageKind::Plain);
+  EXPECT_EQ(modal_.messages[0].text, "One PDF of 2 page(s) saved as " + book.string());
+  ASSERT_EQ(testing::RunProgram({"pdfinfo", book.string()}, (tmp_.root / "info.txt").string()), 0);
+  const std::string info = testing::ReadText(tmp_.root / "info.txt");
+  EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+
+  // A page whose font is missing, substitutes not allowed: no book, and the page named.
+  form_->FileListBox1->item(Row("FONTS.EPS"))->setSelected(true);
+  modal_.pdf_answers.push_back([&](PdfQuestion& q) {
+    q.path = (folder_ / "second.pdf").string();
+    return true;
+  });
+  form_->PMISaveAsBookClick();
+  ASSERT_TRUE(WaitFor([&] { return !form_->SavingPdf(); }));
+  ASSERT_EQ(modal_.messages.size(), 2u);
+  EXPECT_EQ(modal_.messages[1].kind, MessageKind::Warning);
+  EXPECT_EQ(modal_.messages[1].text,
+            "No PDF made:\n" + (folder_ / "FONTS.EPS").string() + ": the font MusicText Roman is not installed");
+  EXPECT_FALSE(fs::exists(folder_ / "second.pdf"));
+}
+
+// The window's PDF question as the user sees it: the standard, the book's page and file, and the files
+// whose fonts are missing with the check box for substitutes.
+TEST(PdfQuestionDialog, TakesTheAnswersOfItsControls) {
+  QtModal modal;
+  PdfQuestion question;
+  question.book = true;
+  question.fonts_missing = "FONTS.EPS: the font MusicText Roman is not installed";
+  question.path = "/eps/eps.pdf";
+  std::string listed;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    listed = dialog->findChild<QPlainTextEdit*>(QStringLiteral("MmFontsMissing"))->toPlainText().toStdString();
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("EdPdfFile"))->text(), QStringLiteral("/eps/eps.pdf"));
+    dialog->findChild<QComboBox*>(QStringLiteral("CbStandard"))->setCurrentIndex(2);
+    dialog->findChild<QComboBox*>(QStringLiteral("CbPaper"))->setCurrentIndex(1);
+    dialog->findChild<QCheckBox*>(QStringLiteral("CbSubstitutes"))->setChecked(true);
+    dialog->accept();
+  });
+  ASSERT_TRUE(modal.AskPdf(question));
+  EXPECT_EQ(listed, question.fonts_missing);
+  EXPECT_EQ(question.standard, 2);
+  EXPECT_EQ(question.paper, 1);
+  EXPECT_TRUE(question.allow_substitutes);
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  EXPECT_FALSE(modal.AskPdf(question));
 }
 
 // A page too large to draw is said so at once, and the window lives on.

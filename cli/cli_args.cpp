@@ -16,6 +16,7 @@
 #include "app/settings_file.h"
 #include "conversion/job_preparation.h"
 #include "conversion/uConsoleLib.h"
+#include "fonts_output/pdf_document.h"
 #include "options/print_scr.h"
 #include "options/validation.h"
 #include "platform/text.h"
@@ -66,6 +67,8 @@ const std::vector<OptionRule>& OptionRules() {
       {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
       {"--verbose", false, false, [](Arguments& a, const std::string&) { a.verbose = true; }},
       {"--pdf", false, false, [](Arguments& a, const std::string&) { a.pdf = true; }},
+      {"--allow-substitutes", false, false, [](Arguments& a, const std::string&) { a.allow_substitutes = true; }},
+      {"--standard", true, false, [](Arguments& a, const std::string& v) { a.standard_text = v; }},
       {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
       {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
       {"--substitute", true, false,
@@ -403,6 +406,10 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
       return Usage("--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
                    ", not " + t);
   }
+  if (!a.pdf && (a.standard_text || a.allow_substitutes))
+    return Usage(std::string(a.standard_text ? "--standard" : "--allow-substitutes") + " goes with --pdf");
+  if (a.standard_text && !PdfStandardNamed(*a.standard_text))
+    return Usage("--standard takes pdfa-2b or pdfx-3, not " + *a.standard_text);
   if (a.report_text) {
     if (*a.report_text == "json") a.report = ReportFormat::kJson;
     else if (*a.report_text == "text") a.report = ReportFormat::kText;
@@ -512,6 +519,8 @@ JobResult BuildJob(const Arguments& a, char separator) {
   job.quiet = a.quiet;
   job.verbose = a.verbose;
   job.pdf = a.pdf;
+  job.allow_substitutes = a.allow_substitutes;
+  if (a.standard_text) job.standard = *a.standard_text;
   job.state.startup_done = true;
 
   job.request.starter = RunStarter::kGoButton;

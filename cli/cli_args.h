@@ -66,6 +66,8 @@ struct Arguments {
   bool quiet = false;    // no progress line, no closing text
   bool verbose = false;  // a line for every file delivered, with its repairs
   bool pdf = false;      // the PDF of every delivered file
+  bool allow_substitutes = false;          // --pdf: made with Ghostscript's substitute for a missing font
+  std::optional<std::string> standard_text;  // --pdf: the text given to --standard
   bool print = false;                     // convert only: print every delivered file
   std::optional<std::string> printer;     // convert only, with --print: the printer (else the default)
 
@@ -114,6 +116,8 @@ struct Job {
   bool quiet = false;
   bool verbose = false;
   bool pdf = false;                // --pdf: NAME.pdf of every delivered file, beside it
+  bool allow_substitutes = false;  // --allow-substitutes: a PDF even where a font is not installed
+  std::string standard;            // --standard: pdfa-2b or pdfx-3; empty for a plain PDF
   bool print = false;              // --print: every delivered file is printed
   std::string printer;             // --printer: the printer; empty for the system's default
   bool make_out_folder = false;    // --out names a folder to be made (its parent exists) before the run

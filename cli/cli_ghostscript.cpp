@@ -12,8 +12,10 @@
 #include "workspace/file_list.h"
 #include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
+#include "app/build_info.h"
 #include "cli/stdin_copy.h"
 #include "fonts_output/eps_ghostscript.h"
+#include "fonts_output/pdf_book.h"
 #include "platform/fontconfig_fonts.h"
 
 namespace tarmek::cli {
@@ -30,6 +32,9 @@ struct GsArguments {
   int jobs = 0;
   std::optional<std::string> out;
   bool help = false;
+  PdfOptions pdf;
+  std::optional<std::string> book;  // --book OUT.pdf
+  std::optional<std::string> page;  // --page box|letter|a4|WxH
 };
 
 int UsageError(Streams& streams, const std::string& error, const std::string& command) {
@@ -67,12 +72,23 @@ std::optional<GsArguments> Parse(const std::vector<std::string>& argv, bool pdf,
     }
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    const bool known = name == "--jobs" || (pdf ? name == "--out" : name == "--report" || name == "--tolerance");
+    const auto pdf_only = [](const std::string& n) {
+      return n == "--out" || n == "--standard" || n == "--allow-substitutes" || n == "--book" || n == "--page";
+    };
+    const auto check_only = [](const std::string& n) { return n == "--report" || n == "--tolerance"; };
+    const bool known = name == "--jobs" || (pdf ? pdf_only(name) : check_only(name));
     if (!known) {
-      error = "unknown option " + name + (name == "--out" || name == "--report" || name == "--tolerance"
-                                              ? std::string(" for ") + (pdf ? "pdf" : "check")
-                                              : "");
+      error = "unknown option " + name +
+              (pdf_only(name) || check_only(name) ? std::string(" for ") + (pdf ? "pdf" : "check") : "");
       return std::nullopt;
+    }
+    if (name == "--allow-substitutes") {
+      if (eq != std::string::npos) {
+        error = "--allow-substitutes takes no value";
+        return std::nullopt;
+      }
+      a.pdf.allow_substitutes = true;
+      continue;
     }
     std::string value;
     if (eq != std::string::npos) {
@@ -109,19 +125,51 @@ std::optional<GsArguments> Parse(const std::vector<std::string>& argv, bool pdf,
         return std::nullopt;
       }
       a.tolerance = *points;
-    } else {
-      if (value.empty()) {
-        error = "--out needs a value";
+    } else if (name == "--standard") {
+      const std::optional<PdfStandard> standard = PdfStandardNamed(value);
+      if (!standard) {
+        error = "--standard takes pdfa-2b or pdfx-3, not " + value;
         return std::nullopt;
       }
-      a.out = value;
+      a.pdf.standard = *standard;
+    } else if (name == "--page") {
+      if (!BookPaperNamed(value)) {
+        error = "--page takes box, letter, a4 or WIDTHxHEIGHT in points (such as 612x792), not " + value;
+        return std::nullopt;
+      }
+      a.page = value;
+    } else {
+      if (value.empty()) {
+        error = name + " needs a value";
+        return std::nullopt;
+      }
+      (name == "--out" ? a.out : a.book) = value;
     }
+  }
+  if (a.page && !a.book) {
+    error = "--page goes with --book";
+    return std::nullopt;
+  }
+  if (a.book && a.out) {
+    error = "--book names its file: --out goes without it";
+    return std::nullopt;
   }
   if (a.operands.empty()) {
     error = std::string(pdf ? "pdf" : "check") + " takes at least one FILE or FOLDER";
     return std::nullopt;
   }
   return a;
+}
+
+PdfOptions PdfOptionsOf(const GsArguments& a) {
+  PdfOptions options = a.pdf;
+  options.producer = ProducerName();
+  return options;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
 }
 
 Json BoxJson(const std::optional<PsBox>& box) {
@@ -155,7 +203,7 @@ int Check(const GsArguments& a, Streams& streams) {
   const ChildLimits limits = DefaultGhostscriptLimits(WorkerCount(files.size(), static_cast<unsigned>(a.jobs)));
   std::vector<BoxCheck> checks(files.size());
   const bool json = a.report == ReportFormat::kJson;
-  int outside = 0, failed = 0;
+  int outside = 0, failed = 0, inexact = 0;
   Json records = Json::array();
   RunInOrder(
       files.size(), static_cast<unsigned>(a.jobs),
@@ -171,6 +219,7 @@ int Check(const GsArguments& a, Streams& streams) {
         const BoxCheck& c = checks[i];
         if (c.status == BoxCheck::Status::kOutside) ++outside;
         if (c.status == BoxCheck::Status::kFailed || c.status == BoxCheck::Status::kNoBox) ++failed;
+        if (c.Inexact()) ++inexact;
         if (json) {
           Json r;
           r["file"] = ShownPath(files[i]);
@@ -183,15 +232,23 @@ int Check(const GsArguments& a, Streams& streams) {
                             {"below", Rounded(c.overreach.below)},
                             {"above", Rounded(c.overreach.above)}};
           r["text"] = c.Text(a.tolerance);
+          if (c.Inexact()) {
+            r["exact"] = false;
+            r["substituted_fonts"] = c.missing_fonts;
+          }
           records.push_back(std::move(r));
         } else if (c.Flagged()) {
-          streams.out << ShownPath(files[i]) << ": " << c.Text(a.tolerance) << "\n" << std::flush;
+          if (c.Inexact()) streams.out << ShownPath(files[i]) << ": " << c.SubstituteText() << "\n";
+          if (c.Flagged() && (!c.Inexact() || c.status == BoxCheck::Status::kOutside))
+            streams.out << ShownPath(files[i]) << ": " << c.Text(a.tolerance) << "\n";
+          streams.out << std::flush;
         }
       });
-  const int status = outside > 0 || failed > 0 || !missing.empty() ? kExitFailed : kExitOk;
+  const int status = outside > 0 || failed > 0 || inexact > 0 || !missing.empty() ? kExitFailed : kExitOk;
   std::string summary = std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") + " checked, " +
                         std::to_string(outside) + " with the drawing outside the box";
   if (failed > 0) summary += ", " + std::to_string(failed) + " not measured";
+  if (inexact > 0) summary += ", " + std::to_string(inexact) + " not measured exactly";
   if (json) {
     Json j;
     j["command"] = "check";
@@ -200,6 +257,7 @@ int Check(const GsArguments& a, Streams& streams) {
     j["checked"] = files.size();
     j["outside"] = outside;
     j["failed"] = failed;
+    j["inexact"] = inexact;
     j["summary"] = summary;
     j["status"] = status;
     streams.out << j.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n" << std::flush;
@@ -209,7 +267,45 @@ int Check(const GsArguments& a, Streams& streams) {
   return status;
 }
 
+// The book: every operand's pages in one PDF, or no book and why.
+int Book(const GsArguments& a, Streams& streams) {
+  std::vector<std::string> missing;
+  const std::vector<fs::path> files = EpsFilesOf(a.operands, missing);
+  for (const std::string& m : missing) streams.err << kMessagePrefix << m << "\n";
+  if (!missing.empty()) {
+    streams.err << kMessagePrefix << "no book made\n";
+    return kExitFailed;
+  }
+  FontconfigFonts system_fonts;
+  ListedOnceFonts fonts(system_fonts);
+  if (!fonts.ListType1Fonts())
+    streams.err << kMessagePrefix << "the font configuration cannot be loaded: no installed font is embedded\n";
+  SilentModal silent;
+  const BookPaper paper = a.page ? *BookPaperNamed(*a.page) : BookPaper{};
+  const BookMade made = MakePdfBook(files, *a.book, paper, fonts, silent, DefaultGhostscriptLimits(), PdfOptionsOf(a));
+  for (const std::string& e : made.errors) streams.err << kMessagePrefix << e << "\n";
+  if (!made.ok) {
+    streams.err << kMessagePrefix << "no book made\n" << std::flush;
+    return kExitFailed;
+  }
+  for (const BookPage& page : made.pages) {
+    for (const std::string& font : page.missing_fonts)
+      streams.err << kMessagePrefix << "warning: " << ShownPath(page.file) << ": the font " << font
+                  << " is not installed; the PDF has Ghostscript's substitute in its place\n";
+    if (page.measured) {
+      std::string cut = CutOffText(page.ink, page.area, page.measure_page);
+      if (!cut.empty() && !paper.box) cut = ReplaceAll(cut, "the box", "the page");
+      if (!cut.empty()) streams.err << kMessagePrefix << "warning: " << ShownPath(page.file) << ": " << cut << "\n";
+    }
+  }
+  if (!made.moved_aside.empty())
+    streams.err << kMessagePrefix << *a.book << ": the file that was there moved to " << made.moved_aside << "\n";
+  streams.out << *a.book << "\n" << std::flush;
+  return kExitOk;
+}
+
 int Pdf(const GsArguments& a, Streams& streams) {
+  if (a.book) return Book(a, streams);
   std::vector<std::string> missing;
   const std::vector<fs::path> files = EpsFilesOf(a.operands, missing);
   for (const std::string& m : missing) streams.err << kMessagePrefix << m << "\n";
@@ -227,7 +323,7 @@ int Pdf(const GsArguments& a, Streams& streams) {
     out = *a.out;  // PDF paths are shown under the folder as given
   }
   FontconfigFonts fonts;
-  const bool made = MakePdfs(files, out, a.jobs, fonts, streams);
+  const bool made = MakePdfs(files, out, a.jobs, fonts, streams, true, PdfOptionsOf(a));
   return made && missing.empty() ? kExitOk : kExitFailed;
 }
 
@@ -264,8 +360,15 @@ std::vector<fs::path> EpsFilesOf(const std::vector<std::string>& operands, std::
   return files;
 }
 
+std::string ProducerName() { return std::string("Tarmek32 ") + kTarmekVersion; }
+
+std::string CutOffText(const std::optional<PsBox>& ink, const PsBox& page, const PsBox& measure_page) {
+  if (!ink || !CompareBoxes(page, *ink).Beyond(kBoxTolerance)) return {};
+  return RelationText(ink, page, kBoxTolerance, measure_page) + ": the PDF page cuts it off";
+}
+
 bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, int jobs, Type1FontCatalogue& source,
-              Streams& streams, bool list_made) {
+              Streams& streams, bool list_made, const PdfOptions& options) {
   ListedOnceFonts fonts(source);
   if (!fonts.ListType1Fonts())
     streams.err << kMessagePrefix << "the font configuration cannot be loaded: no installed font is embedded\n";
@@ -277,7 +380,7 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
       files.size(), static_cast<unsigned>(jobs),
       [&](size_t i) {
         try {
-          made[i] = MakeEpsPdf(files[i], out_folder, fonts, silent, limits);
+          made[i] = MakeEpsPdf(files[i], out_folder, fonts, silent, limits, options);
         } catch (const std::bad_alloc&) {
           made[i] = PdfMade{};
           made[i].pdf = PdfNameFor(files[i], out_folder);
@@ -286,9 +389,18 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
       },
       [&](size_t i) {
         const PdfMade& m = made[i];
+        if (m.fonts_refused) {
+          all = false;
+          streams.err << kMessagePrefix << ShownPath(files[i]) << ": " << m.error << ": no PDF made\n" << std::flush;
+          return;
+        }
         for (const std::string& font : m.missing_fonts)
           streams.err << kMessagePrefix << "warning: " << ShownPath(files[i]) << ": the font " << font
                       << " is not installed; the PDF has Ghostscript's substitute in its place\n";
+        if (m.ok && m.measured && m.declared) {
+          const std::string cut = CutOffText(m.ink, *m.declared, m.measure_page);
+          if (!cut.empty()) streams.err << kMessagePrefix << "warning: " << ShownPath(files[i]) << ": " << cut << "\n";
+        }
         if (m.ok) {
           if (!m.moved_aside.empty())
             streams.err << kMessagePrefix << m.pdf.string() << ": the file that was there moved to "
@@ -321,7 +433,7 @@ std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, S
   const long from_stdin = std::count(a->operands.begin(), a->operands.end(), kStdinOperand);
   if (from_stdin == 0) return pdf ? Pdf(*a, streams) : Check(*a, streams);
   if (from_stdin > 1) return UsageError(streams, "- (standard input) can be given once", argv[0]);
-  if (pdf && (a->operands.size() > 1 || a->out))
+  if (pdf && !a->book && (a->operands.size() > 1 || a->out))
     return UsageError(streams, "pdf - writes the PDF on standard output: give - alone, without --out", argv[0]);
   std::unique_ptr<StdinCopy> input = StdinCopy::Make(error);
   if (!input) {
@@ -332,8 +444,9 @@ std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, S
   std::replace(with_copy.operands.begin(), with_copy.operands.end(), std::string(kStdinOperand),
                input->path().string());
   if (!pdf) return Check(with_copy, streams);
+  if (a->book) return Book(with_copy, streams);
   FontconfigFonts fonts;
-  if (!MakePdfs({input->path()}, input->folder(), 0, fonts, streams, false)) return kExitFailed;
+  if (!MakePdfs({input->path()}, input->folder(), 0, fonts, streams, false, PdfOptionsOf(*a))) return kExitFailed;
   return WriteFileTo(PdfNameFor(input->path(), input->folder()), streams.out, error)
              ? kExitOk
              : (streams.err << kMessagePrefix << error << "\n", kExitFailed);

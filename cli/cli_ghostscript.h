@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "fonts_output/pdf_document.h"
 #include "platform/modal.h"
 #include "platform/type1_fonts.h"
 
@@ -35,7 +36,16 @@ std::vector<std::filesystem::path> EpsFilesOf(const std::vector<std::string>& op
 // and a line per failure on `streams.err`.
 // `out_folder` empty: beside each file. `fonts` is asked once. Without `list_made` no line goes to
 // standard output. False when any PDF was not made.
+// A file naming a font that is not installed gets no PDF unless options.allow_substitutes; a page whose
+// drawing reaches out of its box is warned of (the PDF is still made).
 bool MakePdfs(const std::vector<std::filesystem::path>& files, const std::filesystem::path& out_folder, int jobs,
-              Type1FontCatalogue& fonts, Streams& streams, bool list_made = true);
+              Type1FontCatalogue& fonts, Streams& streams, bool list_made = true, const PdfOptions& options = {});
+
+// "Tarmek32 VERSION": what our PDFs name as their producer before Ghostscript.
+std::string ProducerName();
+
+// "the drawing reaches 1.4 pt right of the box: the PDF page cuts it off" for ink beyond `page`;
+// empty for ink within it (or none).
+std::string CutOffText(const std::optional<PsBox>& ink, const PsBox& page, const PsBox& measure_page);
 
 }  // namespace tarmek::cli

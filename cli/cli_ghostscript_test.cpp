@@ -92,6 +92,15 @@ TEST(CliCheck, UsageErrors) {
       {{"check", "--out", "x", "."}, "tarmek32-cli: unknown option --out for check\n"},
       {{"pdf", "--tolerance", "1", "."}, "tarmek32-cli: unknown option --tolerance for pdf\n"},
       {{"pdf", "--jobs", "99", "."}, "tarmek32-cli: --jobs takes a whole number from 0 (one for every processor) to 64, not 99\n"},
+      {{"pdf", "--standard", "pdfa-1b", "."}, "tarmek32-cli: --standard takes pdfa-2b or pdfx-3, not pdfa-1b\n"},
+      {{"pdf", "--allow-substitutes=yes", "."}, "tarmek32-cli: --allow-substitutes takes no value\n"},
+      {{"pdf", "--page", "a4", "."}, "tarmek32-cli: --page goes with --book\n"},
+      {{"pdf", "--book", "b.pdf", "--page", "b5", "."},
+       "tarmek32-cli: --page takes box, letter, a4 or WIDTHxHEIGHT in points (such as 612x792), not b5\n"},
+      {{"pdf", "--book", "b.pdf", "--out", "x", "."}, "tarmek32-cli: --book names its file: --out goes without it\n"},
+      {{"check", "--standard", "pdfx-3", "."}, "tarmek32-cli: unknown option --standard for check\n"},
+      {{"repair", "--standard", "pdfx-3", "."}, "tarmek32-cli: --standard goes with --pdf\n"},
+      {{"repair", "--pdf", "--standard", "pdf", "."}, "tarmek32-cli: --standard takes pdfa-2b or pdfx-3, not pdf\n"},
   };
   for (const Case& c : cases) {
     const testing::CliOutcome o = RunCli(c.args, tmp.root, CliLaunch{tmp.root, {}});
@@ -104,6 +113,80 @@ TEST(CliCheck, UsageErrors) {
   EXPECT_EQ(missing.err, "tarmek32-cli: nothing-here: no such file or folder\n");
 }
 
+// Far ink is measured where it is, or said to reach at least as far as could be looked; a tolerance of
+// 0 shows no side of 0.0 pt; a file measured with a substitute font is not measured exactly.
+TEST(CliCheck, HonestAtLargeDistancesAndWithSubstituteFonts) {
+  PrivateTemp tmp;
+  const testing::MusicFonts music = testing::MakeMusicFonts(tmp.root);
+  ASSERT_FALSE(music.config.empty());
+  PageFolder(tmp, "eps", {"FAR.EPS", "VERYFAR.EPS", "FONTS.EPS", "INSIDE.EPS"});
+  testing::WriteText(tmp.root / "eps" / "EDGE.EPS",
+                     "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE\n%%BoundingBox: 20 20 220 120\n%%EndComments\n"
+                     "30 30 moveto 220.02 30 lineto 220.02 40 lineto 30 40 lineto closepath fill\n");
+  const CliLaunch launch{tmp.root, {{"FONTCONFIG_FILE", music.config.string()}}};
+  const testing::CliOutcome o = RunCli({"check", "--tolerance", "0", "eps"}, tmp.root, launch);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out,
+            "eps/FAR.EPS: the drawing reaches 4900.0 pt right of the box\n"
+            "eps/FONTS.EPS: measured with a substitute for the font MusicText Roman (not installed)\n"
+            "eps/VERYFAR.EPS: the drawing reaches at least 49900.0 pt right of the box\n"
+            "5 files checked, 2 with the drawing outside the box, 1 not measured exactly\n");
+  const nlohmann::json j = nlohmann::json::parse(RunCli({"check", "--report", "json", "eps/FONTS.EPS"}, tmp.root, launch).out);
+  EXPECT_EQ(j["inexact"], 1);
+  EXPECT_EQ(j["files"][0]["exact"], false);
+  EXPECT_EQ(j["files"][0]["substituted_fonts"], nlohmann::json::array({"MusicText Roman"}));
+}
+
+TEST(CliPdf, InkPastThePageIsWarnedAndThePdfStillMade) {
+  PrivateTemp tmp;
+  PageFolder(tmp, "eps", {"CUT.EPS", "FAR.EPS", "INSIDE.EPS"});
+  const testing::CliOutcome o =
+      RunCli({"pdf", "eps/CUT.EPS", "eps/FAR.EPS", "eps/INSIDE.EPS"}, tmp.root, CliLaunch{tmp.root, {}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "eps/CUT.pdf\neps/FAR.pdf\neps/INSIDE.pdf\n");
+  EXPECT_EQ(o.err,
+            "tarmek32-cli: warning: eps/CUT.EPS: the drawing reaches 4.0 pt left of the box: the PDF page cuts it off\n"
+            "tarmek32-cli: warning: eps/FAR.EPS: the drawing reaches 4900.0 pt right of the box: the PDF page cuts "
+            "it off\n");
+}
+
+TEST(CliPdf, BookOfTheOperandsInOrderOrNoBookNamingWhy) {
+  PrivateTemp tmp;
+  const testing::MusicFonts music = testing::MakeMusicFonts(tmp.root);
+  ASSERT_FALSE(music.config.empty());
+  PageFolder(tmp, "eps", {"INSIDE.EPS", "SYMBOLS.EPS", "FONTS.EPS"});
+  const CliLaunch launch{tmp.root, {{"FONTCONFIG_FILE", music.config.string()}}};
+  const testing::CliOutcome made =
+      RunCli({"pdf", "--book", "book.pdf", "--page", "a4", "--standard", "pdfx-3", "eps/SYMBOLS.EPS", "eps/INSIDE.EPS"},
+             tmp.root, launch);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "book.pdf\n");
+  EXPECT_EQ(made.err, "");
+  EXPECT_EQ(testing::RunProgram({"pdfinfo", (tmp.root / "book.pdf").string()}, (tmp.root / "info.txt").string()), 0);
+  const std::string info = testing::ReadText(tmp.root / "info.txt");
+  EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
+  // A book made again: the one that was there makes way.
+  const testing::CliOutcome again = RunCli({"pdf", "--book", "book.pdf", "eps/SYMBOLS.EPS"}, tmp.root, launch);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "tarmek32-cli: book.pdf: the file that was there moved to ~book.pdf\n");
+  EXPECT_TRUE(fs::exists(tmp.root / "~book.pdf"));
+
+  // A folder holds a font not installed: no book, and the page named; with --allow-substitutes, made.
+  const testing::CliOutcome refused = RunCli({"pdf", "--book", "all.pdf", "eps"}, tmp.root, launch);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "tarmek32-cli: eps/FONTS.EPS: the font MusicText Roman is not installed\ntarmek32-cli: no book made\n");
+  EXPECT_FALSE(fs::exists(tmp.root / "all.pdf"));
+  const testing::CliOutcome allowed = RunCli({"pdf", "--book", "all.pdf", "--allow-substitutes", "eps"}, tmp.root, launch);
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_TRUE(fs::exists(tmp.root / "all.pdf"));
+  EXPECT_NE(allowed.err.find("eps/FONTS.EPS: the font MusicText Roman is not installed; the PDF has Ghostscript's"),
+            std::string::npos)
+      << allowed.err;
+}
+
 TEST(CliPdf, MakesThePdfsAndNamesTheFontsNotInstalled) {
   PrivateTemp tmp;
   const testing::MusicFonts music = testing::MakeMusicFonts(tmp.root);
@@ -111,13 +194,23 @@ TEST(CliPdf, MakesThePdfsAndNamesTheFontsNotInstalled) {
   PageFolder(tmp, "eps", {"FONTS.EPS", "INSIDE.EPS"});
   const fs::path out = tmp.MakeFolder("out");
   const CliLaunch launch{tmp.root, {{"FONTCONFIG_FILE", music.config.string()}}};
-  const testing::CliOutcome o = RunCli({"pdf", "--out", "out", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
+  // A font not installed: no PDF of that file, the others made, exit status 1.
+  const testing::CliOutcome refused = RunCli({"pdf", "--out", "out", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "out/INSIDE.pdf\nout/OTHER.pdf\n");
+  EXPECT_EQ(refused.err, "tarmek32-cli: eps/FONTS.EPS: the font MusicText Roman is not installed: no PDF made\n");
+  EXPECT_FALSE(fs::exists(out / "FONTS.pdf"));
+
+  // --allow-substitutes: made with Ghostscript's substitute, and said so.
+  const fs::path out2 = tmp.MakeFolder("out2");
+  const testing::CliOutcome o =
+      RunCli({"pdf", "--allow-substitutes", "--out", "out2", "eps", "eps/OTHER.EPS"}, tmp.root, launch);
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "out/FONTS.pdf\nout/INSIDE.pdf\nout/OTHER.pdf\n");
+  EXPECT_EQ(o.out, "out2/FONTS.pdf\nout2/INSIDE.pdf\nout2/OTHER.pdf\n");
   EXPECT_EQ(o.err,
             "tarmek32-cli: warning: eps/FONTS.EPS: the font MusicText Roman is not installed; the PDF has "
             "Ghostscript's substitute in its place\n");
-  for (const char* pdf : {"FONTS.pdf", "INSIDE.pdf", "OTHER.pdf"}) EXPECT_GT(fs::file_size(out / pdf), 500u) << pdf;
+  for (const char* pdf : {"FONTS.pdf", "INSIDE.pdf", "OTHER.pdf"}) EXPECT_GT(fs::file_size(out2 / pdf), 500u) << pdf;
 
   // Beside the EPS without --out; a file Ghostscript refuses gets no PDF and exit status 1.
   fs::copy_file(kPages / "BROKEN.EPS", tmp.root / "eps" / "BROKEN.EPS");
@@ -201,8 +294,8 @@ TEST(CliPdf, PercentSignsInFolderNamesAreOnlyNames) {
         {"pdf", {"pdf", (pdf_dir / "INSIDE.EPS").string()}, "INSIDE.pdf"},
         {"repair", {"repair", "--pdf", "--out", (tmp.root / "repair" / name).string(), eps.string()}, "inside.pdf"},
         {"convert",
-         {"convert", "--scorlas", job.Scorlas().string(), "--pdf", "--out", (tmp.root / "convert" / name).string(),
-          job.job.string()},
+         {"convert", "--scorlas", job.Scorlas().string(), "--pdf", "--allow-substitutes", "--out",
+          (tmp.root / "convert" / name).string(), job.job.string()},
          "a.pdf"},
     };
     for (const Way& way : ways) {

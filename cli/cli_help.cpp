@@ -43,6 +43,15 @@ const std::vector<OptionDoc>& OptionDocs() {
       {"--pdf", "",
        "also make NAME.pdf of every delivered file beside it, as the pdf command makes it; exit status 1 "
        "when any PDF could not be made"},
+      {"--allow-substitutes", "",
+       "(pdf, --pdf) make the PDF of a file that names a font that is not installed, with Ghostscript's "
+       "substitute in its place (a warning says so). Without it such a file gets no PDF: \"FILE: the font "
+       "X is not installed: no PDF made\", exit status 1"},
+      {"--standard", "pdfa-2b|pdfx-3",
+       "(pdf, --pdf) make PDF/A-2b (for archives: gray output intent from Ghostscript's default_gray.icc, "
+       "XMP identification) or PDF/X-3 (for printers: CMYK output intent from Ghostscript's "
+       "default_cmyk.icc, PDF 1.3, GTS_PDFXVersion and Trapped /False); both with every colour converted "
+       "to gray and the TrimBox the page"},
       // convert
       {"--scorlas", "PATH", "SCORLAS.EXE or SCORLAS4.EXE (convert needs it, here or in --settings)"},
       {"--dos-runner", "CMD",
@@ -89,7 +98,7 @@ const std::vector<OptionDoc>& OptionDocs() {
 
 #define TARMEK_RUN_OPTIONS                                                                                    \
   "--out", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", "--substitute", "--no-substitution", \
-      "--jobs", "--settings", "--report", "--quiet", "--verbose", "--pdf"
+      "--jobs", "--settings", "--report", "--quiet", "--verbose", "--pdf", "--allow-substitutes", "--standard"
 
 const std::vector<CommandDoc>& Docs() {
   static const std::vector<CommandDoc> docs = {
@@ -143,8 +152,11 @@ const std::vector<CommandDoc>& Docs() {
        "Ghostscript's bbox device and the installed Type 1 fonts the file names, and compares it with the "
        "file's declared %%BoundingBox: one line for every file whose drawing reaches out of its box by "
        "more than the tolerance (\"FILE: the drawing reaches 0.6 pt left of the box\"), that declares no "
-       "box, or that cannot be measured; then the summary line. Exit status 1 when any box does not hold "
-       "its drawing or could not be measured.",
+       "box, or that cannot be measured; then the summary line. The measure page grows with the drawing "
+       "up to 100000 pt across; ink at the edge of that is said to reach \"at least\" as far. A file that "
+       "names a font that is not installed is measured with Ghostscript's substitute, said so (\"FILE: "
+       "measured with a substitute for the font X (not installed)\") and counted as not measured exactly. "
+       "Exit status 1 when any box does not hold its drawing or could not be measured exactly.",
        {},
        {{"--tolerance", "PT", "how far the drawing may reach out of the box, in points (default 0.5)"},
         {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)"},
@@ -152,19 +164,35 @@ const std::vector<CommandDoc>& Docs() {
        {"# which repaired files still have ink outside their box",
         "tarmek32-cli check ~/edition/eps"}},
       {"pdf",
-       "pdf [--out DIR] [--jobs N] FILE|FOLDER...",
+       "pdf [--out DIR | --book OUT.pdf [--page box|letter|a4|WxH]] [--standard pdfa-2b|pdfx-3] "
+       "[--allow-substitutes] [--jobs N] FILE|FOLDER...",
        "makes NAME.pdf of every EPS FILE and of the SCORE EPS files of every FOLDER, beside each file or "
        "in DIR, with Ghostscript's pdfwrite: the page the size of the declared %%BoundingBox, the "
-       "installed Type 1 fonts the file names (its DocumentFonts) embedded as printing puts them in. A "
-       "font that is not installed is named in a warning and the PDF is still made. One line per PDF made "
-       "on standard output. Exit status 1 when any PDF could not be made.",
-       {},
+       "installed Type 1 fonts the file names (its DocumentFonts) embedded as printing puts them in, the "
+       "Title (the file's %%Title, else its name), Creator (its %%Creator) and Producer (Tarmek32 with "
+       "Ghostscript) in the document information and XMP. A file that names a font that is not installed "
+       "gets no PDF (see --allow-substitutes). Each page is measured in the same Ghostscript run, and a "
+       "drawing that reaches out of the box is warned of (\"FILE: the drawing reaches 1.4 pt right of the "
+       "box: the PDF page cuts it off\"); the PDF is still made. One line per PDF made on standard output. "
+       "Exit status 1 when any PDF could not be made.",
+       {"--allow-substitutes", "--standard"},
        {{"--out", "DIR",
          "the folder for the PDFs (default: beside each file); one that does not exist is made when its "
          "parent folder exists"},
+        {"--book", "OUT.pdf",
+         "one PDF of all the pages instead, in the order of the operands (a folder's files by name), one "
+         "bookmark per page named by its title, the book's Title its file name; no book at all (exit "
+         "status 1) when a page cannot be read or made, or names a font that is not installed, and the "
+         "line says which"},
+        {"--page", "box|letter|a4|WxH",
+         "(with --book) box (the default): each page the size of its own box; letter, a4 or WIDTHxHEIGHT "
+         "in points: every page that paper, with each EPS at the coordinates SCORE gave it, so that the "
+         "staves line up from page to page"},
         {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)"}},
        {"# PDFs of a folder's repaired EPS files, in a folder of their own",
-        "tarmek32-cli pdf --out ~/edition/pdf ~/edition/eps"}},
+        "tarmek32-cli pdf --out ~/edition/pdf ~/edition/eps",
+        "# the edition as one PDF/X-3 on A4 for the printer",
+        "tarmek32-cli pdf --book ~/edition/edition.pdf --page a4 --standard pdfx-3 ~/edition/eps"}},
       {"thumbnail",
        "thumbnail -s SIZE IN OUT.png",
        "writes the page of the EPS file IN as the PNG picture OUT.png, SIZE pixels on its longer side, drawn "

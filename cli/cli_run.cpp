@@ -295,8 +295,13 @@ int RunJob(Job& job, Streams& given_streams) {
   if (stalled) report.timed_out = false;  // the stall limit ended it, not --timeout
   // --pdf: the PDF of every delivered file beside it; a PDF that cannot be made is told, and fails the
   // run's status, but takes nothing back of the delivery.
-  if (ending == RunEnding::kDelivered && job.pdf && !MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet))
-    facts.pdf_failed = true;
+  if (ending == RunEnding::kDelivered && job.pdf) {
+    PdfOptions pdf;
+    pdf.allow_substitutes = job.allow_substitutes;
+    if (!job.standard.empty()) pdf.standard = *PdfStandardNamed(job.standard);
+    pdf.producer = ProducerName();
+    if (!MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet, pdf)) facts.pdf_failed = true;
+  }
   const int status = ExitStatus(facts);
   report.Finish(status, ending == RunEnding::kDelivered);
   if (json) {

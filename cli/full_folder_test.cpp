@@ -288,7 +288,7 @@ TEST_F(FullFolderTest, PdfIntoAFullFolderLeavesNoPartialPdf) {
   WriteText(out / "INSIDE.pdf", "the user's earlier INSIDE.pdf");
   small_->FillLeaving(16384);
   const auto before = FolderContents(out);
-  const Outcome o = RunCli({"pdf", "--out", out.string(), (eps / "BIG.EPS").string()});
+  const Outcome o = RunCli({"pdf", "--allow-substitutes", "--out", out.string(), (eps / "BIG.EPS").string()});
   EXPECT_EQ(o.status, kExitFailed);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("tarmek32-cli: " + (eps / "BIG.EPS").string() + ": no PDF made: "), std::string::npos) << o.err;

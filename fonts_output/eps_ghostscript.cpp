@@ -256,13 +256,33 @@ GhostscriptOutcome Run(std::vector<std::string> args, const std::string& input, 
 
 // The page of the bbox measure: the declared box with room around it on every side, as wide as the box
 // itself (at least an inch). Without a declared box, a letter page.
-PsBox MeasureArea(const PreparedEps& eps) {
-  if (!eps.declared) return PsBox{0, 0, 612, 792};
-  const PsBox& d = *eps.declared;
-  const double room = std::max({72.0, std::abs(d.Width()), std::abs(d.Height())});
+PsBox Around(const PsBox& d, double room) {
   return PsBox{std::floor(d.left - room), std::floor(d.bottom - room), std::ceil(d.right + room),
                std::ceil(d.top + room)};
 }
+
+PsBox MeasureArea(const PreparedEps& eps) {
+  if (!eps.declared) return PsBox{0, 0, 612, 792};
+  const PsBox& d = *eps.declared;
+  return Around(d, std::max({72.0, std::abs(d.Width()), std::abs(d.Height())}));
+}
+
+// Ink within half a point of the measure page's edge on a side.
+struct EdgeSides {
+  bool left = false, right = false, below = false, above = false;
+};
+EdgeSides SidesAtEdge(const PsBox& ink, const PsBox& page) {
+  constexpr double kEdge = 0.5;
+  return EdgeSides{ink.left <= page.left + kEdge, ink.right >= page.right - kEdge, ink.bottom <= page.bottom + kEdge,
+                   ink.top >= page.top - kEdge};
+}
+bool InkAtEdge(const PsBox& ink, const PsBox& page) {
+  const EdgeSides e = SidesAtEdge(ink, page);
+  return e.left || e.right || e.below || e.above;
+}
+
+InkMeasure MeasureInkOn(const PreparedEps& eps, const PsBox& page, const ChildLimits& limits,
+                        const std::atomic<bool>* cancel);
 
 }  // namespace
 
@@ -306,7 +326,7 @@ EpsLines ReadEpsLines(const fs::path& file) {
   return job;
 }
 
-PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal) {
+PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal, bool fonts_apart) {
   const EpsLines job = ReadEpsLines(file);
   PreparedEps eps;
   BoxDeclaration declared = ReadDeclaredBox(job.lines);
@@ -319,7 +339,8 @@ PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Moda
       std::string pfa, error;
       const bool installed = IsFontInstalled(name, fonts, modal);
       const std::string pfb = installed ? GetFontFile(name, fonts) : std::string();
-      if (!pfb.empty() && PfbToPfa(pfb, pfa, error)) font_text += pfa;
+      if (fonts_apart && !pfb.empty()) eps.font_files.push_back(pfb);
+      else if (!pfb.empty() && PfbToPfa(pfb, pfa, error)) font_text += pfa;
       else if (name.front() != '(') eps.missing_fonts.push_back(name);  // "(atend)" names no font
     }
   }
@@ -339,17 +360,33 @@ PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Moda
 
 }  // namespace
 
-PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal) {
+PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& modal, bool fonts_apart) {
   try {
-    return PrepareEpsText(file, fonts, modal);
+    return PrepareEpsText(file, fonts, modal, fonts_apart);
   } catch (const std::bad_alloc&) {  // a file larger than memory lets the program hold
     throw FontScanError("Not enough memory to read " + file.string());
   }
 }
 
 InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const std::atomic<bool>* cancel) {
-  const PsBox page = MeasureArea(eps);
+  InkMeasure m = MeasureInkOn(eps, MeasureArea(eps), limits, cancel);
+  // Ink at the page's edge may reach further: measured again on a larger page, as far as one goes.
+  const PsBox centre = eps.declared ? *eps.declared : PsBox{0, 0, 612, 792};
+  double room = std::max({72.0, std::abs(centre.Width()), std::abs(centre.Height())});
+  while (m.run.ok && m.ink && InkAtEdge(*m.ink, m.page) && m.page.Width() < kLargestMeasurePage &&
+         m.page.Height() < kLargestMeasurePage) {
+    room = std::min(room * 16, (kLargestMeasurePage - std::max(centre.Width(), centre.Height())) / 2);
+    m = MeasureInkOn(eps, Around(centre, room), limits, cancel);
+  }
+  return m;
+}
+
+namespace {
+
+InkMeasure MeasureInkOn(const PreparedEps& eps, const PsBox& page, const ChildLimits& limits,
+                        const std::atomic<bool>* cancel) {
   InkMeasure m;
+  m.page = page;
   std::vector<std::string> args = BaseArguments("bbox", page.Width(), page.Height());
   args.push_back(kInput);
   m.run = Run(args, PlacedText(eps, -page.left, -page.bottom), limits, cancel);
@@ -367,6 +404,8 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
   }
   return m;
 }
+
+}  // namespace
 
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
                               const std::atomic<bool>* cancel) {
@@ -412,17 +451,10 @@ GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, doub
   return o;
 }
 
-GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const ChildLimits& limits,
+GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std::string& input, const fs::path& pdf,
+                            const ChildLimits& limits, const std::function<void(const fs::path&)>& finish,
                             Placed* placed) {
   GhostscriptOutcome o;
-  if (!eps.box_refused.empty()) {
-    o.error = "the file declares a bounding box that is not four whole numbers: " + eps.box_refused;
-    return o;
-  }
-  if (!eps.declared || eps.declared->Width() <= 0 || eps.declared->Height() <= 0) {
-    o.error = "the file declares no bounding box to size the page by";
-    return o;
-  }
   // The PDF is made in a folder of its own beside its place, held from its making to the rename (a
   // clean-up of another run leaves it alone), under a fixed name: Ghostscript never sees the folder's
   // path, only "-sOutputFile=" with that name in its current folder.
@@ -434,12 +466,11 @@ GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const C
     o.error = "cannot write into " + folder.string() + ": " + Reason(stage.error());
     return o;
   }
-  const PsBox& box = *eps.declared;
-  std::vector<std::string> args = BaseArguments("pdfwrite", box.Width(), box.Height());
-  // The prepress settings embed every font, the standard ones too.
-  args.insert(args.end(), {"-dPDFSETTINGS=/prepress", "-dAutoRotatePages=/None", "-dEmbedAllFonts=true",
-                           std::string("-sOutputFile=") + kPdfInStage, kInput});
-  o = Run(args, PlacedText(eps, -box.left, -box.bottom), limits, nullptr, &stage);
+  std::vector<std::string> args = {GhostscriptProgram(), "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT",
+                                   "-sstdout=%stderr"};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  args.insert(args.end(), {std::string("-sOutputFile=") + kPdfInStage, kInput});
+  o = Run(args, input, limits, nullptr, &stage);
   if (!o.ok) return o;
   const Fd made(::openat(stage.fd(), kPdfInStage, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
@@ -448,6 +479,7 @@ GhostscriptOutcome WritePdf(const PreparedEps& eps, const fs::path& pdf, const C
     o.error = "Ghostscript wrote no PDF";
     return o;
   }
+  if (finish) finish(stage.path() / kPdfInStage);
   // Whole on disk before it takes the name (with the usual rights of a new file, as Ghostscript made it).
   if (::fsync(made.get()) != 0) {
     o.ok = false;
@@ -471,21 +503,23 @@ Overreach CompareBoxes(const PsBox& declared, const PsBox& ink) {
   return r;
 }
 
-std::string RelationText(const std::optional<PsBox>& ink, const PsBox& declared, double tolerance) {
+std::string RelationText(const std::optional<PsBox>& ink, const PsBox& declared, double tolerance,
+                         const std::optional<PsBox>& measure_page) {
   if (!ink) return "the page draws nothing";
   const Overreach r = CompareBoxes(declared, *ink);
   if (!r.Beyond(tolerance)) return "the drawing lies inside the box";
+  const EdgeSides open = measure_page ? SidesAtEdge(*ink, *measure_page) : EdgeSides{};
   std::vector<std::string> sides;
-  auto side = [&](double by, const char* where) {
-    if (by <= tolerance) return;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f pt %s the box", by, where);
+  auto side = [&](double by, bool at_least, const char* where) {
+    if (!Overreach::Counts(by, tolerance)) return;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s%.1f pt %s the box", at_least ? "at least " : "", by, where);
     sides.push_back(buf);
   };
-  side(r.left, "left of");
-  side(r.right, "right of");
-  side(r.below, "below");
-  side(r.above, "above");
+  side(r.left, open.left, "left of");
+  side(r.right, open.right, "right of");
+  side(r.below, open.below, "below");
+  side(r.above, open.above, "above");
   std::string text = "the drawing reaches ";
   for (size_t i = 0; i < sides.size(); ++i) {
     if (i > 0) text += i + 1 == sides.size() ? " and " : ", ";
@@ -505,8 +539,19 @@ std::string BoxCheck::Text(double tolerance) const {
       return error.empty() ? "declares no bounding box"
                            : "declares a bounding box that is not four whole numbers: " + error;
     case Status::kFailed: return "cannot be measured: " + error;
-    default: return RelationText(ink, declared ? *declared : PsBox{}, tolerance);
+    default: return RelationText(ink, declared ? *declared : PsBox{}, tolerance, measure_page);
   }
+}
+
+std::string BoxCheck::SubstituteText() const {
+  if (missing_fonts.empty()) return {};
+  std::string names;
+  for (size_t i = 0; i < missing_fonts.size(); ++i) {
+    if (i > 0) names += i + 1 == missing_fonts.size() ? " and " : ", ";
+    names += missing_fonts[i];
+  }
+  return std::string("measured with a substitute for the font") + (missing_fonts.size() > 1 ? "s " : " ") + names +
+         " (not installed)";
 }
 
 BoxCheck CheckEpsBox(const fs::path& file, double tolerance, Type1FontCatalogue& fonts, Modal& modal,
@@ -520,6 +565,7 @@ BoxCheck CheckEpsBox(const fs::path& file, double tolerance, Type1FontCatalogue&
     return check;
   }
   check.declared = eps.declared;
+  check.missing_fonts = eps.missing_fonts;
   if (!eps.declared) {
     check.status = BoxCheck::Status::kNoBox;
     check.error = eps.box_refused;
@@ -532,6 +578,7 @@ BoxCheck CheckEpsBox(const fs::path& file, double tolerance, Type1FontCatalogue&
     return check;
   }
   check.ink = m.ink;
+  check.measure_page = m.page;
   if (!m.ink) {
     check.status = BoxCheck::Status::kNothingDrawn;
     return check;
@@ -545,27 +592,6 @@ fs::path PdfNameFor(const fs::path& eps, const fs::path& out_folder) {
   fs::path name = eps.filename();
   name.replace_extension(".pdf");
   return (out_folder.empty() ? eps.parent_path() : out_folder) / name;
-}
-
-PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCatalogue& fonts, Modal& modal,
-                   const ChildLimits& limits) {
-  PdfMade made;
-  made.pdf = PdfNameFor(eps, out_folder);
-  PreparedEps prepared;
-  try {
-    prepared = PrepareEps(eps, fonts, modal);
-  } catch (const FontScanError& e) {
-    made.error = e.what();
-    return made;
-  }
-  made.missing_fonts = prepared.missing_fonts;
-  Placed placed;
-  const GhostscriptOutcome o = WritePdf(prepared, made.pdf, limits, &placed);
-  made.moved_aside = placed.moved_aside;
-  made.unchanged = placed.unchanged;
-  made.ok = o.ok;
-  made.error = o.error;
-  return made;
 }
 
 void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,

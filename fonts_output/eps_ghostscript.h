@@ -53,13 +53,18 @@ struct PreparedEps {
   std::optional<PsBox> declared;        // its %%BoundingBox
   std::string box_refused;              // the values of a %%BoundingBox that is not a box
   std::vector<std::string> missing_fonts;  // software fonts it names that are not installed (scan form)
+  // With the fonts apart: the PFB files of the installed fonts it names, in the order named, to be put
+  // in by the caller (once for many files).
+  std::vector<std::string> font_files;
 };
 
 // Reads `file` and puts in the PFA text of every installed software font it names, at the place and
-// in the order printing uses (nothing put in when the file carries its fonts already). Throws
-// FontScanError when the file cannot be read. `modal` may be called only when the font configuration
-// cannot be loaded ("Error opening key").
-PreparedEps PrepareEps(const std::filesystem::path& file, Type1FontCatalogue& fonts, Modal& modal);
+// in the order printing uses (nothing put in when the file carries its fonts already); with
+// `fonts_apart`, none is put in and `font_files` names them. Throws FontScanError when the file cannot
+// be read. `modal` may be called only when the font configuration cannot be loaded ("Error opening
+// key").
+PreparedEps PrepareEps(const std::filesystem::path& file, Type1FontCatalogue& fonts, Modal& modal,
+                       bool fonts_apart = false);
 
 // The end of one Ghostscript run.
 struct GhostscriptOutcome {
@@ -73,9 +78,14 @@ struct GhostscriptOutcome {
 
 // What the file draws, measured by the bbox device on a page large enough around the declared box
 // that nothing the file draws near it is cut off. `ink` empty with `ok`: the file draws nothing.
+// The measure page grows with the drawing: when the ink reaches its edge it is measured again on a
+// page sixteen times as wide around the box, up to kLargestMeasurePage; ink still at the edge of that one
+// reaches at least as far as measured (`page` says how far it was looked).
+inline constexpr double kLargestMeasurePage = 100000;
 struct InkMeasure {
   GhostscriptOutcome run;
   std::optional<PsBox> ink;
+  PsBox page;  // the measure page, in the file's coordinates
 };
 InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const std::atomic<bool>* cancel = nullptr);
 
@@ -87,11 +97,14 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
 // The same part drawn as a PNG picture (Ghostscript's png16m, in `run.child.out`), for a thumbnail.
 GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits);
 
-// The PDF of the file: one page the size of the declared box (Ghostscript's pdfwrite), the fonts
-// embedded. Written into a held folder of its own beside `pdf` and renamed into place only when whole,
-// never over a file: one that stands under the name makes way (PlaceFile, platform/make_way.h), and
-// `placed` (when given) tells where it went. Nothing is left in the folder but the PDF on failure.
-GhostscriptOutcome WritePdf(const PreparedEps& eps, const std::filesystem::path& pdf, const ChildLimits& limits,
+// A PDF made by Ghostscript with `arguments` (after its common ones: -dSAFER and the like) from
+// `input`: written into a held folder of its own beside `pdf`, handed whole to `finish`, and renamed
+// into place only when whole, never over a file: one that stands under the name makes way (PlaceFile,
+// platform/make_way.h), and `placed` (when given) tells where it went. Nothing is left in the folder but
+// the PDF on failure. The run's messages are in `child.err`.
+GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std::string& input,
+                            const std::filesystem::path& pdf, const ChildLimits& limits,
+                            const std::function<void(const std::filesystem::path&)>& finish = {},
                             Placed* placed = nullptr);
 
 // How far the drawing reaches out of the declared box on each side (0 where it stays inside).
@@ -101,8 +114,10 @@ struct Overreach {
   double below = 0;
   double above = 0;
   bool Beyond(double tolerance) const {
-    return left > tolerance || right > tolerance || below > tolerance || above > tolerance;
+    return Counts(left, tolerance) || Counts(right, tolerance) || Counts(below, tolerance) || Counts(above, tolerance);
   }
+  // A side counts beyond `tolerance` when it would not be shown as 0.0 pt.
+  static bool Counts(double by, double tolerance) { return by > tolerance && by >= 0.05; }
 };
 Overreach CompareBoxes(const PsBox& declared, const PsBox& ink);
 
@@ -112,7 +127,9 @@ inline constexpr double kBoxTolerance = 0.5;
 // "the drawing lies inside the box", or "the drawing reaches 0.6 pt left of the box" with every side
 // beyond `tolerance` ("... 0.6 pt left of the box and 1.2 pt above the box"); "the page draws nothing"
 // for no ink. Lower case first: the window puts a capital in front.
-std::string RelationText(const std::optional<PsBox>& ink, const PsBox& declared, double tolerance);
+// With `measure_page`, a side where the ink reaches that page's edge says "at least 4900.0 pt".
+std::string RelationText(const std::optional<PsBox>& ink, const PsBox& declared, double tolerance,
+                         const std::optional<PsBox>& measure_page = std::nullopt);
 
 // A Type1FontCatalogue that asks another once and then answers from what it got: for the many files
 // of one command, on any thread.
@@ -138,12 +155,20 @@ struct BoxCheck {
   std::optional<PsBox> declared;
   std::optional<PsBox> ink;
   Overreach overreach;
+  std::optional<PsBox> measure_page;       // where the ink was looked for
+  std::vector<std::string> missing_fonts;  // measured with Ghostscript's substitute for these
   std::string error;  // kFailed: why; kNoBox: the values of a box that is not one, or empty
   bool cancelled = false;
   // The result as a phrase: RelationText, "declares no bounding box" (or "declares a bounding box that
   // is not four whole numbers: " + error), or "cannot be measured: " + error.
   std::string Text(double tolerance) const;
-  bool Flagged() const { return status == Status::kOutside || status == Status::kNoBox || status == Status::kFailed; }
+  // "measured with a substitute for the font X (not installed)"; empty when every font was there.
+  std::string SubstituteText() const;
+  // Measured with a substitute font: not measured exactly.
+  bool Inexact() const { return !missing_fonts.empty() && status != Status::kFailed && status != Status::kNoBox; }
+  bool Flagged() const {
+    return status == Status::kOutside || status == Status::kNoBox || status == Status::kFailed || Inexact();
+  }
 };
 
 // Measures `file` and compares what it draws with its declared box. Never throws; a file that cannot
@@ -151,21 +176,9 @@ struct BoxCheck {
 BoxCheck CheckEpsBox(const std::filesystem::path& file, double tolerance, Type1FontCatalogue& fonts, Modal& modal,
                      const ChildLimits& limits, const std::atomic<bool>* cancel = nullptr);
 
-// One file's PDF.
-struct PdfMade {
-  std::filesystem::path pdf;
-  bool ok = false;
-  std::string error;
-  std::vector<std::string> missing_fonts;
-  std::string moved_aside;  // the name a file that stood under `pdf` moved to (same folder), or empty
-  bool unchanged = false;   // `pdf` held these very bytes already and was left as it was
-};
-
-// The PDF of `eps` as NAME.pdf (NAME: the file's name without its last extension), beside it or, when
-// `out_folder` is not empty, in that folder. Never throws.
+// NAME.pdf (NAME: the file's name without its last extension), beside `eps` or, when `out_folder` is
+// not empty, in that folder.
 std::filesystem::path PdfNameFor(const std::filesystem::path& eps, const std::filesystem::path& out_folder);
-PdfMade MakeEpsPdf(const std::filesystem::path& eps, const std::filesystem::path& out_folder,
-                   Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits);
 
 // Runs work(i) for every i below `count` on `threads` threads (0: one for every core) and calls done(i)
 // on the calling thread in the order of i, each as soon as its work and the work before it are over.

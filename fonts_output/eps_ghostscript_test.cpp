@@ -11,6 +11,7 @@
 
 #include "testing/test_kit.h"
 #include "testing/font_test_support.h"
+#include "fonts_output/pdf_document.h"
 #include "platform/fontconfig_fonts.h"
 
 namespace tarmek {
@@ -175,7 +176,9 @@ TEST(EpsGhostscript, PdfEmbedsTheInstalledFontsAndDrawsLikeTheEps) {
   EXPECT_NE(eps.text.find("/FontName /MusicSymbols-Bold"), std::string::npos);
   EXPECT_EQ(eps.missing_fonts, std::vector<std::string>{"MusicText Roman"});
 
-  const PdfMade made = MakeEpsPdf(kPages / "FONTS.EPS", tmp.root, fonts, modal, DefaultGhostscriptLimits());
+  PdfOptions substitutes;
+  substitutes.allow_substitutes = true;
+  const PdfMade made = MakeEpsPdf(kPages / "FONTS.EPS", tmp.root, fonts, modal, DefaultGhostscriptLimits(), substitutes);
   ASSERT_TRUE(made.ok) << made.error;
   EXPECT_EQ(made.pdf, tmp.root / "FONTS.pdf");
   EXPECT_EQ(made.missing_fonts, std::vector<std::string>{"MusicText Roman"});

@@ -29,6 +29,18 @@ struct FontSubstituteRow {
   std::string substitute;
 };
 
+// The question before the window makes PDFs: the standard, for one PDF of many pages its page and its
+// file, and whether files that name fonts that are not installed are made with substitutes. Each answer
+// comes in with its default and goes out as the user left it.
+struct PdfQuestion {
+  bool book = false;           // "Save as one PDF..."
+  std::string fonts_missing;   // one line per file: "FILE: the font X is not installed"; empty: none
+  int standard = 0;            // 0 PDF, 1 PDF/A-2b, 2 PDF/X-3
+  bool allow_substitutes = false;
+  int paper = 0;               // the book's page: 0 each page its own box, 1 letter, 2 A4
+  std::string path;            // the book's file
+};
+
 class Modal {
  public:
   virtual ~Modal() = default;
@@ -75,6 +87,13 @@ class Modal {
     return ChoosePrinter();
   }
 
+  // Asks how PDFs are to be made; true for OK, with the answers in `question`. Where nobody can answer,
+  // it is cancelled.
+  virtual bool AskPdf(PdfQuestion& question) {
+    (void)question;
+    return false;
+  }
+
   // Asks for a line of text under the window title `title`, with `question` above a field that starts
   // with `current`: the text given, or nothing when the user cancelled. Where nobody can answer, it is
   // cancelled.
@@ -109,6 +128,7 @@ class ModalWrapper : public Modal {
   void Beep() override { target_->Beep(); }
   std::optional<std::string> ChoosePrinter() override { return target_->ChoosePrinter(); }
   std::optional<std::string> ChoosePrinterFor(int files) override { return target_->ChoosePrinterFor(files); }
+  bool AskPdf(PdfQuestion& question) override { return target_->AskPdf(question); }
   std::optional<std::string> AskText(const std::string& title, const std::string& question,
                                      const std::string& current) override {
     return target_->AskText(title, question, current);

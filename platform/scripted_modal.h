@@ -115,6 +115,18 @@ class ScriptedModal : public Modal {
     return a;
   }
 
+  // The PDF questions asked, as they were put; each answer edits the question as the user would and
+  // returns true for OK. None left: Cancel.
+  std::vector<PdfQuestion> pdf_questions;
+  std::deque<std::function<bool(PdfQuestion&)>> pdf_answers;
+  bool AskPdf(PdfQuestion& question) override {
+    pdf_questions.push_back(question);
+    if (pdf_answers.empty()) return false;
+    auto answer = std::move(pdf_answers.front());
+    pdf_answers.pop_front();
+    return answer(question);
+  }
+
   std::optional<std::string> ChoosePrinterFor(int files) override {
     printer_choice_files.push_back(files);
     return ChoosePrinter();

@@ -1,6 +1,17 @@
 #include "widgets/QtModal.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QInputDialog>
 #include <QPushButton>
@@ -117,5 +128,72 @@ std::optional<std::string> QtModal::AskText(const std::string& title, const std:
 }
 
 void QtModal::Beep() { QApplication::beep(); }
+
+bool QtModal::AskPdf(PdfQuestion& question) {
+  QDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent_);
+  dialog.setObjectName(QStringLiteral("PdfDialog"));
+  dialog.setWindowTitle(question.book ? QStringLiteral("Save as one PDF") : QStringLiteral("Save as PDF"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* form = new QFormLayout();
+  auto* standard = new QComboBox(&dialog);
+  standard->setObjectName(QStringLiteral("CbStandard"));
+  standard->addItems({QStringLiteral("PDF"), QStringLiteral("PDF/A-2b (for archives)"),
+                      QStringLiteral("PDF/X-3 (for printers)")});
+  standard->setCurrentIndex(question.standard);
+  auto* standard_label = new QLabel(QStringLiteral("&Standard:"), &dialog);
+  standard_label->setBuddy(standard);
+  form->addRow(standard_label, standard);
+  QComboBox* paper = nullptr;
+  QLineEdit* path = nullptr;
+  if (question.book) {
+    paper = new QComboBox(&dialog);
+    paper->setObjectName(QStringLiteral("CbPaper"));
+    paper->addItems({QStringLiteral("Each page its own box"), QStringLiteral("Letter, the pages as SCORE placed them"),
+                     QStringLiteral("A4, the pages as SCORE placed them")});
+    paper->setCurrentIndex(question.paper);
+    auto* paper_label = new QLabel(QStringLiteral("&Page:"), &dialog);
+    paper_label->setBuddy(paper);
+    form->addRow(paper_label, paper);
+    auto* row = new QHBoxLayout();
+    path = new QLineEdit(QString::fromStdString(question.path), &dialog);
+    path->setObjectName(QStringLiteral("EdPdfFile"));
+    auto* browse = new QPushButton(QStringLiteral("&Browse..."), &dialog);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, path] {
+      const QString chosen = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Save as one PDF"), path->text(),
+                                                          QStringLiteral("PDF files (*.pdf)"));
+      if (!chosen.isEmpty()) path->setText(chosen);
+    });
+    row->addWidget(path, 1);
+    row->addWidget(browse);
+    auto* file_label = new QLabel(QStringLiteral("&File:"), &dialog);
+    file_label->setBuddy(path);
+    form->addRow(file_label, row);
+  }
+  layout->addLayout(form);
+  QCheckBox* substitutes = nullptr;
+  if (!question.fonts_missing.empty()) {
+    layout->addWidget(new QLabel(QStringLiteral("These files name fonts that are not installed; without them "
+                                                "they get no PDF:"),
+                                 &dialog));
+    auto* list = new QPlainTextEdit(QString::fromStdString(question.fonts_missing), &dialog);
+    list->setObjectName(QStringLiteral("MmFontsMissing"));
+    list->setReadOnly(true);
+    layout->addWidget(list);
+    substitutes = new QCheckBox(QStringLiteral("&Make them with Ghostscript's substitute fonts"), &dialog);
+    substitutes->setObjectName(QStringLiteral("CbSubstitutes"));
+    substitutes->setChecked(question.allow_substitutes);
+    layout->addWidget(substitutes);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  question.standard = standard->currentIndex();
+  if (paper) question.paper = paper->currentIndex();
+  if (path) question.path = path->text().toStdString();
+  if (substitutes) question.allow_substitutes = substitutes->isChecked();
+  return true;
+}
 
 }  // namespace tarmek

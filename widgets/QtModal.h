@@ -28,6 +28,9 @@ class QtModal : public Modal {
   // The choice among the CUPS destinations; the printer's name when the user pressed Print.
   std::optional<std::string> ChoosePrinter() override;
   std::optional<std::string> ChoosePrinterFor(int files) override;
+  // The PDF question: the standard, the book's page and file, the files whose fonts are missing with a
+  // check box for Ghostscript's substitutes.
+  bool AskPdf(PdfQuestion& question) override;
   std::optional<std::string> AskText(const std::string& title, const std::string& question,
                                      const std::string& current) override;
 
