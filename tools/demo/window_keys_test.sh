@@ -197,7 +197,12 @@ before=$(cd "$job" && ls)
 start slow
 for stopper in escape alt+s; do
   key "$main" alt+g
-  sleep 3  # SCORLAS at work on the first files
+  # SCORLAS at work: its first EPS file is in the run's work folder.
+  for ((i = 0; i < 300; i++)); do
+    compgen -G "$work/demo/tmp/~L*/*.EPS" >/dev/null && break
+    sleep 0.1
+  done
+  compgen -G "$work/demo/tmp/~L*/*.EPS" >/dev/null || fail "SCORLAS wrote nothing within 30 s ($stopper)"
   if [ "$stopper" = escape ]; then
     key "$main" Escape
     ask=$(other_window Tarmek32) || fail "Escape during the run asked nothing"
