@@ -85,7 +85,7 @@ std::string RunReport::ScoreFileShownAs(const std::string& shown) const {
 
 const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, const std::filesystem::path& delivered) {
   DeliveredFile file;
-  file.path = delivered;
+  file.path = delivered.string();
   file.from = work_name;
   if (auto it = repaired.find(work_name); it != repaired.end()) {
     file.repairs = std::move(it->second);
@@ -122,7 +122,7 @@ void RunReport::Finish(int exit_status, bool delivered) {
 
 std::string DeliveredLine(const DeliveredFile& file) {
   const bool up_to_date = file.repairs && file.repairs->up_to_date;
-  std::string line = (up_to_date ? "already up to date: " : "delivered ") + file.path.string() + " from " + file.from;
+  std::string line = (up_to_date ? "already up to date: " : "delivered ") + file.path + " from " + file.from;
   if (file.score_file) line += " (" + *file.score_file + ")";
   std::vector<std::string> done;
   if (file.repairs) {
@@ -151,31 +151,41 @@ std::vector<std::string> NonBlankRows(const std::vector<std::string>& rows) {
 }
 
 std::string ReportJson(const RunReport& report, const InstalledProbe& installed) {
-  Json j = Json::object();
-  j["command"] = report.command == Command::kConvert ? "convert" : "repair";
-  j["folder"] = report.folder;
-  j["output_folder"] = report.output_folder.empty() ? Json(nullptr) : Json(report.output_folder);
-  j["status"] = report.status;
-  j["report"] = Optional(report.closing);
-  Json files = Json::array();
+  // Bytes that are not UTF-8 (a file name in another encoding) are replaced, never a failed dump.
+  auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  Json head = Json::object();
+  head["command"] = report.command == Command::kConvert ? "convert" : "repair";
+  head["folder"] = report.folder;
+  head["output_folder"] = report.output_folder.empty() ? Json(nullptr) : Json(report.output_folder);
+  head["status"] = report.status;
+  head["report"] = Optional(report.closing);
+  Json tail = Json::object();
+  tail["warnings"] = report.warnings;
+  tail["error"] = Optional(report.error);
+  tail["screen"] = report.screen;
+  tail["timed_out"] = report.timed_out;
+  // One object, written in three parts, the files one at a time in between, so that a run of many
+  // files never holds them all as JSON values: {head..., "files": [...], tail...}.
+  std::string out = dump(head);
+  out.pop_back();  // the closing brace
+  out += ",\"files\":[";
+  bool first = true;
   for (const DeliveredFile& f : report.files) {
     Json file = Json::object();
-    file["file"] = f.path.string();
+    file["file"] = f.path;
     file["from"] = f.from;
     file["score_file"] = Optional(f.score_file);
     file["group"] = f.group ? Json(*f.group) : Json(nullptr);
     file["repairs"] = f.repairs ? RepairsJson(*f.repairs) : Json(nullptr);
     file["up_to_date"] = f.repairs && f.repairs->up_to_date;
     file["fonts"] = FontsJson(f.path, installed);
-    files.push_back(std::move(file));
+    if (!first) out += ',';
+    first = false;
+    out += dump(file);
   }
-  j["files"] = std::move(files);
-  j["warnings"] = report.warnings;
-  j["error"] = Optional(report.error);
-  j["screen"] = report.screen;
-  j["timed_out"] = report.timed_out;
-  // Bytes that are not UTF-8 (a file name in another encoding) are replaced, never a failed dump.
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += "],";
+  out += dump(tail).substr(1);  // without its opening brace
+  return out;
 }
 
 }  // namespace tarmek::cli

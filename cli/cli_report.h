@@ -18,7 +18,7 @@
 namespace tarmek::cli {
 
 struct DeliveredFile {
-  std::filesystem::path path;           // in the output folder
+  std::string path;                     // in the output folder (a path, as text)
   std::string from;                     // the EPS file it was made from: SCORLAS's, or FOLDER's
   std::optional<std::string> score_file;  // the SCORE file SCORLAS made it from, when its screen said
   std::optional<RepairRecord> repairs;  // none when no repair pass ran

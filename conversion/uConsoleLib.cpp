@@ -1,5 +1,6 @@
 #include "conversion/uConsoleLib.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <utility>
@@ -101,7 +102,10 @@ bool PtyConsole::StartConsoleSession(const std::string& command_line) {
   }
   if (!session_.StartProgram(args, start_folder_, through_dos_runner_, environment))
     return Fail(std::string(kErrPrefix) + "6. Scorlas path: " + started);
-  if (through_dos_runner_ && IsDosemuRunner(runner_args_)) WaitForDosemuProgram(args.back());
+  // Its terminal mode names the program in the title; its dumb mode (-td...) draws no title.
+  const bool dumb = std::any_of(runner_args_.begin(), runner_args_.end(),
+                                [](const std::string& a) { return a.rfind("-td", 0) == 0; });
+  if (through_dos_runner_ && IsDosemuRunner(runner_args_) && !dumb) WaitForDosemuProgram(args.back());
   return true;
 }
 

@@ -262,7 +262,7 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
       staged.emplace_back();
       continue;
     }
-    std::string name = file.staged ? file.source.string() : Stage(file.source, stage, why);
+    std::string name = file.staged ? file.source : Stage(file.source, stage, why);
     if (name.empty()) return end(DeliveryEnd::kFailed);
     staged.push_back(std::move(name));
   }

@@ -77,7 +77,7 @@ class DeliveryStage {
 
 // One file to deliver: its path and the name it takes in the destination folder.
 struct Delivery {
-  std::filesystem::path source;
+  std::string source;  // a path (as text: a run of many files keeps one for each)
   std::string name;
   // True when `source` is a temporary of the delivery's stage already (its name relative to
   // DeliveryStage::stage_fd, written whole): it is renamed into place as it is.

@@ -80,7 +80,6 @@ struct Scanned {
   bool read_failed = false;
   bool out_of_memory = false;  // the file did not fit into the memory the program may take
   LongFontNames names;
-  std::optional<LineBuffer> kept;  // the file as read, kept for the repairs when the run is small
 };
 
 struct Repaired {
@@ -195,7 +194,11 @@ class Pass {
     std::error_code ec;
     fs::current_path(args_.work_folder, ec);
     separator_ = host_.DecimalSeparator();
-    for (const RepairFile& file : files_) read_paths_.push_back(folder_->ReadPath(file.name));
+    for (const RepairFile& file : files_) {
+      // As text: a path object keeps each of its components as a path of its own.
+      std::optional<fs::path> path = folder_->ReadPath(file.name);
+      read_paths_.push_back(path ? std::optional<std::string>(std::move(path->native())) : std::nullopt);
+    }
     if (host_.Switches().fonts)
       if (const char* failure = ScanFonts()) return Fail(failure);
     host_.ShowProgress(static_cast<int>(files_.size()));
@@ -273,6 +276,7 @@ class Pass {
     }
     const bool keep = !large && total <= Budget();
     scanned_.assign(files_.size(), Scanned{});
+    if (keep) kept_.resize(files_.size());
     const ParallelFor parallel = pool_.Parallel();
     // Otherwise the scan reads only each file's end, and the repairs read the files once.
     pool_.Start(keep ? sizes_ : std::vector<size_t>(sizes_.size(), 0), Budget(), [this, keep, parallel](size_t i) {
@@ -290,7 +294,7 @@ class Pass {
           return;
         }
         ScanLongFontNames(lines, s.names);
-        s.kept = std::move(lines);
+        kept_[i] = std::move(lines);
       } catch (const std::bad_alloc&) {
         s = Scanned{};
         s.read_failed = s.out_of_memory = true;
@@ -311,8 +315,8 @@ class Pass {
       for (const std::string& name : scanned_[i].names.names()) names.Add(name);
     }
     pool_.Finish();
-    // Without the files kept for the repairs, the scan's entries are done with.
-    if (!keep) scanned_ = {};
+    // The scan's entries are done with.
+    decltype(scanned_)().swap(scanned_);
     if (names.empty()) return nullptr;
     rows_.clear();
     for (const std::string& name : names.names()) {
@@ -368,8 +372,8 @@ class Pass {
     {
       LineBuffer& read = WorkerBuffer();
       LineBuffer* lines = &read;
-      if (i < scanned_.size() && scanned_[i].kept) {
-        lines = &*scanned_[i].kept;
+      if (i < kept_.size() && kept_[i]) {
+        lines = &*kept_[i];
       } else if (rewrite_ && sizes_[i] >= kStreamFrom) {
         if (switches_.naming) {
           r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
@@ -694,6 +698,11 @@ class Pass {
       delivery.end = DeliveryEnd::kFailed;
       return;
     }
+    // What the repairs needed of each file is done with before the delivery lists them all.
+    decltype(read_paths_)().swap(read_paths_);
+    decltype(sizes_)().swap(sizes_);
+    decltype(repaired_)().swap(repaired_);
+    decltype(kept_)().swap(kept_);
     delivery.end = delivery.deliver(recorded.Deliveries());
   }
 
@@ -744,8 +753,9 @@ class Pass {
   bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found
-  std::vector<std::optional<fs::path>> read_paths_;   // per entry: where its file is read
+  std::vector<std::optional<std::string>> read_paths_;  // per entry: where its file is read
   std::vector<Scanned> scanned_;
+  std::vector<std::optional<LineBuffer>> kept_;  // per entry, the file as read, when the run is small
   std::vector<std::unique_ptr<Repaired>> repaired_;  // per entry, from its worker's start until taken
   std::atomic<bool> writing_failed_{false};
   WorkerPool pool_;                       // last: its workers end before what they work on goes

@@ -246,23 +246,22 @@ void RecordedWorkFolder::DropStaged() {
 }
 
 std::vector<Delivery> RecordedWorkFolder::Deliveries() {
-  std::vector<std::string> names;
-  for (auto& [name, entry] : entries_) {
+  // The record goes entry by entry into the list, so that a run of many files never holds both whole.
+  lowered_.clear();
+  std::vector<Delivery> files;
+  files.reserve(entries_.size());
+  while (!entries_.empty()) {
+    auto node = entries_.extract(entries_.begin());
+    const std::string& name = node.key();
+    Entry& entry = node.mapped();
     const bool found = entry.kind == EntryKind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
-    if (found) names.push_back(name);
+    if (found) files.push_back({std::move(entry.content), std::move(node.key()), entry.staged, entry.unchanged});
     else if (entry.staged) RemoveStagedFile(entry.content);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const int c = CompareNoCase(a, b);
-    return c != 0 ? c < 0 : a < b;
+  std::sort(files.begin(), files.end(), [](const Delivery& a, const Delivery& b) {
+    const int c = CompareNoCase(a.name, b.name);
+    return c != 0 ? c < 0 : a.name < b.name;
   });
-  std::vector<Delivery> files;
-  for (const std::string& name : names) {
-    const Entry& entry = entries_.at(name);
-    files.push_back({entry.content, name, entry.staged, entry.unchanged});
-  }
-  entries_.clear();
-  lowered_.clear();
   return files;
 }
 
