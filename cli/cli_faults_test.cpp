@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_args.h"
@@ -528,6 +531,79 @@ TEST(LargeInputs, RefusedByNameOrNotEnoughMemory) {
     EXPECT_NE((o.out + o.err).find(c.message), std::string::npos) << o.out << o.err;
   }
   EXPECT_FALSE(Present(tmp.root / "BIG.pdf"));
+}
+
+
+// check and pdf over a folder, interrupted while Ghostscript works on its first files: no further file is
+// begun, the PDFs under way are placed whole, no stage of theirs stays in the user's folder, and the
+// program ends by the signal (with no closing summary for check).
+TEST_F(CliFaultsTest, CheckOrPdfInterruptedLeavesNoStageAndEndsByTheSignal) {
+  struct Case {
+    const char* command;
+    int sig;
+  };
+  for (const Case c : {Case{"pdf", SIGTERM}, Case{"pdf", SIGINT}, Case{"check", SIGHUP}}) {
+    SCOPED_TRACE(std::string(c.command) + " " + strsignal(c.sig));
+    const fs::path job = tmp_.root / "pages";
+    fs::remove_all(job);
+    fs::create_directories(job);
+    constexpr int kPages = 300;
+    for (int i = 1; i <= kPages; ++i) WriteText(job / (Numbered("P", i) + ".EPS"), EpsFile(Numbered("P", i)));
+    // The fixture's fonts are not installed here: pdf makes its PDFs with substitutes, check tells each file.
+    const bool pdf = std::string(c.command) == "pdf";
+    std::vector<std::string> args{c.command, "--jobs", "2", job.string()};
+    if (pdf) args.insert(args.begin() + 1, "--allow-substitutes");
+    const pid_t pid = StartCli(args, tmp_.root);
+    // Under way once its first result is out: a PDF placed, or check's line of a file.
+    auto begun = [&] {
+      if (!pdf) return !ReadText(tmp_.root / "stdout.txt").empty();
+      for (const auto& e : fs::directory_iterator(job))
+        if (e.path().extension() == ".pdf") return true;
+      return false;
+    };
+    for (int i = 0; i < 3000 && !begun(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, c.sig);
+    const int status = WaitForCli(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status << ReadText(tmp_.root / "stderr.txt");
+    int pdfs = 0;
+    for (const auto& [name, bytes] : FolderContents(job)) {
+      EXPECT_NE(name.rfind(".tarmek32-", 0), 0u) << name << " stayed in the folder";
+      if (!name.ends_with(".pdf")) continue;
+      ++pdfs;
+      EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u) << name;
+      EXPECT_NE(bytes.find("%%EOF", bytes.size() - std::min<size_t>(bytes.size(), 32)), std::string::npos) << name;
+    }
+    EXPECT_LT(pdfs, kPages);
+    EXPECT_EQ(ReadText(tmp_.root / "stdout.txt").find("checked"), std::string::npos);
+  }
+}
+
+
+// Started with SIGHUP ignored (nohup) or SIGINT ignored (a shell's background job): that signal during the
+// run changes nothing, every PDF is made.
+TEST_F(CliFaultsTest, ASignalTheProgramWasStartedWithIgnoredStaysIgnored) {
+  for (const int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const fs::path job = tmp_.root / "pages";
+    fs::remove_all(job);
+    fs::create_directories(job);
+    constexpr int kPages = 40;
+    for (int i = 1; i <= kPages; ++i) WriteText(job / (Numbered("P", i) + ".EPS"), EpsFile(Numbered("P", i)));
+    CliLaunch launch{.ignored_signals = {sig}};
+    const pid_t pid = StartCli({"pdf", "--allow-substitutes", "--jobs", "2", job.string()}, tmp_.root, launch);
+    auto begun = [&] {
+      for (const auto& e : fs::directory_iterator(job))
+        if (e.path().extension() == ".pdf") return true;
+      return false;
+    };
+    for (int i = 0; i < 3000 && !begun(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, sig);
+    const int status = WaitForCli(pid);
+    EXPECT_EQ(ExitCode(status), kExitOk) << status << ReadText(tmp_.root / "stderr.txt");
+    int pdfs = 0;
+    for (const auto& e : fs::directory_iterator(job)) pdfs += e.path().extension() == ".pdf";
+    EXPECT_EQ(pdfs, kPages);
+  }
 }
 
 }  // namespace

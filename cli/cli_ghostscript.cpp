@@ -12,6 +12,7 @@
 #include "workspace/file_list.h"
 #include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
+#include "cli/run_clock.h"
 #include "app/build_info.h"
 #include "cli/stdin_copy.h"
 #include "fonts_output/eps_ghostscript.h"
@@ -201,13 +202,21 @@ int Check(const GsArguments& a, Streams& streams) {
   if (!fonts.ListType1Fonts())
     streams.err << kMessagePrefix << "the font configuration cannot be loaded: no installed font is used\n";
   const ChildLimits limits = DefaultGhostscriptLimits(WorkerCount(files.size(), static_cast<unsigned>(a.jobs)));
+  // SIGINT, SIGTERM, SIGHUP: no further file is begun; the program ends by the signal afterwards.
+  StopSignal interruption;
+  SignalsNoted signals(interruption);
   std::vector<BoxCheck> checks(files.size());
+  std::vector<char> skipped(files.size(), 0);
   const bool json = a.report == ReportFormat::kJson;
   int outside = 0, failed = 0, inexact = 0;
   Json records = Json::array();
   RunInOrder(
       files.size(), static_cast<unsigned>(a.jobs),
       [&](size_t i) {
+        if (interruption.Requested()) {
+          skipped[i] = 1;
+          return;
+        }
         try {
           checks[i] = CheckEpsBox(files[i], a.tolerance, fonts, silent, limits);
         } catch (const std::bad_alloc&) {
@@ -216,6 +225,7 @@ int Check(const GsArguments& a, Streams& streams) {
         }
       },
       [&](size_t i) {
+        if (skipped[i]) return;
         const BoxCheck& c = checks[i];
         if (c.status == BoxCheck::Status::kOutside) ++outside;
         if (c.status == BoxCheck::Status::kFailed || c.status == BoxCheck::Status::kNoBox) ++failed;
@@ -323,6 +333,8 @@ int Pdf(const GsArguments& a, Streams& streams) {
     out = *a.out;  // PDF paths are shown under the folder as given
   }
   FontconfigFonts fonts;
+  StopSignal interruption;
+  SignalsNoted signals(interruption);
   const bool made = MakePdfs(files, out, a.jobs, fonts, streams, true, PdfOptionsOf(a));
   return made && missing.empty() ? kExitOk : kExitFailed;
 }
@@ -375,10 +387,16 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
   SilentModal silent;
   const ChildLimits limits = DefaultGhostscriptLimits(WorkerCount(files.size(), static_cast<unsigned>(jobs)));
   std::vector<PdfMade> made(files.size());
+  // A signal noted by the caller (SignalsNoted): no further PDF is begun, those under way are finished.
+  std::vector<char> skipped(files.size(), 0);
   bool all = true;
   RunInOrder(
       files.size(), static_cast<unsigned>(jobs),
       [&](size_t i) {
+        if (NotedSignal() != 0) {
+          skipped[i] = 1;
+          return;
+        }
         try {
           made[i] = MakeEpsPdf(files[i], out_folder, fonts, silent, limits, options);
         } catch (const std::bad_alloc&) {
@@ -388,6 +406,10 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
         }
       },
       [&](size_t i) {
+        if (skipped[i]) {
+          all = false;
+          return;
+        }
         const PdfMade& m = made[i];
         if (m.fonts_refused) {
           all = false;
@@ -416,8 +438,9 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
   return all;
 }
 
-std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, Streams& streams) {
-  if (argv.empty() || (argv[0] != "check" && argv[0] != "pdf")) return std::nullopt;
+namespace {
+
+std::optional<int> RunCheckOrPdf(const std::vector<std::string>& argv, Streams& streams) {
   const bool pdf = argv[0] == "pdf";
   if (AsksForHelp(argv, 1)) {  // before anything else is read, so that a wrong option still shows it
     streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
@@ -450,6 +473,15 @@ std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, S
   return WriteFileTo(PdfNameFor(input->path(), input->folder()), streams.out, error)
              ? kExitOk
              : (streams.err << kMessagePrefix << error << "\n", kExitFailed);
+}
+
+}  // namespace
+
+std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, Streams& streams) {
+  if (argv.empty() || (argv[0] != "check" && argv[0] != "pdf")) return std::nullopt;
+  const std::optional<int> status = RunCheckOrPdf(argv, streams);
+  RaiseNotedSignal();  // a run cut short by a signal ends by it, once its stages and copies are gone
+  return status;
 }
 
 }  // namespace tarmek::cli

@@ -301,6 +301,7 @@ int RunJob(Job& job, Streams& given_streams) {
     if (!job.standard.empty()) pdf.standard = *PdfStandardNamed(job.standard);
     pdf.producer = ProducerName();
     if (!MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet, pdf)) facts.pdf_failed = true;
+    RaiseNotedSignal();  // interrupted among the PDFs: those begun are placed, the rest not made
   }
   const int status = ExitStatus(facts);
   report.Finish(status, ending == RunEnding::kDelivered);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ struct CliLaunch {
   uid_t user = 0;                                        // not 0: run as this user (and group), from root
   std::filesystem::path stdin_path;                      // standard input from this file instead of /dev/null
   int stdin_fd = -1;                                     // ... or from this open descriptor
+  std::vector<int> ignored_signals;                      // started with these ignored, as nohup does SIGHUP
 };
 
 // Starts the program with `args`; its output goes to scratch/stdout.txt and scratch/stderr.txt (or where
@@ -61,6 +63,7 @@ inline pid_t StartCli(const std::vector<std::string>& args, const std::filesyste
     ::dup2(err_fd, 2);
     if (launch.user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(launch.user) != 0 || ::setuid(launch.user) != 0))
       ::_exit(124);
+    for (int sig : launch.ignored_signals) ::signal(sig, SIG_IGN);
     std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

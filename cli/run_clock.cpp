@@ -42,7 +42,12 @@ SignalsNoted::SignalsNoted(StopSignal& interruption) {
   // at the signal before its next file, and the waits for SCORLAS are short slices.
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], &action, &old_[i]);
+    // A signal the program was started with ignored (nohup's SIGHUP, SIGINT of a shell's background job)
+    // stays ignored: the run goes on, as the one who started it asked.
+    if (old_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &old_[i], nullptr);
+  }
 }
 
 SignalsNoted::~SignalsNoted() {
