@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -43,7 +45,6 @@
 #include "workspace/folder_listing.h"
 #include "options/Options.h"
 #include "options/option_summary.h"
-#include "platform/local_filesystem.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;
@@ -99,6 +100,7 @@ TMainForm::~TMainForm() {
 
 bool TMainForm::ReadSettingsAndLock() {
   SettingsFile::OpenResult result = settings_file_.Open(stored_, FontSubstitutionsList);
+  settings_loaded_ = result == SettingsFile::OpenResult::Loaded;
   return settings_file_.ReportOpen(result, modal_);
 }
 
@@ -149,11 +151,14 @@ void TMainForm::BuildControls() {
   EdPath->setFixedHeight(21);
 
   GoBtn = MakeControl<QPushButton>(this, "GoBtn", QStringLiteral("&Go!"), 4, 190, 75, 44);
-  GoBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+
   OptionsBtn = MakeControl<QPushButton>(this, "OptionsBtn", QStringLiteral("&Options..."), 4, 240, 75, 25);
   HelpBtn = MakeControl<QPushButton>(this, "HelpBtn", QStringLiteral("&Help..."), 4, 269, 75, 25);
   ExitBtn = MakeControl<QPushButton>(this, "ExitBtn", QStringLiteral("E&xit"), 4, 300, 75, 37);
-  for (QPushButton* b : {GoBtn, OptionsBtn, HelpBtn, ExitBtn}) b->setFixedSize(b->size());
+  StopBtn = MakeControl<QPushButton>(this, "StopBtn", QStringLiteral("&Stop"), 4, 190, 75, 44);
+  ShowButtonIcons();
+  StopBtn->hide();
+  for (QPushButton* b : {GoBtn, StopBtn, OptionsBtn, HelpBtn, ExitBtn}) b->setFixedSize(b->size());
 
   BuildSummaryPanels();
 
@@ -174,6 +179,39 @@ void TMainForm::BuildControls() {
   ShowCutNamesAsToolTips(FileListBox1);
   BuildMenus();
   FillDriveBox(DriveComboBox1);
+}
+
+// The pictures of "&Go!" (a triangle) and "Stop" (a square), drawn in the colour of the buttons' text,
+// so that they stand out on a dark palette as on a light one (and grey out with the text).
+void TMainForm::ShowButtonIcons() {
+  auto picture = [this](bool triangle) {
+    QIcon icon;
+    const qreal ratio = devicePixelRatioF();
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+      QPixmap pixmap(QSize(16, 16) * ratio);
+      pixmap.setDevicePixelRatio(ratio);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(palette().color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                       QPalette::ButtonText));
+      if (triangle)
+        painter.drawPolygon(QPolygonF({QPointF(3, 2), QPointF(14, 8), QPointF(3, 14)}));
+      else
+        painter.drawRect(QRectF(3, 3, 10, 10));
+      painter.end();
+      icon.addPixmap(pixmap, mode);
+    }
+    return icon;
+  };
+  GoBtn->setIcon(picture(true));
+  StopBtn->setIcon(picture(false));
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange && GoBtn && StopBtn) ShowButtonIcons();
+  QWidget::changeEvent(event);
 }
 
 void TMainForm::BuildLayout() {
@@ -199,6 +237,7 @@ void TMainForm::BuildLayout() {
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(0);
   buttons->addWidget(GoBtn);
+  buttons->addWidget(StopBtn);  // one of the two is shown
   buttons->addSpacing(6);
   buttons->addWidget(OptionsBtn);
   buttons->addSpacing(4);
@@ -321,6 +360,7 @@ void TMainForm::ConnectHandlers() {
   connect(OptionsBtn, &QPushButton::clicked, this, [this] { OptionsBtnClick(); });
   connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
   connect(ExitBtn, &QPushButton::clicked, this, [this] { ExitBtnClick(); });
+  connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
   connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { FilterComboBox1Change(); });
   connect(DriveComboBox1, &QComboBox::activated, this, [this] { DriveComboBox1Change(); });
   connect(DirectoryListBox1, &QListWidget::itemActivated, this, [this] { DirectoryListBox1Change(); });
@@ -370,6 +410,7 @@ void TMainForm::FillFileList() {
   // The change event of the list read anew: its names are checked before they become items, and the
   // items that stay are put in at once and drawn once.
   FileListEntries entries;
+  entries.placeholder = PlaceholderOf(FileMask());
   entries.names = listing_.Names(job_folder_, FileMask());
   SortAsDesktop(entries.names);
   entries.selected.assign(entries.names.size(), false);
@@ -384,7 +425,15 @@ void TMainForm::DirectoryListBox1Change() {
   QListWidgetItem* it = DirectoryListBox1->currentItem();
   if (!it) return;
   fs::path chosen = it->data(Qt::UserRole).toString().toStdString();
-  if (chosen != job_folder_) SetJobFolder(chosen);
+  if (chosen == job_folder_) return;
+  // The folder list takes what the Path field takes, and refuses what it refuses.
+  const std::string refusal = PathFieldRefusal(chosen.string());
+  if (!refusal.empty()) {
+    ShowFolder(DriveComboBox1, DirectoryListBox1, job_folder_);
+    modal_.Message(MessageKind::Warning, refusal);
+    return;
+  }
+  SetJobFolder(chosen);
 }
 
 void TMainForm::DriveComboBox1Change() {
@@ -406,6 +455,7 @@ void TMainForm::ShowStatus(const std::string& text) {
 // the listed files and the counts on the status bar come in here.
 void TMainForm::FileListBox1Change() {
   FileListEntries entries;
+  entries.placeholder = PlaceholderOf(FileMask());
   for (int i = 0; i < FileListBox1->count(); ++i) {
     entries.names.push_back(FileListBox1->item(i)->text().toStdString());
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
@@ -436,6 +486,7 @@ void TMainForm::FilterAndShow(FileListEntries& entries, bool fresh) {
     FileListBox1->addItems(items);
     FileListBox1->setEnabled(result.has_files);
     GoBtn->setEnabled(result.has_files);
+    SayConvertingNeedsScorlas();
     return;
   }
   size_t next = 0;
@@ -450,6 +501,13 @@ void TMainForm::FilterAndShow(FileListEntries& entries, bool fresh) {
   for (; next < entries.names.size(); ++next) FileListBox1->addItem(Q(entries.names[next]));
   FileListBox1->setEnabled(result.has_files);
   GoBtn->setEnabled(result.has_files);
+  SayConvertingNeedsScorlas();
+}
+
+void TMainForm::SayConvertingNeedsScorlas() {
+  if (!scorlas_missing_ || FileMask() != kScoreMask) return;
+  GoBtn->setEnabled(false);
+  ShowStatus(kConvertingNeedsScorlas);
 }
 
 // The count on the status bar follows every change of the selection, also those made without a click
@@ -457,11 +515,13 @@ void TMainForm::FilterAndShow(FileListEntries& entries, bool fresh) {
 void TMainForm::ShowSelectionCount() {
   if (!FileListBox1->isEnabled()) return;  // the placeholder, or a run in progress
   FileListEntries entries;
+  entries.placeholder = PlaceholderOf(FileMask());
   for (int i = 0; i < FileListBox1->count(); ++i) {
     entries.names.push_back(FileListBox1->item(i)->text().toStdString());
     entries.selected.push_back(FileListBox1->item(i)->isSelected());
   }
   ShowStatus(FileCountStatus(entries));
+  SayConvertingNeedsScorlas();
 }
 
 // A click runs the filtering with the SCORE filter, so that the selected count follows every click.
@@ -489,6 +549,8 @@ void TMainForm::ShowFileListPopup(int x, int y, bool from_keyboard) {
   if (popup.menu == FileListPopup::EpsMenu) {
     for (QAction* a : {PMIDatacheck, PMIViewSource, PMIViewInGhostscript}) a->setEnabled(popup.single_file_items);
   }
+  // The SCORE menu's runs convert, which needs SCORLAS.
+  for (QAction* a : {PMIPreview, PMIPrintMus}) a->setEnabled(!scorlas_missing_);
   // The entry under the mouse becomes the current entry; the selection stays as it is.
   if (QListWidgetItem* under = FileListBox1->itemAt(x, y)) {
     const QSignalBlocker block(FileListBox1);
@@ -515,6 +577,11 @@ void TMainForm::EnterBusy() {
        std::initializer_list<QWidget*>{FileListBox1, DirectoryListBox1, DriveComboBox1, FilterComboBox1,
                                        GoBtn, OptionsBtn, HelpBtn, ExitBtn, EdPath})
     w->setEnabled(false);
+  // "Stop" takes the place of "&Go!" until the run ends.
+  GoBtn->hide();
+  StopBtn->setEnabled(true);
+  StopBtn->show();
+  StopBtn->setFocus();
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
@@ -523,8 +590,23 @@ void TMainForm::LeaveBusy() {
        std::initializer_list<QWidget*>{FileListBox1, DirectoryListBox1, DriveComboBox1, FilterComboBox1,
                                        GoBtn, OptionsBtn, HelpBtn, ExitBtn, EdPath})
     w->setEnabled(true);
+  const bool stop_had_focus = StopBtn->hasFocus();
+  StopBtn->hide();
+  GoBtn->show();
+  if (stop_had_focus) GoBtn->setFocus();
   QApplication::restoreOverrideCursor();
   busy_ = false;
+}
+
+void TMainForm::StopBtnClick() {
+  if (!busy_ || !run_stop_) return;
+  run_stop_->Request();
+  StopBtn->setEnabled(false);  // once is enough; the run ends at its next look
+}
+
+void TMainForm::AskStopRun() {
+  if (!busy_ || !run_stop_ || run_stop_->Requested()) return;
+  if (modal_.Confirm(kAskStopRun)) StopBtnClick();
 }
 
 // ---- summary
@@ -574,11 +656,27 @@ void TMainForm::RunStartupWork() {
       LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
       UpdateOptionSummary();
       break;
+    case StartupResult::WithoutScorlas: {
+      // The window works on EPS files; the stored settings come into force, their SCORLAS path kept for
+      // the next start, but none is shown.
+      scorlas_missing_ = true;
+      if (settings_loaded_) {
+        ApplyStoredSettings();
+      } else {
+        // The very first start: nothing stored, the options keep their defaults.
+        state_.eps_folder = job_folder_.string();
+        LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
+      }
+      LbScorlasPath->setText(Q(ScorlasPathCaption("")));
+      UpdateOptionSummary();
+      FillFileList();
+      break;
+    }
     case StartupResult::Cancelled: close(); return;
     case StartupResult::BadSettings:
     case StartupResult::AlreadyDone: break;
   }
-  if (given_path_ && state_.startup_done) {
+  if (given_path_ && (state_.startup_done || scorlas_missing_)) {
     const fs::path given = *given_path_;
     given_path_.reset();
     OpenOnGivenPath(given);
@@ -619,7 +717,15 @@ bool TMainForm::AskScorlasAgain() {
     first = false;
     return AskScorlasPath();
   });
-  if (accepted) ShowScorlasPath();
+  if (accepted) {
+    ShowScorlasPath();
+    if (scorlas_missing_) {
+      // The SCORLAS the start went without: from now on the program runs as after a start with it.
+      scorlas_missing_ = false;
+      state_.startup_done = true;
+      FillFileList();
+    }
+  }
   return accepted;
 }
 
@@ -717,7 +823,7 @@ bool TMainForm::EdPathKeyPress(QChar key) {
 bool TMainForm::ApplyEdPath() {
   const std::string typed = EdPath->text().toStdString();
   const fs::path folder = typed;
-  const std::string refusal = PathFieldRefusal(typed, IsOnLocalFilesystem(folder));
+  const std::string refusal = PathFieldRefusal(typed);
   if (!refusal.empty()) {
     // The field goes back to the folder the lists show, so that nothing runs on a folder not shown.
     EdPath->setText(Q(job_folder_.string()));
@@ -792,9 +898,19 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+  // Escape comes here from "Stop" (the one control that takes keys while busy), or from the window.
+  if (event->key() == Qt::Key_Escape && busy_) {
+    AskStopRun();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   if (busy_ && !close_forced_) {
     event->ignore();
+    AskStopRun();
     return;
   }
   QWidget::closeEvent(event);

@@ -29,6 +29,7 @@ class QStatusBar;
 namespace tarmek {
 
 class Clock;
+class StopSignal;
 class Console;
 struct RunRequest;
 enum class RunStarter;
@@ -41,6 +42,9 @@ class TScorlasPathForm;
 class TViewForm;
 class TPageForm;
 class TBoxCheckForm;
+
+// The question of Escape (and the close box) while a run is in progress.
+inline constexpr const char* kAskStopRun = "Stop the run?";
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -113,6 +117,15 @@ class TMainForm : public QWidget {
   void EnterBusy();
   void LeaveBusy();
   bool Busy() const { return busy_; }
+  // True when the start went on without SCORLAS and none has been given since: EPS work only.
+  bool ScorlasMissing() const { return scorlas_missing_; }
+
+  // The user's stop of the run in progress ("Stop", Escape answered Yes, the console window closed):
+  // the run ends SCORLAS, removes its work folder and delivers nothing, unless its delivery has begun
+  // replacing files, which then completes. Nothing when no run is in progress.
+  void StopBtnClick();
+  // Escape, or the close box, while busy: "Stop the run?", and the stop when answered Yes.
+  void AskStopRun();
 
   // Rebuilds the option summary labels from the options dialog's controls.
   void UpdateOptionSummary();
@@ -163,7 +176,8 @@ class TMainForm : public QWidget {
   QComboBox* FilterComboBox1;
   QLabel* LbPath;
   QLineEdit* EdPath;
-  QPushButton* GoBtn;
+  QPushButton* GoBtn = nullptr;
+  QPushButton* StopBtn = nullptr;  // in the place of GoBtn while busy
   QPushButton* OptionsBtn;
   QPushButton* HelpBtn;
   QPushButton* ExitBtn;
@@ -212,11 +226,14 @@ class TMainForm : public QWidget {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildControls();
   void BuildSummaryPanels();
   void BuildLayout();
+  void ShowButtonIcons();
   void BuildMenus();
   void ConnectHandlers();
   void Centre();
@@ -236,6 +253,8 @@ class TMainForm : public QWidget {
   void FilterAndShow(FileListEntries& entries, bool fresh);
   // The count of selected (or listed) files on the status bar.
   void ShowSelectionCount();
+  // Without SCORLAS, with the SCORE filter: "&Go!" disabled and the status bar saying why.
+  void SayConvertingNeedsScorlas();
   // Makes the folder typed into EdPath the folder of the lists; a path that cannot be (missing, not a
   // folder, not local) is named in a warning and the field shows JobFolder again. True when taken.
   bool ApplyEdPath();
@@ -269,8 +288,11 @@ class TMainForm : public QWidget {
   bool constructed_ = false;
   bool busy_ = false;
   bool close_forced_ = false;
+  bool settings_loaded_ = false;  // the settings file held settings (not the very first start)
+  bool scorlas_missing_ = false;  // the start went on without SCORLAS, and none has been given since
   std::optional<std::filesystem::path> given_path_;
   Console* run_console_ = nullptr;
+  StopSignal* run_stop_ = nullptr;  // the stop of the run in progress
   std::string dos_emulator_;  // the user's choice of DOS runner; empty: TARMEK32_DOS_RUNNER, then PATH
   // LbScorlasPath: ScorlasPath, and for a DOS SCORLAS the emulator that runs it.
   void ShowScorlasPath();

@@ -1,5 +1,6 @@
 #include "app/MainRunHost.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -29,11 +30,14 @@ class ExplainingModal : public ModalWrapper {
       console_.ReadScreen(screen);
       failure = true;
     }
+    last_message = text.substr(0, text.find('\n'));
     std::string shown = WithExplainingRows(text, screen);
     // A DOS emulator's own words on a failure, which never reach SCORLAS's screen.
     if (failure) shown = WithDosEmulatorSaid(shown, console_.DosEmulatorSaid());
     ModalWrapper::Message(kind, WithDeliveryFolder(shown, job_folder_, state_.eps_folder));
   }
+  // The first line of the last message the run showed.
+  std::string last_message;
 
  private:
   Console& console_;
@@ -68,6 +72,9 @@ void MainRunHost::StepProgress() {
   QProgressBar* bar = form_.ProgressBar1;
   if (bar->value() < bar->maximum()) bar->setValue(bar->value() + 1);
   bar->repaint();
+  // Between the files of the repair pass the window takes its "Stop" (the busy state keeps every other
+  // control from taking input).
+  QCoreApplication::processEvents();
 }
 
 void MainRunHost::HideProgressBar() { form_.ProgressBar1->hide(); }
@@ -100,21 +107,41 @@ void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actio
     ApplyEdPath();
     return;
   }
+  // Without SCORLAS only the EPS work runs.
+  if (scorlas_missing_ && FileMask() == kScoreMask) {
+    SayConvertingNeedsScorlas();
+    return;
+  }
   Console* console = run_console_ ? run_console_ : ConsoleSession();
   if (!console || !run_clock_) return;
   ExplainingModal modal(modal_, *console, state_, job_folder_.string());
   RunServices services{*console, *run_clock_, modal, host,
-                       [this](const RepairPassArgs& args, RepairHost& repair_host) {
+                       [this, &modal](const RepairPassArgs& args, RepairHost& repair_host) {
                          RepairOutcome outcome =
-                             RunRepairPass(args, repair_host, modal_, FontSubstitutionsList, RepairFiles);
+                             RunRepairPass(args, repair_host, modal, FontSubstitutionsList, RepairFiles);
                          return RepairPassResult{outcome, static_cast<int>(RepairFiles.size())};
                        },
                        actions};
   RunRequest request = GoRunRequest();
   request.starter = starter;
-  // The window's runs are never stopped: nothing requests the run's stop.
+  // The run's stop is the user's: "Stop", Escape, the console window closed, "Stop SCORLAS".
   BatchRun run(request, state_, services);
-  run.Run();
+  run_stop_ = &run.stop();
+  const RunResult result = run.Run();
+  run_stop_ = nullptr;
+  switch (result) {
+    case RunResult::kInterrupted:
+      ShowStatus(kStoppedStatus);
+      modal_.Message(MessageKind::Plain, kRunStoppedMessage);
+      break;
+    case RunResult::kEndedEarly:
+      // The status bar does not go on showing the progress of a run that has failed: it shows what
+      // ended it.
+      ShowStatus(modal.last_message);
+      break;
+    default:
+      break;
+  }
 }
 
 char MainRunHost::DecimalSeparator() { return TOptionsForm::RegionalSeparator(); }

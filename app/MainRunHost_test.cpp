@@ -240,7 +240,7 @@ TEST_F(GoButtonTest, ProgressBarCountsTheConvertedFilesDuringTheDialogue) {
 }
 
 // SCORLAS's refusals and fatal errors end the run, never the program; the fatal errors quote the rows of
-// SCORLAS's screen that explain them.
+// SCORLAS's screen that explain them, and the status bar shows the message's first line.
 TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
   struct Case {
     const char* scenario;
@@ -265,6 +265,8 @@ TEST_F(GoButtonTest, RefusalsAndFatalErrorsEndTheRunAndSayWhy) {
     const std::string text = modal.Texts().back();
     EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
     if (c.quoted) EXPECT_NE(text.find(c.quoted, c.starts.size()), std::string::npos) << text;
+    // The status bar says what ended the run, not the progress it had shown.
+    EXPECT_EQ(form->StatusBar1->currentMessage().toStdString(), text.substr(0, text.find('\n')));
     EXPECT_TRUE(form->isVisible());
     ExpectIdleAndClean();
   }
@@ -297,8 +299,8 @@ TEST_F(GoButtonTest, ADosEmulatorsOwnWordsFollowAFailureInTheBox) {
   ExpectIdleAndClean();
 }
 
-// In a stall the user closes the console window: that ends SCORLAS, and the run ends through "SCORLAS
-// ended before the job was done" with the window usable and no work folder left. The console window
+// In a stall the user closes the console window: that ends SCORLAS, and the run ends as the user's stop
+// ends it, with the window usable and no work folder left. The console window
 // was shown beside the main window and does not come back once closed.
 TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
   scenario.Set("stall");
@@ -313,10 +315,8 @@ TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
     console_host.Window()->close();
   };
   PressGo();
-  // The end quotes the last rows of SCORLAS's screen, as the window showed them.
-  ASSERT_EQ(modal.Texts().size(), 2u);
-  EXPECT_EQ(modal.Texts()[0], kScorlasTimeout);
-  EXPECT_EQ(modal.Texts()[1].rfind(std::string(kScorlasEnded) + "\n\nSCORLAS's screen", 0), 0u) << modal.Texts()[1];
+  // The end does not point at the console window the user closed.
+  EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kRunStoppedMessage}));
   // Placed by the rule beside the main window (on the offscreen platform's small screen it may find room
   // on neither side), not left where the platform puts new windows.
   const QRect area = form->screen()->availableGeometry();
@@ -327,6 +327,108 @@ TEST_F(GoButtonTest, ClosingTheConsoleWindowInAStallEndsTheRunCleanly) {
   EXPECT_EQ(console_at.topLeft(), QPoint(expected.left, expected.top));
   ExpectIdleAndClean();
   EXPECT_FALSE(console_host.Window() && console_host.Window()->isVisible());
+}
+
+// The user's stop at each stage of a run with the stand-in: while SCORLAS converts (by "Stop", by
+// Escape answered Yes, by closing its console window) and during the repair pass. SCORLAS ends, the
+// user's files are as they were, no work folder is left, and the end says so in words of its own.
+TEST_F(GoButtonTest, StopAtEachStageDeliversNothingAndSaysSo) {
+  const fs::path eps_job = tmp.root / "eps-job";
+  fs::create_directories(eps_job);
+  for (const char* name : {"TEST0001.EPS", "TEST0002.EPS", "TEST0003.EPS"})
+    fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "eps" / "TEST0002.EPS", eps_job / name);
+  form->show();
+  enum class Stage { kScorlas, kRepair };
+  struct Case {
+    const char* how;
+    Stage stage;
+    std::function<void()> stop;
+  };
+  auto press = [&](Qt::Key k) {
+    QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), &key);
+  };
+  const Case cases[] = {
+      {"Stop", Stage::kScorlas, [&] { form->StopBtn->click(); }},
+      {"Escape, Yes", Stage::kScorlas, [&] {
+         modal.confirm_answers = {true};
+         press(Qt::Key_Escape);
+       }},
+      {"console window closed", Stage::kScorlas, [&] {
+         console_host.ShowConsoleWindow(true);
+         console_host.Window()->close();
+       }},
+      {"Stop", Stage::kRepair, [&] { form->StopBtn->click(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + (c.stage == Stage::kScorlas ? " while SCORLAS converts" : " in the repair pass"));
+    modal.messages.clear();
+    modal.confirmations.clear();
+    const fs::path folder = c.stage == Stage::kScorlas ? job : eps_job;
+    form->FilterComboBox1->setCurrentIndex(c.stage == Stage::kScorlas ? 0 : 1);
+    form->SetJobFolder(folder);
+    SetSwitches(c.stage == Stage::kRepair);
+    SelectAll();
+    const std::map<std::string, std::string> before = testing::FolderContents(folder);
+    bool stopped = false;
+    QMetaObject::Connection watch;
+    if (c.stage == Stage::kScorlas) {
+      scenario.Set("slow");
+      // Once SCORLAS has written its first file, as the user sees it on the status bar.
+      watch = QObject::connect(form->StatusBar1, &QStatusBar::messageChanged, form.get(), [&](const QString& text) {
+        if (stopped || !text.contains(QStringLiteral("Output"))) return;
+        stopped = true;
+        QTimer::singleShot(0, form.get(), c.stop);
+      });
+    } else {
+      scenario.Set("normal");
+      // After the first file of the pass, through the window's own events.
+      watch = QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, form.get(), [&](int value) {
+        if (stopped || value != 1) return;
+        stopped = true;
+        QTimer::singleShot(0, form.get(), c.stop);
+      });
+    }
+    PressGo();
+    QObject::disconnect(watch);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(modal.Texts(), std::vector<std::string>{kRunStoppedMessage});
+    EXPECT_EQ(modal.confirmations, std::string(c.how) == "Escape, Yes" ? std::vector<std::string>{kAskStopRun}
+                                                                : std::vector<std::string>{});
+    EXPECT_EQ(form->StatusBar1->currentMessage().toStdString(), kStoppedStatus);
+    EXPECT_EQ(testing::FolderContents(folder), before);
+    EXPECT_TRUE(form->GoBtn->isVisible());
+    EXPECT_FALSE(form->StopBtn->isVisible());
+    ExpectIdleAndClean();
+  }
+}
+
+// "Stop" stands in the place of "&Go!" only while a run is in progress, and Escape asks before it stops.
+TEST_F(GoButtonTest, StopShowsOnlyWhileBusyAndEscapeAsksFirst) {
+  form->show();
+  EXPECT_FALSE(form->StopBtn->isVisible());
+  form->EnterBusy();
+  EXPECT_TRUE(form->StopBtn->isVisible() && form->StopBtn->isEnabled());
+  EXPECT_FALSE(form->GoBtn->isVisible());
+  EXPECT_EQ(form->StopBtn->geometry(), QRect(4, 190, 75, 44));
+  form->LeaveBusy();
+  EXPECT_FALSE(form->StopBtn->isVisible());
+  EXPECT_TRUE(form->GoBtn->isVisible());
+
+  // No answers Yes: the run goes on and delivers.
+  scenario.Set("slow");
+  SetSwitches(false);
+  SelectAll();
+  modal.confirm_answers = {false};
+  QTimer::singleShot(800, form.get(), [&] {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form->StopBtn, &key);
+  });
+  PressGo();
+  EXPECT_EQ(modal.confirmations, std::vector<std::string>{kAskStopRun});
+  ASSERT_EQ(modal.Texts().size(), 1u);
+  EXPECT_EQ(modal.Texts()[0].rfind("2 MUS-files processed", 0), 0u) << modal.Texts()[0];
+  ExpectIdleAndClean();
 }
 
 // Starts editing the substitute cell of `row` with F2 and types `text` into its editor, key by key.

@@ -37,6 +37,7 @@ class MainWindowRunTest : public ::testing::Test {
     state.scorlas_path = staged.Scorlas().string();
     state.scorlas_version = 3;
     console = std::make_unique<PtyConsole>(modal, clock, &console_host);
+    console_host.OnClosedByUser([this] { form->StopBtnClick(); });  // as the program has it
     form->SetRunSeams(console.get(), &clock);
     form->SetJobFolder(job);
   }

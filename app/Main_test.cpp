@@ -24,6 +24,7 @@
 
 #include "app/Hlp.h"
 #include "widgets/PathLabel.h"
+#include "widgets/ButtonOrder.h"
 #include "widgets/CutNameTips.h"
 #include "widgets/WindowPlaces.h"
 #include "app/ProgramIcon.h"
@@ -248,6 +249,47 @@ TEST(Program, TheMainWindowOpensWhereItWasLeftAndTheSettingsFileIsUntouched) {
   fs::remove(places);
 }
 
+// The pictures of "&Go!" and "Stop" are drawn in the buttons' text colour: they stand out from the
+// button on a dark palette as on a light one.
+TEST(MainForm, GoAndStopPicturesStandOutOnDarkAndLightPalettes) {
+  ScriptedModal modal;
+  TMainForm form(modal);
+  auto lightness = [](const QColor& c) { return c.lightness(); };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QPalette palette = form.palette();
+    palette.setColor(QPalette::Button, dark ? QColor(40, 40, 40) : QColor(235, 235, 235));
+    palette.setColor(QPalette::ButtonText, dark ? QColor(230, 230, 230) : QColor(20, 20, 20));
+    form.setPalette(palette);
+    for (QPushButton* button : {form.GoBtn, form.StopBtn}) {
+      const QImage picture = button->icon().pixmap(QSize(16, 16)).toImage();
+      const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+      EXPECT_GT(std::abs(lightness(middle) - lightness(palette.color(QPalette::Button))), 120)
+          << button->objectName().toStdString();
+    }
+  }
+}
+
+// Every dialog with OK and Cancel shows them in one order, the platform's (as QDialogButtonBox lays
+// them out), each keeping its two places.
+TEST(Program, EveryDialogPutsOkAndCancelInThePlatformsOrder) {
+  Program program;
+  ASSERT_TRUE(program.Started());
+  const bool ok_first = OkComesFirst(program.OptionsForm());
+  const std::pair<QWidget*, std::pair<const char*, const char*>> dialogs[] = {
+      {program.OptionsForm(), {"OKBtn", "CancelBtn"}},
+      {program.EPSPathForm(), {"OKBtn", "CancelBtn"}},
+      {program.ScorlasPathForm(), {"BtnOk", "BtnExit"}},
+  };
+  for (const auto& [dialog, names] : dialogs) {
+    auto* ok = dialog->findChild<QPushButton*>(QString::fromLatin1(names.first));
+    auto* cancel = dialog->findChild<QPushButton*>(QString::fromLatin1(names.second));
+    ASSERT_TRUE(ok && cancel) << dialog->windowTitle().toStdString();
+    EXPECT_EQ(ok->x() < cancel->x(), ok_first) << dialog->windowTitle().toStdString();
+    EXPECT_EQ(ok->y(), cancel->y());
+  }
+}
+
 TEST(MainForm, StartsOnTheCurrentFolderCentred) {
   ScriptedModal modal;
   TMainForm form(modal);
@@ -444,7 +486,7 @@ TEST(MainForm, BusyStateOrderAndRefusedClose) {
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
+TEST(MainForm, EdPathEnterForAnyExistingFolderTheUserCanRead) {
   ScriptedModal modal;
   TMainForm form(modal);
   const fs::path start = form.JobFolder();
@@ -466,7 +508,7 @@ TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
     EXPECT_EQ(form.JobFolder(), start);
     EXPECT_EQ(form.EdPath->text().toStdString(), start.string());
     EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{
-                                  {MessageKind::Warning, PathFieldRefusal(refused.string(), false)}}));
+                                  {MessageKind::Warning, PathFieldRefusal(refused.string())}}));
   }
   EXPECT_EQ(modal.Texts().back(), "'" + (target / "File.txt").string() + "' is not a folder.");
   // Typed but not entered: the Go! button takes the path (or refuses it) instead of running on the old one.
@@ -488,8 +530,11 @@ TEST(MainForm, EdPathEnterOnlyForAnExistingLocalFolder) {
   EXPECT_EQ(form.JobFolder(), fs::canonical(target));
   EXPECT_EQ(form.EdPath->text().toStdString(), fs::canonical(target).string());
   EXPECT_TRUE(form.DirectoryListBox1->findItems(QStringLiteral("sub"), Qt::MatchEndsWith).size() == 1);
-  // A folder on a network or optical filesystem is refused by the same local-filesystem test
-  // (local_filesystem_test feeds it mount tables with such filesystems; none is mounted here).
+  // Any mounted folder the user can read, whatever its filesystem (procfs here, as NFS, sshfs or an
+  // ISO would be), is taken alike.
+  form.EdPath->setText(QStringLiteral("/proc"));
+  enter();
+  EXPECT_EQ(form.JobFolder(), fs::path("/proc"));
 }
 
 TEST(MainForm, FileListFollowsFolderAndMask) {

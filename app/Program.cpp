@@ -5,6 +5,7 @@
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
 #include "app/MainEpsFolder.h"
+#include "widgets/ReopenInPlace.h"
 #include "widgets/SlPath.h"
 #include "app/View.h"
 #include "conversion/uConsoleLib.h"
@@ -33,6 +34,10 @@ Program::Program() {
     return Type1PostScriptNames(installed);
   });
   eps_path_ = std::make_unique<TEPSPathForm>(owner);
+  // Each dialog opens again where the user left it.
+  for (QWidget* dialog : std::initializer_list<QWidget*>{options_.get(), scorlas_path_.get(), help_.get(), view_.get(),
+                                                         fonts_.get(), eps_path_.get()})
+    ReopenInPlace(dialog);
 
   main_->SetDialogs(options_.get(), help_.get());
   main_->SetStartupDialogs(scorlas_path_.get(), view_.get());
@@ -46,6 +51,8 @@ Program::Program() {
   eps_path_->SetModal(&modal_);
   options_->SetEpsFolderHooks(MainEpsFolderHooks(*main_, eps_path_.get()));
   console_host_.PlaceBeside(main_.get());
+  // Closing the console window during a run is the user's stop of it.
+  console_host_.OnClosedByUser([this] { main_->StopBtnClick(); });
   options_->SetGhostViewAsker([this] { main_->AskGhostViewPath(); });
   options_->SetScorlasAsker([this] { return main_->AskScorlasAgain(); });
   options_->SetDosEmulatorAsker([this] { main_->AskDosEmulator(); });

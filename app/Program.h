@@ -51,8 +51,8 @@ class Program {
 
   QtModal modal_;
   QtClock clock_;
-  QtConsoleWindowHost console_host_;
-  WindowPlaces places_{{}};  // beside the settings file, once it is known  // the console window of the program's console session
+  QtConsoleWindowHost console_host_;  // the console window of the program's console session
+  WindowPlaces places_{{}};           // beside the settings file, once it is known
   std::unique_ptr<TMainForm> main_;
   std::unique_ptr<TOptionsForm> options_;
   std::unique_ptr<TScorlasPathForm> scorlas_path_;

@@ -35,6 +35,8 @@
 #include "platform/console.h"
 #include "testing/test_kit.h"
 #include "options/Options.h"
+#include "widgets/QtClock.h"
+#include "conversion/uConsoleLib.h"
 #include "platform/scripted_modal.h"
 #include "platform/text.h"
 
@@ -298,6 +300,84 @@ TEST(Startup, FirstStartAsksUntilARecognisedScorlasIsGiven) {
   EXPECT_EQ(rig.log.size(), 5u);
 }
 
+// The question after a cancelled SCORLAS question offers to go on without SCORLAS: the window starts
+// with the stored settings (StartupDone off, ScorlasVersion 0), the SCORE filter says that converting
+// needs SCORLAS, the EPS work runs, and SCORLAS given later through the options makes it a normal start.
+TEST(Startup, ContinuedWithoutScorlasTheWindowWorksOnEpsFiles) {
+  TempFolder dir("tarmek-startup-without");
+  fs::copy_file(fs::path(TARMEK_TESTDATA_DIR) / "cli" / "eps" / "TEST0002.EPS", dir.root / "TRIO.EPS");
+  testing::WriteScoreFile(dir.root / "TRIO.MUS");
+  ProgramState with_path;
+  with_path.scorlas_path = (dir.root / "gone" / "SCORLAS.EXE").string();  // a SCORLAS since moved away
+  OptionValues changed;
+  changed.defaults = false;
+  WriteSettingsFile(EncodeSettings(with_path, dir.root.string(), false, changed, {}));
+  GuardAgainstStuckBoxes();
+  StartupRig rig;
+  QtClock clock;
+  PtyConsole console(rig.modal, clock);
+  rig.main->SetRunSeams(&console, &clock);
+  // No: the question again; then "Continue without SCORLAS".
+  rig.modal.confirm_offering_answers = {Modal::Answer::kNo, Modal::Answer::kOther};
+  rig.main->show();
+  rig.main->FormActivate();
+  EXPECT_EQ(rig.log, (std::vector<std::string>{"Cannot locate SCORLAS.EXE", "dialog", "dialog"}));
+  EXPECT_EQ(rig.modal.confirmations,
+            (std::vector<std::string>{kConfirmQuitWithoutScorlas, kConfirmQuitWithoutScorlas}));
+  EXPECT_EQ(rig.modal.offered, (std::vector<std::string>{kContinueWithoutScorlas, kContinueWithoutScorlas}));
+  TMainForm& main = *rig.main;
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(main.ScorlasMissing());
+  EXPECT_FALSE(main.State().startup_done);
+  EXPECT_EQ(main.State().scorlas_version, 0);
+  EXPECT_EQ(main.State().scorlas_path, with_path.scorlas_path);  // kept for the settings file
+  EXPECT_EQ(main.LbScorlasPath->text().toStdString(), "Scorlas path: ");
+  EXPECT_EQ(main.JobFolder(), dir.root);  // the stored settings are in force
+  EXPECT_FALSE(rig.options->ScorlasDefaults());
+
+  // The SCORE filter lists the files but cannot convert them, and says so.
+  ASSERT_EQ(main.FilterComboBox1->currentIndex(), 0);
+  EXPECT_EQ(Names(main.FileListBox1), std::vector<std::string>{"TRIO.MUS"});
+  EXPECT_FALSE(main.GoBtn->isEnabled());
+  EXPECT_EQ(main.StatusBar1->currentMessage().toStdString(), kConvertingNeedsScorlas);
+  main.FileListBox1->item(0)->setSelected(true);
+  EXPECT_EQ(main.StatusBar1->currentMessage().toStdString(), kConvertingNeedsScorlas);
+
+  // The EPS filter's run repairs the folder's EPS file.
+  main.FilterComboBox1->setCurrentIndex(1);
+  EXPECT_EQ(Names(main.FileListBox1), std::vector<std::string>{"TRIO.EPS"});
+  EXPECT_EQ(main.StatusBar1->currentMessage().toStdString(), "1 file(s) in list");
+  ASSERT_TRUE(main.GoBtn->isEnabled());
+  rig.modal.messages.clear();
+  main.GoBtn->click();
+  ASSERT_EQ(rig.modal.Texts().size(), 1u);
+  EXPECT_EQ(rig.modal.Texts()[0], "1 file processed in the folder " + dir.root.string());
+
+  // SCORLAS given later: the SCORE files can be converted.
+  Touch(dir.root / "SCORLAS.EXE");
+  rig.script.actions.push_back([&](TScorlasPathForm& f) { Enter(f, (dir.root / "SCORLAS.EXE").string()); });
+  EXPECT_TRUE(main.AskScorlasAgain());
+  EXPECT_FALSE(main.ScorlasMissing());
+  EXPECT_TRUE(main.State().startup_done);
+  main.FilterComboBox1->setCurrentIndex(0);
+  EXPECT_TRUE(main.GoBtn->isEnabled());
+  EXPECT_EQ(main.StatusBar1->currentMessage().toStdString(), "1 file(s) in list");
+}
+
+// At the very first start (nothing stored yet) the window goes on without SCORLAS with the options'
+// defaults.
+TEST(Startup, TheVeryFirstStartWithoutScorlasKeepsTheDefaults) {
+  WriteSettingsFile("");
+  GuardAgainstStuckBoxes();
+  StartupRig rig;
+  rig.modal.confirm_offering_answers = {Modal::Answer::kOther};
+  rig.main->FormActivate();
+  EXPECT_TRUE(rig.main->ScorlasMissing());
+  EXPECT_EQ(rig.options->Values(), OptionValues{});
+  EXPECT_EQ(rig.main->LbBoundingBox->text(), "Fix bounding box bug: Yes");
+  EXPECT_EQ(rig.main->State().eps_folder, rig.main->JobFolder().string());
+}
+
 TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
   TempFolder dir("tarmek-startup-bad");
   const fs::path other = dir.root / "scorlasx.exe";
@@ -483,7 +563,7 @@ TEST(Startup, FileListFiltersCountsAndPlaceholder) {
   TempFolder empty("tarmek-startup-empty");
   Touch(empty.root / "other.eps");
   form.SetJobFolder(empty.root);
-  EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"No SCORE files found"});
+  EXPECT_EQ(Names(form.FileListBox1), std::vector<std::string>{"No EPS files found"});  // the EPS filter's own
   EXPECT_FALSE(form.FileListBox1->isEnabled());
   EXPECT_FALSE(form.GoBtn->isEnabled());
   EXPECT_TRUE(form.StatusBar1->currentMessage().isEmpty());
@@ -623,8 +703,8 @@ TEST(Startup, HelpTextTopicsInOrderAndReadOnly) {
        {"TARMEK32  for Linux\n", "USING TARMEK32",
         "****************************************************************\n"
         "SCORLAS is a DOS program: on Linux it runs through a terminal\n"
-        "DOS emulator, such as emu2.\n",
-        "TARMEK32_DOS_RUNNER, else emu2 when it is found on PATH.\n",
+        "DOS emulator, such as emu2 or dosemu2.\n",
+        "Options > DOS emulator...", "TARMEK32_DOS_RUNNER, else emu2, then dosemu2 (dosemu -t),\n",
         "Without an emulator SCORLAS won't start on Linux.\n"
         "****************************************************************\n",
         "1. ", "Locating SCORLAS preferences file",

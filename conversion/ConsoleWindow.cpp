@@ -76,6 +76,7 @@ void ConsoleWindow::closeEvent(QCloseEvent* event) {
   closed_by_user_ = true;
   console_.ConsoleWindowClosed();
   QWidget::closeEvent(event);
+  if (on_closed_by_user) on_closed_by_user();
 }
 
 namespace {
@@ -101,6 +102,9 @@ QtConsoleWindowHost::~QtConsoleWindowHost() { CloseConsoleWindow(); }
 bool QtConsoleWindowHost::CreateConsoleWindow(const std::string& title, Console& console) {
   CloseConsoleWindow();
   window_ = new ConsoleWindow(QString::fromStdString(title), console);
+  window_->on_closed_by_user = [this] {
+    if (on_closed_by_user_) on_closed_by_user_();
+  };
   posting_target_ = window_;
   repaint_pending_ = false;
   return window_->windowTitle() == QString::fromStdString(title);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class ConsoleWindow : public QWidget {
   const std::vector<std::string>& ShownRows() const { return shown_rows_; }
   // Whether the user has closed the window (which ended the program in the console).
   bool ClosedByUser() const { return closed_by_user_; }
+  // Called when the user closes the window, after the console has been told.
+  std::function<void()> on_closed_by_user;
   // Whether the window has been placed on the screen (done at its first showing).
   bool Placed() const { return placed_; }
   void SetPlaced() { placed_ = true; }
@@ -67,9 +70,14 @@ class QtConsoleWindowHost : public ConsoleWindowHost {
   // The window that the console window is placed beside when it is first shown (the main window);
   // without one the platform places it.
   void PlaceBeside(QWidget* neighbour) { neighbour_ = neighbour; }
+  // Called when the user closes the console window (after the console has ended its program): the
+  // main window's run takes it as the user's stop.
+  void OnClosedByUser(std::function<void()> closed) { on_closed_by_user_ = std::move(closed); }
 
  private:
   void Place();
+
+  std::function<void()> on_closed_by_user_;
 
   QPointer<QWidget> neighbour_;
   QPointer<ConsoleWindow> window_;

@@ -242,7 +242,7 @@ RunResult BatchRun::Run() {
     case StageEnd::kProgramEnds: return RunResult::kProgramEnds;
   }
   DialogueJob job{request.job_folder, run.work_folder, run.staged_program, run.staged_names,
-                  request.options};
+                  request.options, &run.stop};
   // SCORLAS starts in WorkFolder, named to the console; a console that cannot start a program elsewhere
   // starts it in the current folder, which is WorkFolder now.
   svc.console.SetStartFolder(run.work_folder);

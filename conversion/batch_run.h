@@ -63,6 +63,10 @@ std::string WithoutUpToDate(const std::string& text);
 std::string WithDeliveryFolder(const std::string& text, const std::string& job_folder,
                                const std::string& delivery_folder);
 inline constexpr const char* kFinishedStatus = "Finished";
+// The end of a run that the user stopped (the window's Stop, its console window closed, the timeout
+// box's "Stop SCORLAS"), in a plain box and on the status bar.
+inline constexpr const char* kRunStoppedMessage = "The run was stopped; nothing was delivered.";
+inline constexpr const char* kStoppedStatus = "Stopped.";
 
 class GroupedRunParts;
 

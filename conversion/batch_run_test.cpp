@@ -5,6 +5,8 @@
 #include "conversion/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include <signal.h>
 
 #include <fstream>
@@ -319,7 +321,8 @@ TEST_F(RunTest, ProgramThatCannotRunOrCrashes) {
 }
 
 // A stall shows the timeout box once, from the 34th poll; it ends when SCORLAS is ended, from outside
-// or by the box's "Stop SCORLAS" (also for a SCORLAS that ignores SIGTERM and SIGHUP).
+// or by the box's "Stop SCORLAS" (also for a SCORLAS that ignores SIGTERM and SIGHUP), which stops the
+// run as the user's stop does.
 TEST_F(RunTest, StallShowsTimeoutOnceFromThe34thPoll) {
   scenario.Set("stall");
   request.options = NoRepair();
@@ -333,10 +336,12 @@ TEST_F(RunTest, StallShowsTimeoutOnceFromThe34thPoll) {
       if (m.text == kScorlasTimeout && !stop_button) ::kill(console.ChildProcessId(), SIGKILL);
     };
     const auto start = clock.NowMs();
-    EXPECT_EQ(Run(), RunResult::kEndedEarly);
+    // "Stop SCORLAS" is the user's stop: the run ends as interrupted, with no text of SCORLAS's own end.
+    EXPECT_EQ(Run(), stop_button ? RunResult::kInterrupted : RunResult::kEndedEarly);
     EXPECT_GE(clock.NowMs() - start, 34 * kPollMs);
     // A poll that finds SCORLAS gone shows no timeout box, only the end.
-    EXPECT_EQ(modal.Texts(), (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
+    EXPECT_EQ(modal.Texts(), stop_button ? std::vector<std::string>{kScorlasTimeout}
+                                         : (std::vector<std::string>{kScorlasTimeout, kScorlasEnded}));
     EXPECT_EQ(modal.offered, std::vector<std::string>{kStopScorlasButton});
     modal.offered.clear();
     EXPECT_EQ(log.Count("close"), 0);
@@ -401,6 +406,35 @@ TEST_F(RunTest, AnInterruptionBeforeAnyFileLeavesEveryFileWhole) {
     EXPECT_EQ(now_repaired, 0);
     ExpectNothingLeft();
     EXPECT_EQ(fs::current_path(), job);
+  }
+}
+
+// While SCORLAS converts: the run ends SCORLAS at its next poll as closing its console window ends it,
+// shows nothing of SCORLAS's own ends, delivers nothing and leaves nothing behind.
+TEST_F(RunTest, AnInterruptionWhileScorlasConvertsEndsItAndDeliversNothing) {
+  scenario.Set("slow");
+  request.selected = {"A.MUS", "B.PAG"};
+  for (const bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "with repair" : "without repair");
+    request.options = repair ? OptionValues{} : NoRepair();
+    fs::remove(tmp.root / "keys.log");
+    StopSignal stop;
+    services.stop = &stop;
+    // Once SCORLAS has its "g" and has begun the first file.
+    std::thread user([&] {
+      while (Keys().find("\rg\r") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop.Request();
+    });
+    modal.messages.clear();
+    const RunResult result = Run();
+    user.join();
+    services.stop = &host.stop;
+    EXPECT_EQ(result, RunResult::kInterrupted);
+    EXPECT_TRUE(modal.messages.empty());
+    EXPECT_TRUE(EpsFiles(eps).empty());
+    EXPECT_EQ(Keys(), kDefaultKeys);  // never the closing Enters
+    ExpectNothingLeft();
   }
 }
 

@@ -268,14 +268,21 @@ WatchAction JudgePoll(const std::vector<std::string>& screen, bool program_ended
 
 WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,
                             const ProgramEndedProbe& program_ended,
-                            const std::vector<std::string>& score_files) {
+                            const std::vector<std::string>& score_files, StopSignal* stop) {
   WatchState state;
+  const auto stopped = [&] {
+    if (!stop || !stop->Requested()) return false;
+    console.ConsoleWindowClosed();
+    return true;
+  };
   if (!score_files.empty()) host.ShowProgress(static_cast<int>(score_files.size()));
   std::vector<std::string> screen;
   console.ReadScreen(screen);
   bool print_other = ShowsPrintOther(screen);
   while (!print_other) {
+    if (stopped()) return WatchEnd::kStopped;
     clock.Sleep(kPollMs);
+    if (stopped()) return WatchEnd::kStopped;
     screen.clear();
     console.ReadScreen(screen);
     const ScreenLook look = LookAtPollScreen(screen, score_files, state);
@@ -317,7 +324,12 @@ WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHos
         console.ShowConsoleWindow(true);
         if (modal.MessageOffering(MessageKind::Error, kScorlasTimeout, kStopScorlasButton)) {
           // Stopped by the user: SCORLAS is ended as closing its console window ends it, and the run
-          // ends as it does then (the window keeps the last screen until the session stops).
+          // ends as the user's stop ends it (the window keeps the last screen until the session stops).
+          if (stop) {
+            stop->Request();
+            stopped();
+            return WatchEnd::kStopped;
+          }
           console.ConsoleWindowClosed();
           modal.Message(MessageKind::Error, kScorlasEnded);
           return WatchEnd::kFatal;
@@ -390,14 +402,15 @@ DialogueEnd RunScorlasDialogue(const DialogueJob& job, Console& console, Clock& 
   }
   // The keystroke script, paced only by its pauses.
   for (const auto& step : KeystrokeScript(job.options)) {
+    if (job.stop && job.stop->Requested()) break;  // the watch ends SCORLAS at once
     console.TypeText(step.text, step.enter);
     if (step.pause_ms > 0) clock.Sleep(step.pause_ms);
   }
-  const WatchEnd watched =
-      WatchScorlasScreen(console, clock, modal, host, ProgramEndedProbeFor(console), job.score_files);
+  const WatchEnd watched = WatchScorlasScreen(console, clock, modal, host, ProgramEndedProbeFor(console),
+                                              job.score_files, job.stop);
   // The repair pass shows the progress bar anew for its own count.
   if (!job.score_files.empty()) host.HideProgressBar();
-  if (watched == WatchEnd::kFatal) {
+  if (watched != WatchEnd::kFinished) {
     EndSession(job, console, &host);
     return DialogueEnd::kRunEnded;
   }

@@ -16,6 +16,7 @@
 #include "options/option_values.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/stop_signal.h"
 #include "platform/modal.h"
 
 namespace tarmek {
@@ -78,7 +79,11 @@ inline constexpr const char* kScorlasEnded = "SCORLAS ended before the job was d
 // Any other message, or a screen without such rows, is given back as it is.
 std::string WithExplainingRows(const std::string& message, const std::vector<std::string>& screen);
 
-enum class WatchEnd { kFinished, kFatal };
+enum class WatchEnd {
+  kFinished,
+  kFatal,
+  kStopped,  // the run's stop was requested: SCORLAS ended as closing its console window ends it
+};
 
 // Whether SCORLAS has ended; for a console that cannot tell, always false.
 using ProgramEndedProbe = std::function<bool()>;
@@ -162,9 +167,14 @@ WatchAction JudgePoll(const std::vector<std::string>& screen, bool program_ended
 // A SCORLAS that has ended (found so by `program_ended` at two polls in a row) without "Print other" on
 // its screen can never finish the job: the console is shown with its last screen, kScorlasEnded is
 // shown and the watch ends as on a fatal error.
+//
+// With `stop`, each poll first looks whether the stop has been requested (the user's Stop, the console
+// window closed, the timeout box's "Stop SCORLAS", which requests it): SCORLAS is then ended as closing
+// its console window ends it and the watch ends with kStopped, showing nothing; the user's own stop has
+// its own words. Without it, "Stop SCORLAS" ends SCORLAS the same way and shows kScorlasEnded.
 WatchEnd WatchScorlasScreen(Console& console, Clock& clock, Modal& modal, RunHost& host,
                             const ProgramEndedProbe& program_ended = {},
-                            const std::vector<std::string>& score_files = {});
+                            const std::vector<std::string>& score_files = {}, StopSignal* stop = nullptr);
 
 struct DialogueJob {
   std::filesystem::path job_folder;
@@ -172,6 +182,9 @@ struct DialogueJob {
   std::filesystem::path staged_program;  // full path
   std::vector<std::string> score_files;  // as staged: the names SCORLAS is given
   OptionValues options;
+  // The run's stop, looked at between the keystroke steps and at each poll (WatchScorlasScreen); once
+  // requested, the dialogue ends SCORLAS and the session and ends with kRunEnded, showing nothing.
+  StopSignal* stop = nullptr;
 };
 
 // The whole dialogue: start with its checks, list file, keystroke script, screen watch. Every end but

@@ -27,8 +27,9 @@
 
 namespace tarmek {
 
-// The text in the console window's title by which FindConsoleWindow knows it.
-inline constexpr char kConsoleTitleMarker[] = "Tarmek32 SCORLAS console 7E4B91D2";
+// The console window's title, by which FindConsoleWindow knows it: no other window of the program
+// carries it.
+inline constexpr char kConsoleTitleMarker[] = "Tarmek32 - SCORLAS console";
 
 inline constexpr int kConsoleRows = 25;
 inline constexpr int kConsoleColumns = 80;

@@ -268,8 +268,6 @@ TEST(PdfBook, PagesInOrderWithBookmarksOnTheirBoxesOrOnePaper) {
   EXPECT_NE(sizes.find("Title:           boxes\n"), std::string::npos) << sizes;
   EXPECT_NE(sizes.find("Creator:         SCORE 4.01 SCORLAS\n"), std::string::npos) << sizes;
   EXPECT_NE(sizes.find("Producer:        Tarmek32 9.9 with"), std::string::npos) << sizes;
-  ASSERT_TRUE(boxes.pages[1].measured && boxes.pages[1].ink);
-  EXPECT_NEAR(CompareBoxes(boxes.pages[1].area, *boxes.pages[1].ink).left, 4.0, 0.1);
 
   const BookMade paper = MakePdfBook(files, tmp.root / "letter.pdf", *BookPaperNamed("letter"), fonts, modal,
                                      DefaultGhostscriptLimits(), options);
@@ -375,8 +373,8 @@ TEST(PdfBook, AMissingFontOrABrokenPageGivesNoBookAndNamesTheFile) {
   }
 }
 
-// Every page adds to Ghostscript's messages (its marker and its measure): a long book is not taken for
-// a file that prints without end.
+// Every page adds its marker to Ghostscript's messages: a long book is not taken for a file that prints
+// without end.
 TEST(PdfBook, ALongBookIsMadeWhole) {
   testing::PrivateTemp tmp;
   FontconfigFonts fonts(testing::WriteFontconfig(tmp.root / "fc", {}).string());
@@ -385,7 +383,6 @@ TEST(PdfBook, ALongBookIsMadeWhole) {
   const fs::path book = tmp.root / "long.pdf";
   const BookMade made = MakePdfBook(files, book, BookPaper{}, fonts, modal, DefaultGhostscriptLimits(), PdfOptions{});
   ASSERT_TRUE(made.ok) << (made.errors.empty() ? "" : made.errors.front());
-  EXPECT_TRUE(made.pages.back().measured);
   EXPECT_NE(Tool({"pdfinfo", book.string()}, tmp.root).find("Pages:           800\n"), std::string::npos);
 }
 

@@ -1,4 +1,5 @@
 #include "options/EPSPath.h"
+#include "widgets/ButtonOrder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -49,6 +50,7 @@ TEPSPathForm::TEPSPathForm(QWidget* parent)
   FileListBox1->setEnabled(false);  // for information only, drawn in grey
   CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 180, 198, 80, 25);
   OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 265, 198, 80, 25);
+  PlaceOkAndCancel(OKBtn, CancelBtn);
   DriveComboBox1 = MakeNamed<QComboBox>(this, "DriveComboBox1", 8, 170, 165, 22);
   FillDriveBox(DriveComboBox1);
 

@@ -1,4 +1,5 @@
 #include "options/Options.h"
+#include "widgets/ButtonOrder.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -91,6 +92,7 @@ void TOptionsForm::BuildControls() {
   DosBtn = MakeControl<QPushButton>(this, "DosBtn", QStringLiteral("DOS e&mulator..."), 8, 251, 186, 24);
   OKBtn = MakeControl<QPushButton>(this, "OKBtn", QStringLiteral("&OK"), 8, 281, 89, 28);
   CancelBtn = MakeControl<QPushButton>(this, "CancelBtn", QStringLiteral("&Cancel"), 105, 281, 89, 28);
+  PlaceOkAndCancel(OKBtn, CancelBtn);
   OKBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   CancelBtn->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   OKBtn->setIconSize(QSize(24, 24));
@@ -590,7 +592,8 @@ void TOptionsForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
   FormActivate();
-  CancelBtn->setFocus();
+  // The dialog opens on its first field, as the user reads it: top left.
+  CBBoundingBox->setFocus();
 }
 
 // The close box is Cancel.

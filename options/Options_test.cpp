@@ -60,7 +60,7 @@ TEST_F(OptionsForm, FirstStartDefaults) {
            form->LbFromTop,  form->EdFromTop,  form->LbFromBottom, form->EdFromBottom, form->LbProject,
            form->EdProject})
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  EXPECT_TRUE(form->CancelBtn->hasFocus() || QApplication::focusWidget() == nullptr);
+  EXPECT_TRUE(form->CBBoundingBox->hasFocus() || QApplication::focusWidget() == nullptr);
   EXPECT_EQ(form->PaperSize(), "");
   EXPECT_EQ(form->HeaderFooterMode(), kHfNone);
 }

@@ -60,6 +60,14 @@ class Modal {
   // Asks a Yes/No question; true for Yes.
   virtual bool Confirm(const std::string& text) = 0;
 
+  // A Yes/No question with a third button captioned `other` (markup "&" as on buttons). Where nobody
+  // can press the third button, it is asked as by Confirm.
+  enum class Answer { kYes, kNo, kOther };
+  virtual Answer ConfirmOffering(const std::string& text, const std::string& other) {
+    (void)other;
+    return Confirm(text) ? Answer::kYes : Answer::kNo;
+  }
+
   // Shows the options dialog modally. The option values stay live in the dialog's controls.
   virtual ModalResult ShowOptionsDialog() = 0;
 
@@ -112,6 +120,9 @@ class ModalWrapper : public Modal {
     return target_->MessageOffering(kind, text, other);
   }
   bool Confirm(const std::string& text) override { return target_->Confirm(text); }
+  Answer ConfirmOffering(const std::string& text, const std::string& other) override {
+    return target_->ConfirmOffering(text, other);
+  }
   ModalResult ShowOptionsDialog() override { return target_->ShowOptionsDialog(); }
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override { return target_->ShowFontDialog(rows); }
   void Beep() override { target_->Beep(); }

@@ -32,6 +32,9 @@ class ScriptedModal : public Modal {
   std::vector<int> printer_choice_files;
 
   std::deque<bool> confirm_answers;
+  // The answers of the questions with a third button (ConfirmOffering); none left: as confirm_answers.
+  // Their third buttons go into `offered`.
+  std::deque<Answer> confirm_offering_answers;
   // The answers of the boxes with a second button (MessageOffering): true presses it; none left, OK.
   std::deque<bool> offering_answers;
   // The captions of the second buttons offered, one per MessageOffering.
@@ -76,6 +79,14 @@ class ScriptedModal : public Modal {
     if (confirm_answers.empty()) return false;
     bool a = confirm_answers.front();
     confirm_answers.pop_front();
+    return a;
+  }
+  Answer ConfirmOffering(const std::string& text, const std::string& other) override {
+    offered.push_back(other);
+    if (confirm_offering_answers.empty()) return Confirm(text) ? Answer::kYes : Answer::kNo;
+    confirmations.push_back(text);
+    const Answer a = confirm_offering_answers.front();
+    confirm_offering_answers.pop_front();
     return a;
   }
   ModalResult ShowOptionsDialog() override {

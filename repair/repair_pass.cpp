@@ -725,6 +725,7 @@ class Pass {
 
   RepairOutcome Interrupted() {
     CleanUp();
+    host_.HideProgressBar();  // the pass's progress goes with it
     return RepairOutcome::kInterrupted;
   }
 

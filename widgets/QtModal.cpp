@@ -69,6 +69,19 @@ bool QtModal::Confirm(const std::string& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+Modal::Answer QtModal::ConfirmOffering(const std::string& text, const std::string& other) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QStringLiteral("Tarmek32"));
+  box.setText(QString::fromStdString(text));
+  box.setIcon(QMessageBox::Question);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  QPushButton* third = box.addButton(QString::fromStdString(other), QMessageBox::AcceptRole);
+  box.setEscapeButton(QMessageBox::No);
+  const int pressed = box.exec();
+  if (box.clickedButton() == third) return Answer::kOther;
+  return pressed == QMessageBox::Yes ? Answer::kYes : Answer::kNo;
+}
+
 ModalResult QtModal::ShowOptionsDialog() {
   return options_dialog ? options_dialog() : ModalResult::Cancel;
 }

@@ -21,6 +21,7 @@ class QtModal : public Modal {
   void Message(MessageKind kind, const std::string& text) override;
   bool MessageOffering(MessageKind kind, const std::string& text, const std::string& other) override;
   bool Confirm(const std::string& text) override;
+  Answer ConfirmOffering(const std::string& text, const std::string& other) override;
   ModalResult ShowOptionsDialog() override;
   ModalResult ShowFontDialog(std::vector<FontSubstituteRow>& rows) override;
   void Beep() override;

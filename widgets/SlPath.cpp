@@ -1,4 +1,5 @@
 #include "widgets/SlPath.h"
+#include "widgets/ButtonOrder.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -75,6 +76,7 @@ TScorlasPathForm::TScorlasPathForm(QWidget* parent)
   BtnExit->setObjectName(QStringLiteral("BtnExit"));
   BtnExit->setGeometry(200, 232, 75, 25);
   BtnExit->setAutoDefault(false);
+  PlaceOkAndCancel(BtnOk, BtnExit);
 
   connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);  // Escape and the close box too

@@ -87,8 +87,8 @@ size_t FileListEntries::SelectedCount() const {
 }
 
 bool CheckFileList(FileListEntries& list) {
-  if (!list.names.empty() && list.names.front() != kNoScoreFiles) return true;
-  list.names.assign(1, std::string(kNoScoreFiles));
+  if (!list.names.empty() && list.names.front() != list.placeholder) return true;
+  list.names.assign(1, std::string(list.placeholder));
   list.selected.assign(1, false);
   return false;
 }

@@ -18,6 +18,8 @@ namespace tarmek {
 inline constexpr std::string_view kScoreMask = "*.mus;*.pag";
 inline constexpr std::string_view kEpsMask = "*.eps";
 inline constexpr std::string_view kNoScoreFiles = "No SCORE files found";
+// The placeholder of the EPS filter's list.
+inline constexpr std::string_view kNoEpsFiles = "No EPS files found";
 inline constexpr const char* kScoreFilter =
     "Score binary files (*.mus;*.pag)|*.mus;*.pag|Score PostScript files (*.eps)|*.eps";
 
@@ -73,9 +75,14 @@ class StatusThrottle {
 struct FileListEntries {
   std::vector<std::string> names;
   std::vector<bool> selected;  // parallel to names; missing values count as not selected
+  // The entry that stands for none: kNoScoreFiles, or kNoEpsFiles with the EPS filter.
+  std::string_view placeholder = kNoScoreFiles;
 
   size_t SelectedCount() const;
 };
+
+// The placeholder of the list filtered by `mask`.
+inline std::string_view PlaceholderOf(std::string_view mask) { return mask == kEpsMask ? kNoEpsFiles : kNoScoreFiles; }
 
 // Puts up the placeholder when the list holds no real entry; true when it holds real entries (the list
 // and "&Go!" are then enabled, otherwise disabled).

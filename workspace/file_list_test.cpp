@@ -112,6 +112,14 @@ TEST_F(FileListTest, SelectionCountAndPlaceholder) {
   FileListEntries none;
   EXPECT_FALSE(CheckFileList(none));
   EXPECT_EQ(none.names, std::vector<std::string>{std::string(kNoScoreFiles)});
+  // The EPS filter's list says so in its own words, and takes its own placeholder for none too.
+  FileListEntries no_eps;
+  no_eps.placeholder = PlaceholderOf(kEpsMask);
+  EXPECT_FALSE(CheckFileList(no_eps));
+  EXPECT_EQ(no_eps.names, std::vector<std::string>{"No EPS files found"});
+  EXPECT_FALSE(FilterFileList(no_eps, dir_).has_files);
+  EXPECT_EQ(no_eps.names, std::vector<std::string>{"No EPS files found"});
+  EXPECT_EQ(PlaceholderOf(kScoreMask), kNoScoreFiles);
   EXPECT_TRUE(ListFolder(dir_ / "missing", kScoreMask).empty());
 }
 

@@ -78,13 +78,14 @@ WindowOrigin CentredOrigin(int screen_width, int screen_height, int window_width
   return {(screen_width - window_width) / 2, (screen_height - window_height) / 2};
 }
 
-std::string PathFieldRefusal(const std::string& typed, bool on_local_filesystem) {
+std::string PathFieldRefusal(const std::string& typed) {
   std::error_code ec;
   const fs::file_status status = typed.empty() ? fs::file_status{} : fs::status(typed, ec);
   if (!fs::exists(status)) return "The folder '" + typed + "' does not exist.";
   if (!fs::is_directory(status)) return "'" + typed + "' is not a folder.";
-  if (!on_local_filesystem)
-    return "The folder '" + typed + "' is not on a local disk (network and optical drives are not used).";
+  // Read as the lists will read it.
+  fs::directory_iterator listing(typed, ec);
+  if (ec) return "The folder '" + typed + "' cannot be read: " + ec.message() + ".";
   return "";
 }
 

@@ -21,10 +21,11 @@ std::filesystem::path ListedFolder(const std::filesystem::path& folder);
 // itself or one of its parents; -1 when none does.
 int DriveRootIndex(const std::vector<std::string>& roots, const std::filesystem::path& folder);
 
-// Why the path typed into the main window's Path field cannot become the folder of its lists: a
-// message naming it as typed (missing, not a folder, not on a local filesystem), or empty when it can.
-// `on_local_filesystem` is the local-filesystem test of the path.
-std::string PathFieldRefusal(const std::string& typed, bool on_local_filesystem);
+// Why the path typed into the main window's Path field (or a folder chosen in its folder list) cannot
+// become the folder of its lists: a message naming it as typed (missing, not a folder, a folder this
+// user cannot read, with the system's reason), or empty when it can. Any mounted folder the user can
+// read is taken: local disks, network shares (NFS, CIFS, sshfs), FUSE and optical mounts alike.
+std::string PathFieldRefusal(const std::string& typed);
 
 // What the window opens on for a file or folder given on the command line: the folder for the lists,
 // the filter to choose (EPS for an EPS file, SCORE for a SCORE file, as it was otherwise), and the file

@@ -80,14 +80,21 @@ TEST(PathField, RefusalsNameThePathAsTyped) {
   std::ofstream(root / "Notes.TXT") << "x";
   const std::string sub = (root / "Sub").string(), file = (root / "Notes.TXT").string(),
                     missing = (root / "MISSING").string();
-  const std::pair<std::pair<std::string, bool>, std::string> cases[] = {
-      {{sub, true}, ""},
-      {{missing, true}, "The folder '" + missing + "' does not exist."},
-      {{"", true}, "The folder '' does not exist."},
-      {{file, true}, "'" + file + "' is not a folder."},
-      {{sub, false}, "The folder '" + sub + "' is not on a local disk (network and optical drives are not used)."},
+  std::filesystem::create_directories(root / "Locked");
+  const std::string locked = (root / "Locked").string();
+  std::filesystem::permissions(root / "Locked", std::filesystem::perms::none);
+  const bool reads_everything = ::geteuid() == 0;  // root reads a folder without read permission
+  const std::pair<std::string, std::string> cases[] = {
+      {sub, ""},
+      {missing, "The folder '" + missing + "' does not exist."},
+      {"", "The folder '' does not exist."},
+      {file, "'" + file + "' is not a folder."},
+      {locked, reads_everything ? "" : "The folder '" + locked + "' cannot be read: Permission denied."},
+      // Any mounted folder: this one (procfs) is no disk at all.
+      {"/proc/self", ""},
   };
-  for (const auto& [in, expected] : cases) EXPECT_EQ(PathFieldRefusal(in.first, in.second), expected) << in.first;
+  for (const auto& [in, expected] : cases) EXPECT_EQ(PathFieldRefusal(in), expected) << in;
+  std::filesystem::permissions(root / "Locked", std::filesystem::perms::owner_all);
 
   // What a path given on the command line opens.
   std::ofstream(root / "Sub" / "Etude.EPS") << "x";

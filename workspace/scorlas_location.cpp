@@ -49,7 +49,13 @@ StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, con
   for (;;) {
     std::optional<std::string> entered = ask_path();
     if (!entered) {
-      if (modal.Confirm(kConfirmQuitWithoutScorlas)) return StartupResult::Cancelled;
+      switch (modal.ConfirmOffering(kConfirmQuitWithoutScorlas, kContinueWithoutScorlas)) {
+        case Modal::Answer::kYes: return StartupResult::Cancelled;
+        case Modal::Answer::kNo: continue;
+        case Modal::Answer::kOther:
+          state.scorlas_version = 0;
+          return StartupResult::WithoutScorlas;
+      }
       continue;
     }
     std::optional<int> version = RecogniseScorlas(*entered);

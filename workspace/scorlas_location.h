@@ -17,6 +17,10 @@ inline constexpr const char* kMsgBadSettings = "Bad TARMEK32.DAT";
 // Asked when the SCORLAS question of the first start is cancelled (Yes ends the program).
 inline constexpr const char* kConfirmQuitWithoutScorlas =
     "Tarmek32 cannot convert anything without SCORLAS.\nQuit Tarmek32?";
+// Its third button: the window starts without SCORLAS, for the work on EPS files.
+inline constexpr const char* kContinueWithoutScorlas = "&Continue without SCORLAS";
+// The status bar's text with the SCORE filter while the program runs without SCORLAS.
+inline constexpr const char* kConvertingNeedsScorlas = "Converting needs SCORLAS (Options > SCORLAS path...)";
 
 // An existing file (a folder does not count), links followed.
 bool FileExists(const std::string& path);
@@ -39,11 +43,13 @@ enum class StartupResult {
   EnteredAccepted,  // the user gave a path: ScorlasPath, EpsFolder set; update both path labels and the
                     // option summary
   Cancelled,        // the user cancelled the path dialog: close the main window
+  WithoutScorlas,   // the user chose kContinueWithoutScorlas: StartupDone stays off, ScorlasVersion 0;
+                    // apply StoredSettings; the SCORE files cannot be converted until SCORLAS is given
 };
 
 // The start-up work of the first activation (an empty stored path, as at the very first start, brings
 // no warning before the question; a Cancel of the question asks kConfirmQuitWithoutScorlas and asks
-// again on No). `stored_path` is field 1 of StoredSettings;
+// again on No, or ends with WithoutScorlas on kContinueWithoutScorlas). `stored_path` is field 1 of StoredSettings;
 // `settings_file_exists` tells whether a settings file exists. `ask_path` shows the path dialog and
 // gives the text of its edit box, or nothing for Cancel. `list_folder` is the file list's folder.
 // Sets ScorlasVersion and StartupDone in `state`; with EnteredAccepted also ScorlasPath and EpsFolder.

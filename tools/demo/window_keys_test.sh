@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The window driven by the keyboard in a private X server (Xvfb with openbox), over the demo's job:
 #   - Enter and Escape in every dialog that the main window opens by a key, and the options dialog's
-#     close box (Alt+F4), one table; Enter in the font dialog of a run;
+#     close box (Alt+F4), one table; a dialog opens again where it was; Enter in the font dialog of a run;
 #   - the program started on an EPS file opens on its folder with the EPS filter and the file selected;
 #   - Shift+F10 and the Menu key in the file list open its pop-up menu, whose current item is "Show
 #     page" (never "Print"): Enter opens the page window, which Escape and Ctrl+W close; "Check boxes"
 #     by the keyboard, Enter in its list showing the page, Escape closing it;
 #   - SCORLAS refusing the job ends the run, not the program;
 #   - a stall shows the timeout box once, and its "Stop SCORLAS" (Alt+S) ends the run with nothing
-#     delivered and no work folder left.
+#     delivered and no work folder left;
+#   - during a run Escape asks "Stop the run?" (No goes on, Yes stops) and Alt+S is Stop: nothing is
+#     delivered and no work folder is left.
 #   window_keys_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -80,6 +82,26 @@ alt+o|Options|alt+F4
 alt+h|Tarmek32 - Help|Escape
 alt+h|Tarmek32 - Help|Return
 EOT
+# A dialog opens again where it was, left alone (not lower by its title bar each time) or moved.
+at() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p'; }
+for move in none "150 90"; do
+  key "$main" alt+o
+  options=$(other_window Options) || fail "no options dialog"
+  sleep 0.3
+  if [ "$move" != none ]; then
+    xdotool windowmove "$options" $move
+    sleep 0.5
+  fi
+  was=$(at "$options")
+  key "$options" Escape
+  xs_gone "$options" "$program" || fail "Escape did not close the options dialog"
+  key "$main" alt+o
+  options=$(other_window Options) || fail "the options dialog did not open again"
+  sleep 0.3
+  [ "$(at "$options")" = "$was" ] || fail "the options dialog opened at $(at "$options"), not where it was ($was)"
+  key "$options" Escape
+  xs_gone "$options" "$program" || fail "Escape did not close the options dialog"
+done
 # The font dialog of a run: Enter is OK; then Enter closes the count box.
 key "$main" alt+g
 fonts=$(other_window "Fonts Substitute") || fail "no font dialog in the run"
@@ -168,4 +190,40 @@ sleep 1
 left=$(cd "$work/demo/tmp" && ls -d -- '~L'* 2>/dev/null || true)
 [ -z "$left" ] || fail "the stopped run left its work folder $left"
 kill -0 "$program" 2>/dev/null || fail "the program ended after Stop SCORLAS"
-echo "ok: dialogs, pop-up menus, the refusal and the stall by the keyboard"
+
+# The user's stop during a run: Escape asks "Stop the run?" (No goes on, Yes stops), and Alt+S is the
+# Stop that stands in the place of Go!; each ends SCORLAS, delivers nothing and leaves no work folder.
+before=$(cd "$job" && ls)
+start slow
+for stopper in escape alt+s; do
+  key "$main" alt+g
+  # SCORLAS at work: its first EPS file is in the run's work folder.
+  for ((i = 0; i < 300; i++)); do
+    compgen -G "$work/demo/tmp/~L*/*.EPS" >/dev/null && break
+    sleep 0.1
+  done
+  compgen -G "$work/demo/tmp/~L*/*.EPS" >/dev/null || fail "SCORLAS wrote nothing within 30 s ($stopper)"
+  if [ "$stopper" = escape ]; then
+    key "$main" Escape
+    ask=$(other_window Tarmek32) || fail "Escape during the run asked nothing"
+    sleep 0.3
+    key "$ask" alt+n
+    xs_gone "$ask" "$program" || fail "No did not close the question"
+    sleep 1
+    key "$main" Escape
+    ask=$(other_window Tarmek32) || fail "Escape during the run asked nothing the second time"
+    sleep 0.3
+    key "$ask" alt+y
+  else
+    key "$main" alt+s
+  fi
+  stopped=$(other_window Tarmek32) || fail "no box after the stop ($stopper)"
+  key "$stopped" Return
+  xs_gone "$stopped" "$program" || fail "the stop's box did not close ($stopper)"
+  sleep 1
+  left=$(cd "$work/demo/tmp" && ls -d -- '~L'* 2>/dev/null || true)
+  [ -z "$left" ] || fail "the stopped run left its work folder $left ($stopper)"
+  [ "$(cd "$job" && ls)" = "$before" ] || fail "the stopped run delivered files ($stopper)"
+done
+kill -0 "$program" 2>/dev/null || fail "the program ended after the stop"
+echo "ok: dialogs, pop-up menus, the refusal, the stall and the stop by the keyboard"
