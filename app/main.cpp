@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QFont>
 
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
   // --help and --version print and end, with no window and no display.
   if (std::optional<std::string> info = tarmek::WindowProgramInfo(std::vector<std::string>(argv + 1, argv + argc)))
     return tarmek::WriteProgramInfo(*info);
+  // Without any display Qt would abort, telling the user to reinstall the program.
+  if (std::optional<std::string> why = tarmek::NoDisplayMessage()) {
+    std::fputs(why->c_str(), stderr);
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarmek32"));
   QApplication::setApplicationVersion(QString::fromLatin1(tarmek::kTarmekVersion));

@@ -3,6 +3,7 @@
 #include "app/build_info.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,17 @@ int WriteProgramInfo(const std::string& text) {
   if (written) return 0;
   std::fprintf(stderr, "tarmek32: write error: %s\n", std::strerror(errno ? errno : EIO));
   return 1;
+}
+
+std::optional<std::string> NoDisplayMessage() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM")) return std::nullopt;
+  return std::string(
+      "tarmek32: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"
+      "tarmek32: tarmek32-cli does the same work from a shell without one\n");
 }
 
 }  // namespace tarmek

@@ -25,4 +25,8 @@ std::optional<std::string> WindowProgramInfo(const std::vector<std::string>& arg
 // when it cannot be written.
 int WriteProgramInfo(const std::string& text);
 
+// Why the window cannot open, when it plainly cannot: no display named (DISPLAY and WAYLAND_DISPLAY unset
+// or empty) and no Qt platform chosen (QT_QPA_PLATFORM). Nothing otherwise.
+std::optional<std::string> NoDisplayMessage();
+
 }  // namespace tarmek

@@ -184,5 +184,20 @@ TEST(CommandLineRules, TheWindowProgramAnswersHelpAndVersionWithoutAWindow) {
   EXPECT_TRUE(help.out.ends_with(">\n")) << help.out;
 }
 
+// Started with no display at all (a shell over ssh, a cron job): a message and status 1, not Qt's abort.
+TEST(CommandLineRules, TheWindowProgramWithoutAnyDisplaySaysSo) {
+  const std::string program = std::string(TARMEK_BINARY_DIR) + "/tarmek32";
+  testing::TempFolder tmp("tarmek-rules");
+  const fs::path out = tmp.root / "out.txt", err = tmp.root / "err.txt";
+  const int status = testing::RunProgram({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                          "XDG_CONFIG_HOME=" + tmp.root.string(), program, tmp.root.string()},
+                                         out.string(), err.string());
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testing::ReadText(err),
+            "tarmek32: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"
+            "tarmek32: tarmek32-cli does the same work from a shell without one\n");
+  EXPECT_EQ(testing::ReadText(out), "");
+}
+
 }  // namespace
 }  // namespace tarmek::cli
