@@ -101,9 +101,14 @@ BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const
   PdfInfo info;
   info.title = pdf.stem().string();
   info.creator = PdfInfoOf(prepared.front(), files.front()).creator;
-  const PdfJob job = BuildPdfJob(pages, font_text, info, options);
+  // One Ghostscript run draws the book, on one processor: measuring its pages as well would double its
+  // time, while the PDFs of the same pages are made on every processor at once. The box check measures
+  // them.
+  PdfOptions book_options = options;
+  book_options.measure = false;
+  const PdfJob job = BuildPdfJob(pages, font_text, info, book_options);
   ChildLimits book_limits = limits;
-  // Each page adds its marker and its measure to Ghostscript's messages.
+  // Each page adds its marker to Ghostscript's messages.
   if (book_limits.err_bytes == 0) book_limits.err_bytes = kGhostscriptMessageBytes;
   book_limits.err_bytes += files.size() * 512;
   book_limits.time_limit_ms = static_cast<int>(std::min<long long>(
@@ -121,14 +126,6 @@ BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const
     made.errors.push_back((failed && *failed < files.size() ? files[*failed].string() + ": " : std::string()) +
                           o.error);
     return made;
-  }
-  std::vector<std::optional<PsBox>> ink;
-  if (options.measure && ReadPageMeasures(o.child.err, job.measure_areas, ink)) {
-    for (size_t i = 0; i < files.size(); ++i) {
-      made.pages[i].ink = ink[i];
-      made.pages[i].measured = true;
-      made.pages[i].measure_page = job.measure_areas[i];
-    }
   }
   made.ok = true;
   return made;

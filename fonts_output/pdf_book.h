@@ -31,7 +31,7 @@ struct BookPage {
   std::string title;
   std::vector<std::string> missing_fonts;
   PsBox area;                  // its part of the EPS coordinates on the PDF page
-  std::optional<PsBox> ink;    // measured (options.measure)
+  std::optional<PsBox> ink;    // measured (the book does not measure its pages: `check` does)
   bool measured = false;
   PsBox measure_page;
 };

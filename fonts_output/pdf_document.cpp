@@ -223,6 +223,28 @@ std::string PdfTextString(const std::string& text) {
   return hex + ">";
 }
 
+namespace {
+
+// Ghostscript 10's PDF/A output takes a DOCINFO text only when it needs no escape as a PDF string: on
+// "(", ")", a backslash or any character beyond ASCII it aborts ("Text string detected in DOCINFO cannot be
+// represented in XMP"), and every SCORE 4 file's "%%Creator: SCORE (tm) Ver. 4.00" has them. There they
+// become "[", "]", "/" and one "?" a character.
+std::string PdfAInfoText(const std::string& text) {
+  std::string plain;
+  std::optional<std::vector<char32_t>> points = Utf8CodePoints(text);
+  if (!points) points = std::vector<char32_t>(text.begin(), text.end());
+  for (char32_t c : *points) {
+    if (c == '(') c = '[';
+    else if (c == ')') c = ']';
+    else if (c == '\\') c = '/';
+    else if (c < 0x20 || c > 0x7e) c = c < 0x20 ? ' ' : '?';
+    plain += static_cast<char>(c);
+  }
+  return plain;
+}
+
+}  // namespace
+
 PdfJob BuildPdfJob(const std::vector<PdfPage>& pages, const std::string& font_text, const PdfInfo& info,
                    const PdfOptions& options) {
   PdfJob job;
@@ -243,8 +265,9 @@ PdfJob BuildPdfJob(const std::vector<PdfPage>& pages, const std::string& font_te
   // A page size that a file asks for (SCORE's ledger line) is not ours to follow: each page has its own.
   ps += "statusdict /setpage known { currentglobal true setglobal statusdict /setpage { pop pop pop } put "
         "setglobal } if\n";
-  ps += "[ /Title " + PdfTextString(info.title);
-  if (!info.creator.empty()) ps += " /Creator " + PdfTextString(info.creator);
+  const bool pdfa = options.standard == PdfStandard::kPdfA2b;
+  ps += "[ /Title " + PdfTextString(pdfa ? PdfAInfoText(info.title) : info.title);
+  if (!info.creator.empty()) ps += " /Creator " + PdfTextString(pdfa ? PdfAInfoText(info.creator) : info.creator);
   if (!options.producer.empty()) ps += std::string(" ") + kPaddingKey + " (" + std::string(kPadding, ' ') + ")";
   if (options.standard == PdfStandard::kPdfX3) ps += " /GTS_PDFXVersion (PDF/X-3:2002) /Trapped /False";
   ps += " /DOCINFO pdfmark\n";

@@ -148,6 +148,39 @@ TEST(PdfDocument, EachStandardPassesTheToolsCarriesItsInformationAndDrawsLikeThe
   }
 }
 
+// SCORE 4 writes "%%Creator: SCORE (tm) Ver. 4.00": a PDF/A is made of such a page all the same, its
+// texts in the characters Ghostscript's PDF/A output can carry; the other PDFs keep them as they are.
+TEST(PdfDocument, PdfAIsMadeOfTextsWithParenthesesBackslashesAndAccents) {
+  testing::PrivateTemp tmp;
+  const testing::MusicFonts music = testing::MakeMusicFonts(tmp.root);
+  ASSERT_FALSE(music.config.empty());
+  FontconfigFonts fonts(music.config.string());
+  SilentModal modal;
+  std::string text = testing::ReadText(kPages / "SYMBOLS.EPS");
+  text.replace(text.find("%%Creator: SCORE 4.01 SCORLAS"), 29, "%%Creator: SCORE (tm) Ver. 4.00, C:\\SCORE");
+  text.replace(text.find("%%Title:  SYMBOLS.PAG"), 21, "%%Title: Pr\xc3\xa9lude (No. 1)");
+  const fs::path eps = tmp.root / "PRELUDE.EPS";
+  testing::WriteText(eps, text);
+  struct Case {
+    PdfStandard standard;
+    const char* title;
+    const char* creator;
+  } cases[] = {{PdfStandard::kPdfA2b, "Pr?lude [No. 1]", "SCORE [tm] Ver. 4.00, C:/SCORE"},
+               {PdfStandard::kPlain, "Pr\xc3\xa9lude (No. 1)", "SCORE (tm) Ver. 4.00, C:\\SCORE"},
+               {PdfStandard::kPdfX3, "Pr\xc3\xa9lude (No. 1)", "SCORE (tm) Ver. 4.00, C:\\SCORE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(PdfStandardTitle(c.standard));
+    const fs::path out = tmp.MakeFolder("out" + std::to_string(static_cast<int>(c.standard)));
+    PdfOptions options;
+    options.standard = c.standard;
+    const PdfMade made = MakeEpsPdf(eps, out, fonts, modal, DefaultGhostscriptLimits(), options);
+    ASSERT_TRUE(made.ok) << made.error;
+    const std::string info = Tool({"pdfinfo", made.pdf.string()}, tmp.root);
+    EXPECT_NE(info.find(std::string("Title:           ") + c.title + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(std::string("Creator:         ") + c.creator + "\n"), std::string::npos) << info;
+  }
+}
+
 TEST(PdfDocument, AFontNotInstalledGivesNoPdfUnlessSubstitutesAreAllowed) {
   testing::PrivateTemp tmp;
   const testing::MusicFonts music = testing::MakeMusicFonts(tmp.root);
@@ -235,8 +268,6 @@ TEST(PdfBook, PagesInOrderWithBookmarksOnTheirBoxesOrOnePaper) {
   EXPECT_NE(sizes.find("Title:           boxes\n"), std::string::npos) << sizes;
   EXPECT_NE(sizes.find("Creator:         SCORE 4.01 SCORLAS\n"), std::string::npos) << sizes;
   EXPECT_NE(sizes.find("Producer:        Tarmek32 9.9 with"), std::string::npos) << sizes;
-  ASSERT_TRUE(boxes.pages[1].measured && boxes.pages[1].ink);
-  EXPECT_NEAR(CompareBoxes(boxes.pages[1].area, *boxes.pages[1].ink).left, 4.0, 0.1);
 
   const BookMade paper = MakePdfBook(files, tmp.root / "letter.pdf", *BookPaperNamed("letter"), fonts, modal,
                                      DefaultGhostscriptLimits(), options);
@@ -342,8 +373,8 @@ TEST(PdfBook, AMissingFontOrABrokenPageGivesNoBookAndNamesTheFile) {
   }
 }
 
-// Every page adds to Ghostscript's messages (its marker and its measure): a long book is not taken for
-// a file that prints without end.
+// Every page adds its marker to Ghostscript's messages: a long book is not taken for a file that prints
+// without end.
 TEST(PdfBook, ALongBookIsMadeWhole) {
   testing::PrivateTemp tmp;
   FontconfigFonts fonts(testing::WriteFontconfig(tmp.root / "fc", {}).string());
@@ -352,7 +383,6 @@ TEST(PdfBook, ALongBookIsMadeWhole) {
   const fs::path book = tmp.root / "long.pdf";
   const BookMade made = MakePdfBook(files, book, BookPaper{}, fonts, modal, DefaultGhostscriptLimits(), PdfOptions{});
   ASSERT_TRUE(made.ok) << (made.errors.empty() ? "" : made.errors.front());
-  EXPECT_TRUE(made.pages.back().measured);
   EXPECT_NE(Tool({"pdfinfo", book.string()}, tmp.root).find("Pages:           800\n"), std::string::npos);
 }
 
