@@ -144,7 +144,7 @@ void GsAloneDrawsTheThumbnail(benchmark::State& s) {
     return s.SkipWithError("no corpus");
   const double dpi = 256 * 72.0 / std::max(r - l, t - b);
   Command(s, "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -dEPSCrop -r" + std::to_string(dpi) +
-                 " -dTextAlphaBits=4 -sOutputFile=../gs-thumbnail.png TEST0001.EPS");
+                 " -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sOutputFile=../gs-thumbnail.png TEST0001.EPS");
 }
 
 // The work is in child processes: their time is the wall time (CPU time of this process would take

@@ -439,7 +439,9 @@ GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, doub
     return o;
   }
   std::vector<std::string> args = BaseArguments("png16m", area.Width(), area.Height());
-  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-sOutputFile=-", kInput});
+  // Lines smoothed too: at a thumbnail's size SCORE's staves and beams, drawn as paths, would run into
+  // black bars, and the few pixels cost nothing.
+  args.insert(args.end(), {"-r" + Number(dpi), "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-sOutputFile=-", kInput});
   // A PNG is at most a little larger than its pixels.
   ChildLimits bounded = limits;
   bounded.out_bytes = static_cast<std::size_t>((width + 2) * (height + 2) * 3) + 65536;
