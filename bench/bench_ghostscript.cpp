@@ -26,36 +26,14 @@
 
 #include "app/Page.h"
 #include "fonts_output/eps_ghostscript.h"
+#include "bench/bench_corpus.h"
 #include "platform/child_process.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-fs::path BenchFolder() {
-  for (const char* name : {"TARMEK_BENCH_DIR", "TMPDIR"})
-    if (const char* v = std::getenv(name); v && *v) return v;
-  return "/tmp";
-}
-
-int Files() {
-  const char* v = std::getenv("TARMEK_BENCH_FILES");
-  return v && *v ? std::atoi(v) : 1000;
-}
-
-bool Shell(const std::string& script) {
-  return tarmek::RunChild({"/bin/sh", "-c", script}, {}, {}).Succeeded();
-}
-
-// The corpus folder, made once.
-const fs::path& Corpus() {
-  static const fs::path folder = [] {
-    const fs::path f = BenchFolder() / ("tarmek32-gs-corpus-" + std::to_string(Files()));
-    if (!fs::exists(f / "TEST0001.EPS"))
-      Shell("python3 '" TARMEK_CORPUS_SCRIPT "' '" + f.string() + "' " + std::to_string(Files()) + " 75000 1 >/dev/null");
-    return f;
-  }();
-  return folder;
-}
+using tarmek::bench::Corpus;
+using tarmek::bench::CorpusCommand;
 
 QApplication& App() {
   static int argc = 1;
@@ -104,12 +82,7 @@ void GsAloneDrawsThePage(benchmark::State& state) {
   }
 }
 
-void Command(benchmark::State& state, const std::string& script) {
-  if (!fs::exists(Corpus() / "TEST0001.EPS")) return state.SkipWithError("no corpus");
-  const std::string scripted = "cd '" + Corpus().string() + "' && " + script;
-  for (auto _ : state)
-    if (!Shell(scripted)) return state.SkipWithError(("failed: " + script).c_str());
-}
+void Command(benchmark::State& state, const std::string& script) { CorpusCommand(state, script); }
 
 const std::string kGsBbox = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox";
 const std::string kOut = "rm -rf ../pdf-out && mkdir ../pdf-out && ";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fonts_output/pdf_document.h"
+#include "bench/bench_corpus.h"
 #include "platform/child_process.h"
 #include "platform/fontconfig_fonts.h"
 #include "workspace/file_list.h"
@@ -23,38 +24,10 @@
 namespace {
 namespace fs = std::filesystem;
 
-fs::path BenchFolder() {
-  for (const char* name : {"TARMEK_BENCH_DIR", "TMPDIR"})
-    if (const char* v = std::getenv(name); v && *v) return v;
-  return "/tmp";
-}
+using tarmek::bench::Corpus;
+using tarmek::bench::CorpusCommand;
 
-int Files() {
-  const char* v = std::getenv("TARMEK_BENCH_FILES");
-  return v && *v ? std::atoi(v) : 1000;
-}
-
-bool Shell(const std::string& script) {
-  return tarmek::RunChild({"/bin/sh", "-c", script}, {}, {}).Succeeded();
-}
-
-// The corpus folder, made once (the same as bench_ghostscript's).
-const fs::path& Corpus() {
-  static const fs::path folder = [] {
-    const fs::path f = BenchFolder() / ("tarmek32-gs-corpus-" + std::to_string(Files()));
-    if (!fs::exists(f / "TEST0001.EPS"))
-      Shell("python3 '" TARMEK_CORPUS_SCRIPT "' '" + f.string() + "' " + std::to_string(Files()) + " 75000 1 >/dev/null");
-    return f;
-  }();
-  return folder;
-}
-
-void Command(benchmark::State& state, const std::string& script) {
-  if (!fs::exists(Corpus() / "TEST0001.EPS")) return state.SkipWithError("no corpus");
-  const std::string scripted = "cd '" + Corpus().string() + "' && " + script;
-  for (auto _ : state)
-    if (!Shell(scripted)) return state.SkipWithError(("failed: " + script).c_str());
-}
+void Command(benchmark::State& state, const std::string& script) { CorpusCommand(state, script); }
 
 const std::string kCli = "'" TARMEK_CLI "'";
 const std::string kOut = "rm -rf ../pdf-book-out && mkdir ../pdf-book-out && ";
