@@ -2,6 +2,7 @@
 // TMainForm, the main window: folder and file lists, the buttons that start everything, the option
 // summary, the status bar. It holds the program-wide values and the three lists of a run.
 
+#include <QPointer>
 #include <QWidget>
 #include <filesystem>
 #include <optional>
@@ -276,6 +277,7 @@ class TMainForm : public QWidget {
   TPageForm* page_form_ = nullptr;
   TBoxCheckForm* box_check_form_ = nullptr;
   bool saving_pdf_ = false;
+  static void PdfSavingDone(QPointer<TMainForm> self, const std::string& text, bool warn);
   // The page window follows the current entry of the file list while it is shown.
   void PageFollowsFileList();
   void ConnectPageHandlers();

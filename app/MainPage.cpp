@@ -184,16 +184,22 @@ void TMainForm::PMISaveAsPdfClick() {
     if (aside > 0) text += ", " + std::to_string(aside) + " file(s) in their way moved aside" + moved;
     text += problems;
     const bool warn = !problems.empty();
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, text, warn] {
-          if (!self) return;
-          self->saving_pdf_ = false;
-          self->StatusBar1->showMessage(QString());
-          self->modal().Message(warn ? MessageKind::Warning : MessageKind::Plain, text);
-        },
-        Qt::QueuedConnection);
+    PdfSavingDone(self, text, warn);
   }).detach();
+}
+
+// The end of a PDF saving thread: on the user-interface thread, the window is free again and the box
+// says how it went (a warning when anything went wrong or needs a word).
+void TMainForm::PdfSavingDone(QPointer<TMainForm> self, const std::string& text, bool warn) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [self, text, warn] {
+        if (!self) return;
+        self->saving_pdf_ = false;
+        self->StatusBar1->showMessage(QString());
+        self->modal().Message(warn ? MessageKind::Warning : MessageKind::Plain, text);
+      },
+      Qt::QueuedConnection);
 }
 
 void TMainForm::PMISaveAsBookClick() {
@@ -234,15 +240,7 @@ void TMainForm::PMISaveAsBookClick() {
       for (const std::string& e : made.errors) text += "\n" + e;
     }
     const bool warn = !made.ok || text.find('\n') != std::string::npos;
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, text, warn] {
-          if (!self) return;
-          self->saving_pdf_ = false;
-          self->StatusBar1->showMessage(QString());
-          self->modal().Message(warn ? MessageKind::Warning : MessageKind::Plain, text);
-        },
-        Qt::QueuedConnection);
+    PdfSavingDone(self, text, warn);
   }).detach();
 }
 
