@@ -126,41 +126,13 @@ TEST(EpsGhostscript, AHungryFileMeetsTheMemoryLimit) {
   EXPECT_NE(check.error.find("VMerror"), std::string::npos) << check.error;
 }
 
-// The PPM's pixels as dark (1) or light (0).
-std::vector<char> DarkPixels(const std::string& ppm, int& width, int& height) {
-  std::istringstream in(ppm);
-  auto number = [&] {  // the next number of the header, comments passed over
-    for (;;) {
-      in >> std::ws;
-      if (in.peek() != '#') break;
-      std::string comment;
-      std::getline(in, comment);
-    }
-    int v = 0;
-    in >> v;
-    return v;
-  };
-  std::string magic;
-  in >> magic;
-  width = number();
-  height = number();
-  number();
-  in.get();
-  std::vector<char> dark;
-  for (int i = 0; i < width * height; ++i) {
-    unsigned char rgb[3];
-    in.read(reinterpret_cast<char*>(rgb), 3);
-    dark.push_back((rgb[0] + rgb[1] + rgb[2]) < 3 * 128);
-  }
-  return dark;
-}
 
 TEST(EpsGhostscript, PageDrawnAtTheResolutionAsked) {
   NoFonts fonts;
   const GhostscriptOutcome o = RenderPage(Prepared("INSIDE.EPS", fonts), PsBox{0, 0, 240, 144}, 144, DefaultGhostscriptLimits());
   ASSERT_TRUE(o.ok) << o.error;
   int width = 0, height = 0;
-  DarkPixels(o.child.out, width, height);
+  testing::DarkPixels(o.child.out, width, height);
   EXPECT_EQ(width, 480);
   EXPECT_EQ(height, 288);
 }
@@ -206,8 +178,8 @@ TEST(EpsGhostscript, PdfEmbedsTheInstalledFontsAndDrawsLikeTheEps) {
   const GhostscriptOutcome page = RenderPage(eps, *eps.declared, 72, DefaultGhostscriptLimits());
   ASSERT_TRUE(page.ok) << page.error;
   int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  const std::vector<char> from_pdf = DarkPixels(testing::ReadText(tmp.root / "pdf.ppm"), w1, h1);
-  const std::vector<char> from_eps = DarkPixels(page.child.out, w2, h2);
+  const std::vector<char> from_pdf = testing::DarkPixels(testing::ReadText(tmp.root / "pdf.ppm"), w1, h1);
+  const std::vector<char> from_eps = testing::DarkPixels(page.child.out, w2, h2);
   ASSERT_EQ(w1, 200);
   ASSERT_EQ(h1, 100);
   ASSERT_EQ(w2, w1);

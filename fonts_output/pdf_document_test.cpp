@@ -29,34 +29,6 @@ std::string Tool(const std::vector<std::string>& argv, const fs::path& scratch) 
 
 bool HasTool(const std::string& name) { return testing::RunProgram({"sh", "-c", "command -v " + name}) == 0; }
 
-// Which pixels of a binary PPM are dark.
-std::vector<char> DarkPixels(const std::string& ppm, int& width, int& height) {
-  std::istringstream in(ppm);
-  auto number = [&] {  // the next number of the header, comments passed over
-    for (;;) {
-      in >> std::ws;
-      if (in.peek() != '#') break;
-      std::string comment;
-      std::getline(in, comment);
-    }
-    int v = 0;
-    in >> v;
-    return v;
-  };
-  std::string magic;
-  in >> magic;
-  width = number();
-  height = number();
-  number();
-  in.get();
-  std::vector<char> dark;
-  for (int i = 0; i < width * height; ++i) {
-    unsigned char rgb[3] = {255, 255, 255};
-    in.read(reinterpret_cast<char*>(rgb), 3);
-    dark.push_back((rgb[0] + rgb[1] + rgb[2]) < 3 * 128);
-  }
-  return dark;
-}
 
 // Page `page` of `pdf` at 72 dpi against `eps`'s `area`: the same dark pixels but for edge pixels.
 void ExpectDrawnLikeTheEps(const fs::path& pdf, int page, const fs::path& eps, const PsBox& area,
@@ -72,8 +44,8 @@ void ExpectDrawnLikeTheEps(const fs::path& pdf, int page, const fs::path& eps, c
   const GhostscriptOutcome drawn = RenderPage(PrepareEps(eps, fonts, modal), area, 72, DefaultGhostscriptLimits());
   ASSERT_TRUE(drawn.ok) << drawn.error;
   int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  const std::vector<char> from_pdf = DarkPixels(testing::ReadText(scratch / "pdf.ppm"), w1, h1);
-  const std::vector<char> from_eps = DarkPixels(drawn.child.out, w2, h2);
+  const std::vector<char> from_pdf = testing::DarkPixels(testing::ReadText(scratch / "pdf.ppm"), w1, h1);
+  const std::vector<char> from_eps = testing::DarkPixels(drawn.child.out, w2, h2);
   ASSERT_EQ(w1, w2);
   ASSERT_EQ(h1, h2);
   int dark = 0, differ = 0;

@@ -7,6 +7,7 @@
 //   FolderContents, FolderNames, Present, Mode   what a folder holds, whether a name is there, a file's bits
 //   WriteScoreFile, MakeStandInJob, WriteStandInDosRunner, WriteDosProgram   SCORE and SCORLAS fixtures
 //   RunProgram                a program run to its end, its output into files
+//   DarkPixels                a PPM picture's pixels as dark or light
 //   OpenDescriptors, Processes, ProcessStatOf, Children, ProcessesMentioning   this process's descriptors,
 //                             and the processes it has started
 // Beside it: cups_test_support.h (a private print scheduler and the expected print jobs),
@@ -288,6 +289,36 @@ inline void WriteStandInDosRunner(const fs::path& script, const fs::path& log, c
 // A small DOS program file: the "MZ" signature and a few bytes, as a real SCORLAS.EXE begins.
 inline void WriteDosProgram(const fs::path& file) {
   WriteText(file, std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + "SCORLAS stand-in image");
+}
+
+// The pixels of a binary PPM (P6) as dark (1) or light (0); `width` and `height` from its header. A
+// picture cut short reads as light where its bytes are missing.
+inline std::vector<char> DarkPixels(const std::string& ppm, int& width, int& height) {
+  std::istringstream in(ppm);
+  auto number = [&] {  // the next number of the header, comments passed over
+    for (;;) {
+      in >> std::ws;
+      if (in.peek() != '#') break;
+      std::string comment;
+      std::getline(in, comment);
+    }
+    int v = 0;
+    in >> v;
+    return v;
+  };
+  std::string magic;
+  in >> magic;
+  width = number();
+  height = number();
+  number();
+  in.get();
+  std::vector<char> dark;
+  for (int i = 0; i < width * height; ++i) {
+    unsigned char rgb[3] = {255, 255, 255};
+    in.read(reinterpret_cast<char*>(rgb), 3);
+    dark.push_back((rgb[0] + rgb[1] + rgb[2]) < 3 * 128);
+  }
+  return dark;
 }
 
 }  // namespace tarmek::testing
