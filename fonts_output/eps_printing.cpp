@@ -179,12 +179,35 @@ EpsJobScan ScanEpsJob(std::string_view text) {
 namespace {
 
 // True when `data` holds an LF without a CR before it; `before` is the byte that came before `data`.
-// One pass without branches, which the compiler turns into vector instructions.
+// Sixteen bytes at a time, each beside the byte before it (the compiler's vector types: SSE2 on x86-64,
+// NEON on ARM, plain words elsewhere); the rest one by one.
 bool HasBareLf(std::string_view data, char before) {
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  unsigned bare = (p[0] == '\n') & (static_cast<unsigned char>(before) != '\r');
-  for (size_t i = 1; i < data.size(); ++i) bare |= static_cast<unsigned>(p[i] == '\n') & static_cast<unsigned>(p[i - 1] != '\r');
-  return bare != 0;
+  const size_t n = data.size();
+  if (n == 0) return false;
+  if (p[0] == '\n' && static_cast<unsigned char>(before) != '\r') return true;
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Mask = signed char __attribute__((vector_size(16)));
+  const Bytes lf = Bytes{} + static_cast<unsigned char>('\n');
+  const Bytes cr = Bytes{} + static_cast<unsigned char>('\r');
+  size_t i = 1;
+  while (i + 16 <= n) {
+    // A run of 4 KB between the looks at what was found, so that a file of LF ends stops early.
+    const size_t stop = std::min(n - 15, i + 4096);
+    Mask bare{};
+    for (; i < stop; i += 16) {
+      Bytes cur, prev;
+      std::memcpy(&cur, p + i, sizeof cur);
+      std::memcpy(&prev, p + i - 1, sizeof prev);
+      bare |= (cur == lf) & (prev != cr);
+    }
+    unsigned long long any[2];
+    std::memcpy(any, &bare, sizeof any);
+    if (any[0] | any[1]) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n' && p[i - 1] != '\r') return true;
+  return false;
 }
 
 // The bytes of a job as they go out: each line ended by CR LF, collected into blocks of about a

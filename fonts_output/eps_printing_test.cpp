@@ -119,6 +119,22 @@ TEST(EpsJob, WrittenBlockByBlockAsTheLinesGiveIt) {
     ASSERT_TRUE(WriteEpsJob(in.get(), static_cast<int64_t>(c.text.size()), scanner.Result(), "FONT", out.get()));
     EXPECT_TRUE(testing::ReadText(tmp.root / "job") == c.job) << c.what;
   }
+  // One LF without its CR among CR LF lines, in every place of a run of sixteen bytes, and at the first
+  // byte of the second block of the reading (after a CR, and after another byte), as the whole text gives it.
+  std::string lines = "%!PS\r\n";
+  for (int i = 0; i < 24; ++i) lines += std::string(1 + i % 7, '1') + " l\r\n";
+  std::vector<std::string> texts;
+  for (size_t at = lines.find('\r', 6); at != std::string::npos; at = lines.find('\r', at + 1))
+    texts.push_back(std::string(lines).erase(at, 1));
+  texts.push_back(std::string((1 << 20) - 1, 'x') + "\r\nend\r\n");
+  texts.push_back(std::string(1 << 20, 'x') + "\nend\r\n");
+  for (const std::string& text : texts) {
+    testing::WriteText(tmp.root / "in.eps", text);
+    const Fd in(::open((tmp.root / "in.eps").c_str(), O_RDONLY | O_CLOEXEC));
+    const Fd out(::open((tmp.root / "job").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(WriteEpsJob(in.get(), static_cast<int64_t>(text.size()), ScanEpsJob(text), "", out.get()));
+    EXPECT_TRUE(testing::ReadText(tmp.root / "job") == EpsJobBytes(text, "")) << text.substr(0, 200);
+  }
 }
 
 class Printing : public ::testing::Test {
