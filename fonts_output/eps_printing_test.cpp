@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 
 #include <functional>
@@ -331,6 +332,30 @@ TEST_F(Printing, TheSchedulerStoppingHalfwaySendsNoCutJob) {
   EXPECT_EQ(log_.Count("endpage"), 1);
   EXPECT_TRUE(cups_.Jobs().empty());
   EXPECT_TRUE(tmp_.TempEntries().empty());
+}
+
+TEST_F(Printing, ASpoolFileThatCannotBeWrittenSendsNoJob) {
+  // The spool file may not grow past a megabyte (a full disk, as far as the job can tell); the file is
+  // three: the blocks already sent are withdrawn with the job.
+  const fs::path eps = tmp_.root / "big.eps";
+  testing::WriteText(eps, "%!PS\r\n" + std::string(3 << 20, 'x') + "\r\n");
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool printed = Print(eps);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(printed);
+  ASSERT_FALSE(modal_.messages.empty());
+  EXPECT_EQ(modal_.messages.back().text, "Cannot open file for printing");
+  EXPECT_GT(log_.Count("write"), 0);
+  EXPECT_EQ(log_.Count("endpage"), 0);
+  EXPECT_EQ(log_.Count("enddoc"), 1);
+  EXPECT_TRUE(tmp_.TempEntries().empty());
+  EXPECT_EQ(cups_.ActiveJobs(), 0);
+  EXPECT_TRUE(cups_.Jobs().empty());
 }
 
 TEST_F(Printing, WithTheSchedulerStoppedThePrinterCannotBeOpened) {
