@@ -207,6 +207,7 @@ class Pass {
     std::error_code ec;
     fs::current_path(args_.work_folder, ec);
     separator_ = host_.DecimalSeparator();
+    read_paths_.reserve(files_.size());
     for (const RepairFile& file : files_) {
       // As text: a path object keeps each of its components as a path of its own.
       std::optional<fs::path> path = folder_->ReadPath(file.name);
@@ -238,6 +239,8 @@ class Pass {
     from_scorlas_ = in_place;
     const std::vector<std::string> names = ListFolder(args_.source_folder, kEpsMask);
     std::vector<Found> found(names.size());
+    files_.reserve(names.size());
+    sizes_.reserve(names.size());
     pool_.Start(std::vector<size_t>(names.size(), 0), 0, [&](size_t i) {
       const fs::path source = args_.source_folder / names[i];
       std::uintmax_t size = 0;
@@ -361,6 +364,7 @@ class Pass {
     repaired_.clear();
     repaired_.resize(files_.size());
     std::vector<std::string> own_names;
+    own_names.reserve(files_.size());
     for (const RepairFile& file : files_) own_names.push_back(file.value);
     std::vector<size_t> weights = rewrite_ ? Footprints() : std::vector<size_t>(files_.size(), 0);
     const ParallelFor parallel = pool_.Parallel();
@@ -698,16 +702,18 @@ class Pass {
     return family;
   }
 
-  // RepairFiles keeps the entries whose file is there to be delivered, in their order.
+  // RepairFiles keeps the entries whose file is there to be delivered, in their order (in its own
+  // room: a second list would hold every entry twice for a moment).
   void KeepDelivered() {
     const std::vector<bool> there = plan_.Delivered(files_.size());
-    RepairFileList kept;
+    size_t kept = 0;
     for (size_t i = 0; i < files_.size(); ++i) {
       if (!there[i]) continue;
-      kept.push_back(std::move(files_[i]));
+      if (kept != i) files_[kept] = std::move(files_[i]);
+      ++kept;
       if (args_.delivery && plan_.Kept(i)) ++args_.delivery->up_to_date;
     }
-    files_ = std::move(kept);
+    files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(kept), files_.end());
   }
 
   void Deliver() {
