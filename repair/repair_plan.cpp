@@ -257,14 +257,17 @@ void RecordedWorkFolder::DropStaged() {
 std::vector<Delivery> RecordedWorkFolder::Deliveries() {
   // The record goes entry by entry into the list, so that a run of many files never holds both whole.
   lowered_.clear();
+  auto found = [](const std::string& name, const Entry& entry) {
+    return entry.kind == EntryKind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
+  };
   std::vector<Delivery> files;
-  files.reserve(entries_.size());
+  files.reserve(static_cast<size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) { return found(e.first, e.second); })));
   while (!entries_.empty()) {
     auto node = entries_.extract(entries_.begin());
     const std::string& name = node.key();
     Entry& entry = node.mapped();
-    const bool found = entry.kind == EntryKind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
-    if (found) files.push_back({std::move(entry.content), std::move(node.key()), entry.staged, entry.unchanged});
+    if (found(name, entry)) files.push_back({std::move(entry.content), std::move(node.key()), entry.staged, entry.unchanged});
     else if (entry.staged) RemoveStagedFile(entry.content);
   }
   std::sort(files.begin(), files.end(), [](const Delivery& a, const Delivery& b) {
