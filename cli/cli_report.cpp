@@ -1,5 +1,7 @@
 #include "cli/cli_report.h"
 
+#include <sstream>
+
 #include <nlohmann/json.hpp>
 
 #include "conversion/scorlas_dialogue.h"
@@ -151,6 +153,12 @@ std::vector<std::string> NonBlankRows(const std::vector<std::string>& rows) {
 }
 
 std::string ReportJson(const RunReport& report, const InstalledProbe& installed) {
+  std::ostringstream out;
+  WriteReportJson(report, installed, out);
+  return out.str();
+}
+
+void WriteReportJson(const RunReport& report, const InstalledProbe& installed, std::ostream& out) {
   // Bytes that are not UTF-8 (a file name in another encoding) are replaced, never a failed dump.
   auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
   Json head = Json::object();
@@ -165,10 +173,10 @@ std::string ReportJson(const RunReport& report, const InstalledProbe& installed)
   tail["screen"] = report.screen;
   tail["timed_out"] = report.timed_out;
   // One object, written in three parts, the files one at a time in between, so that a run of many
-  // files never holds them all as JSON values: {head..., "files": [...], tail...}.
-  std::string out = dump(head);
-  out.pop_back();  // the closing brace
-  out += ",\"files\":[";
+  // files never holds them all as JSON values, nor the whole text: {head..., "files": [...], tail...}.
+  std::string text = dump(head);
+  text.pop_back();  // the closing brace
+  out << text << ",\"files\":[";
   bool first = true;
   for (const DeliveredFile& f : report.files) {
     Json file = Json::object();
@@ -179,13 +187,13 @@ std::string ReportJson(const RunReport& report, const InstalledProbe& installed)
     file["repairs"] = f.repairs ? RepairsJson(*f.repairs) : Json(nullptr);
     file["up_to_date"] = f.repairs && f.repairs->up_to_date;
     file["fonts"] = FontsJson(f.path, installed);
-    if (!first) out += ',';
+    if (!first) out << ',';
     first = false;
-    out += dump(file);
+    out << dump(file);
   }
-  out += "],";
-  out += dump(tail).substr(1);  // without its opening brace
-  return out;
+  out << "],";
+  text = dump(tail);
+  out.write(text.data() + 1, static_cast<std::streamsize>(text.size() - 1));  // without its opening brace
 }
 
 }  // namespace tarmek::cli

@@ -3,10 +3,12 @@
 // the repairs applied to it, the messages shown. It gives the --verbose lines and the --report json
 // object.
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,7 +40,7 @@ struct RunReport {
   std::string output_folder;  // where the files went; empty when the run never got that far
   int status = kExitOk;
   std::optional<std::string> closing;  // the closing text: the count line, or that there was nothing to do
-  std::vector<DeliveredFile> files;
+  std::deque<DeliveredFile> files;  // grows without moving what it holds (a run may deliver a million)
   std::vector<std::string> warnings;  // every message that did not end the run, as written
   std::optional<std::string> error;   // the message that ended the run
   std::vector<std::string> screen;    // SCORLAS's non-blank rows shown with the error
@@ -88,5 +90,7 @@ using InstalledProbe = std::function<std::optional<bool>(const std::string& font
 // The --report json object, on one line. The software fonts of every delivered file are read from it
 // as the font usage report reads them, each with `installed`.
 std::string ReportJson(const RunReport& report, const InstalledProbe& installed);
+// The same, written to `out` as it is made (a run of many files never holds the whole text).
+void WriteReportJson(const RunReport& report, const InstalledProbe& installed, std::ostream& out);
 
 }  // namespace tarmek::cli

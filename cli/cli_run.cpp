@@ -307,8 +307,8 @@ int RunJob(Job& job, Streams& given_streams) {
   report.Finish(status, ending == RunEnding::kDelivered);
   if (json) {
     InstalledFonts installed(modal);
-    streams.out << ReportJson(report, [&](const std::string& font) { return installed.Installed(font); }) << "\n"
-                << std::flush;
+    WriteReportJson(report, [&](const std::string& font) { return installed.Installed(font); }, streams.out);
+    streams.out << "\n" << std::flush;
   }
   return status;
 }

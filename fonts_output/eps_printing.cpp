@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,12 +183,35 @@ EpsJobScan ScanEpsJob(std::string_view text) {
 namespace {
 
 // True when `data` holds an LF without a CR before it; `before` is the byte that came before `data`.
-// One pass without branches, which the compiler turns into vector instructions.
+// Sixteen bytes at a time, each beside the byte before it (the compiler's vector types: SSE2 on x86-64,
+// NEON on ARM, plain words elsewhere); the rest one by one.
 bool HasBareLf(std::string_view data, char before) {
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  unsigned bare = (p[0] == '\n') & (static_cast<unsigned char>(before) != '\r');
-  for (size_t i = 1; i < data.size(); ++i) bare |= static_cast<unsigned>(p[i] == '\n') & static_cast<unsigned>(p[i - 1] != '\r');
-  return bare != 0;
+  const size_t n = data.size();
+  if (n == 0) return false;
+  if (p[0] == '\n' && static_cast<unsigned char>(before) != '\r') return true;
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Mask = signed char __attribute__((vector_size(16)));
+  const Bytes lf = Bytes{} + static_cast<unsigned char>('\n');
+  const Bytes cr = Bytes{} + static_cast<unsigned char>('\r');
+  size_t i = 1;
+  while (i + 16 <= n) {
+    // A run of 4 KB between the looks at what was found, so that a file of LF ends stops early.
+    const size_t stop = std::min(n - 15, i + 4096);
+    Mask bare{};
+    for (; i < stop; i += 16) {
+      Bytes cur, prev;
+      std::memcpy(&cur, p + i, sizeof cur);
+      std::memcpy(&prev, p + i - 1, sizeof prev);
+      bare |= (cur == lf) & (prev != cr);
+    }
+    unsigned long long any[2];
+    std::memcpy(any, &bare, sizeof any);
+    if (any[0] | any[1]) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\n' && p[i - 1] != '\r') return true;
+  return false;
 }
 
 // The bytes of a job as they go out: each line ended by CR LF, collected into blocks of about a
@@ -352,6 +379,74 @@ std::optional<EpsSource> ReadEpsSource(const fs::path& file_name, const Fd& fd) 
 
 namespace {
 
+// Writes blocks into a file on a thread of its own: Start hands over a block, Wait waits until it is
+// written. Without a thread (none can be started) Start writes the block itself.
+class SpoolWriter {
+ public:
+  explicit SpoolWriter(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~SpoolWriter() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  SpoolWriter(const SpoolWriter&) = delete;
+  SpoolWriter& operator=(const SpoolWriter&) = delete;
+
+  // Starts writing `bytes`, which stay as they are until Wait has returned.
+  void Start(std::string_view bytes) {
+    if (!thread_.joinable()) {
+      ok_ = ok_ && WriteAllBytes(fd_, bytes.data(), bytes.size());
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = bytes;
+      busy_ = true;
+    }
+    wake_.notify_all();
+  }
+  // Waits for the block started last. False when a block could not be written.
+  bool Wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    return ok_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || stop_; });
+      if (!busy_) return;
+      const std::string_view bytes = pending_;
+      const bool write = ok_;
+      lock.unlock();
+      const bool ok = !write || WriteAllBytes(fd_, bytes.data(), bytes.size());
+      lock.lock();
+      ok_ = ok_ && ok;
+      busy_ = false;
+      done_.notify_all();
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::string_view pending_;
+  bool busy_ = false;
+  bool stop_ = false;
+  bool ok_ = true;
+  std::thread thread_;
+};
+
 // One job on the spooler, from the opened printer to the end of its document, with the spool copy of
 // the file it sends. Whatever it holds is released in one place (Release, also when the job goes), in
 // this order: the page ended, the document ended, the printer closed, the spool copy closed and removed
@@ -385,8 +480,9 @@ class PrintJob {
   bool StartPage() { return page_started_ = spooler_.StartPage(); }
 
   enum class Sent { kWhole, kReadFailed, kRefused, kSpoolFailed };
-  // Makes the job's bytes of `source` (with `font_text`) once: each block goes into the spool file and
-  // to the printer in chunks of kTransferBufferSize. kReadFailed when the EPS file cannot be read,
+  // Makes the job's bytes of `source` (with `font_text`) once: each block goes into the spool file (on
+  // a thread of its own) while it goes to the printer in chunks of kTransferBufferSize, so the job waits
+  // for the slower of the two, not for both in turn. kReadFailed when the EPS file cannot be read,
   // kRefused when the printer does not take a chunk, kSpoolFailed when the spool file cannot be written.
   Sent Send(const EpsSource& source, const std::string& font_text) {
     std::string chunk;
@@ -397,11 +493,7 @@ class PrintJob {
       failed = Sent::kRefused;
       return false;
     };
-    const JobSink sink = [&](std::string_view bytes) {
-      if (!WriteAllBytes(spool_fd_, bytes.data(), bytes.size())) {
-        failed = Sent::kSpoolFailed;
-        return false;
-      }
+    auto send = [&](std::string_view bytes) {
       while (!bytes.empty()) {
         if (chunk.empty() && bytes.size() >= kTransferBufferSize) {
           if (!to_printer(bytes.data(), kTransferBufferSize)) return false;
@@ -417,6 +509,16 @@ class PrintJob {
         }
       }
       return true;
+    };
+    SpoolWriter spool(spool_fd_);
+    const JobSink sink = [&](std::string_view bytes) {
+      spool.Start(bytes);
+      const bool sent = send(bytes);
+      if (!spool.Wait()) {
+        failed = Sent::kSpoolFailed;
+        return false;
+      }
+      return sent;
     };
     if (!WriteEpsJob(source.fd, source.size, source.scan, font_text, sink))
       return failed == Sent::kWhole ? Sent::kReadFailed : failed;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 
 #include <functional>
@@ -118,6 +119,22 @@ TEST(EpsJob, WrittenBlockByBlockAsTheLinesGiveIt) {
       scanner.Feed(std::string_view(c.text).substr(at, (1 << 20) + 7));
     ASSERT_TRUE(WriteEpsJob(in.get(), static_cast<int64_t>(c.text.size()), scanner.Result(), "FONT", out.get()));
     EXPECT_TRUE(testing::ReadText(tmp.root / "job") == c.job) << c.what;
+  }
+  // One LF without its CR among CR LF lines, in every place of a run of sixteen bytes, and at the first
+  // byte of the second block of the reading (after a CR, and after another byte), as the whole text gives it.
+  std::string lines = "%!PS\r\n";
+  for (int i = 0; i < 24; ++i) lines += std::string(1 + i % 7, '1') + " l\r\n";
+  std::vector<std::string> texts;
+  for (size_t at = lines.find('\r', 6); at != std::string::npos; at = lines.find('\r', at + 1))
+    texts.push_back(std::string(lines).erase(at, 1));
+  texts.push_back(std::string((1 << 20) - 1, 'x') + "\r\nend\r\n");
+  texts.push_back(std::string(1 << 20, 'x') + "\nend\r\n");
+  for (const std::string& text : texts) {
+    testing::WriteText(tmp.root / "in.eps", text);
+    const Fd in(::open((tmp.root / "in.eps").c_str(), O_RDONLY | O_CLOEXEC));
+    const Fd out(::open((tmp.root / "job").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(WriteEpsJob(in.get(), static_cast<int64_t>(text.size()), ScanEpsJob(text), "", out.get()));
+    EXPECT_TRUE(testing::ReadText(tmp.root / "job") == EpsJobBytes(text, "")) << text.substr(0, 200);
   }
 }
 
@@ -315,6 +332,30 @@ TEST_F(Printing, TheSchedulerStoppingHalfwaySendsNoCutJob) {
   EXPECT_EQ(log_.Count("endpage"), 1);
   EXPECT_TRUE(cups_.Jobs().empty());
   EXPECT_TRUE(tmp_.TempEntries().empty());
+}
+
+TEST_F(Printing, ASpoolFileThatCannotBeWrittenSendsNoJob) {
+  // The spool file may not grow past a megabyte (a full disk, as far as the job can tell); the file is
+  // three: the blocks already sent are withdrawn with the job.
+  const fs::path eps = tmp_.root / "big.eps";
+  testing::WriteText(eps, "%!PS\r\n" + std::string(3 << 20, 'x') + "\r\n");
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool printed = Print(eps);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(printed);
+  ASSERT_FALSE(modal_.messages.empty());
+  EXPECT_EQ(modal_.messages.back().text, "Cannot open file for printing");
+  EXPECT_GT(log_.Count("write"), 0);
+  EXPECT_EQ(log_.Count("endpage"), 0);
+  EXPECT_EQ(log_.Count("enddoc"), 1);
+  EXPECT_TRUE(tmp_.TempEntries().empty());
+  EXPECT_EQ(cups_.ActiveJobs(), 0);
+  EXPECT_TRUE(cups_.Jobs().empty());
 }
 
 TEST_F(Printing, WithTheSchedulerStoppedThePrinterCannotBeOpened) {

@@ -180,9 +180,18 @@ std::optional<fs::path> RecordedWorkFolder::ReadPath(const std::string& name) {
 
 std::optional<std::string> RecordedWorkFolder::Holder(const std::string& name) {
   if (entries_.count(name) > 0) return name;
-  auto it = lowered_.find(LowerInLocale(name));
-  if (it == lowered_.end()) return std::nullopt;
-  return it->second;
+  // Of the names with this lower case, the one that came first.
+  const std::string lower = LowerInLocale(name);
+  auto best = entries_.find(lower);
+  if (best != entries_.end() && !best->second.own_lower) best = entries_.end();
+  auto [first, last] = lowered_.equal_range(std::hash<std::string>{}(lower));
+  for (; first != last; ++first) {
+    const auto it = first->second;
+    if ((best == entries_.end() || it->second.order < best->second.order) && LowerInLocale(it->first) == lower)
+      best = it;
+  }
+  if (best == entries_.end()) return std::nullopt;
+  return best->first;
 }
 
 bool RecordedWorkFolder::IsFolder(const std::string& name) {
@@ -248,14 +257,17 @@ void RecordedWorkFolder::DropStaged() {
 std::vector<Delivery> RecordedWorkFolder::Deliveries() {
   // The record goes entry by entry into the list, so that a run of many files never holds both whole.
   lowered_.clear();
+  auto found = [](const std::string& name, const Entry& entry) {
+    return entry.kind == EntryKind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
+  };
   std::vector<Delivery> files;
-  files.reserve(entries_.size());
+  files.reserve(static_cast<size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) { return found(e.first, e.second); })));
   while (!entries_.empty()) {
     auto node = entries_.extract(entries_.begin());
     const std::string& name = node.key();
     Entry& entry = node.mapped();
-    const bool found = entry.kind == EntryKind::kFile && !name.empty() && name[0] != '.' && MatchesMask(name, kEpsMask);
-    if (found) files.push_back({std::move(entry.content), std::move(node.key()), entry.staged, entry.unchanged});
+    if (found(name, entry)) files.push_back({std::move(entry.content), std::move(node.key()), entry.staged, entry.unchanged});
     else if (entry.staged) RemoveStagedFile(entry.content);
   }
   std::sort(files.begin(), files.end(), [](const Delivery& a, const Delivery& b) {
@@ -271,17 +283,29 @@ void RecordedWorkFolder::Remove(Entries::iterator it) {
 }
 
 void RecordedWorkFolder::Insert(const std::string& name, Entry entry) {
-  auto [it, fresh] = entries_.insert_or_assign(name, std::move(entry));
-  if (fresh) lowered_.emplace(LowerInLocale(name), name);
+  auto [it, fresh] = entries_.try_emplace(name);
+  if (!fresh) {  // replaced under the same name: it keeps its place among the names
+    entry.own_lower = it->second.own_lower;
+    entry.order = it->second.order;
+    it->second = std::move(entry);
+    return;
+  }
+  const std::string lower = LowerInLocale(name);
+  entry.own_lower = lower == name;
+  entry.order = next_order_++;
+  it->second = std::move(entry);
+  if (!it->second.own_lower) lowered_.emplace(std::hash<std::string>{}(lower), it);
 }
 
 void RecordedWorkFolder::Erase(Entries::iterator it) {
-  auto [first, last] = lowered_.equal_range(LowerInLocale(it->first));
-  for (; first != last; ++first)
-    if (first->second == it->first) {
-      lowered_.erase(first);
-      break;
-    }
+  if (!it->second.own_lower) {
+    auto [first, last] = lowered_.equal_range(std::hash<std::string>{}(LowerInLocale(it->first)));
+    for (; first != last; ++first)
+      if (first->second == it) {
+        lowered_.erase(first);
+        break;
+      }
+  }
   entries_.erase(it);
 }
 

@@ -8,12 +8,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/make_way.h"
@@ -115,6 +117,8 @@ class RecordedWorkFolder : public PassFolder {
     mode_t mode;
     bool staged;
     bool unchanged = false;  // the delivery folder's own file under this very name, left as it is
+    bool own_lower = false;  // the name is its own lower case (LowerInLocale)
+    std::uint32_t order = 0;  // when the name came (a name replaced in place keeps its order)
   };
   using Entries = std::map<std::string, Entry>;
   void Remove(Entries::iterator it);
@@ -124,7 +128,11 @@ class RecordedWorkFolder : public PassFolder {
 
   DeliveryStage* stage_ = nullptr;  // none: the plan alone
   Entries entries_;
-  std::multimap<std::string, std::string> lowered_;  // each name of entries_ by its lower case (LowerInLocale)
+  // The names of entries_ that are not their own lower case, by a hash of their lower case; a name that
+  // is its own lower case is found in entries_ under it. A run over many files keeps two names for
+  // each (its temporary and its output name), so the lower cases are not kept as text.
+  std::unordered_multimap<std::size_t, Entries::iterator> lowered_;
+  std::uint32_t next_order_ = 0;
 };
 
 // The names the pass's files take, step by step, over a PassFolder; the pass carries out each step and
