@@ -350,23 +350,14 @@ struct EpsSource {
   std::vector<std::string> software_fonts;
 };
 
-std::optional<EpsSource> ReadEpsSource(const fs::path& file_name, const Fd& fd) {
+// The file's size and the software fonts its trailer names (the trailer only is read).
+std::optional<EpsSource> OpenEpsSource(const fs::path& file_name, const Fd& fd) {
   if (!fd.ok()) return std::nullopt;
   EpsSource source;
   source.fd = fd.get();
   struct stat st {};
   if (::fstat(source.fd, &st) != 0) return std::nullopt;
   source.size = st.st_size;
-  EpsJobScanner scanner;
-  std::string buf(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(source.size, 1), kReadBlock)), '\0');
-  for (int64_t at = 0; at < source.size;) {
-    const ssize_t got = ReadBytesAt(source.fd, buf.data(), static_cast<size_t>(std::min<int64_t>(source.size - at, static_cast<int64_t>(buf.size()))), at);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    scanner.Feed(std::string_view(buf.data(), static_cast<size_t>(got)));
-    at += got;
-  }
-  source.scan = scanner.Result();
   try {
     FindSoftwareFontsInFile(source.fd, static_cast<off_t>(source.size), file_name, source.software_fonts);
   } catch (const FontScanError&) {
@@ -374,6 +365,45 @@ std::optional<EpsSource> ReadEpsSource(const fs::path& file_name, const Fd& fd) 
   }
   return source;
 }
+
+// The insertion point and the embedded-fonts flag, from a reading of the whole file in blocks. False
+// when a read fails.
+bool ScanEpsSource(EpsSource& source) {
+  EpsJobScanner scanner;
+  std::string buf(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(source.size, 1), kReadBlock)), '\0');
+  for (int64_t at = 0; at < source.size;) {
+    const ssize_t got = ReadBytesAt(source.fd, buf.data(), static_cast<size_t>(std::min<int64_t>(source.size - at, static_cast<int64_t>(buf.size()))), at);
+    if (got < 0) return false;
+    if (got == 0) break;
+    scanner.Feed(std::string_view(buf.data(), static_cast<size_t>(got)));
+    at += got;
+  }
+  source.scan = scanner.Result();
+  return true;
+}
+
+// Asks for the installed fonts on a thread of its own while the printer is opened and the file read,
+// so that the font text finds the list the process keeps (FontconfigFonts loads its configuration once)
+// already made. Joined before the font text is made, and when it goes.
+class FontListWarmUp {
+ public:
+  FontListWarmUp() = default;
+  FontListWarmUp(const FontListWarmUp&) = delete;
+  FontListWarmUp& operator=(const FontListWarmUp&) = delete;
+  ~FontListWarmUp() { Join(); }
+  void Start(Type1FontCatalogue& fonts) {
+    try {
+      thread_ = std::thread([&fonts] { fonts.ListType1Fonts(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -585,11 +615,18 @@ bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, Pr
     s.modal.Message(kind, PrinterMessage(message, printer_name));
     return false;
   };
-  if (!job.OpenPrinter(printer_name)) return fail(MessageKind::Error, kMsgCannotOpenPrinter);
+  // The trailer is read before the printer is opened, so that the installed fonts it may need are
+  // listed while the printer is opened and the whole file read; a file that cannot be read is still
+  // told after the printer.
   std::string error;
   const Fd eps_fd(OpenRegularFile(file_name, error));
-  const std::optional<EpsSource> source = ReadEpsSource(file_name, eps_fd);
+  std::optional<EpsSource> source = OpenEpsSource(file_name, eps_fd);
+  FontListWarmUp warm_up;
+  if (source && !source->software_fonts.empty()) warm_up.Start(s.fonts);
+  if (!job.OpenPrinter(printer_name)) return fail(MessageKind::Error, kMsgCannotOpenPrinter);
+  if (source && !ScanEpsSource(*source)) source.reset();
   if (!source) return fail_file(MessageKind::Error, kMsgCannotOpenFileForPrinting);
+  warm_up.Join();
   const std::string font_text =
       source->scan.embedded_fonts ? std::string() : FontTextFor(source->software_fonts, s.fonts, s.modal);
 

@@ -45,6 +45,10 @@ bool WriteAllBytes(int fd, const char* data, size_t size) {
   return true;
 }
 
+void StartWriteBack(int fd, off_t from, off_t length) {
+  (void)::sync_file_range(fd, from, length, SYNC_FILE_RANGE_WRITE);
+}
+
 bool CopyFileContents(int in_fd, int out_fd) {
   std::vector<char> buf(1 << 16);
   for (;;) {

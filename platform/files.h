@@ -44,6 +44,10 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Writes all `size` bytes of `data` to `fd`. False on any failure, errno telling why.
 bool WriteAllBytes(int fd, const char* data, size_t size);
+// Starts writing the bytes [from, from + length) of the file open on `fd` to its disk and returns
+// without waiting (length 0: to its end). A later sync then has less to wait for; nothing is lost when
+// the file system cannot do it.
+void StartWriteBack(int fd, off_t from, off_t length);
 // Copies everything left to read from `in_fd` to `out_fd`. False on any failure.
 bool CopyFileContents(int in_fd, int out_fd);
 // Copies the first `size` bytes of the regular file `in_fd` into the empty file `out_fd`, at the same

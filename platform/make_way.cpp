@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <atomic>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -66,20 +70,63 @@ std::string MakeWayName(unsigned n, const std::string& name) {
   return prefix + name.substr(0, cut) + name.substr(name.size() - ending);
 }
 
+namespace {
+
+// Whether the bytes [from, to) of the two files are the same; stops early once `differ` is set.
+bool SameRange(int a, int b, off_t from, off_t to, const std::atomic<bool>& differ) {
+  constexpr size_t kBlock = size_t{1} << 16;
+  std::vector<char> x(kBlock), y(kBlock);
+  for (off_t at = from; at < to && !differ;) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(kBlock)));
+    const ssize_t n = ReadBytesAt(a, x.data(), want, at);
+    const ssize_t m = ReadBytesAt(b, y.data(), want, at);
+    if (n < 0 || m < 0 || n != m) return false;
+    if (n == 0) return true;  // both end here
+    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool SameFileContents(int a, int b) {
   struct stat sa {}, sb {};
   if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)) return false;
   if (sa.st_size != sb.st_size) return false;
-  constexpr size_t kBlock = size_t{1} << 16;
-  std::vector<char> x(kBlock), y(kBlock);
-  for (off_t at = 0;;) {
-    const ssize_t n = ReadBytesAt(a, x.data(), kBlock, at);
-    const ssize_t m = ReadBytesAt(b, y.data(), kBlock, at);
-    if (n < 0 || m < 0 || n != m) return false;
-    if (n == 0) return true;
-    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
-    at += n;
+  // Large files are compared in parts at once, a thread each.
+  constexpr off_t kPart = off_t{8} << 20;
+  const off_t size = sa.st_size;
+  const unsigned parts = static_cast<unsigned>(
+      std::min<off_t>(std::max(std::thread::hardware_concurrency(), 1u), std::max<off_t>(size / kPart, 1)));
+  constexpr off_t kEnd = std::numeric_limits<off_t>::max();
+  std::atomic<bool> differ{false};
+  bool same = true;
+  if (parts > 1) {
+    std::vector<std::thread> threads;
+    std::vector<char> results(parts, 0);
+    try {
+      for (unsigned k = 1; k < parts; ++k)
+        threads.emplace_back([&, k] {
+          results[k] = SameRange(a, b, size * k / parts, size * (k + 1) / parts, differ);
+          if (!results[k]) differ = true;
+        });
+    } catch (const std::system_error&) {
+      // Without threads the rest is compared here.
+      differ = true;
+      for (std::thread& t : threads) t.join();
+      differ = false;
+      return SameRange(a, b, 0, kEnd, differ);
+    }
+    same = SameRange(a, b, 0, size / parts, differ);
+    if (!same) differ = true;
+    for (std::thread& t : threads) t.join();
+    for (unsigned k = 1; k < parts; ++k) same = same && results[k];
+  } else {
+    same = SameRange(a, b, 0, kEnd, differ);
   }
+  // Neither file may hold more than its size said.
+  return same && SameRange(a, b, size, kEnd, differ);
 }
 
 std::string MoveAside(int folder_fd, const std::string& name, const std::string& shown, std::string& error) {

@@ -101,5 +101,25 @@ TEST(MakeWay, SameContentsComparesEveryByte) {
   EXPECT_FALSE(SameFileContents(a.get(), d.get()));
 }
 
+// Large files are compared in parts at once: a byte that differs is found in any part, at a part's
+// edges too.
+TEST(MakeWay, SameContentsOfLargeFilesComparesEveryPart) {
+  TempFolder tmp;
+  const size_t size = (size_t{20} << 20) + 7;  // two parts of about 10 MB
+  std::string big(size, 'x');
+  WriteText(tmp.root / "a", big);
+  WriteText(tmp.root / "same", big);
+  Fd a(::open((tmp.root / "a").c_str(), O_RDONLY));
+  Fd same(::open((tmp.root / "same").c_str(), O_RDONLY));
+  EXPECT_TRUE(SameFileContents(a.get(), same.get()));
+  for (size_t at : {size_t{0}, size / 2 - 1, size / 2, size - 1}) {
+    std::string other = big;
+    other[at] = 'y';
+    WriteText(tmp.root / "b", other);
+    Fd b(::open((tmp.root / "b").c_str(), O_RDONLY));
+    EXPECT_FALSE(SameFileContents(a.get(), b.get())) << "a byte differs at " << at;
+  }
+}
+
 }  // namespace
 }  // namespace tarmek

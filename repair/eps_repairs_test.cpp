@@ -102,5 +102,27 @@ TEST(BoundingBoxInParts, SameAsOneThread) {
   }
 }
 
+// The drawing's lines are found by their line ends, many at a time: a line reads the same wherever it
+// falls, its end on any byte, and a last line without an end counts.
+TEST(BoundingBox, DrawingLinesReadTheSameWhereverTheyFall) {
+  std::string drawing;
+  for (int i = 0; i < 300; ++i) {
+    drawing += std::to_string(1000 + i) + " 5 l\r\n";
+    if (i == 100) drawing += "  -31 5 l \r\n";   // blanks around it
+    if (i == 150) drawing += "-90 5 lx\r\n";      // not a drawing line
+    if (i == 200) drawing += "\t-33 5 m\t\r\n";  // tabs
+    if (i == 250) drawing += "-80 5 l\n";          // LF only
+  }
+  drawing += "-35 5 m";  // the last line, without an end
+  for (size_t shift = 0; shift < 130; ++shift) {
+    SCOPED_TRACE(shift);
+    LineBuffer lines;
+    lines.Assign("%!PS-Adobe-2.0 EPSF-2.0\r\n%%BoundingBox: 100 36 558 756\r\n/size 1 def\r\n/lmar 100 def\r\n%" +
+                 std::string(shift, 'p') + "\r\n" + drawing);
+    ASSERT_EQ(FixBoundingBox(lines, '.'), BoundingBoxResult::kMoved);
+    EXPECT_EQ(lines[1], "%%BoundingBox: 20 36 558 756");  // from -80
+  }
+}
+
 }  // namespace
 }  // namespace tarmek

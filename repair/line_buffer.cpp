@@ -467,16 +467,24 @@ bool LineBuffer::ReadBlock(int fd, size_t offset, size_t length, size_t& taken, 
   Forget();
   taken = 0;
   length = std::max<size_t>(length, 1);
+  bool lone_lf = false;  // a lone LF among the first `checked` bytes
+  size_t checked = 0;
   for (;;) {
     if (size_ + length > capacity_) Reserve(size_ + length);
     ssize_t r = 0;
     if (size_ == 0 && parallel && length >= 2 * kBlockPart) {
       // In parts at once; the bytes read are the parts up to the first short one.
+      // Each part is checked for lone LFs as it comes in (its first byte once the part before it is in).
       const size_t parts = (length + kBlockPart - 1) / kBlockPart;
       std::vector<ssize_t> got(parts);
+      std::vector<char> lone(parts, 0);
       RunParallel(parallel, parts, [&](size_t k) {
         const size_t n = std::min(kBlockPart, length - k * kBlockPart);
         got[k] = ReadBytesAt(fd, data_ + k * kBlockPart, n, static_cast<off_t>(offset + k * kBlockPart));
+        if (got[k] > 0) {
+          const size_t from = k * kBlockPart;
+          lone[k] = HasLoneLf(data_, k == 0 ? 0 : from + 1, from + static_cast<size_t>(got[k]));
+        }
       });
       for (size_t k = 0; k < parts; ++k) {
         if (got[k] < 0) {
@@ -484,8 +492,11 @@ bool LineBuffer::ReadBlock(int fd, size_t offset, size_t length, size_t& taken, 
           break;
         }
         r += got[k];
+        if (lone[k] || (k > 0 && got[k] > 0 && data_[k * kBlockPart] == '\n' && data_[k * kBlockPart - 1] != '\r'))
+          lone_lf = true;
         if (static_cast<size_t>(got[k]) < std::min(kBlockPart, length - k * kBlockPart)) break;
       }
+      checked = static_cast<size_t>(std::max<ssize_t>(r, 0));
     } else {
       r = ReadBytesAt(fd, data_ + size_, length, static_cast<off_t>(offset + size_));
     }
@@ -503,6 +514,9 @@ bool LineBuffer::ReadBlock(int fd, size_t offset, size_t length, size_t& taken, 
     }
   }
   taken = size_;
+  // What the parts found holds for the block as cut when nothing was read after them.
+  if (lone_lf) all_crlf_ = false;
+  else if (checked >= size_ && size_ > 0) all_crlf_ = true;
   return true;
 }
 

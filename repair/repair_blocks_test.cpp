@@ -29,6 +29,7 @@ struct Case {
   bool ledger_late;           // the ledger line far into the file rather than in its header
   bool end_without_eol;       // the last line has no line end
   const char* late_x;         // the x of a moveto line in the last block (the drawing's leftmost)
+  bool lone_lf_at_part = false;  // one LF without its CR, as the first byte of the block's second MB
 };
 
 // A SCORE EPS file of about 12 MB: a header, a drawing of short lines, the trailer with a cut font name.
@@ -48,6 +49,12 @@ std::string BigFile(const Case& c) {
   s += std::string(c.late_x) + " 36000 m" + e;
   s += "%%Trailer" + e + "%%DocumentFonts: Times-Roman" + e + "%%+ " + kCut + e + "%%EOF";
   if (!c.end_without_eol) s += e;
+  if (c.lone_lf_at_part) {
+    // The blocks are read in parts of a megabyte: this LF's CR would be the last byte of the part before.
+    const size_t at = size_t{1} << 20;
+    s[at - 1] = '%';
+    s[at] = '\n';
+  }
   return s;
 }
 
@@ -69,7 +76,8 @@ std::string RepairedWhole(const std::string& bytes, bool substitute) {
 
 TEST(RepairInBlocks, GivesWhatTheWholeFileRepairsGive) {
   const Case cases[] = {
-      {"crlf, copied in the kernel", "\r\n", false, 0, false, false, "-4000"},
+      {"crlf, unchanged runs copied", "\r\n", false, 0, false, false, "-4000"},
+      {"crlf but one lone lf at a part's start", "\r\n", false, 0, false, false, "-4000", true},
       {"lf, converted block by block", "\n", false, 0, true, false, "-4000.5"},
       {"crlf with a substitution", "\r\n", true, 0, true, false, "-3999"},
       {"a line longer than a block", "\r\n", false, size_t{5} << 20, true, false, "-4000"},

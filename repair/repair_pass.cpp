@@ -54,6 +54,9 @@ size_t MemoryShare() {
 constexpr size_t kStreamFrom = size_t{8} << 20;
 constexpr size_t kStreamBlock = size_t{8} << 20;
 
+// Rewritten files from this size on are sent on to the disk as soon as they are written.
+constexpr off_t kWriteBackFrom = off_t{1} << 20;
+
 // The memory a file takes while it is repaired.
 size_t Footprint(size_t size) { return size >= kStreamFrom ? 2 * kStreamBlock : size; }
 
@@ -112,39 +115,49 @@ int OpenToRead(const fs::path& path, size_t& size) {
   return fd;
 }
 
-// Appends the bytes [from, to) of `in` to `out` at its offset: in the kernel where the two file systems
-// allow it, else by reads and writes. False on a failure, errno telling why.
-bool AppendBytes(int in, off_t from, off_t to, int out) {
-  bool in_kernel = true;
-  std::vector<char> buf;
-  while (from < to) {
-    if (in_kernel) {
-      off_t at = from;
-      const ssize_t n = ::copy_file_range(in, &at, out, nullptr, static_cast<size_t>(to - from), 0);
-      if (n > 0) {
-        from += n;
-        continue;
-      }
-      if (n == 0) {
-        errno = EIO;  // the file shrank since it was read
+// Writes a large file from unchanged runs of its source and a few texts of its own, in order, through a
+// buffer of kCopyBuffer, and starts the writing to disk every kWriteBackEvery bytes so that the sync of
+// the delivery finds most of it written. Not copy_file_range: the runs cannot keep their offsets' page
+// alignment (the box line changes length, the ledger line goes), and such a copy in the kernel takes half
+// as long again as reads and writes through a small buffer.
+class Appender {
+ public:
+  Appender(int in, int out) : in_(in), out_(out) {}
+
+  // The bytes [from, to) of the source. False on a failure, errno telling why.
+  bool Copy(off_t from, off_t to) {
+    if (from < to && buffer_.empty()) buffer_.resize(kCopyBuffer);
+    while (from < to) {
+      const size_t want = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(buffer_.size())));
+      const ssize_t r = ReadBytesAt(in_, buffer_.data(), want, from);
+      if (r <= 0) {
+        if (r == 0) errno = EIO;  // the file shrank since it was read
         return false;
       }
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-      in_kernel = false;
-      buf.resize(size_t{1} << 20);
+      if (!Write(buffer_.data(), static_cast<size_t>(r))) return false;
+      from += r;
     }
-    const size_t want = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(buf.size())));
-    const ssize_t r = ReadBytesAt(in, buf.data(), want, from);
-    if (r <= 0) {
-      if (r == 0) errno = EIO;
-      return false;
-    }
-    if (!WriteAllBytes(out, buf.data(), static_cast<size_t>(r))) return false;
-    from += r;
+    return true;
   }
-  return true;
-}
+
+  bool Write(const char* data, size_t size) {
+    if (!WriteAllBytes(out_, data, size)) return false;
+    written_ += static_cast<off_t>(size);
+    if (written_ - started_ >= kWriteBackEvery) {
+      StartWriteBack(out_, started_, written_ - started_);
+      started_ = written_;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kCopyBuffer = size_t{1} << 20;
+  static constexpr off_t kWriteBackEvery = off_t{8} << 20;
+  int in_, out_;
+  std::vector<char> buffer_;
+  off_t written_ = 0;
+  off_t started_ = 0;  // the bytes whose writing to disk has been started
+};
 
 bool ReadWhole(LineBuffer& lines, const fs::path& path, const ParallelFor& parallel) {
   size_t size = 0;
@@ -423,7 +436,7 @@ class Pass {
 
   // The repairs of a large file, block by block: the first reading finds what they change (the fonts
   // substituted, the ledger line, the box line and the drawing's smallest x), the second writes the
-  // file with those changes, unchanged runs copied in the kernel where every line already ends in CR LF.
+  // file with those changes, unchanged runs copied as they are where every line already ends in CR LF.
   void RepairInBlocks(size_t i, Repaired& r, const ParallelFor& parallel) {
     size_t size = 0;
     const Fd fd(OpenToRead(*read_paths_[i], size));
@@ -486,20 +499,22 @@ class Pass {
         if (moved) changes.push_back({{box.BoxLine()->offset, box.BoxLine()->next}, box_text + "\r\n"});
         if (ledger) changes.push_back({*ledger, std::string()});
         std::sort(changes.begin(), changes.end());
+        Appender append(fd.get(), out);
         size_t at = 0;
         for (const auto& [range, text] : changes) {
-          if (!AppendBytes(fd.get(), static_cast<off_t>(at), static_cast<off_t>(range.first), out)) return false;
-          if (!WriteAllBytes(out, text.data(), text.size())) return false;
+          if (!append.Copy(static_cast<off_t>(at), static_cast<off_t>(range.first))) return false;
+          if (!append.Write(text.data(), text.size())) return false;
           at = range.second;
         }
         const size_t total = blocks.empty() ? 0 : std::accumulate(blocks.begin(), blocks.end(), size_t{0});
         if (at < total) {
-          if (!AppendBytes(fd.get(), static_cast<off_t>(at), static_cast<off_t>(total), out)) return false;
-          if (last != '\n' && !WriteAllBytes(out, "\r\n", 2)) return false;
+          if (!append.Copy(static_cast<off_t>(at), static_cast<off_t>(total))) return false;
+          if (last != '\n' && !append.Write("\r\n", 2)) return false;
         }
         return true;
       }
       size_t offset = 0;
+      off_t started = 0;  // the bytes whose writing to disk has been started
       for (size_t taken : blocks) {
         if (!block.ReadRange(fd.get(), offset, taken) || block.bytes().size() != taken) {
           read_failed = true;
@@ -512,6 +527,9 @@ class Pass {
         if (moved && box.BoxLine()->offset >= offset && box.BoxLine()->offset < offset + taken)
           block.Replace(block.LineAt(box.BoxLine()->offset - offset), box_text);
         if (!block.WriteTo(out)) return false;
+        const off_t written = ::lseek(out, 0, SEEK_CUR);
+        if (written > started) StartWriteBack(out, started, written - started);
+        started = written;
         offset += taken;
       }
       return true;
@@ -553,6 +571,8 @@ class Pass {
       throw;
     }
     int error = errno;
+    // A large file's writing to disk starts now rather than at the delivery's sync.
+    if (ok && st.st_size >= kWriteBackFrom) StartWriteBack(fd, 0, 0);
     r.mode = st.st_mode & 07777;
     if (::close(fd) != 0 && ok) {
       ok = false;
