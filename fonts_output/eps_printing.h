@@ -38,7 +38,9 @@ inline constexpr size_t kTransferBufferSize = 65536;
 inline constexpr int kPrintPauseMs = 500;
 
 // What printing works with. Printing runs on one thread (the user-interface thread, or the command
-// line's main thread, also while a run delivers), which makes every call of the three.
+// line's main thread, also while a run delivers), which makes every call of the three but one: the
+// installed fonts a file needs are first listed on a helper thread while the printer is opened
+// (Type1FontCatalogue may be asked from any thread), and that thread has ended before the job goes on.
 struct PrintServices {
   Spooler& spooler;
   Type1FontCatalogue& fonts;
@@ -91,8 +93,8 @@ std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1Fon
 // kMsgErr1 (a write refused), kMsgErr2 (EndPage), kMsgErr3 (EndDoc); a file that cannot be read while it is
 // sent shows kMsgErr0 while the job is still open, then releases it.
 // The file is read in blocks, never whole: once for the insertion point, the fonts (its trailer) and
-// the embedded-fonts flag, once more to make the job, whose every block goes into the spool file and to
-// the printer at once (the spool file is never read back). A job that did not go out whole is withdrawn.
+// the embedded-fonts flag, once more to make the job, whose every block goes into the spool file (on a
+// thread of its own) and to the printer at once (the spool file is never read back). A job that did not go out whole is withdrawn.
 // The spool file "~" + the file's name is written into a private folder made in the temporary folder
 // ($TMPDIR, else /tmp) and locked while the job runs, and that folder is removed with it after the job; the job is titled with the
 // spool file's name. An EPS file that cannot be read (or is not a regular file) starts no job: the printer is closed and
