@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 
@@ -66,6 +67,10 @@ QFrame* MakeBevel(QWidget* parent, const char* name, int x, int y, int w, int h)
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// How long a shown window whose stored settings wait for its first activation waits for it before it
+// lists the start folder's files.
+constexpr int kListWithoutActivationMs = 1000;
+
 }  // namespace
 
 TMainForm::TMainForm(Modal& modal, QWidget* parent)
@@ -85,9 +90,16 @@ TMainForm::TMainForm(Modal& modal, QWidget* parent)
   state_.program_folder = ProgramFolderOf(QCoreApplication::applicationFilePath().toStdString());
   // 4. Centring.
   Centre();
-  // The lists show the folder that is current when the program starts.
+  // The lists show the folder that is current when the program starts. Its files are listed when the
+  // window is shown (FillDueFileList), not here: when the stored settings name another folder, which
+  // they do at the first activation, only that one is read and checked.
   std::error_code ec;
-  SetJobFolder(fs::current_path(ec));
+  job_folder_ = ListedFolder(fs::current_path(ec));
+  ShowFolder(DriveComboBox1, DirectoryListBox1, job_folder_);
+  EdPath->setText(Q(job_folder_.string()));
+  state_.eps_folder = job_folder_.string();
+  LbWorkPath->setText(Q(EpsLocationCaption(state_.eps_folder)));
+  file_list_due_ = true;
   // 5. Settings file and single-instance lock.
   constructed_ = ReadSettingsAndLock();
 }
@@ -407,6 +419,7 @@ void TMainForm::ReadFileList() {
 }
 
 void TMainForm::FillFileList() {
+  file_list_due_ = false;
   // The change event of the list read anew: its names are checked before they become items, and the
   // items that stay are put in at once and drawn once.
   FileListEntries entries;
@@ -634,15 +647,41 @@ void TMainForm::UpdateOptionSummary() {
 // ---- activation and handlers
 
 void TMainForm::FormActivate() {
-  if (state_.startup_done) return;
+  if (state_.startup_done) {
+    FillDueFileList();
+    return;
+  }
   RunStartupWork();
+}
+
+bool TMainForm::StoredSettingsComeAtActivation() const {
+  if (state_.startup_done || activated_) return false;
+  std::error_code ec;
+  return StartupAcceptsStoredPath(fs::exists(settings_file_.path(), ec), stored_.scorlas_path);
+}
+
+void TMainForm::FillDueFileList() {
+  if (file_list_due_) FillFileList();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!file_list_due_) return;
+  if (!StoredSettingsComeAtActivation()) {
+    FillDueFileList();
+    return;
+  }
+  // A window the desktop does not activate soon (one started behind others) still shows its files.
+  QTimer::singleShot(kListWithoutActivationMs, this, [this] { FillDueFileList(); });
 }
 
 void TMainForm::RunStartupWork() {
   if (in_startup_) return;
-  in_startup_ = true;
   std::error_code ec;
   const bool settings_exist = fs::exists(settings_file_.path(), ec);
+  // What the start-up work asks or tells comes over the list of the start folder, as without settings.
+  if (!StartupAcceptsStoredPath(settings_exist, stored_.scorlas_path)) FillDueFileList();
+  in_startup_ = true;
   StartupResult result = tarmek::RunStartupWork(state_, settings_exist, stored_.scorlas_path,
                                                 job_folder_.string(), modal_, [this] { return AskScorlasPath(); });
   in_startup_ = false;
@@ -676,6 +715,7 @@ void TMainForm::RunStartupWork() {
     case StartupResult::BadSettings:
     case StartupResult::AlreadyDone: break;
   }
+  FillDueFileList();  // the stored folder was the start folder, with the same filter
   if (given_path_ && (state_.startup_done || scorlas_missing_)) {
     const fs::path given = *given_path_;
     given_path_.reset();

@@ -112,6 +112,8 @@ class TMainForm : public QWidget {
   // The same, taking the folder's listing from the last reading while the folder has not changed (a
   // filter switch, the same folder again).
   void FillFileList();
+  // True until the file list has been filled for the first time (see the constructor).
+  bool FileListDue() const { return file_list_due_; }
 
   // Busy state of a run: disables the nine controls in order, then shows the hourglass; leaving
   // enables them in the same order and restores the cursor. While busy the window refuses to close.
@@ -225,6 +227,7 @@ class TMainForm : public QWidget {
 
  protected:
   bool event(QEvent* e) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -286,6 +289,11 @@ class TMainForm : public QWidget {
   SettingsFile settings_file_;
   StoredSettings stored_;
   bool activated_ = false;   // the window has been activated once
+  // The start folder's files are not listed yet: they are when the window is shown, unless the stored
+  // settings come into force at the first activation and name the folder to list.
+  bool file_list_due_ = false;
+  bool StoredSettingsComeAtActivation() const;
+  void FillDueFileList();
   bool in_startup_ = false;  // the start-up work is asking (its boxes must not start it again)
   bool constructed_ = false;
   bool busy_ = false;

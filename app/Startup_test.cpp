@@ -31,6 +31,7 @@
 #include "widgets/SlPath.h"
 #include "workspace/scorlas_location.h"
 #include "app/View.h"
+#include "app/settings_codec.h"
 #include "app/settings_file.h"
 #include "platform/console.h"
 #include "testing/test_kit.h"
@@ -156,6 +157,42 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
   // Exit: the windows go in reverse order and the options dialog's end writes the file.
   program.reset();
   EXPECT_EQ(ReadText(SettingsPath()), b.out);
+}
+
+// Started in one folder with settings naming another, the window reads and lists only the stored one.
+TEST(Startup, TheStoredFolderIsTheOnlyOneListed) {
+  TempFolder dir("tarmek-startup-once");
+  const fs::path scorlas = dir.root / "Score" / "SCORLAS.EXE";
+  const fs::path job = dir.root / "Job";
+  const fs::path start = dir.root / "Start";
+  for (const fs::path& p : {scorlas.parent_path(), job, start}) fs::create_directories(p);
+  Touch(scorlas);
+  const fs::path eps = fs::path(TARMEK_TESTDATA_DIR) / "startup" / "SONATA.eps";
+  fs::copy_file(eps, job / "SONATA.eps");
+  fs::copy_file(eps, start / "START.eps");
+  ProgramState stored;
+  stored.scorlas_path = scorlas.string();
+  WriteSettingsFile(EncodeSettings(stored, job.string(), true, OptionValues{}, {}));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(start);
+  GuardAgainstStuckBoxes();
+  auto program = std::make_unique<Program>();
+  ASSERT_TRUE(program->Started());
+  TMainForm* main = program->MainForm();
+  std::vector<std::string> inserted;
+  QObject::connect(main->FileListBox1->model(), &QAbstractItemModel::rowsInserted, main,
+                   [&](const QModelIndex&, int first, int last) {
+                     for (int i = first; i <= last; ++i) inserted.push_back(Names(main->FileListBox1).at(i));
+                   });
+  main->show();
+  main->FormActivate();
+  EXPECT_EQ(main->JobFolder(), job);
+  EXPECT_EQ(inserted, std::vector<std::string>{"SONATA.eps"});
+  EXPECT_EQ(main->EdPath->text().toStdString(), job.string());
+  EXPECT_FALSE(main->FileListDue());
+  main->hide();
+  program.reset();
+  fs::current_path(cwd);
 }
 
 // A file or folder given to the program: once the stored settings are in force, the window opens on

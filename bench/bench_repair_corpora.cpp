@@ -144,4 +144,51 @@ void BM_RepairCorpus(benchmark::State& state) {
 
 BENCHMARK(BM_RepairCorpus)->DenseRange(0, 5)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The peak resident memory of one repair run over many small files (7.5 KB each), with the text report
+// (argument 1: 0) or the JSON report (1), against the limit set for the run: 100 MiB for 100,000 files,
+// 600 MiB for 1,000,000. The corpus and the output go under $TARMEK_BENCH_RUN_DIR, else /dev/shm (a
+// tmpfs: what is measured is the run's memory, not the disk), else the usual bench folder. The run of
+// a million files needs about 16 GB there and is made only when TARMEK_BENCH_MILLION is set.
+fs::path RunMemoryRoot() {
+  if (const char* dir = std::getenv("TARMEK_BENCH_RUN_DIR"); dir && *dir) return dir;
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return BenchRoot();
+}
+
+void BM_RunMemory(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool json = state.range(1) != 0;
+  const fs::path root = RunMemoryRoot() / ("tarmek-bench-run-" + std::to_string(::getpid()));
+  const Corpus corpus = MakeCorpus(root / "corpus", count, 7500, 4);
+  long max_rss_kb = 0;
+  for (auto _ : state) {
+    const fs::path out = root / "out";
+    std::vector<std::string> args = {TARMEK_CLI, "repair", "--quiet", "--out", out.string(), corpus.folder.string()};
+    if (json) args.insert(args.begin() + 2, {"--report", "json"});
+    const tarmek::bench::ChildRun ran = tarmek::bench::RunTimed(args);
+    if (!ran.Exited()) {
+      state.SkipWithError("tarmek32-cli repair failed");
+      break;
+    }
+    max_rss_kb = std::max(max_rss_kb, ran.max_rss_kb);
+    state.SetIterationTime(ran.seconds);
+    fs::remove_all(out);
+  }
+  const double limit_mib = count >= 1'000'000 ? 600 : 100.0 * count / 100'000;
+  state.SetLabel(std::to_string(count) + " files, " + (json ? "JSON" : "text") + " report");
+  state.counters["peak_RSS_MiB"] = max_rss_kb / 1024.0;
+  state.counters["limit_MiB"] = limit_mib;
+  state.counters["peak_per_limit"] = max_rss_kb / 1024.0 / limit_mib;
+  state.counters["bytes_per_file"] = max_rss_kb * 1024.0 / count;
+  fs::remove_all(root);
+}
+
+void RunMemoryArgs(benchmark::internal::Benchmark* b) {
+  b->Args({100'000, 0})->Args({100'000, 1});
+  if (std::getenv("TARMEK_BENCH_MILLION")) b->Args({1'000'000, 0});
+}
+
+BENCHMARK(BM_RunMemory)->Apply(RunMemoryArgs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -4,7 +4,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "workspace/score_recognition.h"
 #include "platform/text.h"
@@ -108,6 +111,81 @@ bool IsRecognised(const std::filesystem::path& folder, const std::string& name) 
   return true;  // other extensions are left in the list unchecked
 }
 
+// The verdicts of IsRecognised for a list of names, found on a few threads beside the caller's, part
+// by part: the caller takes them in the order of the names (Take blocks until that name's part is done),
+// so it can tell the counts as they move while the later parts are still being read. A short list is
+// checked on the calling thread alone.
+class Recognition {
+ public:
+  Recognition(const std::filesystem::path& folder, const std::vector<std::string>& names)
+      : folder_(folder), names_(names), verdicts_(names.size(), 0), parts_((names.size() + kPart - 1) / kPart) {
+    done_.assign(parts_, false);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>({kMaxThreads - 1, cores - 1, parts_ > 1 ? parts_ - 1 : 0});
+    for (size_t i = 0; i < helpers; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~Recognition() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      next_ = parts_;  // nothing more is handed out
+    }
+    for (std::thread& t : threads_) t.join();
+  }
+
+  bool Take(size_t i) {
+    const size_t part = i / kPart;
+    if (part == taken_part_) return verdicts_[i] == 1;  // its part was seen done under the lock
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_[part]) {
+      if (next_ < parts_) {
+        // The caller reads the next part that nobody has taken while it waits.
+        const size_t mine = next_++;
+        lock.unlock();
+        Check(mine);
+        lock.lock();
+        done_[mine] = true;
+        changed_.notify_all();
+        continue;
+      }
+      changed_.wait(lock);
+    }
+    taken_part_ = part;
+    return verdicts_[i] == 1;
+  }
+
+ private:
+  static constexpr size_t kPart = 256;
+  static constexpr size_t kMaxThreads = 8;
+
+  void Check(size_t part) {
+    const size_t end = std::min(names_.size(), (part + 1) * kPart);
+    for (size_t i = part * kPart; i < end; ++i) verdicts_[i] = IsRecognised(folder_, names_[i]) ? 1 : 2;
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (next_ < parts_) {
+      const size_t mine = next_++;
+      lock.unlock();
+      Check(mine);
+      lock.lock();
+      done_[mine] = true;
+      changed_.notify_all();
+    }
+  }
+
+  const std::filesystem::path& folder_;
+  const std::vector<std::string>& names_;
+  std::vector<unsigned char> verdicts_;  // per name, written by the thread that checks its part
+  const size_t parts_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0;         // the next part to hand out
+  std::vector<bool> done_;  // per part, under mutex_
+  std::vector<std::thread> threads_;
+  size_t taken_part_ = static_cast<size_t>(-1);  // the caller's last part found done
+};
+
 }  // namespace
 
 std::string FileCountStatus(const FileListEntries& list) {
@@ -125,15 +203,18 @@ FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem
     std::vector<bool> refused(list.names.size(), false);
     size_t entries = list.names.size();
     size_t selected = list.SelectedCount();
-    for (size_t i = 0; i < list.names.size(); ++i) {
-      if (!IsRecognised(folder, list.names[i])) {
-        refused[i] = true;
-        --entries;
-        if (list.selected[i]) --selected;
-      }
-      if (entries > 0) {
-        result.status = CountStatus(selected, entries);
-        if (on_status) on_status(result.status);
+    {
+      Recognition recognition(folder, list.names);
+      for (size_t i = 0; i < list.names.size(); ++i) {
+        if (!recognition.Take(i)) {
+          refused[i] = true;
+          --entries;
+          if (list.selected[i]) --selected;
+        }
+        if (entries > 0) {
+          result.status = CountStatus(selected, entries);
+          if (on_status) on_status(result.status);
+        }
       }
     }
     size_t out = 0;

@@ -98,7 +98,8 @@ struct FileListFilterResult {
 
 // The filtering of the list's change event (after the path edit and EPS folder have followed the
 // folder): drops ".mus"/".pag" names that are no SCORE binary file and ".eps" names that are no SCORE
-// EPS file in `folder`; names of other extensions stay. `on_status` gets every status text as it is set:
+// EPS file in `folder`; names of other extensions stay. The files of a long list are read on a few
+// threads at once; the counts are told in the order of the names, on the calling thread. `on_status` gets every status text as it is set:
 // emptied at the start, the count after each checked name (so the caller can repaint the status bar at
 // once), and emptied again when the list ends without a real entry.
 FileListFilterResult FilterFileList(FileListEntries& list, const std::filesystem::path& folder,

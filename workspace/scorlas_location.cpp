@@ -75,6 +75,12 @@ StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, con
   }
 }
 
+bool StartupAcceptsStoredPath(bool settings_file_exists, const std::string& stored_path) {
+  if (!settings_file_exists) return false;
+  const std::optional<int> version = RecogniseScorlas(stored_path);
+  return version && *version != 0;
+}
+
 bool AskScorlasAgain(ProgramState& state, Modal& modal, const std::function<std::optional<std::string>()>& ask_path) {
   for (;;) {
     std::optional<std::string> entered = ask_path();

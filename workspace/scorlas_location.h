@@ -56,6 +56,9 @@ enum class StartupResult {
 StartupResult RunStartupWork(ProgramState& state, bool settings_file_exists, const std::string& stored_path,
                              const std::string& list_folder, Modal& modal,
                              const std::function<std::optional<std::string>()>& ask_path);
+// RunStartupWork (with StartupDone off) will accept the stored path and so apply the stored settings,
+// without a question or a box.
+bool StartupAcceptsStoredPath(bool settings_file_exists, const std::string& stored_path);
 
 // The question asked again later (the options dialog's "SCORLAS path..."): until a recognised SCORLAS
 // is given or the question is cancelled. True when ScorlasPath and ScorlasVersion now name the one
