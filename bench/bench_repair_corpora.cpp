@@ -1,4 +1,4 @@
-// The repair of four corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
+// The repair of six corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
 // delivering the same bytes: `cp -r` followed by one `sync -f` of the copy, and `cp -r` alone. Each
 // round runs the three in turn, each into a folder of its own; the counters give the medians, the ratios
 // of the pass to both, and the pass's peak resident memory beside the largest file.
