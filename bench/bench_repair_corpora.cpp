@@ -1,10 +1,14 @@
-// The repair of four corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
+// The repair of six corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
 // delivering the same bytes: `cp -r` followed by one `sync -f` of the copy, and `cp -r` alone. Each
 // round runs the three in turn, each into a folder of its own; the counters give the medians, the ratios
 // of the pass to both, and the pass's peak resident memory beside the largest file.
 //
 //   corpus 0: 1,000 files of 75 KB      corpus 1: 10,000 files of 7.5 KB      corpus 2: one file of 50 MB
 //   corpus 3: 200 files of 5 MB (1 GB), where the budget of the pass's workers counts
+//   corpus 4: one file of 5 MB           corpus 5: one file of 500 MB
+//
+// The ratios to `cp -r` + `sync -f` are taken round by round (the two run in turn, so a round's pair
+// shares the machine's state): pair_median, with the spread pair_min .. pair_max.
 //
 // The corpora are made under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp): put it on the disk the
 // figures are meant for, not on a tmpfs. They carry every fault the pass mends (naming, bounding box,
@@ -96,7 +100,8 @@ void BM_RepairCorpus(benchmark::State& state) {
     unsigned seed;
   };
   static const Shape kShapes[] = {{"1000x75KB", 1000, 75000, 1}, {"10000x7.5KB", 10000, 7500, 2},
-                                {"1x50MB", 1, 50'000'000, 3}, {"200x5MB", 200, 5'000'000, 4}};
+                                {"1x50MB", 1, 50'000'000, 3}, {"200x5MB", 200, 5'000'000, 4},
+                                {"1x5MB", 1, 5'000'000, 5}, {"1x500MB", 1, 500'000'000, 6}};
   const Shape& shape = kShapes[state.range(0)];
   const fs::path root = BenchRoot() / ("tarmek-bench-corpus-" + std::to_string(::getpid()));
   const Corpus corpus = MakeCorpus(root / shape.name, shape.count, shape.size, shape.seed);
@@ -104,7 +109,7 @@ void BM_RepairCorpus(benchmark::State& state) {
   fs::create_directories(temp);
   ::setenv("TMPDIR", temp.c_str(), 1);  // the pass's work folder on the same disk
   const std::string sync_root = root.string();
-  std::vector<double> pass, cp_sync, cp;
+  std::vector<double> pass, cp_sync, cp, pairs;
   long max_rss_kb = 0;
   int round = 0;
   for (auto _ : state) {
@@ -117,6 +122,7 @@ void BM_RepairCorpus(benchmark::State& state) {
     pass.push_back(t);
     state.SetIterationTime(t);
     cp_sync.push_back(Run({"cp", "-r", corpus.folder.string(), b.string()}) + Run({"sync", "-f", b.string()}));
+    pairs.push_back(t / cp_sync.back());
     cp.push_back(Run({"cp", "-r", corpus.folder.string(), c.string()}));
     fs::remove_all(out);
   }
@@ -127,13 +133,16 @@ void BM_RepairCorpus(benchmark::State& state) {
   state.counters["cp_s"] = Median(cp);
   state.counters["pass_per_cp_sync"] = Median(pass) / Median(cp_sync);
   state.counters["pass_per_cp"] = Median(pass) / Median(cp);
+  state.counters["pair_median"] = Median(pairs);
+  state.counters["pair_min"] = *std::min_element(pairs.begin(), pairs.end());
+  state.counters["pair_max"] = *std::max_element(pairs.begin(), pairs.end());
   state.counters["peak_RSS_MB"] = max_rss_kb * 1024.0 / 1e6;
   state.counters["largest_file_MB"] = corpus.largest / 1e6;
   state.counters["peak_per_largest"] = max_rss_kb * 1024.0 / static_cast<double>(corpus.largest);
   fs::remove_all(root);
 }
 
-BENCHMARK(BM_RepairCorpus)->DenseRange(0, 3)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairCorpus)->DenseRange(0, 5)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The peak resident memory of one repair run over many small files (7.5 KB each), with the text report
 // (argument 1: 0) or the JSON report (1), against the limit set for the run: 100 MiB for 100,000 files,
