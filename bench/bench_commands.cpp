@@ -1,5 +1,6 @@
 // Whole commands of tarmek32-cli beside their peers, each a fresh process, the two in turn A B A B ...;
-// the counters give the medians of both, their ratio and the command's peak resident memory:
+// the counters give the medians of both, the median of the pairs' ratios with the smallest and the
+// largest, and the command's peak resident memory:
 //   BM_Version:  tarmek32-cli --version                     beside  fc-list --version
 //   BM_Pfa35:    tarmek32-cli pfa, once per font of the 35 URW fonts  beside  t1ascii, once per font
 //   BM_Fonts:    tarmek32-cli fonts on a SCORE EPS of 50 MB  beside  grep -c %%+ over it
@@ -7,6 +8,7 @@
 //                the same file, both to a private CUPS scheduler (as root) whose backend reads each job
 // The EPS file is made under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -50,7 +52,7 @@ Ran Run(const std::vector<std::vector<std::string>>& commands) {
 
 void Pair(benchmark::State& state, const std::vector<std::vector<std::string>>& a,
           const std::vector<std::vector<std::string>>& b) {
-  std::vector<double> ta, tb;
+  std::vector<double> ta, tb, ratios;
   long peak = 0;
   Run(a), Run(b);  // warm-up: the page cache, the dynamic loader's
   for (auto _ : state) {
@@ -59,11 +61,16 @@ void Pair(benchmark::State& state, const std::vector<std::vector<std::string>>& 
     state.SetIterationTime(ra.seconds);
     ta.push_back(ra.seconds);
     tb.push_back(rb.seconds);
+    ratios.push_back(ra.seconds / rb.seconds);
     peak = std::max(peak, ra.max_rss_kb);
   }
+  if (ratios.empty()) return;
   state.counters["cli_s"] = Median(ta);
   state.counters["peer_s"] = Median(tb);
-  state.counters["ratio"] = Median(ta) / Median(tb);
+  // The median of the pairs' ratios (each pair ran at about the same moment) and their spread.
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["cli_peak_MB"] = peak * 1024.0 / 1e6;
 }
 
@@ -111,6 +118,12 @@ const fs::path& BigEps() {
     }
     out << "stroke\r\nshowpage\r\n%%Trailer\r\n%%DocumentFonts: Times-Roman\r\n%%+ NimbusSans-Bold\r\n"
            "%%+ NimbusRoman-Regular\r\n%%+ P052-Roman\r\n%%+ URWBookman-Light\r\n%%EOF\r\n";
+    out.close();
+    // On the disk before the first run: its write-back would otherwise fall into the runs measured.
+    if (const int fd = ::open(eps.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
     return eps;
   }();
   return file;
@@ -129,6 +142,6 @@ void BM_Print(benchmark::State& state) {
        {{"lp", "-o", "raw", "-d", "capture", BigEps().string()}});
   // The capture backend keeps every job; they go with the scheduler's folder.
 }
-BENCHMARK(BM_Print)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Print)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The repair of four corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
+// The repair of six corpora of SCORE EPS files by tarmek32-cli in a fresh process, beside the cost of
 // delivering the same bytes: `cp -r` followed by one `sync -f` of the copy, and `cp -r` alone. Each
 // round runs the three in turn, each into a folder of its own; the counters give the medians, the ratios
 // of the pass to both, and the pass's peak resident memory beside the largest file.
 //
 //   corpus 0: 1,000 files of 75 KB      corpus 1: 10,000 files of 7.5 KB      corpus 2: one file of 50 MB
 //   corpus 3: 200 files of 5 MB (1 GB), where the budget of the pass's workers counts
+//   corpus 4: one file of 5 MB           corpus 5: one file of 500 MB
+//
+// The ratios to `cp -r` + `sync -f` are taken round by round (the two run in turn, so a round's pair
+// shares the machine's state): pair_median, with the spread pair_min .. pair_max.
 //
 // The corpora are made under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp): put it on the disk the
 // figures are meant for, not on a tmpfs. They carry every fault the pass mends (naming, bounding box,
@@ -96,7 +100,8 @@ void BM_RepairCorpus(benchmark::State& state) {
     unsigned seed;
   };
   static const Shape kShapes[] = {{"1000x75KB", 1000, 75000, 1}, {"10000x7.5KB", 10000, 7500, 2},
-                                {"1x50MB", 1, 50'000'000, 3}, {"200x5MB", 200, 5'000'000, 4}};
+                                {"1x50MB", 1, 50'000'000, 3}, {"200x5MB", 200, 5'000'000, 4},
+                                {"1x5MB", 1, 5'000'000, 5}, {"1x500MB", 1, 500'000'000, 6}};
   const Shape& shape = kShapes[state.range(0)];
   const fs::path root = BenchRoot() / ("tarmek-bench-corpus-" + std::to_string(::getpid()));
   const Corpus corpus = MakeCorpus(root / shape.name, shape.count, shape.size, shape.seed);
@@ -104,7 +109,7 @@ void BM_RepairCorpus(benchmark::State& state) {
   fs::create_directories(temp);
   ::setenv("TMPDIR", temp.c_str(), 1);  // the pass's work folder on the same disk
   const std::string sync_root = root.string();
-  std::vector<double> pass, cp_sync, cp;
+  std::vector<double> pass, cp_sync, cp, pairs;
   long max_rss_kb = 0;
   int round = 0;
   for (auto _ : state) {
@@ -117,6 +122,7 @@ void BM_RepairCorpus(benchmark::State& state) {
     pass.push_back(t);
     state.SetIterationTime(t);
     cp_sync.push_back(Run({"cp", "-r", corpus.folder.string(), b.string()}) + Run({"sync", "-f", b.string()}));
+    pairs.push_back(t / cp_sync.back());
     cp.push_back(Run({"cp", "-r", corpus.folder.string(), c.string()}));
     fs::remove_all(out);
   }
@@ -127,12 +133,63 @@ void BM_RepairCorpus(benchmark::State& state) {
   state.counters["cp_s"] = Median(cp);
   state.counters["pass_per_cp_sync"] = Median(pass) / Median(cp_sync);
   state.counters["pass_per_cp"] = Median(pass) / Median(cp);
+  state.counters["pair_median"] = Median(pairs);
+  state.counters["pair_min"] = *std::min_element(pairs.begin(), pairs.end());
+  state.counters["pair_max"] = *std::max_element(pairs.begin(), pairs.end());
   state.counters["peak_RSS_MB"] = max_rss_kb * 1024.0 / 1e6;
   state.counters["largest_file_MB"] = corpus.largest / 1e6;
   state.counters["peak_per_largest"] = max_rss_kb * 1024.0 / static_cast<double>(corpus.largest);
   fs::remove_all(root);
 }
 
-BENCHMARK(BM_RepairCorpus)->DenseRange(0, 3)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairCorpus)->DenseRange(0, 5)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The peak resident memory of one repair run over many small files (7.5 KB each), with the text report
+// (argument 1: 0) or the JSON report (1), against the limit set for the run: 100 MiB for 100,000 files,
+// 600 MiB for 1,000,000. The corpus and the output go under $TARMEK_BENCH_RUN_DIR, else /dev/shm (a
+// tmpfs: what is measured is the run's memory, not the disk), else the usual bench folder. The run of
+// a million files needs about 16 GB there and is made only when TARMEK_BENCH_MILLION is set.
+fs::path RunMemoryRoot() {
+  if (const char* dir = std::getenv("TARMEK_BENCH_RUN_DIR"); dir && *dir) return dir;
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return BenchRoot();
+}
+
+void BM_RunMemory(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool json = state.range(1) != 0;
+  const fs::path root = RunMemoryRoot() / ("tarmek-bench-run-" + std::to_string(::getpid()));
+  const Corpus corpus = MakeCorpus(root / "corpus", count, 7500, 4);
+  long max_rss_kb = 0;
+  for (auto _ : state) {
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    std::vector<std::string> args = {TARMEK_CLI, "repair", "--quiet", "--out", out.string(), corpus.folder.string()};
+    if (json) args.insert(args.begin() + 2, {"--report", "json"});
+    const tarmek::bench::ChildRun ran = tarmek::bench::RunTimed(args);
+    if (!ran.Exited()) {
+      state.SkipWithError("tarmek32-cli repair failed");
+      break;
+    }
+    max_rss_kb = std::max(max_rss_kb, ran.max_rss_kb);
+    state.SetIterationTime(ran.seconds);
+    fs::remove_all(out);
+  }
+  const double limit_mib = count >= 1'000'000 ? 600 : 100.0 * count / 100'000;
+  state.SetLabel(std::to_string(count) + " files, " + (json ? "JSON" : "text") + " report");
+  state.counters["peak_RSS_MiB"] = max_rss_kb / 1024.0;
+  state.counters["limit_MiB"] = limit_mib;
+  state.counters["peak_per_limit"] = max_rss_kb / 1024.0 / limit_mib;
+  state.counters["bytes_per_file"] = max_rss_kb * 1024.0 / count;
+  fs::remove_all(root);
+}
+
+void RunMemoryArgs(benchmark::internal::Benchmark* b) {
+  b->Args({100'000, 0})->Args({100'000, 1});
+  if (std::getenv("TARMEK_BENCH_MILLION")) b->Args({1'000'000, 0});
+}
+
+BENCHMARK(BM_RunMemory)->Apply(RunMemoryArgs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts_output/eps_ghostscript.h"
 #include "fonts_output/standard_fonts.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/files.h"
@@ -330,9 +331,10 @@ std::string EpsJobBytes(std::string_view text, std::string_view font_text) {
 
 std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1FontCatalogue& fonts, Modal& modal) {
   std::string text;
+  ListedOnceFonts listed(fonts);  // one list for the job's fonts, not one per question
   for (const std::string& name : software_fonts) {
-    if (!IsFontInstalled(name, fonts, modal)) continue;
-    const std::string file = GetFontFile(name, fonts);
+    if (!IsFontInstalled(name, listed, modal)) continue;
+    const std::string file = GetFontFile(name, listed);
     if (file.empty()) continue;
     std::string pfa, error;
     if (PfbToPfa(file, pfa, error)) text += pfa;
@@ -410,7 +412,8 @@ class FontListWarmUp {
 namespace {
 
 // Writes blocks into a file on a thread of its own: Start hands over a block, Wait waits until it is
-// written. Without a thread (none can be started) Start writes the block itself.
+// written; Close hands over the closing and the removal of the written file, which the destructor waits
+// for. Without a thread (none can be started) Start and Close do their work themselves.
 class SpoolWriter {
  public:
   explicit SpoolWriter(int fd) : fd_(fd) {
@@ -449,21 +452,44 @@ class SpoolWriter {
     done_.wait(lock, [this] { return !busy_; });
     return ok_;
   }
+  // Closes the file (its descriptor is the writer's from now on) and removes `path`; the last call.
+  void Close(const fs::path& path) {
+    if (!thread_.joinable()) return CloseAndRemove(path);
+    {
+      std::lock_guard lock(mutex_);
+      remove_ = path;
+      closing_ = true;
+    }
+    wake_.notify_all();
+  }
 
  private:
+  void CloseAndRemove(const fs::path& path) {
+    ::close(fd_);
+    ::unlink(path.c_str());  // a file of the job's size: freeing its pages takes a while
+  }
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return busy_ || stop_; });
-      if (!busy_) return;
-      const std::string_view bytes = pending_;
-      const bool write = ok_;
-      lock.unlock();
-      const bool ok = !write || WriteAllBytes(fd_, bytes.data(), bytes.size());
-      lock.lock();
-      ok_ = ok_ && ok;
-      busy_ = false;
-      done_.notify_all();
+      wake_.wait(lock, [this] { return busy_ || closing_ || stop_; });
+      if (busy_) {
+        const std::string_view bytes = pending_;
+        const bool write = ok_;
+        lock.unlock();
+        const bool ok = !write || WriteAllBytes(fd_, bytes.data(), bytes.size());
+        lock.lock();
+        ok_ = ok_ && ok;
+        busy_ = false;
+        done_.notify_all();
+        continue;
+      }
+      if (closing_) {
+        const fs::path path = remove_;
+        lock.unlock();
+        CloseAndRemove(path);
+        return;
+      }
+      return;
     }
   }
 
@@ -471,7 +497,9 @@ class SpoolWriter {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::string_view pending_;
+  fs::path remove_;
   bool busy_ = false;
+  bool closing_ = false;
   bool stop_ = false;
   bool ok_ = true;
   std::thread thread_;
@@ -540,7 +568,8 @@ class PrintJob {
       }
       return true;
     };
-    SpoolWriter spool(spool_fd_);
+    spool_writer_ = std::make_unique<SpoolWriter>(spool_fd_);
+    SpoolWriter& spool = *spool_writer_;
     const JobSink sink = [&](std::string_view bytes) {
       spool.Start(bytes);
       const bool sent = send(bytes);
@@ -553,6 +582,10 @@ class PrintJob {
     if (!WriteEpsJob(source.fd, source.size, source.scan, font_text, sink))
       return failed == Sent::kWhole ? Sent::kReadFailed : failed;
     if (!chunk.empty() && !to_printer(chunk.data(), chunk.size())) return Sent::kRefused;
+    // The spool copy is whole: it is closed and removed on the writer's thread while the page and the
+    // document end (Release waits for it).
+    spool.Close(spool_file_);
+    spool_fd_ = -1;
     return Sent::kWhole;
   }
 
@@ -577,6 +610,7 @@ class PrintJob {
     if (document_started_) EndDoc();
     if (printer_open_) spooler_.ClosePrinter();
     printer_open_ = false;
+    spool_writer_.reset();
     if (spool_fd_ >= 0) ::close(std::exchange(spool_fd_, -1));
     if (!spool_file_.empty()) RemoveSpool(std::exchange(spool_file_, {}));
   }
@@ -589,6 +623,7 @@ class PrintJob {
   std::optional<SpoolFolder> folder_;
   fs::path spool_file_;  // empty when there is none to remove
   int spool_fd_ = -1;    // the spool file open for writing
+  std::unique_ptr<SpoolWriter> spool_writer_;  // while the job's bytes are made, and until the copy is removed
 };
 
 }  // namespace

@@ -95,7 +95,7 @@ bool SameFileContents(int a, int b) {
   if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode)) return false;
   if (sa.st_size != sb.st_size) return false;
   // Large files are compared in parts at once, a thread each.
-  constexpr off_t kPart = off_t{8} << 20;
+  constexpr off_t kPart = off_t{1} << 20;
   const off_t size = sa.st_size;
   const unsigned parts = static_cast<unsigned>(
       std::min<off_t>(std::max(std::thread::hardware_concurrency(), 1u), std::max<off_t>(size / kPart, 1)));

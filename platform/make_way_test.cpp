@@ -102,17 +102,20 @@ TEST(MakeWay, SameContentsComparesEveryByte) {
 }
 
 // Large files are compared in parts at once: a byte that differs is found in any part, at a part's
-// edges too.
+// edges too (two to four parts, as the machine has cores).
 TEST(MakeWay, SameContentsOfLargeFilesComparesEveryPart) {
   TempFolder tmp;
-  const size_t size = (size_t{20} << 20) + 7;  // two parts of about 10 MB
+  const size_t size = (size_t{4} << 20) + 7;
   std::string big(size, 'x');
   WriteText(tmp.root / "a", big);
   WriteText(tmp.root / "same", big);
   Fd a(::open((tmp.root / "a").c_str(), O_RDONLY));
   Fd same(::open((tmp.root / "same").c_str(), O_RDONLY));
   EXPECT_TRUE(SameFileContents(a.get(), same.get()));
-  for (size_t at : {size_t{0}, size / 2 - 1, size / 2, size - 1}) {
+  std::vector<size_t> places = {0, size - 1};
+  for (size_t parts : {2, 3, 4})
+    for (size_t k = 1; k < parts; ++k) places.insert(places.end(), {size * k / parts - 1, size * k / parts});
+  for (size_t at : places) {
     std::string other = big;
     other[at] = 'y';
     WriteText(tmp.root / "b", other);

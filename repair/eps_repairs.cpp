@@ -14,10 +14,6 @@
 #include "platform/locale_text.h"
 #include "platform/text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tarmek {
 namespace {
 
@@ -388,9 +384,11 @@ SmallestX ScanDrawing(std::string_view data, size_t from, size_t to, const std::
   SmallestX r;
   auto next_skip = std::lower_bound(skip.begin(), skip.end(), from);
   const char* d = data.data();
-  size_t pos = from;  // where the next line starts
-  // The line from pos to text_end, the one after it starting at `next`.
-  const auto line = [&](size_t text_end, size_t next) {
+  size_t pos = from;
+  while (pos < to && !r.bad) {
+    const void* lf = std::memchr(d + pos, '\n', to - pos);
+    const size_t text_end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - d) : to;
+    const size_t next = lf ? text_end + 1 : to;
     if (next_skip != skip.end() && *next_skip == pos) {
       ++next_skip;
     } else {
@@ -405,31 +403,6 @@ SmallestX ScanDrawing(std::string_view data, size_t from, size_t to, const std::
       }
     }
     pos = next;
-  };
-  size_t i = from;  // every line end before i has been taken
-#if defined(__SSE2__)
-  // The line ends of 64 bytes at a time, as the bits of one mask: a drawing's lines are a few bytes
-  // long, too short for a search call per line.
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 64 <= to && !r.bad; i += 64) {
-    std::uint64_t ends = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 16 * k));
-      ends |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
-              << (16 * k);
-    }
-    while (ends != 0 && !r.bad) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctzll(ends));
-      ends &= ends - 1;
-      line(at, at + 1);
-    }
-  }
-#endif
-  while (pos < to && !r.bad) {
-    const size_t look = std::max(pos, i);
-    const void* lf_found = std::memchr(d + look, '\n', to - look);
-    const size_t text_end = lf_found ? static_cast<size_t>(static_cast<const char*>(lf_found) - d) : to;
-    line(text_end, lf_found ? text_end + 1 : to);
   }
   return r;
 }

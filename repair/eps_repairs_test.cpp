@@ -102,8 +102,8 @@ TEST(BoundingBoxInParts, SameAsOneThread) {
   }
 }
 
-// The drawing's lines are found by their line ends, many at a time: a line reads the same wherever it
-// falls, its end on any byte, and a last line without an end counts.
+// A drawing line reads the same wherever it falls in the buffer, its end on any byte; blanks around it
+// are passed over, and a last line without an end counts.
 TEST(BoundingBox, DrawingLinesReadTheSameWhereverTheyFall) {
   std::string drawing;
   for (int i = 0; i < 300; ++i) {

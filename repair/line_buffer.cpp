@@ -39,7 +39,7 @@ namespace {
 // Storage of at least this size is mapped pages of its own, given back to the system when released.
 constexpr size_t kMappedStorage = size_t{1} << 20;
 // Files from this size on are read and checked in parts of this size.
-constexpr size_t kPart = size_t{4} << 20;
+constexpr size_t kPart = size_t{1} << 20;
 
 size_t Parts(size_t size) { return size < 2 * kPart ? 1 : (size + kPart - 1) / kPart; }
 // A block of a file read in blocks is read in parts of this size.

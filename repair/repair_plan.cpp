@@ -168,14 +168,23 @@ bool RecordedWorkFolder::TakeIn(const fs::path& source, const std::string& name,
   const std::optional<mode_t> mode = stage_ ? FileMode(source) : std::optional<mode_t>(kListedFileMode);
   if (!mode) return false;
   if (at != entries_.end()) Remove(at);
-  Insert(temp, {EntryKind::kFile, source.string(), *mode, false});
+  if (source_folder_.empty()) source_folder_ = source.parent_path();
+  // A file of the source folder is kept by its name alone (the path of each would be a heap block).
+  const bool in_source = source.has_filename() && (source_folder_ / source.filename()).native() == source.native();
+  Entry entry{EntryKind::kFile, in_source ? source.filename().string() : source.string(), *mode, false};
+  entry.in_source = in_source;
+  Insert(temp, std::move(entry));
   return true;
+}
+
+std::string RecordedWorkFolder::Where(const Entry& entry) const {
+  return entry.in_source ? (source_folder_ / entry.content).string() : entry.content;
 }
 
 std::optional<fs::path> RecordedWorkFolder::ReadPath(const std::string& name) {
   auto it = entries_.find(name);
   if (it == entries_.end() || it->second.kind != EntryKind::kFile || it->second.staged) return std::nullopt;
-  return fs::path(it->second.content);
+  return fs::path(Where(it->second));
 }
 
 std::optional<std::string> RecordedWorkFolder::Holder(const std::string& name) {
@@ -238,7 +247,7 @@ const char* RecordedWorkFolder::ReadFailureMessage() const { return kWriteFailed
 bool RecordedWorkFolder::KeepAsItIs(const std::string& name, const fs::path& file) {
   if (!stage_) return false;
   if (auto it = entries_.find(name); it != entries_.end())
-    return it->second.unchanged && it->second.content == file.string();  // kept for an earlier file
+    return it->second.unchanged && Where(it->second) == file.string();  // kept for an earlier file
   if (Holder(name)) return false;
   const std::optional<mode_t> mode = FileMode(file);
   if (!mode) return false;
@@ -267,7 +276,7 @@ std::vector<Delivery> RecordedWorkFolder::Deliveries() {
     auto node = entries_.extract(entries_.begin());
     const std::string& name = node.key();
     Entry& entry = node.mapped();
-    if (found(name, entry)) files.push_back({std::move(entry.content), std::move(node.key()), entry.staged, entry.unchanged});
+    if (found(name, entry)) files.push_back({entry.staged ? std::move(entry.content) : Where(entry), std::move(node.key()), entry.staged, entry.unchanged});
     else if (entry.staged) RemoveStagedFile(entry.content);
   }
   std::sort(files.begin(), files.end(), [](const Delivery& a, const Delivery& b) {

@@ -118,6 +118,7 @@ class RecordedWorkFolder : public PassFolder {
     bool staged;
     bool unchanged = false;  // the delivery folder's own file under this very name, left as it is
     bool own_lower = false;  // the name is its own lower case (LowerInLocale)
+    bool in_source = false;  // `content` is a file name of source_folder_ (one path less a file)
     std::uint32_t order = 0;  // when the name came (a name replaced in place keeps its order)
   };
   using Entries = std::map<std::string, Entry>;
@@ -125,8 +126,11 @@ class RecordedWorkFolder : public PassFolder {
   void Insert(const std::string& name, Entry entry);
   void Erase(Entries::iterator it);
   void RemoveStagedFile(const std::string& staged);
+  // Where the file of a file entry that is not staged is.
+  std::string Where(const Entry& entry) const;
 
   DeliveryStage* stage_ = nullptr;  // none: the plan alone
+  std::filesystem::path source_folder_;  // the folder of the first file copied in
   Entries entries_;
   // The names of entries_ that are not their own lower case, by a hash of their lower case; a name that
   // is its own lower case is found in entries_ under it. A run over many files keeps two names for
