@@ -98,10 +98,12 @@ bool SameFileContents(int a, int b) {
   // Large files are compared in parts at once, a thread each.
   constexpr off_t kPart = off_t{1} << 20;
   const off_t size = sa.st_size;
-  const unsigned parts = static_cast<unsigned>(
-      std::min<off_t>(std::max(std::thread::hardware_concurrency(), 1u), std::max<off_t>(size / kPart, 1)));
   constexpr off_t kEnd = std::numeric_limits<off_t>::max();
   std::atomic<bool> differ{false};
+  // A small file is compared at once, without asking for the cores (each asking reads a system file).
+  if (size < 2 * kPart) return SameRange(a, b, 0, kEnd, differ);
+  const unsigned parts = static_cast<unsigned>(
+      std::min<off_t>(std::max(std::thread::hardware_concurrency(), 1u), size / kPart));
   if (parts <= 1) return SameRange(a, b, 0, kEnd, differ);
   bool same = true;
   {
