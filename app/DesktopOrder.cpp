@@ -28,11 +28,15 @@ void SortAsDesktop(std::vector<std::string>& names) {
     QCollatorSortKey key = collator.sortKey(keys ? text : QString());
     named.push_back({std::move(text), std::move(key), std::move(name)});
   }
-  if (keys)
-    std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.key.compare(b.key) < 0; });
-  else
-    std::stable_sort(named.begin(), named.end(),
-                     [&collator](const Named& a, const Named& b) { return collator.compare(a.text, b.text) < 0; });
+  // A list in name order is often in this order already (plain names in the C locale): one look, then
+  // no sort.
+  const auto by_key = [](const Named& a, const Named& b) { return a.key.compare(b.key) < 0; };
+  const auto by_text = [&collator](const Named& a, const Named& b) { return collator.compare(a.text, b.text) < 0; };
+  if (keys) {
+    if (!std::is_sorted(named.begin(), named.end(), by_key)) std::stable_sort(named.begin(), named.end(), by_key);
+  } else if (!std::is_sorted(named.begin(), named.end(), by_text)) {
+    std::stable_sort(named.begin(), named.end(), by_text);
+  }
   names.clear();
   for (Named& n : named) names.push_back(std::move(n.name));
 }

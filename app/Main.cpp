@@ -425,7 +425,6 @@ void TMainForm::FillFileList() {
   FileListEntries entries;
   entries.placeholder = PlaceholderOf(FileMask());
   entries.names = listing_.Names(job_folder_, FileMask());
-  SortAsDesktop(entries.names);
   entries.selected.assign(entries.names.size(), false);
   {
     const QSignalBlocker block(FileListBox1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DesktopOrder.h"
 #include "workspace/file_list.h"
 #include "workspace/program_state.h"
 #include "app/settings_file.h"
@@ -272,7 +273,7 @@ class TMainForm : public QWidget {
   Modal& modal_;
   ProgramState state_;
   std::filesystem::path job_folder_;
-  FolderListing listing_;  // JobFolder's files, for a filter switch
+  FolderListing listing_{SortAsDesktop};  // JobFolder's files, in the desktop's order, for a filter switch
   TOptionsForm* options_ = nullptr;
   THelpForm* help_ = nullptr;
   TScorlasPathForm* scorlas_path_form_ = nullptr;

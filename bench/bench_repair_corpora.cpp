@@ -164,6 +164,7 @@ void BM_RunMemory(benchmark::State& state) {
   long max_rss_kb = 0;
   for (auto _ : state) {
     const fs::path out = root / "out";
+    fs::create_directories(out);
     std::vector<std::string> args = {TARMEK_CLI, "repair", "--quiet", "--out", out.string(), corpus.folder.string()};
     if (json) args.insert(args.begin() + 2, {"--report", "json"});
     const tarmek::bench::ChildRun ran = tarmek::bench::RunTimed(args);

@@ -202,6 +202,11 @@ void BM_FilterSwitch(benchmark::State& state) {
   form.SetJobFolder(folder);
   Settle(form);
   QComboBox* filter = form.findChild<QComboBox*>("FilterComboBox1");
+  // One round before the timed ones: the first reading of the EPS files may come from the disk.
+  for (int i = 0; i < 2; ++i) {
+    filter->setCurrentIndex(filter->currentIndex() == 0 ? 1 : 0);
+    QApplication::processEvents();
+  }
   int entries = 0;
   for (auto _ : state) {
     filter->setCurrentIndex(filter->currentIndex() == 0 ? 1 : 0);

@@ -178,6 +178,36 @@ bool ReadFirstLines(LineBuffer& lines, const fs::path& path, size_t count) {
   return ok;
 }
 
+// Per entry of the pass: where its file is read, or nothing when no file stands under its name. The
+// paths that lead into the folder of the first (nearly all of them) keep only the file's name: a run
+// of many files would keep a heap block for each path. Filled on the pass's thread, read on any.
+class ReadPaths {
+ public:
+  void reserve(size_t count) { names_.reserve(count), in_folder_.reserve(count); }
+  void Add(const std::optional<fs::path>& path) {
+    if (!path) {
+      names_.emplace_back();
+      in_folder_.push_back(false);
+      return;
+    }
+    if (!folder_set_) {
+      folder_ = path->parent_path();
+      folder_set_ = true;
+    }
+    const bool in_folder = path->has_filename() && (folder_ / path->filename()).native() == path->native();
+    names_.emplace_back(in_folder ? path->filename().string() : path->string());
+    in_folder_.push_back(in_folder);
+  }
+  bool Has(size_t i) const { return names_[i].has_value(); }
+  std::string Path(size_t i) const { return in_folder_[i] ? (folder_ / *names_[i]).string() : *names_[i]; }
+
+ private:
+  fs::path folder_;
+  bool folder_set_ = false;
+  std::vector<std::optional<std::string>> names_;
+  std::vector<bool> in_folder_;
+};
+
 // The folder the pass works in: WorkFolder itself, or the record of what it would hold when the pass
 // delivers its files itself.
 std::unique_ptr<PassFolder> FolderOf(const RepairPassArgs& args) {
@@ -211,7 +241,7 @@ class Pass {
     for (const RepairFile& file : files_) {
       // As text: a path object keeps each of its components as a path of its own.
       std::optional<fs::path> path = folder_->ReadPath(file.name);
-      read_paths_.push_back(path ? std::optional<std::string>(std::move(path->native())) : std::nullopt);
+      read_paths_.Add(path);
     }
     if (host_.Switches().fonts)
       if (const char* failure = ScanFonts()) return Fail(failure);
@@ -300,12 +330,12 @@ class Pass {
       try {
         if (!keep) {
           size_t size = 0;
-          const Fd fd(read_paths_[i] ? OpenToRead(*read_paths_[i], size) : -1);
+          const Fd fd(read_paths_.Has(i) ? OpenToRead(read_paths_.Path(i), size) : -1);
           s.read_failed = !fd.ok() || !ScanLongFontNamesInFile(fd.get(), static_cast<off_t>(size), s.names);
           return;
         }
         LineBuffer lines;
-        if (!read_paths_[i] || !ReadWhole(lines, *read_paths_[i], parallel)) {
+        if (!read_paths_.Has(i) || !ReadWhole(lines, read_paths_.Path(i), parallel)) {
           s.read_failed = true;
           return;
         }
@@ -372,7 +402,7 @@ class Pass {
     pool_.Start(std::move(weights), Budget(), [this, parallel, own_names = std::move(own_names)](size_t i) {
       repaired_[i] = std::make_unique<Repaired>();
       Repaired& r = *repaired_[i];
-      if (!read_paths_[i]) return;  // RepairOne finds the file gone
+      if (!read_paths_.Has(i)) return;  // RepairOne finds the file gone
       try {
         RepairOnWorker(i, r, parallel, own_names);
       } catch (const std::bad_alloc&) {
@@ -393,7 +423,7 @@ class Pass {
         lines = &*kept_[i];
       } else if (rewrite_ && sizes_[i] >= kStreamFrom) {
         if (switches_.naming) {
-          r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
+          r.read_failed = !ReadFirstLines(read, read_paths_.Path(i), 3);
           if (r.read_failed) return;
           std::optional<std::string> titled = TitleFinalName(read, &args_.staged_aliases);
           r.unnamed = !titled;
@@ -403,9 +433,9 @@ class Pass {
         if (read.bytes().size() > idle_limit_) read.Release();
         return;
       } else if (rewrite_) {
-        r.read_failed = !ReadWhole(read, *read_paths_[i], parallel);
+        r.read_failed = !ReadWhole(read, read_paths_.Path(i), parallel);
       } else if (switches_.naming) {
-        r.read_failed = !ReadFirstLines(read, *read_paths_[i], 3);
+        r.read_failed = !ReadFirstLines(read, read_paths_.Path(i), 3);
       }
       if (r.read_failed) return;
       if (switches_.naming) {
@@ -439,7 +469,7 @@ class Pass {
   // file with those changes, unchanged runs copied as they are where every line already ends in CR LF.
   void RepairInBlocks(size_t i, Repaired& r, const ParallelFor& parallel) {
     size_t size = 0;
-    const Fd fd(OpenToRead(*read_paths_[i], size));
+    const Fd fd(OpenToRead(read_paths_.Path(i), size));
     if (!fd.ok()) {
       r.read_failed = true;
       return;
@@ -599,6 +629,7 @@ class Pass {
     const std::unique_ptr<Repaired> taken = std::move(repaired_[index]);
     if (!taken) return folder_->ReadFailureMessage();
     const char* failure = TakeRepaired(index, *taken);
+    if (!failure) folder_->TakenFrom(files_[index].name);
     // A rewritten file that was not handed on (the pass stops, or the delivery folder failed) goes.
     if (!taken->staged.empty()) folder_->RemoveStaged(std::exchange(taken->staged, {}));
     return failure;
@@ -725,7 +756,7 @@ class Pass {
       return;
     }
     // What the repairs needed of each file is done with before the delivery lists them all.
-    decltype(read_paths_)().swap(read_paths_);
+    read_paths_ = {};
     decltype(sizes_)().swap(sizes_);
     decltype(repaired_)().swap(repaired_);
     decltype(kept_)().swap(kept_);
@@ -779,7 +810,7 @@ class Pass {
   bool from_scorlas_ = false;  // the files are SCORLAS's, in WorkFolder, not the user's EPS files
   std::vector<FontSubstituteRow> rows_;
   std::vector<size_t> sizes_;                         // per entry, as found
-  std::vector<std::optional<std::string>> read_paths_;  // per entry: where its file is read
+  ReadPaths read_paths_;  // per entry: where its file is read
   std::vector<Scanned> scanned_;
   std::vector<std::optional<LineBuffer>> kept_;  // per entry, the file as read, when the run is small
   std::vector<std::unique_ptr<Repaired>> repaired_;  // per entry, from its worker's start until taken

@@ -1,7 +1,9 @@
 #include "workspace/file_list.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,23 +29,6 @@ std::int64_t ModifiedNs(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::vector<std::string> FolderListing::Names(const std::filesystem::path& folder, std::string_view masks) {
-  const std::int64_t modified = ModifiedNs(folder);
-  if (!reusable_ || folder != folder_ || modified == 0 || modified != modified_ns_) {
-    names_ = ListFolder(folder, "*");
-    folder_ = folder;
-    modified_ns_ = modified;
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    reusable_ = modified != 0 && now_ns - modified >= 1000000000;
-  }
-  std::vector<std::string> names;
-  for (const std::string& name : names_)
-    if (MatchesMask(name, masks)) names.push_back(name);
-  return names;
-}
-
 void StatusThrottle::operator()(const std::string& text) {
   const std::int64_t now = clock_.NowMs();
   if (shown_any_ && now - shown_at_ < interval_ms_) {
@@ -65,7 +50,10 @@ void StatusThrottle::Flush() {
   show_(pending_);
 }
 
-std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view masks) {
+namespace {
+
+// The names ListFolder gives, in the folder's own order.
+std::vector<std::string> UnsortedNames(const std::filesystem::path& folder, std::string_view masks) {
   std::vector<std::string> names;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
@@ -77,10 +65,44 @@ std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::st
     if (!it->is_regular_file(fec)) continue;  // follows links: a broken link leads to no file
     names.push_back(std::move(name));
   }
+  return names;
+}
+
+void SortByName(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     int c = CompareNoCase(a, b);
     return c != 0 ? c < 0 : a < b;
   });
+}
+
+}  // namespace
+
+std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::string_view masks) {
+  std::vector<std::string> names = UnsortedNames(folder, masks);
+  SortByName(names);
+  return names;
+}
+
+std::vector<std::string> FolderListing::Names(const std::filesystem::path& folder, std::string_view masks) {
+  const std::int64_t modified = ModifiedNs(folder);
+  if (!reusable_ || folder != folder_ || modified == 0 || modified != modified_ns_) {
+    names_ = UnsortedNames(folder, "*");
+    by_mask_.clear();
+    folder_ = folder;
+    modified_ns_ = modified;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    reusable_ = modified != 0 && now_ns - modified >= 1000000000;
+  }
+  for (const auto& [mask, names] : by_mask_)
+    if (mask == masks) return names;
+  std::vector<std::string> names;
+  for (const std::string& name : names_)
+    if (MatchesMask(name, masks)) names.push_back(name);
+  SortByName(names);  // only the names that the mask lets through
+  if (order_) order_(names);
+  if (reusable_) by_mask_.emplace_back(std::string(masks), names);
   return names;
 }
 
@@ -103,12 +125,15 @@ std::string CountStatus(size_t selected, size_t entries) {
   return std::to_string(entries) + " file(s) in list";
 }
 
-bool IsRecognised(const std::filesystem::path& folder, const std::string& name) {
+// `name` in `folder`, open as `dir` (or -1 when it could not be opened: then by its whole path).
+bool IsRecognised(const std::filesystem::path& folder, int dir, const std::string& name) {
   size_t dot = name.rfind('.');
   std::string ext = dot == std::string::npos ? std::string() : ToLower(std::string_view(name).substr(dot));
-  if (ext == ".mus" || ext == ".pag") return IsScoreBinaryFile(folder / name);
-  if (ext == ".eps") return IsScoreEpsFile(folder / name);
-  return true;  // other extensions are left in the list unchecked
+  if (ext != ".mus" && ext != ".pag" && ext != ".eps") return true;  // other extensions are left in the list unchecked
+  const std::string whole = dir < 0 ? (folder / name).string() : std::string();
+  const int at = dir < 0 ? AT_FDCWD : dir;
+  const char* file = dir < 0 ? whole.c_str() : name.c_str();
+  return ext == ".eps" ? IsScoreEpsFileAt(at, file) : IsScoreBinaryFileAt(at, file);
 }
 
 // The verdicts of IsRecognised for a list of names, found on a few threads beside the caller's, part
@@ -118,7 +143,11 @@ bool IsRecognised(const std::filesystem::path& folder, const std::string& name) 
 class Recognition {
  public:
   Recognition(const std::filesystem::path& folder, const std::vector<std::string>& names)
-      : folder_(folder), names_(names), verdicts_(names.size(), 0), parts_((names.size() + kPart - 1) / kPart) {
+      : folder_(folder),
+        dir_(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        names_(names),
+        verdicts_(names.size(), 0),
+        parts_((names.size() + kPart - 1) / kPart) {
     done_.assign(parts_, false);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t helpers = std::min<size_t>({kMaxThreads - 1, cores - 1, parts_ > 1 ? parts_ - 1 : 0});
@@ -130,6 +159,7 @@ class Recognition {
       next_ = parts_;  // nothing more is handed out
     }
     for (std::thread& t : threads_) t.join();
+    if (dir_ >= 0) ::close(dir_);
   }
 
   bool Take(size_t i) {
@@ -155,11 +185,11 @@ class Recognition {
 
  private:
   static constexpr size_t kPart = 256;
-  static constexpr size_t kMaxThreads = 8;
+  static constexpr size_t kMaxThreads = 4;  // more only contend in the kernel for the one folder
 
   void Check(size_t part) {
     const size_t end = std::min(names_.size(), (part + 1) * kPart);
-    for (size_t i = part * kPart; i < end; ++i) verdicts_[i] = IsRecognised(folder_, names_[i]) ? 1 : 2;
+    for (size_t i = part * kPart; i < end; ++i) verdicts_[i] = IsRecognised(folder_, dir_, names_[i]) ? 1 : 2;
   }
 
   void Work() {
@@ -175,6 +205,7 @@ class Recognition {
   }
 
   const std::filesystem::path& folder_;
+  const int dir_;  // the folder, open for the names' lookups
   const std::vector<std::string>& names_;
   std::vector<unsigned char> verdicts_;  // per name, written by the thread that checks its part
   const size_t parts_;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -38,15 +39,21 @@ std::vector<std::string> ListFolder(const std::filesystem::path& folder, std::st
 // after a run.
 class FolderListing {
  public:
-  // The names of `folder` matching `masks`, as ListFolder gives them.
+  // `order` (when given) puts the names of each mask in the order they are shown, once per reading.
+  explicit FolderListing(std::function<void(std::vector<std::string>&)> order = {}) : order_(std::move(order)) {}
+  // The names of `folder` matching `masks`, as ListFolder gives them, then put in `order`. While the
+  // listing is reused, a mask asked for again gets the names it got before, without masking and
+  // ordering them again.
   std::vector<std::string> Names(const std::filesystem::path& folder, std::string_view masks);
   void Forget() { reusable_ = false; }
 
  private:
+  std::function<void(std::vector<std::string>&)> order_;
   std::filesystem::path folder_;
   std::int64_t modified_ns_ = 0;
   bool reusable_ = false;           // the folder had not changed for a while when it was read
-  std::vector<std::string> names_;  // every file of the folder, sorted as ListFolder sorts
+  std::vector<std::string> names_;  // every file of the folder, in the folder's own order
+  std::vector<std::pair<std::string, std::vector<std::string>>> by_mask_;  // of this reading
 };
 
 // The status texts of a long filtering passed on at most once every `interval_ms` (by `clock`), so that

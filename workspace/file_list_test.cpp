@@ -1,6 +1,7 @@
 #include "workspace/file_list.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,12 +156,20 @@ TEST_F(FileListTest, TheListingIsReusedWhileTheFolderIsUnchanged) {
     ASSERT_EQ(::utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
   };
   age();
-  FolderListing listing;
+  // The order is put on each mask's names once per reading (here: the name order reversed).
+  int ordered = 0;
+  FolderListing listing([&ordered](std::vector<std::string>& names) {
+    ++ordered;
+    std::reverse(names.begin(), names.end());
+  });
   EXPECT_EQ(listing.Names(dir_, kEpsMask), ListFolder(dir_, kEpsMask));
   EXPECT_EQ(listing.Names(dir_, kScoreMask), ListFolder(dir_, kScoreMask));
+  EXPECT_EQ(listing.Names(dir_, kEpsMask), ListFolder(dir_, kEpsMask));
+  EXPECT_EQ(ordered, 2);
   // A file made since changes the folder's time: read again.
   Write("C.eps", kScoreEps);
-  EXPECT_EQ(listing.Names(dir_, kEpsMask), (std::vector<std::string>{"A.EPS", "C.eps"}));
+  EXPECT_EQ(listing.Names(dir_, kEpsMask), (std::vector<std::string>{"C.eps", "A.EPS"}));
+  EXPECT_EQ(ordered, 3);
   // Put back to the same time (as a coarse time stamp may stay), a change is not seen until Forget.
   age();
   EXPECT_EQ(listing.Names(dir_, kEpsMask).size(), 2u);

@@ -13,6 +13,9 @@
 #include "platform/files.h"
 
 namespace tarmek {
+
+bool IsScoreEpsFileAt(int folder, const char* name, std::uintmax_t& size);
+
 namespace {
 
 constexpr std::array<unsigned char, 8> kScoreTrailer = {0x00, 0x00, 0xA0, 0x40, 0x00, 0x3C, 0x1C, 0xC6};
@@ -23,8 +26,8 @@ constexpr std::string_view kScoreCreator = "Creator: SCORE";
 // are all they read), so that a read-only file, another user's file and a file on a read-only mount
 // are recognised as any other. Returns -1 when the file cannot be opened or is not a regular file;
 // otherwise `size` gets the file's size.
-int OpenShared(const std::filesystem::path& file, off_t& size) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+int OpenShared(int folder, const char* file, off_t& size) {
+  int fd = ::openat(folder, file, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -81,9 +84,11 @@ bool SecondLineHasCreator(int fd, std::string_view first) {
 
 }  // namespace
 
-bool IsScoreBinaryFile(const std::filesystem::path& file) {
+bool IsScoreBinaryFile(const std::filesystem::path& file) { return IsScoreBinaryFileAt(AT_FDCWD, file.c_str()); }
+
+bool IsScoreBinaryFileAt(int folder, const char* name) {
   off_t size = 0;
-  Fd fd(OpenShared(file, size));
+  Fd fd(OpenShared(folder, name, size));
   if (fd.get() < 0 || size < static_cast<off_t>(kScoreTrailer.size())) return false;
   std::array<unsigned char, 8> tail{};
   if (!ReadAt(fd.get(), tail.data(), tail.size(), size - static_cast<off_t>(tail.size()))) return false;
@@ -95,10 +100,19 @@ bool IsScoreEpsFile(const std::filesystem::path& file) {
   return IsScoreEpsFile(file, size);
 }
 
+bool IsScoreEpsFileAt(int folder, const char* name) {
+  std::uintmax_t size = 0;
+  return IsScoreEpsFileAt(folder, name, size);
+}
+
 bool IsScoreEpsFile(const std::filesystem::path& file, std::uintmax_t& size) {
+  return IsScoreEpsFileAt(AT_FDCWD, file.c_str(), size);
+}
+
+bool IsScoreEpsFileAt(int folder, const char* name, std::uintmax_t& size) {
   // One open serves both looks.
   off_t opened_size = 0;
-  Fd fd(OpenShared(file, opened_size));
+  Fd fd(OpenShared(folder, name, opened_size));
   if (fd.get() < 0) return false;
   // The head and, usually, the second line in one read.
   std::array<char, 16384> start{};
