@@ -629,6 +629,7 @@ class Pass {
     const std::unique_ptr<Repaired> taken = std::move(repaired_[index]);
     if (!taken) return folder_->ReadFailureMessage();
     const char* failure = TakeRepaired(index, *taken);
+    if (!failure) folder_->TakenFrom(files_[index].name);
     // A rewritten file that was not handed on (the pass stops, or the delivery folder failed) goes.
     if (!taken->staged.empty()) folder_->RemoveStaged(std::exchange(taken->staged, {}));
     return failure;

@@ -150,7 +150,10 @@ RecordedWorkFolder::RecordedWorkFolder(const std::vector<FolderEntry>& listing) 
 
 void RecordedWorkFolder::ClearForTemporary(const std::string& temp) {
   auto it = entries_.find(temp);
-  if (it != entries_.end() && it->second.kind != EntryKind::kFolder) Remove(it);
+  if (it != entries_.end() && it->second.kind != EntryKind::kFolder) {
+    shared_temps_.insert(temp);
+    Remove(it);
+  }
 }
 
 bool RecordedWorkFolder::TakeIn(const fs::path& source, const std::string& name, const std::string& temp, bool move) {
@@ -161,13 +164,19 @@ bool RecordedWorkFolder::TakeIn(const fs::path& source, const std::string& name,
     if (it == entries_.end()) return false;
     Entry moved = it->second;
     Erase(it);
-    if ((at = entries_.find(temp)) != entries_.end()) Remove(at);
+    if ((at = entries_.find(temp)) != entries_.end()) {
+      shared_temps_.insert(temp);
+      Remove(at);
+    }
     Insert(temp, std::move(moved));
     return true;
   }
   const std::optional<mode_t> mode = stage_ ? FileMode(source) : std::optional<mode_t>(kListedFileMode);
   if (!mode) return false;
-  if (at != entries_.end()) Remove(at);
+  if (at != entries_.end()) {
+    shared_temps_.insert(temp);
+    Remove(at);
+  }
   if (source_folder_.empty()) source_folder_ = source.parent_path();
   // A file of the source folder is kept by its name alone (the path of each would be a heap block).
   const bool in_source = source.has_filename() && (source_folder_ / source.filename()).native() == source.native();
@@ -253,6 +262,12 @@ bool RecordedWorkFolder::KeepAsItIs(const std::string& name, const fs::path& fil
   if (!mode) return false;
   Insert(name, {EntryKind::kFile, file.string(), *mode, false, true});
   return true;
+}
+
+void RecordedWorkFolder::TakenFrom(const std::string& temp) {
+  if (temp.empty() || temp.back() != '~' || shared_temps_.count(temp) > 0) return;
+  auto it = entries_.find(temp);
+  if (it != entries_.end() && it->second.kind == EntryKind::kFile && !it->second.staged) Erase(it);
 }
 
 void RecordedWorkFolder::DropStaged() {
@@ -431,6 +446,7 @@ Plan PlanWorkFolder(const PlanInput& input) {
     } else {
       plan.Rename(i, temps[i], planned.output);
     }
+    folder.TakenFrom(temps[i]);
     result.files.push_back(std::move(planned));
   }
   const std::vector<bool> delivered = plan.Delivered(result.files.size());

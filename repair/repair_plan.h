@@ -62,6 +62,9 @@ class PassFolder {
   virtual const char* ReadFailureMessage() const = 0;
   // Removes the staged files it holds (the pass ends without delivering).
   virtual void DropStaged() = 0;
+  // The file under the temporary name `temp` has been taken (repaired, its result under its output
+  // name): nothing reads it again. A record of the folder may forget it.
+  virtual void TakenFrom(const std::string& temp) { (void)temp; }
   // `name` stands for the delivery folder's own file `file`, which holds the bytes a file of the pass
   // would bring there already: it is delivered by being left as it is. False, and nothing changed, when
   // something stands under `name` (any letter case) or the pass does not deliver its files itself.
@@ -105,6 +108,10 @@ class RecordedWorkFolder : public PassFolder {
   const char* ReadFailureMessage() const override;
   void DropStaged() override;
   bool KeepAsItIs(const std::string& name, const std::filesystem::path& file) override;
+  // A temporary name ends in "~", which no output name and no make-way name does, and is never
+  // delivered: once its file is taken, nothing asks for it, unless several files were taken in under it
+  // (a later one then finds it as the pass always did).
+  void TakenFrom(const std::string& temp) override;
 
   // The files that the search for "*.eps" would find, in its order (workspace/file_list.h:
   // ListFolder); the staged files that are not among them go. The record is empty afterwards.
@@ -131,6 +138,7 @@ class RecordedWorkFolder : public PassFolder {
 
   DeliveryStage* stage_ = nullptr;  // none: the plan alone
   std::filesystem::path source_folder_;  // the folder of the first file copied in
+  std::set<std::string> shared_temps_;    // temporary names taken in over something that stood there
   Entries entries_;
   // The names of entries_ that are not their own lower case, by a hash of their lower case; a name that
   // is its own lower case is found in entries_ under it. A run over many files keeps two names for
