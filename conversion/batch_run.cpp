@@ -73,16 +73,20 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 DeliveryEnd DeliverInto(RunContext& run, DeliveryStage& stage, std::vector<Delivery> files, std::string& reason,
                         std::size_t* up_to_date = nullptr) {
   const std::vector<std::string> present = ListFolder(stage.destination(), kEpsMask);
-  std::map<std::string, std::string> work_names;  // WorkFolder's name of each file, by its name delivered
+  // WorkFolder's name of each file, by its name delivered, where the two differ (the last file
+  // delivered under a name wins); a run of many files delivers nearly all under their own names.
+  std::map<std::string, std::string> work_names;
   for (Delivery& file : files) {
-    const std::string work_name = file.name;
-    file.name = NameInFolder(present, file.name);
-    work_names[file.name] = work_name;
+    std::string name = NameInFolder(present, file.name);
+    if (name != file.name || work_names.count(name) > 0) work_names[name] = file.name;
+    file.name = std::move(name);
   }
   return DeliverAll(
       files, stage,
       [&run, &work_names](const fs::path& delivered) {
-        run.host.FileDelivered(work_names[delivered.filename().string()], delivered);
+        const std::string name = delivered.filename().string();
+        const auto it = work_names.find(name);
+        run.host.FileDelivered(it != work_names.end() ? it->second : name, delivered);
         if (run.starter_actions) run.starter_actions->FileDelivered(delivered);
       },
       [&run] { return run.stop.Requested(); }, &reason, up_to_date);

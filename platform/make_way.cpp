@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <atomic>
 #include <set>
 #include <system_error>
@@ -75,14 +76,14 @@ namespace {
 // Whether the bytes [from, to) of the two files are the same; stops early once `differ` is set.
 bool SameRange(int a, int b, off_t from, off_t to, const std::atomic<bool>& differ) {
   constexpr size_t kBlock = size_t{1} << 16;
-  std::vector<char> x(kBlock), y(kBlock);
+  const auto x = std::make_unique_for_overwrite<char[]>(kBlock), y = std::make_unique_for_overwrite<char[]>(kBlock);
   for (off_t at = from; at < to && !differ;) {
     const size_t want = static_cast<size_t>(std::min<off_t>(to - at, static_cast<off_t>(kBlock)));
-    const ssize_t n = ReadBytesAt(a, x.data(), want, at);
-    const ssize_t m = ReadBytesAt(b, y.data(), want, at);
+    const ssize_t n = ReadBytesAt(a, x.get(), want, at);
+    const ssize_t m = ReadBytesAt(b, y.get(), want, at);
     if (n < 0 || m < 0 || n != m) return false;
     if (n == 0) return true;  // both end here
-    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+    if (std::memcmp(x.get(), y.get(), static_cast<size_t>(n)) != 0) return false;
     at += n;
   }
   return true;
@@ -97,12 +98,15 @@ bool SameFileContents(int a, int b) {
   // Large files are compared in parts at once, a thread each.
   constexpr off_t kPart = off_t{1} << 20;
   const off_t size = sa.st_size;
-  const unsigned parts = static_cast<unsigned>(
-      std::min<off_t>(std::max(std::thread::hardware_concurrency(), 1u), std::max<off_t>(size / kPart, 1)));
   constexpr off_t kEnd = std::numeric_limits<off_t>::max();
   std::atomic<bool> differ{false};
+  // A small file is compared at once, without asking for the cores (each asking reads a system file).
+  if (size < 2 * kPart) return SameRange(a, b, 0, kEnd, differ);
+  const unsigned parts = static_cast<unsigned>(
+      std::min<off_t>(std::max(std::thread::hardware_concurrency(), 1u), size / kPart));
+  if (parts <= 1) return SameRange(a, b, 0, kEnd, differ);
   bool same = true;
-  if (parts > 1) {
+  {
     std::vector<std::thread> threads;
     std::vector<char> results(parts, 0);
     try {
@@ -122,8 +126,6 @@ bool SameFileContents(int a, int b) {
     if (!same) differ = true;
     for (std::thread& t : threads) t.join();
     for (unsigned k = 1; k < parts; ++k) same = same && results[k];
-  } else {
-    same = SameRange(a, b, 0, kEnd, differ);
   }
   // Neither file may hold more than its size said.
   return same && SameRange(a, b, size, kEnd, differ);
