@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "workspace/folder_listing.h"
 #include "workspace/score_recognition.h"
 #include "platform/text.h"
 
@@ -55,16 +56,10 @@ namespace {
 // The names ListFolder gives, in the folder's own order.
 std::vector<std::string> UnsortedNames(const std::filesystem::path& folder, std::string_view masks) {
   std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    if (!MatchesMask(name, masks)) continue;
-    std::error_code fec;
-    if (!it->is_regular_file(fec)) continue;  // follows links: a broken link leads to no file
-    names.push_back(std::move(name));
-  }
+  ForEachEntry(folder, [&](const char* name, char kind) {
+    // A link counts as what it leads to: a broken link leads to no file.
+    if (kind == 'f' && name[0] != '.' && MatchesMask(name, masks)) names.emplace_back(name);
+  });
   return names;
 }
 

@@ -1,5 +1,9 @@
 #include "workspace/folder_listing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -9,23 +13,37 @@ namespace tarmek {
 namespace fs = std::filesystem;
 
 namespace {
-bool Hidden(const fs::path& p) {
-  std::string name = p.filename().string();
-  return !name.empty() && name[0] == '.';
-}
 bool NameLess(const std::string& a, const std::string& b) {
   int c = CompareNoCase(a, b);
   return c != 0 ? c < 0 : a < b;
 }
 }  // namespace
 
+void ForEachEntry(const fs::path& folder, const std::function<void(const char* name, char kind)>& entry) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    char kind = 0;
+    if (e->d_type == DT_REG) {
+      kind = 'f';
+    } else if (e->d_type == DT_DIR) {
+      kind = 'd';
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), name, &st, 0) == 0) kind = S_ISREG(st.st_mode) ? 'f' : S_ISDIR(st.st_mode) ? 'd' : 0;
+    }
+    entry(name, kind);
+  }
+  ::closedir(dir);
+}
+
 std::vector<fs::path> Subfolders(const fs::path& folder) {
   std::vector<fs::path> dirs;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    if (!Hidden(it->path()) && it->is_directory(type_ec)) dirs.push_back(it->path());
-  }
+  ForEachEntry(folder, [&](const char* name, char kind) {
+    if (kind == 'd' && name[0] != '.') dirs.push_back(folder / name);
+  });
   std::sort(dirs.begin(), dirs.end(), [](const fs::path& a, const fs::path& b) {
     return NameLess(a.filename().string(), b.filename().string());
   });

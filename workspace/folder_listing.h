@@ -2,6 +2,7 @@
 // What the main window's folder list shows, and where its window goes on the screen.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@ namespace tarmek {
 
 // The subfolders of `folder` (full paths), hidden ones left out, sorted by name with case ignored.
 std::vector<std::filesystem::path> Subfolders(const std::filesystem::path& folder);
+
+// Each entry of `folder` (not "." and ".."), in the folder's own order, with its kind as a link leads
+// to it: `kind` is 'f' (a regular file), 'd' (a folder) or 0 (anything else, a broken link). Read with
+// readdir and the kinds it gives, so that a folder of 100,000 files costs no path per entry; an
+// unreadable folder gives none.
+void ForEachEntry(const std::filesystem::path& folder, const std::function<void(const char* name, char kind)>& entry);
 
 // `folder` (absolute) and its parents, from the root down to `folder` itself.
 std::vector<std::filesystem::path> FolderChain(const std::filesystem::path& folder);
