@@ -6,6 +6,9 @@
 //   BM_Fonts:    tarmek32-cli fonts on a SCORE EPS of 50 MB  beside  grep -c %%+ over it
 //   BM_Print:    tarmek32-cli print of that file with four installed fonts put in  beside  lp -o raw of
 //                the same file, both to a private CUPS scheduler (as root) whose backend reads each job
+// Figures of 2027-01-03 (15 cores, shared, load about 15): BM_Print ratio 1.055 (0.89..1.30, 15 pairs;
+// target at most 1.1; it was 1.31 with the spool copy written in line and a byte-by-byte line-end
+// check), BM_Fonts ratio 0.71 (0.48..0.80, 20 pairs; target at most 1.3).
 // The EPS file is made under $TARMEK_BENCH_DIR (else $TMPDIR, else /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
