@@ -5,6 +5,7 @@
 #include "conversion/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <signal.h>
@@ -450,14 +451,19 @@ TEST_F(RunTest, AnInterruptionWhileScorlasConvertsEndsItAndDeliversNothing) {
     fs::remove(tmp.root / "keys.log");
     StopSignal stop;
     services.stop = &stop;
-    // Once SCORLAS has its "g" and has begun the first file.
+    // Once SCORLAS has its "g" and has begun the first file. A run that ends before that (it failed)
+    // also ends the wait, so that the test fails on its assertions instead of hanging in the join.
+    std::atomic<bool> run_ended{false};
     std::thread user([&] {
-      while (Keys().find("\rg\r") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!run_ended && Keys().find("\rg\r") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (run_ended) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       stop.Request();
     });
     modal.messages.clear();
     const RunResult result = Run();
+    run_ended = true;
     user.join();
     services.stop = &host.stop;
     EXPECT_EQ(result, RunResult::kInterrupted);
