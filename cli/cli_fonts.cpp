@@ -175,8 +175,8 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
     return UsageError(streams, "- (standard input) can be given once", argv[0]);
 
   LineModal modal(streams);
-  if (std::string missing; !CupsLibraryAvailable(missing)) {
-    modal.Message(MessageKind::Error, missing);
+  if (const Status cups = CupsLibraryAvailable(); !cups) {
+    modal.Message(MessageKind::Error, cups.reason());
     return kExitFailed;
   }
   CupsSpooler spooler;
