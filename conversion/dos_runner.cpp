@@ -97,9 +97,7 @@ bool MakePrivateFolder(const fs::path& folder) {
 }
 
 bool WriteIfDifferent(const fs::path& file, const std::string& text) {
-  std::string now;
-  std::string error;
-  if (ReadWholeFile(file, now, error) && now == text) return true;
+  if (const Result<std::string> now = ReadWholeFile(file); now && *now == text) return true;
   const fs::path temporary = file.string() + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;

@@ -483,8 +483,8 @@ GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std
   } else {
     // A file of that name makes way; one that holds these very bytes stays.
     const Placed done = PlaceFile(stage.path() / kPdfInStage, folder, pdf.filename().string());
-    o.ok = done.ok;
-    o.error = done.error;
+    o.ok = done.status.ok();
+    o.error = done.status.reason();
     if (placed) *placed = done;
   }
   return o;
