@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 class QuietHost : public RepairHost {
  public:
   fs::path work;
-  RepairSwitches Switches() override { return {true, true, true, true}; }
+  RepairSwitches Switches() override { return RepairSwitches::All(); }
   char DecimalSeparator() override { return '.'; }
   void RepaintMainWindow() override {}
   void SetStatusText(const std::string&) override {}

@@ -96,7 +96,7 @@ struct ParseResult {
 // "--name VALUE" or "--name=VALUE"; "--" ends the options. "--help" after a command asks for the help.
 ParseResult ParseArguments(const std::vector<std::string>& argv);
 
-// The run the arguments describe, ready for RunBatch.
+// The run the arguments describe, ready for a BatchRun.
 struct Job {
   RunRequest request;
   ProgramState state;

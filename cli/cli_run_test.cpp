@@ -94,7 +94,7 @@ class CliRunTest : public ::testing::Test {
     state.scorlas_path = scorlas_;
     state.scorlas_version = 3;
     state.eps_folder = eps_folder.string();
-    RunBatch(request, state, services);
+    BatchRun(request, state, services).Run();
     return modal.Texts();
   }
 

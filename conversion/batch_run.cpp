@@ -267,11 +267,6 @@ void BatchRun::Abandon() {
   if (run_.OwnsWorkFolder()) run_.RemoveWorkFolder();
 }
 
-RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& services) {
-  BatchRun run(request, state, services);
-  return run.Run();
-}
-
 RunResult FinishConvertedRun(RunContext& run, RunServices& svc) {
   if (!RepairSwitchesOf(run.request.options).Any()) return DeliverWithoutRepair(run, svc.console);
   return RepairAndDeliver(run, svc, run.work_folder);

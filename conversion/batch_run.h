@@ -105,12 +105,9 @@ class BatchRun {
   RunContext run_;
 };
 
-// A BatchRun of `request`, run.
-RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& services);
-
 // The run once SCORLAS has written its EPS files into WorkFolder: the repair pass and the delivery when a
 // repair switch is on, else the delivery without repair; then the clean-up and the report. For a run
-// whose conversion was made otherwise than by RunBatch (a run in groups, conversion/group_run.h).
+// whose conversion was made otherwise than by BatchRun::Run (a run in groups, conversion/group_run.h).
 RunResult FinishConvertedRun(RunContext& run, RunServices& services);
 
 }  // namespace tarmek

@@ -79,7 +79,7 @@ class RunTest : public ::testing::Test {
     descriptors_before = OpenDescriptors();
   }
 
-  RunResult Run() { return RunBatch(request, state, services); }
+  RunResult Run() { return BatchRun(request, state, services).Run(); }
 
   // Nothing of the run is left: no work folder, no child, no descriptor.
   void ExpectNothingLeft() {

@@ -2,7 +2,7 @@
 // The plain description of one conversion run, and what a starter adds to it.
 //
 // The window's GoBtnClick (or a command line) gathers the controls' state into a RunRequest and hands
-// it, with a RunHost over the main window (repair/run_host.h), to RunBatch (conversion/batch_run.h).
+// it, with a RunHost over the main window (repair/run_host.h), to a BatchRun (conversion/batch_run.h).
 
 #include <filesystem>
 #include <string>

@@ -194,7 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(source / ("TEST000" + std::to_string(i + 1) + ".EPS"), std::ios::binary) << files[i];
 
   Host host;
-  host.sw = {bool(ctl & 1), bool(ctl & 2), bool(ctl & 4), bool(ctl & 8)};
+  host.sw = {.bounding_box = bool(ctl & 1),
+             .ledger_format = bool(ctl & 2),
+             .naming = bool(ctl & 4),
+             .fonts = bool(ctl & 8)};
   host.sep = (ctl & 0x10) ? ',' : '.';
   host.work = work;
   AnswerModal modal;

@@ -122,7 +122,7 @@ TEST(RepairInBlocks, ABadNumberInTheLastBlockStopsThePass) {
   WriteText(job / "BIG.EPS", BigFile({"bad", "\r\n", false, 0, false, false, "-4x0"}));
   testing::RecordingRepairHost host;
   host.work_folder = work;
-  host.switches = {true, true, true, false};
+  host.switches = {.bounding_box = true, .ledger_format = true, .naming = true};
   ScriptedModal modal;
   FontSubstitutions subs;
   RepairFileList files;

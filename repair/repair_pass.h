@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,20 +40,50 @@ struct RepairRecord {
   bool up_to_date = false;
 };
 
-// The four repair switches of the options dialog.
+// The repair switches of the options dialog. Always set by name (`{.naming = true}`), never by
+// position; `RepairSwitches::All()` for every repair.
 struct RepairSwitches {
   bool bounding_box = false;   // CBBoundingBox "Fix bounding box bug"
   bool ledger_format = false;  // CBLedgerFormat "Fix ledger format bug"
   bool naming = false;         // CBNaming "Fix naming bug"
   bool fonts = false;          // CBFonts "Fix long font name limitation"
 
-  bool Any() const { return bounding_box || ledger_format || naming || fonts; }
+  constexpr bool Any() const;
+  static constexpr RepairSwitches All();
   bool operator==(const RepairSwitches&) const = default;
 };
 
-// The four switches as the option values hold them.
-inline RepairSwitches RepairSwitchesOf(const OptionValues& o) {
-  return {o.bounding_box, o.ledger_format, o.naming, o.fonts};
+// Every switch of RepairSwitches with the option value that sets it, for what goes over all of them.
+struct RepairSwitchField {
+  bool RepairSwitches::*the_switch;
+  bool OptionValues::*option;
+};
+inline constexpr RepairSwitchField kEachRepairSwitch[] = {
+    {&RepairSwitches::bounding_box, &OptionValues::bounding_box},
+    {&RepairSwitches::ledger_format, &OptionValues::ledger_format},
+    {&RepairSwitches::naming, &OptionValues::naming},
+    {&RepairSwitches::fonts, &OptionValues::fonts},
+};
+static_assert(sizeof(RepairSwitches) == std::size(kEachRepairSwitch) * sizeof(bool),
+              "every field of RepairSwitches is in kEachRepairSwitch");
+
+constexpr bool RepairSwitches::Any() const {
+  for (const RepairSwitchField& field : kEachRepairSwitch)
+    if (this->*field.the_switch) return true;
+  return false;
+}
+
+constexpr RepairSwitches RepairSwitches::All() {
+  RepairSwitches all;
+  for (const RepairSwitchField& field : kEachRepairSwitch) all.*field.the_switch = true;
+  return all;
+}
+
+// The switches as the option values hold them.
+inline RepairSwitches RepairSwitchesOf(const OptionValues& values) {
+  RepairSwitches switches;
+  for (const RepairSwitchField& field : kEachRepairSwitch) switches.*field.the_switch = values.*field.option;
+  return switches;
 }
 
 // What the pass asks of the main window and the run: what every stage tells its caller (RunHost: the

@@ -19,7 +19,7 @@ inline std::string RepairFixture(const std::string& name) {
 
 class RecordingRepairHost : public RepairHost {
  public:
-  RepairSwitches switches{true, true, true, true};
+  RepairSwitches switches = RepairSwitches::All();
   char separator = '.';
   std::filesystem::path work_folder;
   std::vector<std::string> events;
