@@ -15,7 +15,7 @@
 
 #include "workspace/program_state.h"
 #include "cli/cli_help.h"
-#include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_model.h"
 

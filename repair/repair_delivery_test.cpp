@@ -97,7 +97,7 @@ class RepairDeliveryTest : public ::testing::Test {
     c.make(c.in_place ? work : job);
     const auto work_before = Snapshot(work);
 
-    testing::RecordingRepairHost host;
+    testing::RecordingRepairProgress host;
     host.switches = c.switches;
     host.separator = ',';
     host.work_folder = work;
@@ -111,8 +111,8 @@ class RepairDeliveryTest : public ::testing::Test {
     auto record = [&](const fs::path& p) { r.arrived.push_back(p.filename().string()); };
     DeliveryStage stage(out);
     RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage, record); }};
-    RepairPassArgs args{c.in_place ? work : job, work, copy ? nullptr : &delivery,
-                        static_cast<unsigned>(copy ? 1 : jobs)};
+    RepairPassArgs args =
+        host.Args(c.in_place ? work : job, work, copy ? nullptr : &delivery, static_cast<unsigned>(copy ? 1 : jobs));
     args.stop = &host.stop;
     r.outcome = RunRepairPass(args, host, modal, subs, files);
     if (copy && r.outcome == RepairOutcome::kRepaired) {

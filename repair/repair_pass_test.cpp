@@ -51,7 +51,7 @@ class RepairPassTest : public ::testing::Test {
 
   // Runs the pass over the files of `source` (JobFolder unless told otherwise).
   RepairOutcome Run(const fs::path& source) {
-    return RunRepairPass({source, work_}, host_, modal_, subs_, files_);
+    return RunRepairPass(host_.Args(source, work_), host_, modal_, subs_, files_);
   }
   RepairOutcome RunOnJob() { return Run(job_); }
 
@@ -65,7 +65,7 @@ class RepairPassTest : public ::testing::Test {
 
   testing::TempFolder tmp_{"repair_test"};
   fs::path root_ = tmp_.root, job_, work_;
-  testing::RecordingRepairHost host_;
+  testing::RecordingRepairProgress host_;
   ScriptedModal modal_;
   FontSubstitutions subs_;
   RepairFileList files_;
@@ -342,7 +342,7 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
       DeliveryStage stage(out);
       RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage); }};
       for (const auto& e : fs::directory_iterator(out)) delivery.present.push_back(e.path().filename().string());
-      ASSERT_EQ(RunRepairPass({job_, work_, &delivery}, host_, modal_, subs_, files_), RepairOutcome::kDelivered);
+      ASSERT_EQ(RunRepairPass(host_.Args(job_, work_, &delivery), host_, modal_, subs_, files_), RepairOutcome::kDelivered);
       ASSERT_EQ(delivery.end, DeliveryEnd::kDelivered);
       EXPECT_EQ(files_.size(), c.titles.size());
       for (size_t i = 0; i < c.expected.size(); ++i)
