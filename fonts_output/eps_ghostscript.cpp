@@ -330,11 +330,11 @@ PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Moda
   std::string font_text;
   if (FindSoftwareFontsInLines(job.lines, names) && !job.embedded_fonts) {
     for (const std::string& name : names) {
-      std::string pfa, error;
       const bool installed = IsFontInstalled(name, fonts, modal);
       const std::string pfb = installed ? GetFontFile(name, fonts) : std::string();
+      Result<std::string> pfa = Fail();
       if (fonts_apart && !pfb.empty()) eps.font_files.push_back(pfb);
-      else if (!pfb.empty() && PfbToPfa(pfb, pfa, error)) font_text += pfa;
+      else if (!pfb.empty() && (pfa = PfbToPfa(pfb))) font_text += *pfa;
       else if (name.front() != '(') eps.missing_fonts.push_back(name);  // "(atend)" names no font
     }
   }
