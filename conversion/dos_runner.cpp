@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "conversion/uConsoleLib.h"
+#include "conversion/command_line.h"
 #include "platform/child_start.h"
 #include "platform/files.h"
 #include "platform/search_path.h"
@@ -181,19 +181,6 @@ std::vector<std::string> DosRunnerArgs(const std::vector<std::string>& runner,
   args.push_back(here ? program.filename().string() : program.string());
   args.insert(args.end(), program_args.begin() + 1, program_args.end());
   return args;
-}
-
-std::string JoinCommandLine(const std::vector<std::string>& args) {
-  std::string line;
-  for (const auto& a : args) {
-    if (!line.empty()) line += ' ';
-    if (a.empty() || a.find_first_of(" \t") != std::string::npos) {
-      line += '"' + a + '"';
-    } else {
-      line += a;
-    }
-  }
-  return line;
 }
 
 }  // namespace tarmek
