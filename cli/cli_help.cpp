@@ -3,8 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "app/build_info.h"
-#include "app/program_info.h"
+#include "workspace/program_version.h"
 
 namespace tarmek::cli {
 
