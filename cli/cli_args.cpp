@@ -192,20 +192,12 @@ std::optional<JobResult> ReadSettings(const std::string& path, StoredSettings& s
   return std::nullopt;
 }
 
-// The order in which the SCORLAS options are checked and taken, so that the first refusal is the one
-// reported.
-constexpr OptionId kApplyOrder[] = {OptionId::kSize,      OptionId::kPaper,     OptionId::kOffsets1,
-                                    OptionId::kOffsets2,  OptionId::kFreeze,    OptionId::kResolution,
-                                    OptionId::kLineWidth, OptionId::kRotate,    OptionId::kMirror,
-                                    OptionId::kSetStroke, OptionId::kHeaderFooter, OptionId::kFromTop,
-                                    OptionId::kFromBottom, OptionId::kProject};
-
-// The SCORLAS options given, set one by one in the option set (whose reactions run), each first checked
-// by its field's rules. An option that the set has not live is refused.
+// The SCORLAS options given, set one by one in the option set (whose reactions run) in the table's apply
+// order, each first checked by its field's rules. An option that the set has not live is refused.
 std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator, OptionSet& set) {
   if (!a.AnyScorlasOption()) return std::nullopt;
   set.Set(OptionId::kDefaults, false);
-  for (OptionId id : kApplyOrder) {
+  for (OptionId id : ApplyOrder()) {
     const std::optional<Arguments::Given>& given = a.options[Index(id)];
     if (!given) continue;
     const OptionInfo& o = Option(id);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "options/option_model.h"
 #include "workspace/program_version.h"
 
 namespace tarmek::cli {
@@ -13,16 +14,52 @@ constexpr const char* kProgram = "tarmek32-cli";
 constexpr size_t kWidth = 79;        // the help's lines fit 80 columns
 constexpr size_t kTextColumn = 24;  // where an option's text begins
 
+// The options of the option table as the help shows them: the repair switches in table order, or
+// SCORLAS's options in apply order with a line for each header/footer choice.
+std::vector<OptionDoc> TableDocs(bool scorlas) {
+  std::vector<OptionDoc> docs;
+  auto add = [&docs](const OptionInfo& o) {
+    if (o.command_line) docs.push_back({o.command_line, o.placeholder ? o.placeholder : "", o.help});
+    for (const CommandLineChoice& c : o.choices)
+      if (c.name) docs.push_back({c.name, "", c.help});
+  };
+  if (scorlas) {
+    for (OptionId id : ApplyOrder()) add(Option(id));
+  } else {
+    for (const OptionInfo& o : OptionTable())
+      if (!o.scorlas) add(o);
+  }
+  return docs;
+}
+
+std::vector<const char*> TableOptionNames(bool scorlas) {
+  std::vector<const char*> names;
+  for (const OptionDoc& d : TableDocs(scorlas)) names.push_back(d.name);
+  return names;
+}
+
+std::vector<const char*> Joined(std::initializer_list<std::vector<const char*>> parts) {
+  std::vector<const char*> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The options that repair and convert share.
+std::vector<const char*> RunOptions() {
+  return Joined({{"--out"},
+                 TableOptionNames(false),
+                 {"--substitute", "--no-substitution", "--jobs", "--settings", "--report", "--quiet", "--verbose",
+                  "--pdf", "--allow-substitutes", "--standard"}});
+}
+
+// The options the help describes: the command line's own, then those of the option table.
 const std::vector<OptionDoc>& OptionDocs() {
-  static const std::vector<OptionDoc> docs = {
+  static const std::vector<OptionDoc> docs = [] {
+    std::vector<OptionDoc> all = {
       // repair and convert
       {"--out", "DIR",
        "the folder that receives the EPS files (default FOLDER); one that does not exist is made when "
        "its parent folder exists"},
-      {"--no-bounding-box", "", "do not fix the bounding box bug"},
-      {"--no-ledger", "", "do not fix the ledger format bug"},
-      {"--no-naming", "", "do not fix the naming bug"},
-      {"--no-fonts", "", "do not fix the long font name limitation"},
       {"--substitute", "CUT=FULL", "substitute FULL for the cut font name CUT (repeatable)"},
       {"--no-substitution", "", "substitute no font name (the font dialog's Cancel)"},
       {"--jobs", "N",
@@ -72,39 +109,20 @@ const std::vector<OptionDoc>& OptionDocs() {
        "anything is converted; exit status 1 when any file failed to print"},
       {"--printer", "NAME",
        "the CUPS destination to print on (default: CUPS's default destination); convert: with --print"},
-      // SCORLAS's options (convert)
-      {"--size", "N", "the size, 0 to 99.999"},
-      {"--paper", "ltr|leg|ldg|a4", "the paper"},
-      {"--freeze", "", "freeze the size"},
-      {"--x-offset", "X", "0 to 999.99, the left margin (SCORLAS's horizontal offset)"},
-      {"--y-offset", "Y",
-       "0 to 999.99, the bottom margin (its vertical offset); only with an X offset above 0. An offset "
-       "of 0 is no offset given: SCORLAS keeps its own"},
-      {"--resolution", "DPI", "the resolution, up to 4 digits"},
-      {"--line-width", "PIXELS", "the line width, up to 2 digits"},
-      {"--rotate", "", "rotate the page"},
-      {"--mirror", "", "mirror the page"},
-      {"--setstroke", "", "use setstroke"},
-      {"--header", "", "a header (the last of --header, --footer and --both counts)"},
-      {"--footer", "", "a footer"},
-      {"--both", "", "a header and a footer"},
-      {"--from-top", "N", "the header's distance from the top, 0 to 3.937; with --header or --both"},
-      {"--from-bottom", "N", "the footer's distance from the bottom, 0 to 39.369; with --footer or --both"},
-      {"--project", "NAME", "the project name in the header or footer, up to 18 characters"},
-  };
+    };
+    for (bool scorlas : {false, true})
+      for (const OptionDoc& d : TableDocs(scorlas)) all.push_back(d);
+    return all;
+  }();
   return docs;
 }
-
-#define TARMEK_RUN_OPTIONS                                                                                    \
-  "--out", "--no-bounding-box", "--no-ledger", "--no-naming", "--no-fonts", "--substitute", "--no-substitution", \
-      "--jobs", "--settings", "--report", "--quiet", "--verbose", "--pdf", "--allow-substitutes", "--standard"
 
 const std::vector<CommandDoc>& Docs() {
   static const std::vector<CommandDoc> docs = {
       {"repair",
        "repair [OPTIONS] FOLDER",
        "repairs the SCORE EPS files of FOLDER, as the window's \"Go!\" does with the EPS filter.",
-       {TARMEK_RUN_OPTIONS},
+       RunOptions(),
        {},
        {"# repair the SCORE EPS files of a folder, substituting a full font name for a cut one",
         "tarmek32-cli repair --substitute AdobeGaramondPro-SemiboldIta=AdobeGaramondPro-SemiboldItalic "
@@ -114,9 +132,10 @@ const std::vector<CommandDoc>& Docs() {
        "converts the given SCORE files of FOLDER (every SCORE file of FOLDER when none is given) with "
        "SCORLAS, then repairs the EPS files when a repair switch is on, as the window's \"Go!\" does with "
        "the SCORE filter. With none of the SCORLAS options SCORLAS's own defaults are used.",
-       {"--scorlas", TARMEK_RUN_OPTIONS, "--dos-runner", "--print-scr", "--timeout", "--stall-limit", "--print", "--printer",
-        "--size", "--paper", "--freeze", "--x-offset", "--y-offset", "--resolution", "--line-width", "--rotate",
-        "--mirror", "--setstroke", "--header", "--footer", "--both", "--from-top", "--from-bottom", "--project"},
+       Joined({{"--scorlas"},
+               RunOptions(),
+               {"--dos-runner", "--print-scr", "--timeout", "--stall-limit", "--print", "--printer"},
+               TableOptionNames(true)}),
        {},
        {"# convert every SCORE file of a folder on A4 and put the repaired EPS files elsewhere",
         "tarmek32-cli convert --scorlas ~/score/SCORLAS.EXE --paper a4 --out ~/edition/eps ~/edition/mus"}},
@@ -205,8 +224,6 @@ const std::vector<CommandDoc>& Docs() {
   };
   return docs;
 }
-
-#undef TARMEK_RUN_OPTIONS
 
 // The words of `text` in lines of at most `width` characters, each line but the first after `indent`.
 std::string Wrap(const std::string& text, size_t first_column, size_t indent) {
@@ -302,17 +319,16 @@ std::string HelpText() {
   const CommandDoc& repair = *FindCommandDoc("repair");
   text += OptionsOf(repair.options);
   text += "\nOptions of convert:\n";
-  std::vector<const char*> convert_only, scorlas;
-  bool scorlas_options = false;
+  std::vector<const char*> convert_only;
   for (const char* name : convert.options) {
-    if (std::strcmp(name, "--size") == 0) scorlas_options = true;
-    bool shared = false;
-    for (const char* r : repair.options) shared = shared || std::strcmp(r, name) == 0;
-    if (!shared) (scorlas_options ? scorlas : convert_only).push_back(name);
+    bool elsewhere = false;  // shared with repair, or one of SCORLAS's, shown below
+    for (const char* r : Joined({repair.options, TableOptionNames(true)}))
+      elsewhere = elsewhere || std::strcmp(r, name) == 0;
+    if (!elsewhere) convert_only.push_back(name);
   }
   text += OptionsOf(convert_only);
   text += "\nSCORLAS's options (convert; with none of them SCORLAS's own defaults are used):\n";
-  text += OptionsOf(scorlas);
+  text += OptionsOf(TableOptionNames(true));
   for (const CommandDoc& c : Docs()) {
     if (c.own_options.empty()) continue;
     text += std::string("\nOptions of ") + c.name + ":\n";

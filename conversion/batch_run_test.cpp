@@ -5,11 +5,13 @@
 #include "conversion/batch_run.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <signal.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -41,6 +43,31 @@ OptionValues NoRepair() {
 const std::string kDefaultKeys = "\rm\rr\ri\r\r1 .\rg\r";
 const std::string kFinishKeys = "\r\r";
 
+// The runs' clock: real time, unless a test makes it fake from a point on (FakeFrom); from then on each
+// pause goes to the fake clock, which records it and passes at once. Its time is the real time with the
+// fake clock's on top.
+class RunClock : public Clock {
+ public:
+  FakeClock fake;
+
+  // From the pause after the first one at which `now` says yes.
+  void FakeFrom(std::function<bool()> now) {
+    fake_from_ = std::move(now);
+    faking_ = false;
+  }
+  void Sleep(int ms) override {
+    if (faking_) return fake.Sleep(ms);
+    faking_ = fake_from_ && fake_from_();
+    real_.Sleep(ms);
+  }
+  std::int64_t NowMs() override { return real_.NowMs() + fake.now; }
+
+ private:
+  RealClock real_;
+  std::function<bool()> fake_from_;
+  bool faking_ = false;
+};
+
 class RunTest : public ::testing::Test {
  protected:
   PrivateTemp tmp;
@@ -51,7 +78,7 @@ class RunTest : public ::testing::Test {
   EventLog log;
   ScriptedModal modal;
   RecordingHost host{log};
-  RealClock clock;
+  RunClock clock;
   PtyConsole console{modal, clock};
   FontSubstitutions substitutions;
   RepairFileList repair_files;
@@ -322,7 +349,9 @@ TEST_F(RunTest, ProgramThatCannotRunOrCrashes) {
 
 // A stall shows the timeout box once, from the 34th poll; it ends when SCORLAS is ended, from outside
 // or by the box's "Stop SCORLAS" (also for a SCORLAS that ignores SIGTERM and SIGHUP), which stops the
-// run as the user's stop does.
+// run as the user's stop does. The run waits in real time until the stand-in has frozen (its trace
+// says so) and one more pause, so that all it drew is on the screen; the polls of the stall then pass
+// at once on the fake clock, each looking at the frozen screen.
 TEST_F(RunTest, StallShowsTimeoutOnceFromThe34thPoll) {
   scenario.Set("stall");
   request.options = NoRepair();
@@ -330,6 +359,8 @@ TEST_F(RunTest, StallShowsTimeoutOnceFromThe34thPoll) {
   for (const bool stop_button : {false, true}) {
     SCOPED_TRACE(stop_button ? "Stop SCORLAS" : "killed from outside");
     testing::ScopedEnv ignore_term("SCORLAS_SIM_IGNORE_TERM", stop_button ? "1" : nullptr);
+    fs::remove(tmp.root / "trace.log");
+    clock.FakeFrom([this] { return Trace().find("\nstall\n") != std::string::npos; });
     modal.messages.clear();
     modal.offering_answers = {stop_button};
     modal.on_message = [&](const ScriptedModal::Shown& m) {
@@ -420,14 +451,19 @@ TEST_F(RunTest, AnInterruptionWhileScorlasConvertsEndsItAndDeliversNothing) {
     fs::remove(tmp.root / "keys.log");
     StopSignal stop;
     services.stop = &stop;
-    // Once SCORLAS has its "g" and has begun the first file.
+    // Once SCORLAS has its "g" and has begun the first file. A run that ends before that (it failed)
+    // also ends the wait, so that the test fails on its assertions instead of hanging in the join.
+    std::atomic<bool> run_ended{false};
     std::thread user([&] {
-      while (Keys().find("\rg\r") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!run_ended && Keys().find("\rg\r") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (run_ended) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       stop.Request();
     });
     modal.messages.clear();
     const RunResult result = Run();
+    run_ended = true;
     user.join();
     services.stop = &host.stop;
     EXPECT_EQ(result, RunResult::kInterrupted);

@@ -388,7 +388,7 @@ void TOptionsForm::OKBtnClick() {
   // A text with a control character in it (pasted, or read from a file) is not taken: it would reach
   // SCORLAS as keys. The field's "Bad value" message, and the focus back into the field.
   if (!ScorlasDefaults()) {
-    for (OptionId id : kTextCheckOrder) {
+    for (OptionId id : TextCheckOrder()) {
       if (!HoldsControlCharacter(TextOf(set_.values(), id))) continue;
       UsedModal().Message(MessageKind::Plain, Option(id).bad_value);
       EditOf(id)->setFocus();

@@ -1,11 +1,39 @@
 #pragma once
 // The option set as plain values: what the options dialog's controls hold at one moment. The dialog
 // gathers one with TOptionsForm::Values(); the settings file, the summary, the SCORLAS dialogue and the
-// command line read and fill it.
+// command line read and fill it. Each option's row in the option table (option_model.cpp) says
+// everything else about it.
 
+#include <cstddef>
 #include <string>
 
 namespace tarmek {
+
+// The options, in the order the settings file stores them (its fields 7 to 25).
+enum class OptionId : int {
+  kBoundingBox,
+  kLedgerFormat,
+  kNaming,
+  kFonts,
+  kDefaults,
+  kSize,
+  kOffsets1,
+  kOffsets2,
+  kPaper,
+  kFreeze,
+  kResolution,
+  kLineWidth,
+  kRotate,
+  kSetStroke,
+  kMirror,
+  kHeaderFooter,
+  kFromTop,
+  kFromBottom,
+  kProject,
+};
+inline constexpr size_t kOptionCount = 19;
+
+inline constexpr size_t Index(OptionId id) { return static_cast<size_t>(id); }
 
 // Paper index: 0 "Ltr", 1 "Leg", 2 "Ldg", 3 "A4", -1 none.
 inline constexpr int kPaperNone = -1;

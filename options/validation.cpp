@@ -200,7 +200,7 @@ bool HoldsControlCharacter(std::string_view text) {
 }
 
 std::string FieldWithControlCharacter(const OptionValues& v) {
-  for (OptionId id : kTextCheckOrder)
+  for (OptionId id : TextCheckOrder())
     if (HoldsControlCharacter(TextOf(v, id))) return Option(id).bad_value;
   return "";
 }
