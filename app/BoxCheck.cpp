@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/fontconfig_fonts.h"
+#include "platform/worker_pool.h"
 
 namespace tarmek {
 

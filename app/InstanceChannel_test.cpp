@@ -29,17 +29,9 @@ namespace fs = std::filesystem;
 // Starts the built program with `args` in the folder `cwd`, and runs this process's event loop (which
 // serves the socket) until it ends; its exit status, or -1 when it was still running after 20 s.
 int StartAgain(const std::vector<std::string>& args, const fs::path& cwd) {
-  const std::string program = std::string(TARMEK_BINARY_DIR) + "/tarmek32";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  std::vector<std::string> argv{std::string(TARMEK_BINARY_DIR) + "/tarmek32"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = testing::StartProgram(argv, {.cwd = cwd, .env = {{"QT_QPA_PLATFORM", "offscreen"}}});
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < 20000) {

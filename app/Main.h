@@ -71,7 +71,7 @@ class TMainForm : public QWidget {
   std::string EncodeCurrentSettings(std::vector<std::string>* dropped = nullptr) const;
 
   // The console and the clock of the conversion runs. Without a console the run takes the program's
-  // console session (conversion/uConsoleLib's ConsoleSession()).
+  // console session (conversion/pty_console.h's ConsoleSession()).
   void SetRunSeams(Console* console, Clock* clock);
   // The job as the controls describe it now, for the "&Go!" button (app/MainRunHost.cpp).
   RunRequest GoRunRequest() const;

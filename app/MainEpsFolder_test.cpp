@@ -19,7 +19,7 @@
 #include "testing/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
 #include "testing/test_kit.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "options/EPSPath.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"

@@ -17,6 +17,7 @@
 #include "fonts_output/standard_fonts.h"
 #include "workspace/file_list.h"
 #include "platform/fontconfig_fonts.h"
+#include "platform/worker_pool.h"
 
 namespace tarmek {
 

@@ -9,7 +9,7 @@
 #include "conversion/batch_run.h"
 #include "conversion/dos_runner.h"
 #include "conversion/scorlas_dialogue.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "options/Options.h"
 
 namespace tarmek {

@@ -30,7 +30,7 @@
 #include "conversion/dos_runner.h"
 #include "testing/test_kit.h"
 #include "conversion/scorlas_dialogue.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "app/MainWindowTestSupport.h"
 #include "settings/settings_file.h"
 #include "fonts_output/Fonts.h"

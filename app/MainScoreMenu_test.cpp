@@ -18,7 +18,7 @@
 #include "testing/QtTestApp.h"
 #include "conversion/ConsoleWindow.h"
 #include "testing/test_kit.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "testing/cups_test_support.h"
 #include "testing/font_test_support.h"
 #include "fonts_output/type1_lookup.h"

@@ -3,8 +3,8 @@
 #include <QListWidget>
 
 #include "app/Main.h"
-#include "fonts_output/GhostView.h"
-#include "fonts_output/ghost_view.h"
+#include "fonts_output/ViewerQuestion.h"
+#include "fonts_output/eps_viewer.h"
 #include "platform/viewer.h"
 
 namespace tarmek {

@@ -13,7 +13,7 @@
 #include "widgets/QtClock.h"
 #include "conversion/ConsoleWindow.h"
 #include "testing/test_kit.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
 

@@ -8,7 +8,7 @@
 #include "widgets/ReopenInPlace.h"
 #include "widgets/SlPath.h"
 #include "app/View.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "fonts_output/Fonts.h"
 #include "fonts_output/font_suggestion.h"
 #include "platform/fontconfig_fonts.h"

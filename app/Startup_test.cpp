@@ -37,7 +37,7 @@
 #include "testing/test_kit.h"
 #include "options/Options.h"
 #include "widgets/QtClock.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "platform/scripted_modal.h"
 #include "platform/text.h"
 

@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 fs::path DosEmulatorChoicePath() { return SettingsPath().parent_path() / "dos-emulator"; }
 
 std::string ReadDosEmulatorChoice() {
-  std::string text, error;
-  if (!ReadWholeFile(DosEmulatorChoicePath(), text, error) || text.size() > 4096) return "";
-  return Trim(text.substr(0, text.find('\n')));
+  const Result<std::string> text = ReadWholeFile(DosEmulatorChoicePath());
+  if (!text || text->size() > 4096) return "";
+  return Trim(text->substr(0, text->find('\n')));
 }
 
 bool WriteDosEmulatorChoice(const std::string& command_line) {

@@ -53,16 +53,7 @@ bool LockedBy(pid_t pid, const fs::path& file) {
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
+  return testing::StartProgram(argv, {.env = {env.begin(), env.end()}});
 }
 
 // Exit status of `pid` if it ends within `timeout`, else -1.

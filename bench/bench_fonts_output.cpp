@@ -122,9 +122,9 @@ void BM_PrintJobBuild10MB(benchmark::State& state) {
   Quiet modal;
   size_t job_size = 0;
   for (auto _ : state) {
-    std::string error;
-    const Fd in(OpenRegularFile(big.eps, error));
-    if (!in.ok()) return state.SkipWithError(error.c_str());
+    const Result<int> opened = OpenRegularFile(big.eps);
+    if (!opened) return state.SkipWithError(opened.reason().c_str());
+    const Fd in(*opened);
     const auto size = static_cast<int64_t>(fs::file_size(big.eps));
     EpsJobScanner scanner;
     std::string buf(1 << 20, '\0');

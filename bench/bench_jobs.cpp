@@ -4,7 +4,6 @@
 // both wall times and their ratio, speedup = jobs1_s / jobs8_s. Both runs must deliver the same files.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -14,8 +13,6 @@
 #include <vector>
 
 #include "testing/test_kit.h"
-
-extern char** environ;
 
 namespace tarmek {
 namespace {
@@ -27,14 +24,12 @@ constexpr int kFiles = 32;
 // Runs tarmek32-cli with `args`; its wall time in seconds, or a negative value when it did not end
 // with status 0.
 double TimedCli(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(TARMEK_CLI)};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<std::string> argv{TARMEK_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, TARMEK_CLI, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const pid_t pid = testing::StartProgram(argv);
+  if (pid < 0) return -1;
+  const int status = testing::WaitForChild(pid);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }

@@ -19,6 +19,7 @@
 #include "bench/bench_corpus.h"
 #include "platform/child_process.h"
 #include "platform/fontconfig_fonts.h"
+#include "platform/worker_pool.h"
 #include "workspace/file_list.h"
 
 namespace {

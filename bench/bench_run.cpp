@@ -10,7 +10,7 @@
 #include "conversion/batch_run.h"
 #include "conversion/run_test_support.h"
 #include "conversion/scorlas_dialogue.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 
 namespace tarmek {
 namespace {

@@ -2,10 +2,8 @@
 // What the benchmarks that time whole commands share: the folder they make their files under, one
 // command run in a fresh process and timed, and the median of a series of figures.
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "testing/run_program.h"
 
 namespace tarmek::bench {
 
@@ -34,22 +34,19 @@ struct ChildRun {
 };
 
 // Runs `args` (argv[0] looked up on PATH, or with `envp` taken as the program's path and run in that
-// environment) with standard output to /dev/null, and waits for it (wait4, for its peak memory). fork,
-// not vfork: a child made with vfork would carry this process's own peak into its ru_maxrss.
+// environment) with standard output to /dev/null, and waits for it (wait4, for its peak memory). Started
+// as every child of a test is (testing/run_program.h): fork, not vfork, as a child made with vfork would
+// carry this process's own peak into its ru_maxrss.
 inline ChildRun RunTimed(const std::vector<std::string>& args, char* const* envp = nullptr) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  testing::Launch launch;
+  launch.stdout_path = "/dev/null";
+  if (envp) {
+    launch.environment.emplace();
+    for (char* const* e = envp; *e; ++e) launch.environment->push_back(*e);
+  }
   ChildRun ran;
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null_fd = ::open("/dev/null", O_WRONLY);
-    ::dup2(null_fd, 1);
-    if (envp) ::execve(argv[0], argv.data(), envp);
-    else ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = testing::StartProgram(args, launch);
   struct rusage usage {};
   ::wait4(pid, &ran.status, 0, &usage);
   ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -135,18 +135,11 @@ int MinimalChild(int argc, char** argv) {
 // The child's wall time, or nothing when it failed (its exit status said so, or it did not exit).
 std::optional<double> RunChild(const char* mode, const fs::path& folder, const fs::path& start_in,
                                const fs::path& config) {
+  const testing::Launch launch{
+      .cwd = start_in,
+      .env = {{"TARMEK_BENCH_CHILD", mode}, {"TARMEK_BENCH_FOLDER", folder.string()}, {"XDG_CONFIG_HOME", config.string()}}};
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("TARMEK_BENCH_CHILD", mode, 1);
-    ::setenv("TARMEK_BENCH_FOLDER", folder.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    if (::chdir(start_in.c_str()) != 0) ::_exit(126);
-    ::execl(g_self, g_self, nullptr);
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const int status = testing::WaitForChild(testing::StartProgram({g_self}, launch));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s child: status %d\n", mode, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return std::nullopt;

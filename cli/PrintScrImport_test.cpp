@@ -17,7 +17,7 @@
 #include "cli/cli_test_support.h"
 #include "conversion/ConsoleWindow.h"
 #include "testing/test_kit.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
 #include "platform/text.h"

@@ -14,7 +14,7 @@
 #include "workspace/scorlas_location.h"
 #include "settings/settings_file.h"
 #include "conversion/job_preparation.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/command_line.h"
 #include "fonts_output/pdf_document.h"
 #include "options/print_scr.h"
 #include "options/validation.h"

@@ -113,7 +113,9 @@ int Fonts(const std::vector<std::string>& argv, Streams& streams) {
     std::error_code ec;
     if (!fs::exists(file, ec)) throw FontScanError("Cannot open " + file.string() + ": no such file");
     // A FIFO or a device is refused before anything reads it (the recognition would too).
-    if (Fd fd(OpenRegularFile(file, error)); !fd.ok()) throw FontScanError(error);
+    const Result<int> opened = OpenRegularFile(file);
+    if (!opened) throw FontScanError(opened.reason());
+    ::close(*opened);  // only the check was wanted
     usage = BuildFontUsage(file, IsScoreEpsFile(file), fonts, modal);
   } catch (const FontScanError& e) {
     streams.err << kMessagePrefix << e.what() << "\n";
@@ -174,8 +176,8 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
     return UsageError(streams, "- (standard input) can be given once", argv[0]);
 
   LineModal modal(streams);
-  if (std::string missing; !CupsLibraryAvailable(missing)) {
-    modal.Message(MessageKind::Error, missing);
+  if (const Status cups = CupsLibraryAvailable(); !cups) {
+    modal.Message(MessageKind::Error, cups.reason());
     return kExitFailed;
   }
   CupsSpooler spooler;

@@ -18,6 +18,7 @@
 #include "fonts_output/eps_ghostscript.h"
 #include "fonts_output/pdf_book.h"
 #include "platform/fontconfig_fonts.h"
+#include "platform/worker_pool.h"
 
 namespace tarmek::cli {
 

@@ -12,7 +12,7 @@
 #include "cli/run_clock.h"
 #include "cli/stream_modal.h"
 #include "conversion/group_run.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "platform/text.h"
 
 namespace tarmek::cli {

@@ -9,8 +9,8 @@ inline constexpr const char* kMsgNoDefaultPrinter = "no default printer: give --
 
 bool CliPrintActions::CheckBeforeRun() {
   Spooler& spooler = print_.spooler;
-  if (std::string missing; !CupsLibraryAvailable(missing)) {
-    print_.modal.Message(MessageKind::Error, missing);
+  if (const Status cups = CupsLibraryAvailable(); !cups) {
+    print_.modal.Message(MessageKind::Error, cups.reason());
     return false;
   }
   if (spooler.Printers().empty()) {

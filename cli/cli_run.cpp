@@ -31,7 +31,7 @@
 #include "conversion/group_run.h"
 #include "conversion/job_preparation.h"
 #include "conversion/scorlas_dialogue.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "fonts_output/type1_lookup.h"
 #include "platform/clock.h"
 #include "platform/cups_spooler.h"

@@ -27,7 +27,7 @@
 #include "conversion/dos_runner.h"
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/run_test_support.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/scripted_modal.h"
 #include "platform/locale_text.h"

@@ -120,8 +120,9 @@ int Thumbnail(const ThumbnailArguments& a, Streams& streams) {
     return kExitFailed;
   };
   if (GhostscriptProgram().empty()) return fail("thumbnail needs Ghostscript (gs, Debian package ghostscript)");
-  std::string error;
-  if (Fd fd(OpenRegularFile(a.in, error)); !fd.ok()) return fail(error);
+  const Result<int> opened = OpenRegularFile(a.in);
+  if (!opened) return fail(opened.reason());
+  ::close(*opened);  // only the check was wanted
   FontconfigFonts fonts;
   SilentModal silent;
   PreparedEps eps;

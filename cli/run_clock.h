@@ -14,7 +14,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/stream_modal.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 

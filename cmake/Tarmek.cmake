@@ -1,7 +1,7 @@
 # Build conventions shared by the subsystem folders.
 #
 # In a subsystem folder:
-#   lower-case file names (settings_file.cpp, uConsoleLib.cpp) are plain C++ without Qt -> tarmek_<folder>
+#   lower-case file names (settings_file.cpp, pty_console.cpp) are plain C++ without Qt -> tarmek_<folder>
 #   file names starting with an upper-case letter (Main.cpp, Options.cpp) are Qt forms  -> tarmek_<folder>_forms
 #   <name>_test.cpp is a GoogleTest executable: a lower-case one links the core, an upper-case one the forms
 #   main.cpp is a program entry and belongs to no library.

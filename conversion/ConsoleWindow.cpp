@@ -13,7 +13,7 @@
 #include <QtMath>
 
 #include "conversion/console_placement.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 
 namespace tarmek {
 

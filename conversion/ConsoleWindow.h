@@ -1,7 +1,7 @@
 #pragma once
 // The console window: a top-level window of ours that draws a console session's 80 x 25 screen in a
 // fixed-pitch font and sends the keys typed into it to the program in the console. QtConsoleWindowHost
-// makes it for the console driver (conversion/uConsoleLib) and passes the driver's news of screen changes,
+// makes it for the console driver (conversion/pty_console.h) and passes the driver's news of screen changes,
 // which come on the driver's reader thread, to the window's thread as queued calls.
 //
 // Threads: the window and the host live on the user-interface thread, which in the window program is

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "testing/QtTestApp.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "platform/scripted_modal.h"
 
 namespace tarmek {

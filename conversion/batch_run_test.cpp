@@ -18,7 +18,7 @@
 #include "conversion/dos_runner.h"
 #include "conversion/run_test_support.h"
 #include "conversion/scorlas_dialogue.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "fonts_output/font_substitutions.h"
 
 namespace tarmek {

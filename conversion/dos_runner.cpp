@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "conversion/uConsoleLib.h"
+#include "conversion/command_line.h"
 #include "platform/child_start.h"
 #include "platform/files.h"
 #include "platform/search_path.h"
@@ -97,9 +97,7 @@ bool MakePrivateFolder(const fs::path& folder) {
 }
 
 bool WriteIfDifferent(const fs::path& file, const std::string& text) {
-  std::string now;
-  std::string error;
-  if (ReadWholeFile(file, now, error) && now == text) return true;
+  if (const Result<std::string> now = ReadWholeFile(file); now && *now == text) return true;
   const fs::path temporary = file.string() + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -183,19 +181,6 @@ std::vector<std::string> DosRunnerArgs(const std::vector<std::string>& runner,
   args.push_back(here ? program.filename().string() : program.string());
   args.insert(args.end(), program_args.begin() + 1, program_args.end());
   return args;
-}
-
-std::string JoinCommandLine(const std::vector<std::string>& args) {
-  std::string line;
-  for (const auto& a : args) {
-    if (!line.empty()) line += ' ';
-    if (a.empty() || a.find_first_of(" \t") != std::string::npos) {
-      line += '"' + a + '"';
-    } else {
-      line += a;
-    }
-  }
-  return line;
 }
 
 }  // namespace tarmek

@@ -42,7 +42,8 @@ bool IsDosExecutable(const std::filesystem::path& file);
 // The runner's words, in this order: `given` (a command line; tarmek32-cli's --dos-runner, the window's
 // "DOS emulator..." choice) when it holds a word; else the command line in TARMEK32_DOS_RUNNER when it
 // holds a word; else emu2 as found on PATH; else dosemu as found on PATH, with kDosemuTerminalMode.
-// Command lines are split as the console splits them (blanks separate words, "quotes" group them).
+// Command lines are split as the console splits them (SplitCommandLine of conversion/command_line.h:
+// blanks separate words, "quotes" group them).
 // Empty when none of them gives a runner.
 std::vector<std::string> FindDosRunner(const std::string& given);
 
@@ -108,9 +109,5 @@ std::string WithDosEmulatorSaid(const std::string& message, const std::vector<st
 std::vector<std::string> DosRunnerArgs(const std::vector<std::string>& runner,
                                        const std::vector<std::string>& program_args,
                                        const std::filesystem::path& start_folder = {});
-
-// A command line that splits back into `args`: a word holding a blank or a tab, or an empty word, in
-// quotes.
-std::string JoinCommandLine(const std::vector<std::string>& args);
 
 }  // namespace tarmek

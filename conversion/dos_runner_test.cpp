@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "testing/test_kit.h"
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 #include "platform/scripted_modal.h"
 
 namespace tarmek {
@@ -60,10 +60,6 @@ TEST(DosRunnerArgs, RunnerWordsThenTheProgramsFileName) {
             (std::vector<std::string>{"/opt/dos emu/emu2", "-x", "scorlas.exe"}));
   EXPECT_EQ(DosRunnerArgs(runner, {(work / "scorlas.exe").string()}, other),
             (std::vector<std::string>{"/opt/dos emu/emu2", "-x", (work / "scorlas.exe").string()}));
-  // The command line shown for it splits back into the same words.
-  const std::vector<std::string> words{"/opt/dos emu/emu2", "", "-x", "scorlas.exe"};
-  EXPECT_EQ(JoinCommandLine(words), "\"/opt/dos emu/emu2\" \"\" -x scorlas.exe");
-  EXPECT_EQ(SplitCommandLine(JoinCommandLine(words)), words);
 }
 
 class DosRunnerTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 
 #include "fonts_output/print_list.h"
 
-#include "fonts_output/ghost_view.h"
+#include "fonts_output/eps_viewer.h"
 
 namespace tarmek {
 

@@ -113,34 +113,32 @@ TEST(StaleWorkFolders, RunsThatStartTogetherNeverRemoveEachOthersFolders) {
   constexpr int kRounds = 400;
   std::vector<pid_t> children;
   for (int c = 0; c < kRuns + 1; ++c) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid != 0) {
-      children.push_back(pid);
-      continue;
-    }
-    int failures = 0;
-    if (c == kRuns) {
-      // Killed runs: bare folders under the next free names, as mkdir left them.
-      for (int i = 0; i < kRounds * 2; ++i)
-        for (unsigned n = 1; n < 64; ++n)
-          if (::mkdir((t / ("~L" + std::to_string(n))).c_str(), 0700) == 0) break;
-      ::_exit(0);
-    }
-    for (int i = 0; i < kRounds; ++i) {
-      RemoveStaleWorkFolders(t);
-      auto work = MakeWorkFolder(t);
-      if (!work) {
-        ++failures;
-        continue;
+    pid_t pid = testing::StartChild([&] {
+      int failures = 0;
+      if (c == kRuns) {
+        // Killed runs: bare folders under the next free names, as mkdir left them.
+        for (int i = 0; i < kRounds * 2; ++i)
+          for (unsigned n = 1; n < 64; ++n)
+            if (::mkdir((t / ("~L" + std::to_string(n))).c_str(), 0700) == 0) break;
+        return 0;
       }
-      const fs::path mine = work->path / ("run" + std::to_string(c));
-      WriteText(mine, "mine");
-      RemoveStaleWorkFolders(t);
-      if (ReadText(mine) != "mine" || !Present(work->path / kWorkFolderLockName)) ++failures;
-      RemoveWorkFolder(work->path, tmp.root);
-    }
-    ::_exit(failures == 0 ? 0 : 1);
+      for (int i = 0; i < kRounds; ++i) {
+        RemoveStaleWorkFolders(t);
+        auto work = MakeWorkFolder(t);
+        if (!work) {
+          ++failures;
+          continue;
+        }
+        const fs::path mine = work->path / ("run" + std::to_string(c));
+        WriteText(mine, "mine");
+        RemoveStaleWorkFolders(t);
+        if (ReadText(mine) != "mine" || !Present(work->path / kWorkFolderLockName)) ++failures;
+        RemoveWorkFolder(work->path, tmp.root);
+      }
+      return failures == 0 ? 0 : 1;
+    });
+    ASSERT_GE(pid, 0);
+    children.push_back(pid);
   }
   for (pid_t pid : children) {
     int status = 0;
@@ -182,15 +180,15 @@ TEST(StaleDeliveryTemporaries, OnlyWhatNoLiveRunHoldsGoes) {
     ASSERT_EQ(::chown((eps / ".tarmek32-Other1").c_str(), kOtherUser, kOtherUser), 0);
   }
   // A delivery killed after staging, and a live one, each with a staged file.
-  const pid_t killed = ::fork();
-  ASSERT_GE(killed, 0);
-  if (killed == 0) {
+  const pid_t killed = testing::StartChild([&] {
     DeliveryStage stage(eps);
     std::string name;
     const int fd = stage.Create(0644, name);
     (void)!::write(fd, "staged", 6);
     ::kill(::getpid(), SIGKILL);
-  }
+    return 0;
+  });
+  ASSERT_GE(killed, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(killed, &status, 0), killed);
   ASSERT_TRUE(WIFSIGNALED(status));

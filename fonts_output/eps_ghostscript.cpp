@@ -18,7 +18,6 @@
 #include <random>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/standard_fonts.h"
@@ -296,11 +295,6 @@ ChildLimits DefaultGhostscriptLimits(unsigned jobs) {
                      std::clamp(share, kGhostscriptLeastMemoryBytes, kGhostscriptMemoryBytes)};
 }
 
-unsigned WorkerCount(size_t count, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<size_t>(threads, std::max<size_t>(count, 1)));
-}
-
 std::string GhostscriptProgram() {
   static const std::string program = FindOnPath("gs");
   return program;
@@ -489,8 +483,8 @@ GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std
   } else {
     // A file of that name makes way; one that holds these very bytes stays.
     const Placed done = PlaceFile(stage.path() / kPdfInStage, folder, pdf.filename().string());
-    o.ok = done.ok;
-    o.error = done.error;
+    o.ok = done.status.ok();
+    o.error = done.status.reason();
     if (placed) *placed = done;
   }
   return o;
@@ -594,43 +588,6 @@ fs::path PdfNameFor(const fs::path& eps, const fs::path& out_folder) {
   fs::path name = eps.filename();
   name.replace_extension(".pdf");
   return (out_folder.empty() ? eps.parent_path() : out_folder) / name;
-}
-
-void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& done, const std::atomic<bool>* cancel) {
-  threads = WorkerCount(count, threads);
-  std::mutex mutex;
-  std::condition_variable finished_one;
-  std::vector<char> finished(count, 0);
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (;;) {
-      const size_t i = next.fetch_add(1);
-      if (i >= count) return;
-      if (!(cancel && cancel->load())) work(i);
-      {
-        std::lock_guard<std::mutex> hold(mutex);
-        finished[i] = 1;
-      }
-      finished_one.notify_all();
-    }
-  };
-  if (threads <= 1) {  // on the calling thread
-    for (size_t i = 0; i < count && !(cancel && cancel->load()); ++i) {
-      work(i);
-      if (!(cancel && cancel->load())) done(i);
-    }
-    return;
-  }
-  std::vector<std::jthread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-  for (size_t i = 0; i < count; ++i) {
-    {
-      std::unique_lock<std::mutex> hold(mutex);
-      finished_one.wait(hold, [&] { return finished[i] != 0; });
-    }
-    if (!(cancel && cancel->load())) done(i);
-  }
 }
 
 }  // namespace tarmek

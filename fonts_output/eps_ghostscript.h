@@ -41,9 +41,6 @@ inline constexpr std::size_t kMaxPagePixels = std::size_t{40} * 1000 * 1000;
 // memory (a run waits for its share when others hold it all).
 ChildLimits DefaultGhostscriptLimits(unsigned jobs = 1);
 
-// The threads RunInOrder takes for `count` pieces of work asked on `threads` (0: one for every core).
-unsigned WorkerCount(size_t count, unsigned threads);
-
 // The Ghostscript program: "gs" on PATH; empty when there is none.
 std::string GhostscriptProgram();
 
@@ -179,13 +176,6 @@ BoxCheck CheckEpsBox(const std::filesystem::path& file, double tolerance, Type1F
 // NAME.pdf (NAME: the file's name without its last extension), beside `eps` or, when `out_folder` is
 // not empty, in that folder.
 std::filesystem::path PdfNameFor(const std::filesystem::path& eps, const std::filesystem::path& out_folder);
-
-// Runs work(i) for every i below `count` on `threads` threads (0: one for every core) and calls done(i)
-// on the calling thread in the order of i, each as soon as its work and the work before it are over.
-// Once `cancel` is true no further work starts. work may be called on any of the threads; done never
-// runs beside another done.
-void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& done, const std::atomic<bool>* cancel = nullptr);
 
 // A Modal for worker threads: says nothing, answers No and Cancel.
 class SilentModal : public Modal {

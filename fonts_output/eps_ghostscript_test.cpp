@@ -206,22 +206,6 @@ TEST(EpsGhostscript, PdfOfAFileGhostscriptRefusesLeavesNothing) {
   EXPECT_EQ(left, std::vector<std::string>{"tmp"});
 }
 
-TEST(EpsGhostscript, RunInOrderGivesResultsInOrderFromManyThreads) {
-  std::vector<int> work(50, 0);
-  std::vector<size_t> done;
-  RunInOrder(
-      work.size(), 8, [&](size_t i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds((50 - i) % 7));
-        work[i] = static_cast<int>(i) * 2;
-      },
-      [&](size_t i) {
-        EXPECT_EQ(work[i], static_cast<int>(i) * 2);
-        done.push_back(i);
-      });
-  ASSERT_EQ(done.size(), 50u);
-  for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], i);
-}
-
 // A page whose picture would pass the pixel limit is refused before Ghostscript starts.
 TEST(EpsGhostscript, APageTooLargeToDrawIsRefused) {
   NoFonts fonts;

@@ -653,8 +653,7 @@ bool PrintEpsFile(const fs::path& file_name, const std::string& printer_name, Pr
   // The trailer is read before the printer is opened, so that the installed fonts it may need are
   // listed while the printer is opened and the whole file read; a file that cannot be read is still
   // told after the printer.
-  std::string error;
-  const Fd eps_fd(OpenRegularFile(file_name, error));
+  const Fd eps_fd(OpenRegularFile(file_name).value_or(-1));
   std::optional<EpsSource> source = OpenEpsSource(file_name, eps_fd);
   FontListWarmUp warm_up;
   if (source && !source->software_fonts.empty()) warm_up.Start(s.fonts);

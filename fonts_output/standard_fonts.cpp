@@ -138,17 +138,16 @@ bool FindSoftwareFontsInFile(int fd, off_t size, const std::filesystem::path& fi
 }
 
 std::string ReadTextFile(const std::filesystem::path& file_name) {
-  std::string data;
-  std::string error;
-  if (!ReadWholeFile(file_name, data, error)) throw FontScanError(error);
-  return data;
+  Result<std::string> data = ReadWholeFile(file_name);
+  if (!data) throw FontScanError(data.reason());
+  return std::move(data).value();
 }
 
 bool FindSoftwareFonts(const std::filesystem::path& file_name, std::vector<std::string>& names) {
   names.clear();
-  std::string error;
-  const Fd fd(OpenRegularFile(file_name, error));
-  if (!fd.ok()) throw FontScanError(error);
+  const Result<int> opened = OpenRegularFile(file_name);
+  if (!opened) throw FontScanError(opened.reason());
+  const Fd fd(*opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) ReadFailed(file_name);
   try {

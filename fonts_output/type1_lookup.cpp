@@ -117,10 +117,13 @@ bool PfbDataToPfa(std::string_view pfb, std::string& pfa, std::string& error) {
 
 bool PfbToPfa(const std::filesystem::path& path, std::string& pfa, std::string& error) {
   pfa.clear();
-  std::string data;
-  if (!ReadWholeFile(path, data, error, kPfbReadMax, "a PFB font")) return false;
+  const Result<std::string> data = ReadWholeFile(path, kPfbReadMax, "a PFB font");
+  if (!data) {
+    error = data.reason();
+    return false;
+  }
   try {
-    if (PfbDataToPfa(data, pfa, error)) return true;
+    if (PfbDataToPfa(*data, pfa, error)) return true;
     error = path.string() + ": " + error;
   } catch (const std::bad_alloc&) {
     error = "Not enough memory to read " + path.string();

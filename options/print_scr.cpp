@@ -187,12 +187,13 @@ PrintScrRead ReadPrintScr(const fs::path& file) {
     r.message = file.string() + " not found";
     return r;
   }
-  std::string contents;
-  if (!ReadSmallFile(file, kPrintScrReadMax, "a PRINT.SCR file", contents, r.message)) {
+  const Result<std::string> contents = ReadSmallFile(file, kPrintScrReadMax, "a PRINT.SCR file");
+  if (!contents) {
     r.status = PrintScrRead::Status::kUnreadable;
+    r.message = contents.reason();
     return r;
   }
-  for (PrintScrChange& change : ParsePrintScr(contents)) {
+  for (PrintScrChange& change : ParsePrintScr(*contents)) {
     const OptionInfo& option = Option(change.control);
     if (HoldsControlCharacter(change.text))
       r.skipped.push_back(SkippedPrintScrValue(change.control, change.text));

@@ -1,8 +1,8 @@
 #pragma once
 // The console channel to a console program (SCORLAS): start it in a console of its own, type keys into
-// that console and read its 80 x 25 screen. The realisation is uConsoleLib's PtyConsole (conversion/),
-// over a pseudo-terminal session with a terminal screen (platform/pty_console.h); the same interface is
-// what the dialogue and the run talk to.
+// that console and read its 80 x 25 screen. The realisation is the console driver PtyConsole
+// (conversion/pty_console.h), over a pseudo-terminal session with a terminal screen
+// (platform/pty_session.h); the same interface is what the dialogue and the run talk to.
 //
 // Threads: a console is owned by the thread that runs its dialogue (the user-interface thread in the
 // window, the command line's thread, or one group's thread in `convert --jobs`, each group with a

@@ -1,6 +1,6 @@
 #pragma once
 // The window that shows a console session's screen to the user. The console driver (conversion/
-// uConsoleLib) owns the session and tells the host about it; the window program realises the host with
+// pty_console.h) owns the session and tells the host about it; the window program realises the host with
 // a Qt window (conversion/ConsoleWindow). A driver made without a host runs headless: there is no
 // window to find, show or close.
 //

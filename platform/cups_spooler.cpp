@@ -80,13 +80,12 @@ std::string DestName(const cups_dest_t& d) {
 
 }  // namespace
 
-bool CupsLibraryAvailable(std::string& error) {
-  if (Cups()) return true;
+Status CupsLibraryAvailable() {
+  if (Cups()) return Status();
   static CupsLibrary probe;  // the reason, from one more attempt
   static std::once_flag once;
   std::call_once(once, [] { probe.Load(); });
-  error = std::string("printing needs ") + kCupsLibraryName + " (Debian package libcups2): " + probe.error;
-  return false;
+  return Fail(std::string("printing needs ") + kCupsLibraryName + " (Debian package libcups2): " + probe.error);
 }
 
 CupsSpooler::CupsSpooler(int timeout_seconds) : timeout_seconds_(timeout_seconds > 0 ? timeout_seconds : 1) {}

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/spooler.h"
+#include "platform/status.h"
 
 struct _http_s;
 
@@ -33,8 +34,8 @@ inline constexpr const char* kMsgSchedulerDidNotAnswer = "the print scheduler di
 // The bound of every wait on the scheduler when the run gives none.
 inline constexpr int kSchedulerTimeoutSeconds = 60;
 
-// True when libcups can be loaded; otherwise false with `error` saying what is missing, for a message.
-bool CupsLibraryAvailable(std::string& error);
+// Done when libcups can be loaded; otherwise the reason says what is missing, for a message.
+Status CupsLibraryAvailable();
 
 class CupsSpooler : public Spooler {
  public:

@@ -119,29 +119,18 @@ bool CopySparseFile(int in_fd, int out_fd, off_t size) {
   return ::ftruncate(out_fd, size) == 0;
 }
 
-int OpenRegularFile(const std::filesystem::path& file, std::string& error) {
+Result<int> OpenRegularFile(const std::filesystem::path& file) {
   // O_NONBLOCK: opening a FIFO does not wait for a writer; it is refused by the check that follows.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = "Cannot open " + file.string() + ": " + std::strerror(errno);
-    return -1;
-  }
+  if (fd < 0) return Fail("Cannot open " + file.string() + ": " + std::strerror(errno));
+  const auto refused = [&](const std::string& why) {
+    ::close(fd);
+    return Fail("Cannot read " + file.string() + ": " + why);
+  };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = "Cannot read " + file.string() + ": " + std::strerror(errno);
-    ::close(fd);
-    return -1;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = "Cannot read " + file.string() + ": " + std::strerror(EISDIR);
-    ::close(fd);
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = "Cannot read " + file.string() + ": not a regular file";
-    ::close(fd);
-    return -1;
-  }
+  if (::fstat(fd, &st) != 0) return refused(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return refused(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) return refused("not a regular file");
   return fd;
 }
 
@@ -157,14 +146,9 @@ std::string FileKindName(unsigned mode) {
   }
 }
 
-bool ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* what, std::string& data,
-                   std::string& error) {
-  data.clear();
-  auto failed = [&](const std::string& why) {
-    error = "Cannot read " + file.string() + ": " + why;
-    data.clear();
-    return false;
-  };
+Result<std::string> ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* what) {
+  std::string data;
+  auto failed = [&](const std::string& why) { return Fail("Cannot read " + file.string() + ": " + why); };
   const Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.ok()) return failed(std::strerror(errno));
   struct stat st {};
@@ -181,15 +165,14 @@ bool ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* 
       const ssize_t r = ::read(fd.get(), buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return failed(std::strerror(errno));
-      if (r == 0) return true;
+      if (r == 0) return data;
       if (data.size() + static_cast<size_t>(r) > limit) return too_large();  // it grew while read
       data.append(buf, static_cast<size_t>(r));
     }
   } catch (const std::bad_alloc&) {
     data.clear();
     data.shrink_to_fit();
-    error = "Not enough memory to read " + file.string();
-    return false;
+    return Fail("Not enough memory to read " + file.string());
   }
 }
 
@@ -319,17 +302,16 @@ LastLineFound ReadFromLastLineWith(int fd, off_t size, std::string_view marker,
   return result;
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error, size_t limit,
-                   const char* what) {
-  data.clear();
-  const Fd fd(OpenRegularFile(file, error));
-  if (!fd.ok()) return false;
+Result<std::string> ReadWholeFile(const std::filesystem::path& file, size_t limit, const char* what) {
+  std::string data;
+  const Result<int> opened = OpenRegularFile(file);
+  if (!opened) return Fail(opened.reason());
+  const Fd fd(*opened);
   struct stat st {};
   const bool sized = ::fstat(fd.get(), &st) == 0;
   if (sized && static_cast<unsigned long long>(st.st_size) > limit) {
-    error = "Cannot read " + file.string() + ": larger than " + std::to_string(limit >> 20) + " MB, too large for " +
-            what;
-    return false;
+    return Fail("Cannot read " + file.string() + ": larger than " + std::to_string(limit >> 20) + " MB, too large for " +
+                what);
   }
   try {
     if (sized) data.reserve(static_cast<size_t>(st.st_size));
@@ -337,21 +319,16 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::st
     for (;;) {
       ssize_t r = ::read(fd.get(), buf.data(), buf.size());
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) {
-        error = "Cannot read " + file.string() + ": " + std::strerror(errno);
-        data.clear();
-        return false;
-      }
+      if (r < 0) return Fail("Cannot read " + file.string() + ": " + std::strerror(errno));
       if (r == 0) break;
       data.append(buf.data(), static_cast<size_t>(r));
     }
   } catch (const std::bad_alloc&) {
     data.clear();
     data.shrink_to_fit();
-    error = "Not enough memory to read " + file.string();
-    return false;
+    return Fail("Not enough memory to read " + file.string());
   }
-  return true;
+  return data;
 }
 
 }  // namespace tarmek

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace tarmek {
 
 // The name of every temporary file the program makes beside a file it is about to replace (delivery
@@ -56,9 +58,10 @@ bool CopyFileContents(int in_fd, int out_fd);
 // False on any failure, errno telling why (ENOSPC when the copy's folder is full).
 bool CopySparseFile(int in_fd, int out_fd, off_t size);
 // Opens `file` for reading when it is a regular file (or a link to one): a FIFO or a device is refused
-// before anything waits on it or reads from it. -1, with `error` naming the file and the cause, when it
-// cannot be opened or is not a regular file ("Cannot read FILE: not a regular file").
-int OpenRegularFile(const std::filesystem::path& file, std::string& error);
+// before anything waits on it or reads from it. The open descriptor (the caller's to close); else the
+// reason naming the file and the cause, when it cannot be opened or is not a regular file ("Cannot read
+// FILE: not a regular file").
+Result<int> OpenRegularFile(const std::filesystem::path& file);
 // Reads up to `size` bytes at `offset`, going on after interruptions and short reads; the bytes read
 // (fewer only at the end of the file), or -1 on a failure.
 ssize_t ReadBytesAt(int fd, char* data, size_t size, off_t offset);
@@ -80,19 +83,18 @@ LastLineFound ReadFromLastLineWith(int fd, off_t size, std::string_view marker,
 // character device", "a block device", "a socket", "a symbolic link", "a regular file".
 std::string FileKindName(unsigned mode);
 
-// Reads a small text file of kind `what` ("a PRINT.SCR file") whole into `data`: opened without waiting
-// (a FIFO never blocks) and read only when it is a regular file of at most `limit` bytes, checked before
-// the first byte is read. False with `error` when it cannot be: "Cannot read FILE: " and the system's
-// reason, what it is ("a FIFO (named pipe), not a regular file"), that it is larger than `what` can be,
-// or "Not enough memory to read FILE".
-bool ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* what, std::string& data,
-                   std::string& error);
+// Reads a small text file of kind `what` ("a PRINT.SCR file") whole: opened without waiting (a FIFO
+// never blocks) and read only when it is a regular file of at most `limit` bytes, checked before the
+// first byte is read. Its bytes; else the reason it cannot be read: "Cannot read FILE: " and the
+// system's reason, what it is ("a FIFO (named pipe), not a regular file"), that it is larger than
+// `what` can be, or "Not enough memory to read FILE".
+Result<std::string> ReadSmallFile(const std::filesystem::path& file, size_t limit, const char* what);
 
-// Reads the whole regular file `file` into `data`. False, with `error` naming the file and the cause,
-// when it cannot be opened or read (a folder cannot be read), when it is larger than `limit` bytes
-// ("Cannot read FILE: larger than 64 MB, too large for " `what`; checked before the first byte is read),
-// or when memory runs out ("Not enough memory to read FILE").
-bool ReadWholeFile(const std::filesystem::path& file, std::string& data, std::string& error,
-                   size_t limit = static_cast<size_t>(-1), const char* what = "such a file");
+// Reads the whole regular file `file`. Its bytes; else the reason naming the file and the cause, when it
+// cannot be opened or read (a folder cannot be read), when it is larger than `limit` bytes ("Cannot
+// read FILE: larger than 64 MB, too large for " `what`; checked before the first byte is read), or when
+// memory runs out ("Not enough memory to read FILE").
+Result<std::string> ReadWholeFile(const std::filesystem::path& file, size_t limit = static_cast<size_t>(-1),
+                                  const char* what = "such a file");
 
 }  // namespace tarmek

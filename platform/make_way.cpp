@@ -131,17 +131,14 @@ bool SameFileContents(int a, int b) {
   return same && SameRange(a, b, size, kEnd, differ);
 }
 
-std::string MoveAside(int folder_fd, const std::string& name, const std::string& shown, std::string& error) {
+Result<std::string> MoveAside(int folder_fd, const std::string& name, const std::string& shown) {
+  const auto cannot = [&](int error) { return Fail("cannot move " + shown + " aside: " + Reason(error)); };
   struct stat st {};
   if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {};
-    error = "cannot move " + shown + " aside: " + Reason(errno);
-    return {};
+    if (errno == ENOENT) return std::string();
+    return cannot(errno);
   }
-  if (S_ISDIR(st.st_mode)) {
-    error = "cannot move " + shown + " aside: " + Reason(EISDIR);
-    return {};
-  }
+  if (S_ISDIR(st.st_mode)) return cannot(EISDIR);
   std::set<std::string> taken = LoweredNames(folder_fd);
   for (unsigned n = 1; n != 0; ++n) {
     const std::string aside = MakeWayName(n, name);
@@ -151,12 +148,10 @@ std::string MoveAside(int folder_fd, const std::string& name, const std::string&
       taken.insert(LowerInLocale(aside));
       continue;
     }
-    if (errno == ENOENT) return {};  // gone meanwhile: nothing in the way any more
-    error = "cannot move " + shown + " aside: " + Reason(errno);
-    return {};
+    if (errno == ENOENT) return std::string();  // gone meanwhile: nothing in the way any more
+    return cannot(errno);
   }
-  error = "cannot move " + shown + " aside: " + Reason(EEXIST);
-  return {};
+  return cannot(EEXIST);
 }
 
 Placed PlaceFile(const fs::path& finished, const fs::path& folder, const std::string& name) {
@@ -164,18 +159,18 @@ Placed PlaceFile(const fs::path& finished, const fs::path& folder, const std::st
   const std::string shown = (folder / name).string();
   Fd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_fd.ok()) {
-    placed.error = "cannot write into " + folder.string() + ": " + Reason(errno);
+    placed.status = Fail("cannot write into " + folder.string() + ": " + Reason(errno));
     return placed;
   }
   // Each turn either places the file or clears the name; another program that keeps putting files
   // under the name meanwhile is given up on after a while.
   for (int turn = 0; turn < 100; ++turn) {
     if (RenameNoReplace(AT_FDCWD, finished.c_str(), folder_fd.get(), name.c_str()) == 0) {
-      placed.ok = true;
+      placed.status = Status();
       return placed;
     }
     if (errno != EEXIST && errno != ENOTEMPTY) {
-      placed.error = "cannot write " + shown + ": " + Reason(errno);
+      placed.status = Fail("cannot write " + shown + ": " + Reason(errno));
       return placed;
     }
     struct stat st {};
@@ -184,16 +179,19 @@ Placed PlaceFile(const fs::path& finished, const fs::path& folder, const std::st
       Fd ours(::open(finished.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       if (there.ok() && ours.ok() && SameFileContents(there.get(), ours.get())) {
         ::unlink(finished.c_str());
-        placed.ok = true;
+        placed.status = Status();
         placed.unchanged = true;
         return placed;
       }
     }
-    std::string aside = MoveAside(folder_fd.get(), name, shown, placed.error);
-    if (!placed.error.empty()) return placed;
-    if (placed.moved_aside.empty()) placed.moved_aside = std::move(aside);
+    Result<std::string> aside = MoveAside(folder_fd.get(), name, shown);
+    if (!aside) {
+      placed.status = aside.status();
+      return placed;
+    }
+    if (placed.moved_aside.empty()) placed.moved_aside = std::move(aside).value();
   }
-  placed.error = "cannot write " + shown + ": " + Reason(EEXIST);
+  placed.status = Fail("cannot write " + shown + ": " + Reason(EEXIST));
   return placed;
 }
 

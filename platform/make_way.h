@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/status.h"
+
 namespace tarmek {
 
 // The `n`th name a file makes way to for `name` (1: "~" and the name, then "~2~" and the name, ...).
@@ -23,16 +25,15 @@ bool SameFileContents(int a, int b);
 
 // Moves what stands under `name` in the folder open on `folder_fd` (a file or a link, never a folder)
 // to the first MakeWayName(n, name) that the folder does not hold in any letter case, without replacing
-// anything. The name it moved to; empty, with `error` naming `shown` (the path the user knows the file
-// by) and the system's reason, when it cannot be moved; empty without error when nothing stands there.
-std::string MoveAside(int folder_fd, const std::string& name, const std::string& shown, std::string& error);
+// anything. The name it moved to, empty when nothing stands there; else the reason naming `shown` (the
+// path the user knows the file by) and the system's reason, when it cannot be moved.
+Result<std::string> MoveAside(int folder_fd, const std::string& name, const std::string& shown);
 
-// How PlaceFile ended.
+// How PlaceFile ended. A failure may come after a file was moved aside: `moved_aside` tells it then too.
 struct Placed {
-  bool ok = false;
+  Status status = Fail();   // when failed: the path and the system's reason
   bool unchanged = false;   // the file there held the same bytes: it stays, `finished` is gone
   std::string moved_aside;  // the name the file in the way moved to (in the same folder), or empty
-  std::string error;        // when not ok: the path and the system's reason
 };
 
 // Renames the finished file `finished` (a regular file on the file system of `folder`) to `name` in

@@ -54,7 +54,7 @@ TEST(MakeWay, PlacedFileNeverReplacesOne) {
     const fs::path finished = tmp.root / "finished";
     WriteText(finished, "new");
     const Placed placed = PlaceFile(finished, out, "a.pdf");
-    EXPECT_TRUE(placed.ok) << placed.error;
+    EXPECT_TRUE(placed.status.ok()) << placed.status.reason();
     EXPECT_EQ(placed.moved_aside, c.moved_aside);
     EXPECT_EQ(placed.unchanged, c.unchanged);
     EXPECT_EQ(FolderContents(out), c.after);
@@ -69,7 +69,7 @@ TEST(MakeWay, LinkMovesAsideAndFolderIsRefused) {
   fs::create_symlink(tmp.root / "elsewhere", out / "a.pdf");
   WriteText(tmp.root / "finished", "new");
   Placed placed = PlaceFile(tmp.root / "finished", out, "a.pdf");
-  ASSERT_TRUE(placed.ok) << placed.error;
+  ASSERT_TRUE(placed.status.ok()) << placed.status.reason();
   EXPECT_EQ(placed.moved_aside, "~a.pdf");
   EXPECT_TRUE(fs::is_symlink(out / "~a.pdf"));
   EXPECT_EQ(ReadText(tmp.root / "elsewhere"), "kept");
@@ -77,8 +77,8 @@ TEST(MakeWay, LinkMovesAsideAndFolderIsRefused) {
   fs::create_directory(out / "b.pdf");
   WriteText(tmp.root / "finished", "new");
   placed = PlaceFile(tmp.root / "finished", out, "b.pdf");
-  EXPECT_FALSE(placed.ok);
-  EXPECT_NE(placed.error.find((out / "b.pdf").string()), std::string::npos) << placed.error;
+  EXPECT_FALSE(placed.status.ok());
+  EXPECT_NE(placed.status.reason().find((out / "b.pdf").string()), std::string::npos) << placed.status.reason();
   EXPECT_TRUE(Present(tmp.root / "finished")) << "the caller removes its own file";
   EXPECT_TRUE(fs::is_directory(out / "b.pdf"));
 }

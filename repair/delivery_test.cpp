@@ -40,14 +40,7 @@ class DeliveryTest : public ::testing::Test {
 
 // Runs `body` as user nobody in a child process, and gives its exit status.
 int AsNobody(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::ExitCode(testing::WaitForChild(testing::StartChild(body, {.user = kNobody})));
 }
 
 TEST_F(DeliveryTest, ATargetThatCannotBeReplacedStopsTheDeliveryBeforeAnyRename) {

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "repair/worker_pool.h"
+#include "platform/worker_pool.h"
 
 namespace tarmek {
 namespace {

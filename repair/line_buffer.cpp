@@ -25,15 +25,6 @@
 
 namespace tarmek {
 
-void RunParallel(const ParallelFor& parallel, size_t count, const std::function<void(size_t)>& body) {
-  if (count == 0) return;
-  if (!parallel || count == 1) {
-    for (size_t i = 0; i < count; ++i) body(i);
-    return;
-  }
-  parallel(count, body);
-}
-
 namespace {
 
 // Storage of at least this size is mapped pages of its own, given back to the system when released.

@@ -19,12 +19,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarmek {
+#include "platform/worker_pool.h"
 
-// Runs body(0) ... body(count - 1), in any order and possibly at the same time, and returns when all
-// have returned. Empty: one after the other on the calling thread.
-using ParallelFor = std::function<void(size_t count, const std::function<void(size_t)>& body)>;
-void RunParallel(const ParallelFor& parallel, size_t count, const std::function<void(size_t)>& body);
+namespace tarmek {
 
 class LineBuffer {
  public:

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "repair/worker_pool.h"
+#include "platform/worker_pool.h"
 
 namespace tarmek {
 namespace {

@@ -21,9 +21,9 @@
 #include "platform/locale_text.h"
 #include "platform/make_way.h"
 #include "platform/text.h"
+#include "platform/worker_pool.h"
 #include "repair/eps_repairs.h"
 #include "repair/repair_plan.h"
-#include "repair/worker_pool.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;

@@ -174,7 +174,7 @@ struct RepairPassArgs {
 //
 // Threads: the pass runs on the thread that calls it, and that thread alone calls `host`, `modal` and
 // RepairDelivery::deliver and changes `substitutions` and `repair_files`. Its worker threads
-// (RepairPassArgs::jobs, repair/worker_pool.h) only recognise, scan, read, repair and write the files,
+// (RepairPassArgs::jobs, platform/worker_pool.h) only recognise, scan, read, repair and write the files,
 // writing into WorkFolder or into the temporaries of RepairDelivery::stage (DeliveryStage's calls that
 // any thread may make).
 RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,

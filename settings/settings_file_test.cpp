@@ -368,22 +368,19 @@ TEST_F(SettingsFileTest, FailedWriteKeepsTheOldFile) {
   Put(old);
   const std::string replacement(4096, 'n');
   // A child process whose file size limit is below the new data: its write fails part way.
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {1024, 1024};
-    ::setrlimit(RLIMIT_FSIZE, &lim);
+  const auto save_in_child = [&] {
     SettingsFile file(file_);
     StoredSettings s;
     FontSubstitutions fonts;
-    if (file.Open(s, fonts) != SettingsFile::OpenResult::Loaded) ::_exit(2);
+    if (file.Open(s, fonts) != SettingsFile::OpenResult::Loaded) return 2;
     ScriptedModal modal;
     bool saved = file.Save(replacement, modal);
     bool told = modal.messages.size() == 1 && modal.messages[0].kind == MessageKind::Plain &&
                 modal.messages[0].text == "Error writing Tarmek32.dat";
-    ::_exit(!saved && told ? 0 : 1);
-  }
+    return !saved && told ? 0 : 1;
+  };
+  pid_t pid = testing::StartChild(save_in_child, {.limits = {{RLIMIT_FSIZE, 1024}}, .ignored_signals = {SIGXFSZ}});
+  ASSERT_GE(pid, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
@@ -397,17 +394,16 @@ TEST_F(SettingsFileTest, SecondCopyIsRefusedWhileTheFirstRuns) {
   int ready[2], finish[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(finish), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {  // the first copy: a very first start, so it creates the file empty
+  pid_t pid = testing::StartChild([&] {  // the first copy: a very first start, so it creates the file empty
     SettingsFile file(file_);
     StoredSettings s;
     FontSubstitutions fonts;
     char c = file.Open(s, fonts) == SettingsFile::OpenResult::NoSettingsYet ? 'y' : 'n';
     (void)!::write(ready[1], &c, 1);
     (void)!::read(finish[0], &c, 1);
-    ::_exit(file.Write(WithFonts(Fields()).data) ? 0 : 1);
-  }
+    return file.Write(WithFonts(Fields()).data) ? 0 : 1;
+  });
+  ASSERT_GE(pid, 0);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
@@ -442,8 +438,7 @@ struct OpenOutcome {
 std::optional<OpenOutcome> OpenInChild(const fs::path& file) {
   int out[2];
   if (::pipe(out) != 0) return std::nullopt;
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  pid_t pid = testing::StartChild([&] {
     ::close(out[0]);
     SettingsFile settings(file);
     StoredSettings s;
@@ -454,8 +449,8 @@ std::optional<OpenOutcome> OpenInChild(const fs::path& file) {
     std::string report(1, static_cast<char>('0' + static_cast<int>(result)));
     for (const auto& m : modal.messages) report += std::to_string(static_cast<int>(m.kind)) + m.text + '\0';
     (void)!::write(out[1], report.data(), report.size());
-    ::_exit(0);
-  }
+    return 0;
+  });
   ::close(out[1]);
   std::string report;
   pollfd p{out[0], POLLIN, 0};

@@ -122,20 +122,13 @@ class PrivateCups {
     server_.emplace("CUPS_SERVER", socket_.c_str());
     cupsSetServer(nullptr);  // the library reads CUPS_SERVER anew
 
-    pid_ = ::fork();
+    // Its output and error into one log; a process group of its own.
+    const int log = ::open((root_ / "log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = StartProgram(
+        {"/usr/sbin/cupsd", "-f", "-c", (root_ / "cupsd.conf").string(), "-s", (root_ / "cups-files.conf").string()},
+        {.stdout_fd = log, .stdin_path = "/dev/null", .stderr_fd = log, .own_group = true});
+    if (log >= 0) ::close(log);
     if (pid_ < 0) return Fail("fork failed");
-    if (pid_ == 0) {
-      int in = ::open("/dev/null", O_RDONLY);
-      int out = ::open((root_ / "log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      ::setpgid(0, 0);
-      const std::string conf = (root_ / "cupsd.conf").string();
-      const std::string files = (root_ / "cups-files.conf").string();
-      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
-      ::_exit(127);
-    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!Answers()) {
       int status = 0;

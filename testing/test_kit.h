@@ -1,18 +1,18 @@
 #pragma once
 // The shared test kit, plain C++ and POSIX, used by the tests of every folder (it includes nothing of
-// the project, so that the lowest folder's tests can use it too):
+// the project but run_program.h of its own folder, so that the lowest folder's tests can use it too):
 //   TempFolder, PrivateTemp   a fresh folder for a test (PrivateTemp also points TMPDIR into it)
 //   ScopedEnv                 an environment variable set or unset for the life of the object
 //   ReadText, WriteText       a whole file, byte for byte
 //   FolderContents, FolderNames, Present, Mode   what a folder holds, whether a name is there, a file's bits
 //   WriteScoreFile, MakeStandInJob, WriteStandInDosRunner, WriteDosProgram   SCORE and SCORLAS fixtures
-//   RunProgram                a program run to its end, its output into files
 //   DarkPixels                a PPM picture's pixels as dark or light
 //   OpenDescriptors, Processes, ProcessStatOf, Children, ProcessesMentioning   this process's descriptors,
 //                             and the processes it has started
-// Beside it: cups_test_support.h (a private print scheduler and the expected print jobs),
-// font_test_support.h (private fontconfig setups and PFB fonts), viewer_test_support.h (a stand-in
-// viewer), QtTestApp.h (the forms tests' Qt application, clicks and keys).
+// With it: run_program.h (how a test starts a child process, a program or a function of the test, and
+// waits for it; RunProgram). Beside it: cups_test_support.h (a private print scheduler and the expected
+// print jobs), font_test_support.h (private fontconfig setups and PFB fonts), viewer_test_support.h (a
+// stand-in viewer), QtTestApp.h (the forms tests' Qt application, clicks and keys).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +31,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "testing/run_program.h"
 
 namespace tarmek::testing {
 
@@ -170,31 +172,6 @@ class PrivateTemp : public TempFolder {
   ScopedEnv tmpdir_{"TMPDIR", temp.c_str()};
   fs::path old_cwd_ = fs::current_path();
 };
-
-// Runs `argv` (no shell) with standard input from /dev/null and standard output into `out_file` (or
-// /dev/null when empty); standard error into `err_file` likewise. The exit status, or -1.
-inline int RunProgram(const std::vector<std::string>& argv, const std::string& out_file = {},
-                      const std::string& err_file = {}) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_file.empty() ? "/dev/null" : out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(err_file.empty() ? "/dev/null" : err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The open descriptors of this process.
 inline int OpenDescriptors() {

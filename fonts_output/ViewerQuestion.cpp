@@ -1,10 +1,10 @@
-#include "fonts_output/GhostView.h"
+#include "fonts_output/ViewerQuestion.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
 #include "widgets/SlPath.h"
-#include "fonts_output/ghost_view.h"
+#include "fonts_output/eps_viewer.h"
 
 namespace tarmek {
 

@@ -1,20 +1,22 @@
 #pragma once
-// The worker threads of the repair pass. A batch of items (the files of one stage of the pass) runs on
-// the workers, each item on one thread, started in the order of the items and never more bytes of them
-// at once than a budget allows; the calling thread takes the results in order with Wait. Inside an
-// item, the parts of a large file run on whatever workers are free (Parallel), the item's own thread
-// among them.
+// The program's worker threads, for work that runs in order: a batch of items (the files of one stage
+// of the repair pass, the files of a box check or of the PDFs) runs on the workers, each item on one
+// thread, started in the order of the items and never more bytes of them at once than a budget allows;
+// the calling thread takes the results in order with Wait (RunInOrder does it for a whole batch).
+// Inside an item, the parts of a large piece of work run on whatever workers are free (Parallel), the
+// item's own thread among them.
 //
 // With one thread nothing runs beside the caller: an item runs on the calling thread when it is waited
 // for, and the parts one after the other.
 //
-// Threads: the pool belongs to the thread that made it (the pass's calling thread). Only that thread
+// Threads: the pool belongs to the thread that made it (the repair pass's, RunInOrder's caller). Only that thread
 // calls Start, Wait, Finish, Parallel and the destructor; an item never does. Items run on the workers
 // (with one thread, on the calling thread inside Wait), the parts of a ParallelFor call on the free
 // workers and on the thread that made the call; what they touch beyond their own item must therefore
 // be safe from several threads at once. The ParallelFor of Parallel may be called from any item, or
 // from the calling thread, while the pool lives.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,9 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "repair/line_buffer.h"
-
 namespace tarmek {
+
+// Runs body(0) ... body(count - 1), in any order and possibly at the same time, and returns when all
+// have returned. Empty: one after the other on the calling thread.
+using ParallelFor = std::function<void(size_t count, const std::function<void(size_t)>& body)>;
+void RunParallel(const ParallelFor& parallel, size_t count, const std::function<void(size_t)>& body);
 
 class WorkerPool {
  public:
@@ -86,5 +91,17 @@ class WorkerPool {
   std::deque<std::shared_ptr<Group>> groups_;
   std::vector<std::jthread> workers_;
 };
+
+// The threads RunInOrder takes for `count` pieces of work asked on `threads` (0: one for every core).
+unsigned WorkerCount(size_t count, unsigned threads);
+
+// Runs work(i) for every i below `count` on WorkerCount(count, threads) threads of a pool of its own
+// and calls done(i) on the calling thread in the order of i, each as soon as its work and the work
+// before it are over. Once `cancel` is true no further work starts and no further done is called.
+// work may be called on any of the threads; done never runs beside another done. With one thread,
+// work(i) then done(i) on the calling thread. What a work throws comes out here (the work under way
+// ends first).
+void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
+                const std::function<void(size_t)>& done, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tarmek

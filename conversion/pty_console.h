@@ -1,8 +1,9 @@
 #pragma once
-// uConsoleLib: runs one console program (SCORLAS) in a console of its own, types keys into that console
-// and reads its screen. The console is a pseudo-terminal session (platform/pty_console.h) with an
-// 80 x 25 terminal screen; this driver adds what the program's console is: its messages, its window
-// (found by its title), the DOS runner for a DOS program, and the program-wide session.
+// PtyConsole, the console driver: runs one console program (SCORLAS) in a console of its own, types keys
+// into that console and reads its screen. The console is a pseudo-terminal session
+// (platform/pty_session.h) with an 80 x 25 terminal screen; this driver adds what the program's console
+// is: its messages, its window (found by its title), the DOS runner for a DOS program, and the
+// program-wide session.
 //
 // With a ConsoleWindowHost the session has a console window of ours whose title holds
 // kConsoleTitleMarker. Without one (core tests, a headless program) the driver runs with no window:
@@ -23,7 +24,7 @@
 #include "platform/console.h"
 #include "platform/console_window.h"
 #include "platform/modal.h"
-#include "platform/pty_console.h"  // kMaxPendingInput, kMaxPendingReplies
+#include "platform/pty_session.h"  // kMaxPendingInput, kMaxPendingReplies
 
 namespace tarmek {
 
@@ -38,11 +39,6 @@ inline constexpr int kLastLookMs = 8000;
 // The longest wait for dosemu2 to start the DOS program (it boots a DOS first, and what is typed before
 // it takes the terminal is lost).
 inline constexpr int kDosemuStartMs = 30000;
-
-// Splits a command line into program and arguments: blanks and tabs separate arguments, a pair of
-// double quotes groups blanks into one argument (also in the middle of a word: a"b c"d is `ab cd`), ""
-// is an empty argument, and a quote left open runs to the end.
-std::vector<std::string> SplitCommandLine(const std::string& command_line);
 
 class PtyConsole : public Console {
  public:

@@ -1,10 +1,11 @@
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <utility>
 
+#include "conversion/command_line.h"
 #include "conversion/dos_runner.h"
 #include "platform/search_path.h"
 
@@ -26,28 +27,6 @@ std::string FirstChars(const std::string& text, int count) {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitCommandLine(const std::string& command_line) {
-  std::vector<std::string> args;
-  std::string current;
-  bool in_arg = false;
-  bool quoted = false;
-  for (char ch : command_line) {
-    if (ch == '"') {
-      quoted = !quoted;
-      in_arg = true;
-    } else if (!quoted && (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')) {
-      if (in_arg) args.push_back(std::move(current));
-      current.clear();
-      in_arg = false;
-    } else {
-      current += ch;
-      in_arg = true;
-    }
-  }
-  if (in_arg) args.push_back(std::move(current));
-  return args;
-}
 
 PtyConsole::PtyConsole(Modal& modal, Clock& clock, ConsoleWindowHost* host)
     : modal_(modal),

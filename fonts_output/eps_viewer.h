@@ -1,6 +1,7 @@
 #pragma once
 // The outside PostScript viewer (GhostView): its location GhostViewPath, the rules for accepting it,
-// and starting it on one EPS file. The question itself is the path dialog's (fonts_output/GhostView.h).
+// and starting it on one EPS file. The question itself is the path dialog's
+// (fonts_output/ViewerQuestion.h).
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/pty_console.h"
+#include "platform/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "conversion/uConsoleLib.h"
+#include "conversion/pty_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -66,23 +66,6 @@ class ConsoleTest : public ::testing::Test {
   FakeClock clock;
   PtyConsole console{modal, clock};
 };
-
-TEST(SplitCommandLine, Cases) {
-  struct Case {
-    std::string line;
-    Rows args;
-  } cases[] = {
-      {"", {}},
-      {"   ", {}},
-      {"/tmp/scorlas.exe", {"/tmp/scorlas.exe"}},
-      {"  a \t b  ", {"a", "b"}},
-      {"\"/tmp/my folder/scorlas.exe\" x", {"/tmp/my folder/scorlas.exe", "x"}},
-      {"a\"b c\"d", {"ab cd"}},
-      {"x \"\" y", {"x", "", "y"}},
-      {"x \"open quote runs on", {"x", "open quote runs on"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
-}
 
 TEST_F(ConsoleTest, ScreenHoldsOutputAtItsRowAndColumnAppendedToTheList) {
   ASSERT_TRUE(console.StartConsoleSession(

@@ -1,4 +1,4 @@
-#include "repair/worker_pool.h"
+#include "platform/worker_pool.h"
 
 #include <algorithm>
 
@@ -20,6 +20,15 @@ std::exception_ptr RunUnlocked(const std::function<void(size_t)>& item, size_t k
 }
 
 }  // namespace
+
+void RunParallel(const ParallelFor& parallel, size_t count, const std::function<void(size_t)>& body) {
+  if (count == 0) return;
+  if (!parallel || count == 1) {
+    for (size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  parallel(count, body);
+}
 
 WorkerPool::WorkerPool(unsigned threads)
     : threads_(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency())) {
@@ -142,6 +151,25 @@ void WorkerPool::RunGroup(size_t count, const std::function<void(size_t)>& body)
 ParallelFor WorkerPool::Parallel() {
   if (threads_ == 1) return {};
   return [this](size_t count, const std::function<void(size_t)>& body) { RunGroup(count, body); };
+}
+
+unsigned WorkerCount(size_t count, unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<size_t>(threads, std::max<size_t>(count, 1)));
+}
+
+void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
+                const std::function<void(size_t)>& done, const std::atomic<bool>* cancel) {
+  const auto cancelled = [cancel] { return cancel && cancel->load(); };
+  WorkerPool pool(WorkerCount(count, threads));
+  // Every item may run at once: the pool's threads are the limit.
+  pool.Start(std::vector<size_t>(count, 0), 0, [&](size_t i) {
+    if (!cancelled()) work(i);
+  });
+  for (size_t i = 0; i < count && !cancelled(); ++i) {
+    pool.Wait(i);
+    if (!cancelled()) done(i);
+  }
 }
 
 }  // namespace tarmek

@@ -1,4 +1,4 @@
-#include "repair/worker_pool.h"
+#include "platform/worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +71,51 @@ TEST(WorkerPool, FinishStartsNoMoreAndErrorsComeOutOfWait) {
     pool.Start(std::vector<size_t>(5, 0), 0, [&](size_t) { ++second; });
     for (size_t i = 0; i < 5; ++i) pool.Wait(i);
     EXPECT_EQ(second.load(), 5);
+  }
+}
+
+TEST(WorkerPool, RunInOrderGivesResultsInOrderFromManyThreads) {
+  std::vector<int> work(50, 0);
+  std::vector<size_t> done;
+  RunInOrder(
+      work.size(), 8, [&](size_t i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds((50 - i) % 7));
+        work[i] = static_cast<int>(i) * 2;
+      },
+      [&](size_t i) {
+        EXPECT_EQ(work[i], static_cast<int>(i) * 2);
+        done.push_back(i);
+      });
+  ASSERT_EQ(done.size(), 50u);
+  for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], i);
+}
+
+// Once stopped no further work begins and no further result is taken; what throws comes out.
+TEST(WorkerPool, RunInOrderStopsAndPassesErrorsOn) {
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> ran{0};
+    std::vector<size_t> done;
+    RunInOrder(
+        100, threads,
+        [&](size_t) {
+          ++ran;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&](size_t i) {
+          done.push_back(i);
+          if (i == 9) cancel = true;
+        },
+        &cancel);
+    EXPECT_EQ(done.size(), 10u);
+    EXPECT_LT(ran.load(), 100);
+    const int after = ran.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ran.load(), after);  // nothing runs once it has returned
+    EXPECT_THROW(RunInOrder(
+                     5, threads, [](size_t i) { if (i == 3) throw std::runtime_error("item 3"); }, [](size_t) {}),
+                 std::runtime_error);
   }
 }
 

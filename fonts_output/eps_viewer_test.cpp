@@ -1,6 +1,6 @@
 // The viewer's location rules and the EPS menu's "Preview", with the real launcher and a stand-in gv.
 
-#include "fonts_output/ghost_view.h"
+#include "fonts_output/eps_viewer.h"
 
 #include <gtest/gtest.h>
 

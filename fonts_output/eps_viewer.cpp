@@ -1,4 +1,4 @@
-#include "fonts_output/ghost_view.h"
+#include "fonts_output/eps_viewer.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,7 +1,7 @@
 // The viewer's question in the real path dialog (offscreen), the options dialog's "&GhostView path..."
 // button in the program's windows, and the main window's EPS menu "Preview" with a stand-in gv.
 
-#include "fonts_output/GhostView.h"
+#include "fonts_output/ViewerQuestion.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -17,7 +17,7 @@
 #include "testing/QtTestApp.h"
 #include "widgets/SlPath.h"
 #include "testing/test_kit.h"
-#include "fonts_output/ghost_view.h"
+#include "fonts_output/eps_viewer.h"
 #include "testing/viewer_test_support.h"
 #include "options/Options.h"
 #include "platform/scripted_modal.h"
