@@ -88,8 +88,8 @@ TEST_F(MainEpsFolder, NewFolderShowsOnTheWindowReceivesTheRunAndHoldsThePrintScr
   WriteText(out / "PRINT.SCR", "size 5.5\r\nrotate yes\r\n");
   const QString size_before = form->LbSize->text();
   InOptions([&] { options->bLoadOptions->click(); });
-  EXPECT_FALSE(options->ScorlasDefaults());
-  EXPECT_EQ(options->Size(), "5,5");
+  EXPECT_FALSE(options->Values().defaults);
+  EXPECT_EQ(options->Values().size, "5,5");
   EXPECT_NE(form->LbSize->text(), size_before);
   EXPECT_EQ(form->LbSize->text().toStdString(), "Size: 5,5");
   EXPECT_EQ(form->LbRotate->text().toStdString(), "Rotate: Yes");

@@ -618,7 +618,7 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
   });
   main->OptionsBtn->click();
   EXPECT_EQ(main->LbResolution->text(), "Resolution: 300 dpi");
-  EXPECT_FALSE(options->ScorlasDefaults());  // and the dialog is back at its snapshot
+  EXPECT_FALSE(options->Values().defaults);  // and the dialog is back at its snapshot
 
   // The run's modal seam opens the same dialog.
   QTimer::singleShot(0, options, [options] { options->OKBtnClick(); });

@@ -137,20 +137,20 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
   EXPECT_TRUE(o->CBNaming->isChecked());
   EXPECT_FALSE(o->CBFonts->isChecked());
   EXPECT_FALSE(o->CBDefaults->isChecked());
-  EXPECT_EQ(o->Size(), "0.8");
-  EXPECT_EQ(o->Offsets1(), "1.5");
-  EXPECT_EQ(o->Offsets2(), "2");
-  EXPECT_EQ(o->PaperSize(), "A4");
-  EXPECT_TRUE(o->Freeze());
-  EXPECT_EQ(o->Resolution(), "600");
-  EXPECT_EQ(o->LineWidth(), "3");
-  EXPECT_TRUE(o->Rotate());
-  EXPECT_FALSE(o->SetStroke());
-  EXPECT_TRUE(o->Mirror());
-  EXPECT_EQ(o->HeaderFooterMode(), 3);
-  EXPECT_EQ(o->FromTop(), "1");
-  EXPECT_EQ(o->FromBottom(), "2");
-  EXPECT_EQ(o->Project(), "Opus 5");
+  EXPECT_EQ(o->Values().size, "0.8");
+  EXPECT_EQ(o->Values().offsets1, "1.5");
+  EXPECT_EQ(o->Values().offsets2, "2");
+  EXPECT_EQ(PaperText(o->Values().paper), "A4");
+  EXPECT_TRUE(o->Values().freeze);
+  EXPECT_EQ(o->Values().resolution, "600");
+  EXPECT_EQ(o->Values().line_width, "3");
+  EXPECT_TRUE(o->Values().rotate);
+  EXPECT_FALSE(o->Values().set_stroke);
+  EXPECT_TRUE(o->Values().mirror);
+  EXPECT_EQ(o->Values().header_footer, 3);
+  EXPECT_EQ(o->Values().from_top, "1");
+  EXPECT_EQ(o->Values().from_bottom, "2");
+  EXPECT_EQ(o->Values().project, "Opus 5");
   EXPECT_EQ(main->FontSubstitutionsList.size(), 2u);
   EXPECT_EQ(main->LbResolution->text(), "Resolution: 600 dpi");  // the summary was rebuilt
 
@@ -370,7 +370,7 @@ TEST(Startup, ContinuedWithoutScorlasTheWindowWorksOnEpsFiles) {
   EXPECT_EQ(main.State().scorlas_path, with_path.scorlas_path);  // kept for the settings file
   EXPECT_EQ(main.LbScorlasPath->text().toStdString(), "Scorlas path: ");
   EXPECT_EQ(main.JobFolder(), dir.root);  // the stored settings are in force
-  EXPECT_FALSE(rig.options->ScorlasDefaults());
+  EXPECT_FALSE(rig.options->Values().defaults);
 
   // The SCORE filter lists the files but cannot convert them, and says so.
   ASSERT_EQ(main.FilterComboBox1->currentIndex(), 0);
@@ -433,7 +433,7 @@ TEST(Startup, StoredPathOfAnotherScorlasProgramOrCancel) {
     EXPECT_FALSE(rig.main->State().startup_done);
     EXPECT_EQ(rig.main->State().scorlas_version, 0);
     EXPECT_TRUE(rig.main->State().scorlas_path.empty());
-    EXPECT_TRUE(rig.options->ScorlasDefaults());  // nothing restored
+    EXPECT_TRUE(rig.options->Values().defaults);  // nothing restored
     EXPECT_EQ(rig.main->FilterComboBox1->currentIndex(), 0);
   }
   // A stored path that names nothing: the warning, then the dialog; Cancel closes the main window.

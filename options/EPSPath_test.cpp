@@ -237,8 +237,8 @@ TEST_F(EpsFolder, OptionsCancelKeepsTheFolderChosenMeanwhile) {
     d.OKBtn->click();
   });
   options->CancelBtn->click();
-  EXPECT_EQ(options->Size(), "");
-  EXPECT_TRUE(options->ScorlasDefaults());
+  EXPECT_EQ(options->Values().size, "");
+  EXPECT_TRUE(options->Values().defaults);
   EXPECT_EQ(state.eps_folder, (root / "out").string());
 }
 

@@ -153,42 +153,18 @@ void TOptionsForm::BuildControls() {
   }
 }
 
-// Each option's controls, as the option table names them: the box, field or buttons, and the labels that
-// go live with it.
+// Each option's controls and the labels that go live with them, as the option's row names them.
 void TOptionsForm::BindControls() {
-  using Id = OptionId;
-  controls_ = {{Id::kBoundingBox, CBBoundingBox},
-               {Id::kLedgerFormat, CBLedgerFormat},
-               {Id::kNaming, CBNaming},
-               {Id::kFonts, CBFonts},
-               {Id::kDefaults, CBDefaults},
-               {Id::kSize, Label3},
-               {Id::kSize, EdSize},
-               {Id::kPaper, Label4},
-               {Id::kPaper, ComboPaper},
-               {Id::kOffsets1, Label5},
-               {Id::kOffsets1, EdOffsets1},
-               {Id::kOffsets2, EdOffsets2},
-               {Id::kFreeze, CBFreeze},
-               {Id::kResolution, Label6},
-               {Id::kResolution, EdResolution},
-               {Id::kResolution, Label7},
-               {Id::kLineWidth, Label8},
-               {Id::kLineWidth, EdLineWidth},
-               {Id::kLineWidth, Label9},
-               {Id::kRotate, CBRotate},
-               {Id::kSetStroke, CBSetStroke},
-               {Id::kMirror, CBMirror},
-               {Id::kHeaderFooter, RBHeader, kHfHeader},
-               {Id::kHeaderFooter, RBFooter, kHfFooter},
-               {Id::kHeaderFooter, RBBoth, kHfBoth},
-               {Id::kFromTop, LbFromTop},
-               {Id::kFromTop, EdFromTop},
-               {Id::kFromBottom, LbFromBottom},
-               {Id::kFromBottom, EdFromBottom},
-               {Id::kProject, LbProject},
-               {Id::kProject, EdProject}};
+  controls_.clear();
+  for (const OptionInfo& o : OptionTable()) {
+    for (const DialogControl& c : o.controls)
+      if (c.name) controls_.push_back({o.id, Child(c.name), c.choice});
+    for (const char* label : o.labels)
+      if (label) controls_.push_back({o.id, Child(label)});
+  }
 }
+
+QWidget* TOptionsForm::Child(const char* name) const { return findChild<QWidget*>(QString::fromLatin1(name)); }
 
 // Places the right group's rows from left to right, labels and check boxes at the width their text
 // needs in the font in use.
@@ -222,13 +198,16 @@ void TOptionsForm::LayOutScorlasRows() {
   EdProject->setGeometry(EdProject->x(), 204, GroupScorlas->width() - EdProject->x() - 8, 21);
 }
 
+// The options' controls in the places their rows rank them, the dialog's other controls among them.
 void TOptionsForm::SetFocusOrder() {
-  QWidget* order[] = {CancelBtn,      OKBtn,      CBDefaults,   GhostBtn,     EPSBtn,      ScorlasBtn,     DosBtn,     CBBoundingBox,
-                      CBLedgerFormat, CBNaming,   CBFonts,      CBPath,       EdSize,      ComboPaper,
-                      EdOffsets1,     EdOffsets2, CBFreeze,     EdResolution, EdLineWidth, CBSetStroke,
-                      CBMirror,       CBRotate,   RBBoth,       RBHeader,     RBFooter,    EdFromTop,
-                      EdFromBottom,   EdProject,  bLoadOptions, cbHandleFonts};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  std::vector<std::pair<int, QWidget*>> order = {{10, CancelBtn}, {20, OKBtn},         {40, GhostBtn},
+                                                 {50, EPSBtn},    {60, ScorlasBtn},    {70, DosBtn},
+                                                 {120, CBPath},   {290, bLoadOptions}, {300, cbHandleFonts}};
+  for (const OptionInfo& o : OptionTable())
+    for (const DialogControl& c : o.controls)
+      if (c.name) order.push_back({c.tab_rank, Child(c.name)});
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i].second, order[i + 1].second);
 }
 
 void TOptionsForm::ConnectReactions() {
@@ -267,27 +246,8 @@ void TOptionsForm::ConnectReactions() {
   connect(bLoadOptions, &QPushButton::clicked, this, [this] { bLoadOptionsClick(); });
 }
 
-// ---- accessors
+// ---- the values
 
-bool TOptionsForm::BoundingBox() const { return set_.values().bounding_box; }
-bool TOptionsForm::LedgerFormat() const { return set_.values().ledger_format; }
-bool TOptionsForm::Naming() const { return set_.values().naming; }
-bool TOptionsForm::Fonts() const { return set_.values().fonts; }
-bool TOptionsForm::ScorlasDefaults() const { return set_.values().defaults; }
-bool TOptionsForm::Freeze() const { return set_.values().freeze; }
-bool TOptionsForm::Rotate() const { return set_.values().rotate; }
-bool TOptionsForm::Mirror() const { return set_.values().mirror; }
-bool TOptionsForm::SetStroke() const { return set_.values().set_stroke; }
-std::string TOptionsForm::Size() const { return set_.values().size; }
-std::string TOptionsForm::Offsets1() const { return set_.values().offsets1; }
-std::string TOptionsForm::Offsets2() const { return set_.values().offsets2; }
-std::string TOptionsForm::Resolution() const { return set_.values().resolution; }
-std::string TOptionsForm::LineWidth() const { return set_.values().line_width; }
-std::string TOptionsForm::PaperSize() const { return PaperText(set_.values().paper); }
-std::string TOptionsForm::FromTop() const { return set_.values().from_top; }
-std::string TOptionsForm::FromBottom() const { return set_.values().from_bottom; }
-std::string TOptionsForm::Project() const { return set_.values().project; }
-int TOptionsForm::HeaderFooterMode() const { return set_.values().header_footer; }
 OptionValues TOptionsForm::Values() const { return set_.values(); }
 
 void TOptionsForm::SetStoredValues(const OptionValues& v) {
@@ -387,7 +347,7 @@ void TOptionsForm::FormActivate() {
 void TOptionsForm::OKBtnClick() {
   // A text with a control character in it (pasted, or read from a file) is not taken: it would reach
   // SCORLAS as keys. The field's "Bad value" message, and the focus back into the field.
-  if (!ScorlasDefaults()) {
+  if (!set_.values().defaults) {
     for (OptionId id : TextCheckOrder()) {
       if (!HoldsControlCharacter(TextOf(set_.values(), id))) continue;
       UsedModal().Message(MessageKind::Plain, Option(id).bad_value);
@@ -468,14 +428,6 @@ void TOptionsForm::ApplyLeaveCheck(QLineEdit* edit, const LeaveCheck& check) {
     QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
   }
 }
-
-void TOptionsForm::EdSizeExit() { EditLeft(EdSize); }
-void TOptionsForm::EdOffsets1Exit() { EditLeft(EdOffsets1); }
-void TOptionsForm::EdOffsets2Exit() { EditLeft(EdOffsets2); }
-void TOptionsForm::EdFromTopExit() { EditLeft(EdFromTop); }
-void TOptionsForm::EdFromBottomExit() { EditLeft(EdFromBottom); }
-void TOptionsForm::EdResolutionExit() { EditLeft(EdResolution); }
-void TOptionsForm::EdLineWidthExit() { EditLeft(EdLineWidth); }
 
 // ---- events
 

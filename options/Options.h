@@ -1,8 +1,9 @@
 #pragma once
 // TOptionsForm, the options dialog: the option values live in its option set for the whole run of the
-// program, shown in its controls, and every other part of the program reads them through the read-only
-// accessors below. The dialog draws the controls and turns their events into changes of the set, which
-// applies the reactions (option_model.h); the controls are bound to the options by a table.
+// program, shown in its controls; every other part of the program reads them with Values(), which gives
+// them as the controls show them at the time of the call. The dialog draws the controls and turns their
+// events into changes of the set, which applies the reactions (option_model.h); the controls are bound
+// to the options, and ranked in the focus order, by the options' rows.
 
 #include <QDialog>
 #include <QRadioButton>
@@ -76,27 +77,7 @@ class TOptionsForm : public QDialog {
   // The question of "DOS emulator...": the main window's.
   void SetDosEmulatorAsker(std::function<void()> ask) { dos_emulator_asker_ = std::move(ask); }
 
-  // Read-only accessors, each reading the value its control shows at the time of the call.
-  bool BoundingBox() const;
-  bool LedgerFormat() const;
-  bool Naming() const;
-  bool Fonts() const;
-  bool ScorlasDefaults() const;
-  bool Freeze() const;
-  bool Rotate() const;
-  bool Mirror() const;
-  bool SetStroke() const;
-  std::string Size() const;
-  std::string Offsets1() const;
-  std::string Offsets2() const;
-  std::string Resolution() const;
-  std::string LineWidth() const;
-  std::string PaperSize() const;  // "Ltr", "Leg", "Ldg", "A4" or empty
-  int HeaderFooterMode() const;   // 1 RBHeader, else 2 RBFooter, else 3 RBBoth, else 0
-  std::string FromTop() const;
-  std::string FromBottom() const;
-  std::string Project() const;
-  // All nineteen values at once.
+  // Every option value, as the controls show them now.
   OptionValues Values() const;
 
   // Sets the controls from stored values in the settings file's order, with the same reactions as the
@@ -128,14 +109,6 @@ class TOptionsForm : public QDialog {
   // Key filters of the numeric fields: set `key` to a null character to refuse it.
   void EdSizeKeyPress(QLineEdit* sender, QChar& key);       // decimal fields
   void EdLineWidthKeyPress(QLineEdit* sender, QChar& key);  // digit fields
-  // Leave checks of the numeric fields.
-  void EdSizeExit();
-  void EdOffsets1Exit();
-  void EdOffsets2Exit();
-  void EdFromTopExit();
-  void EdFromBottomExit();
-  void EdResolutionExit();
-  void EdLineWidthExit();
 
   // Controls.
   QGroupBox* GroupPostScript;
@@ -197,6 +170,7 @@ class TOptionsForm : public QDialog {
 
   void BuildControls();
   void BindControls();
+  QWidget* Child(const char* name) const;  // the dialog's control of that object name
   void LayOutScorlasRows();
   void ConnectReactions();
   void SetFocusOrder();

@@ -102,13 +102,13 @@ TEST_F(OptionsImport, FileLookedForInEpsFolderElseProgramFolder) {
   WritePrintScr(program, "size 4");
   form->bLoadOptionsClick();  // EpsFolder has none: still not found
   EXPECT_EQ(modal.messages.size(), 2u);
-  EXPECT_EQ(form->Size(), "");
+  EXPECT_EQ(form->Values().size, "");
 
   state.eps_folder = (root / "gone").string();  // no existing folder: the program's folder
   form->bLoadOptionsClick();
   EXPECT_EQ(modal.messages.size(), 2u);
-  EXPECT_EQ(form->Size(), "4");
-  EXPECT_FALSE(form->ScorlasDefaults());
+  EXPECT_EQ(form->Values().size, "4");
+  EXPECT_FALSE(form->Values().defaults);
 }
 
 TEST_F(OptionsImport, UnreadableFileChangesNothing) {

@@ -26,6 +26,36 @@ using testing_support::DoubleClick;
 using testing_support::Key;
 using testing_support::Type;
 
+OptionValues With(OptionValues v, const std::function<void(OptionValues&)>& change) {
+  change(v);
+  return v;
+}
+
+// The dialog holds `v`, and every control of every option shows it: its value, and live just when the
+// option set has the option live; so does each label that goes live with it.
+void ExpectControlsShow(const TOptionsForm& form, const OptionValues& v) {
+  EXPECT_EQ(form.Values(), v);
+  const OptionSet set(v);
+  for (const OptionInfo& o : OptionTable()) {
+    for (const DialogControl& c : o.controls) {
+      if (!c.name) continue;
+      auto* w = form.findChild<QWidget*>(QString::fromLatin1(c.name));
+      ASSERT_NE(w, nullptr) << c.name;
+      EXPECT_EQ(w->isEnabled(), set.Enabled(o.id)) << c.name;
+      if (auto* rb = qobject_cast<QRadioButton*>(w)) EXPECT_EQ(rb->isChecked(), v.*o.number == c.choice) << c.name;
+      else if (auto* cb = qobject_cast<QCheckBox*>(w)) EXPECT_EQ(cb->isChecked(), v.*o.flag) << c.name;
+      else if (auto* edit = qobject_cast<QLineEdit*>(w)) EXPECT_EQ(edit->text().toStdString(), v.*o.text) << c.name;
+      else if (auto* combo = qobject_cast<QComboBox*>(w)) EXPECT_EQ(combo->currentIndex(), v.*o.number) << c.name;
+    }
+    for (const char* label : o.labels)
+      if (label) {
+        auto* w = form.findChild<QLabel*>(QString::fromLatin1(label));
+        ASSERT_NE(w, nullptr) << label;
+        EXPECT_EQ(w->isEnabled(), set.Enabled(o.id)) << label;
+      }
+  }
+}
+
 class OptionsForm : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,106 +82,169 @@ TEST_F(OptionsForm, FirstStartDefaults) {
   EXPECT_TRUE(form->cbHandleFonts->isChecked());
   EXPECT_FALSE(form->CBPath->isEnabled());
   EXPECT_FALSE(form->cbHandleFonts->isEnabled());
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           form->Label3,     form->EdSize,     form->Label4,       form->ComboPaper,   form->Label5,
-           form->EdOffsets1, form->EdOffsets2, form->CBFreeze,     form->Label6,       form->EdResolution,
-           form->Label7,     form->Label8,     form->EdLineWidth,  form->Label9,       form->CBSetStroke,
-           form->CBMirror,   form->CBRotate,   form->RBBoth,       form->RBHeader,     form->RBFooter,
-           form->LbFromTop,  form->EdFromTop,  form->LbFromBottom, form->EdFromBottom, form->LbProject,
-           form->EdProject})
-    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  ExpectControlsShow(*form, OptionValues{});  // every SCORLAS control and its labels empty and not live
   EXPECT_TRUE(form->CBBoundingBox->hasFocus() || QApplication::focusWidget() == nullptr);
-  EXPECT_EQ(form->PaperSize(), "");
-  EXPECT_EQ(form->HeaderFooterMode(), kHfNone);
+  EXPECT_EQ(PaperText(form->Values().paper), "");
+  EXPECT_EQ(form->Values().header_footer, kHfNone);
 }
 
-TEST_F(OptionsForm, DefaultsOffEnablesEmptyFieldsAndOnAgainEmptiesThem) {
-  form->CBDefaults->setChecked(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           form->Label3, form->EdSize, form->Label4, form->ComboPaper, form->Label5, form->EdOffsets1,
-           form->CBFreeze, form->Label6, form->EdResolution, form->Label7, form->Label8, form->EdLineWidth,
-           form->Label9, form->CBSetStroke, form->CBMirror, form->CBRotate, form->RBBoth, form->RBHeader,
-           form->RBFooter})
-    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{form->EdOffsets2, form->LbFromTop, form->EdFromTop, form->LbFromBottom,
-                                       form->EdFromBottom, form->LbProject, form->EdProject})
-    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-  EXPECT_EQ(form->ComboPaper->currentIndex(), -1);
-
-  Type(form->EdSize, "0.8");
-  form->ComboPaper->setCurrentIndex(3);
-  Type(form->EdOffsets1, "1");
-  Type(form->EdOffsets2, "2");
-  Type(form->EdResolution, "300");
-  Type(form->EdLineWidth, "2");
-  for (QCheckBox* cb : {form->CBFreeze, form->CBSetStroke, form->CBMirror, form->CBRotate}) Click(cb);
-  Click(form->RBBoth);
-  Type(form->EdFromTop, "1");
-  Type(form->EdFromBottom, "2");
-  Type(form->EdProject, "Opus");
-  EXPECT_EQ(form->Size(), "0.8");
-  EXPECT_EQ(form->PaperSize(), "A4");
-  EXPECT_TRUE(form->Freeze() && form->SetStroke() && form->Mirror() && form->Rotate());
-  EXPECT_EQ(form->HeaderFooterMode(), kHfBoth);
-
-  form->CBDefaults->setChecked(true);
-  OptionValues expected;  // everything emptied, unchecked, unselected
-  EXPECT_EQ(form->Values(), expected);
-  EXPECT_FALSE(form->RBBoth->isEnabled());
-  EXPECT_FALSE(form->EdProject->isEnabled());
-
-  // Off once more: nothing cleared comes back.
-  form->CBDefaults->setChecked(false);
-  expected.defaults = false;
-  EXPECT_EQ(form->Values(), expected);
+// Every control and label an option's row names is the dialog's, of the widget its kind needs.
+TEST_F(OptionsForm, EachRowNamesControlsOfTheDialog) {
+  for (const OptionInfo& o : OptionTable()) {
+    for (const DialogControl& c : o.controls) {
+      if (!c.name) continue;
+      QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(c.name));
+      ASSERT_NE(w, nullptr) << c.name;
+      switch (o.kind) {
+        case OptionKind::kFlag: EXPECT_TRUE(qobject_cast<QCheckBox*>(w)) << c.name; break;
+        case OptionKind::kText: EXPECT_TRUE(qobject_cast<QLineEdit*>(w)) << c.name; break;
+        case OptionKind::kPaper: EXPECT_TRUE(qobject_cast<QComboBox*>(w)) << c.name; break;
+        case OptionKind::kMode: EXPECT_TRUE(dynamic_cast<TRadioButton*>(w) && c.choice != kHfNone) << c.name; break;
+      }
+    }
+    for (const char* label : o.labels)
+      if (label) EXPECT_TRUE(form->findChild<QLabel*>(QString::fromLatin1(label))) << label;
+  }
 }
 
-TEST_F(OptionsForm, SecondOffsetFollowsTheFirst) {
-  form->CBDefaults->setChecked(false);
-  Type(form->EdOffsets1, "1");
-  EXPECT_TRUE(form->EdOffsets2->isEnabled());
-  Type(form->EdOffsets2, "2");
-  form->EdOffsets1->clear();  // emptied from code: the same reaction
-  EXPECT_FALSE(form->EdOffsets2->isEnabled());
-  EXPECT_EQ(form->Offsets2(), "");
-  Type(form->EdOffsets1, "3");
-  EXPECT_TRUE(form->EdOffsets2->isEnabled());
-  EXPECT_EQ(form->Offsets2(), "");
+TEST_F(OptionsForm, FocusOrder) {
+  const std::vector<std::string> expected = {
+      "CancelBtn",  "OKBtn",      "CBDefaults",   "GhostBtn",    "EPSBtn",      "ScorlasBtn",   "DosBtn",
+      "CBBoundingBox", "CBLedgerFormat", "CBNaming", "CBFonts",  "CBPath",      "EdSize",       "ComboPaper",
+      "EdOffsets1", "EdOffsets2", "CBFreeze",     "EdResolution", "EdLineWidth", "CBSetStroke",  "CBMirror",
+      "CBRotate",   "RBBoth",     "RBHeader",     "RBFooter",    "EdFromTop",   "EdFromBottom", "EdProject",
+      "bLoadOptions", "cbHandleFonts"};
+  std::vector<std::string> chain;
+  QWidget* w = form->CancelBtn;
+  do {
+    if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w->objectName().toStdString());
+    w = w->nextInFocusChain();
+  } while (w != form->CancelBtn && chain.size() < expected.size());
+  EXPECT_EQ(chain, expected);
 }
 
-TEST_F(OptionsForm, HeaderAndFooterChoices) {
-  form->CBDefaults->setChecked(false);
-  Click(form->RBFooter);
-  EXPECT_EQ(form->HeaderFooterMode(), kHfFooter);
-  EXPECT_FALSE(form->EdFromTop->isEnabled());
-  EXPECT_TRUE(form->EdFromBottom->isEnabled() && form->EdProject->isEnabled() &&
-              form->LbProject->isEnabled());
-  Type(form->EdFromBottom, "2");
-  Type(form->EdProject, "Opus");
+// Each change made through the dialog's controls, with its reaction: after each step the dialog holds
+// `after`, and every control of every option (and each label that goes live with it) shows it.
+TEST_F(OptionsForm, ChangesThroughTheControlsWithTheirReactions) {
+  const OptionValues own = With(OptionValues{}, [](OptionValues& v) { v.defaults = false; });
+  struct Step {
+    const char* what;
+    std::function<void(TOptionsForm&)> act;
+    OptionValues after;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{"defaults off: the SCORLAS controls live and empty", [](TOptionsForm& f) { f.CBDefaults->setChecked(false); },
+        own},
+       {"every SCORLAS control filled",
+        [](TOptionsForm& f) {
+          Type(f.EdSize, "0.8");
+          f.ComboPaper->setCurrentIndex(3);
+          Type(f.EdOffsets1, "1");
+          Type(f.EdOffsets2, "2");
+          Type(f.EdResolution, "300");
+          Type(f.EdLineWidth, "2");
+          for (QCheckBox* cb : {f.CBFreeze, f.CBSetStroke, f.CBMirror, f.CBRotate}) Click(cb);
+          Click(f.RBBoth);
+          Type(f.EdFromTop, "1");
+          Type(f.EdFromBottom, "2");
+          Type(f.EdProject, "Opus");
+        },
+        With(own,
+             [](OptionValues& v) {
+               v.size = "0.8";
+               v.paper = 3;
+               v.offsets1 = "1";
+               v.offsets2 = "2";
+               v.resolution = "300";
+               v.line_width = "2";
+               v.freeze = v.set_stroke = v.mirror = v.rotate = true;
+               v.header_footer = kHfBoth;
+               v.from_top = "1";
+               v.from_bottom = "2";
+               v.project = "Opus";
+             })},
+       {"defaults on: everything emptied, unchecked, unselected", [](TOptionsForm& f) { f.CBDefaults->setChecked(true); },
+        OptionValues{}},
+       {"off once more: nothing cleared comes back", [](TOptionsForm& f) { f.CBDefaults->setChecked(false); }, own}},
 
-  Click(form->RBHeader);  // Header after Footer: From bottom emptied, Project kept
-  EXPECT_EQ(form->HeaderFooterMode(), kHfHeader);
-  EXPECT_FALSE(form->RBFooter->isChecked());
-  EXPECT_EQ(form->FromBottom(), "");
-  EXPECT_FALSE(form->EdFromBottom->isEnabled());
-  EXPECT_TRUE(form->EdFromTop->isEnabled());
-  EXPECT_EQ(form->Project(), "Opus");
-  Type(form->EdFromTop, "1");
+      {{"defaults off", [](TOptionsForm& f) { f.CBDefaults->setChecked(false); }, own},
+       {"a first offset makes the second live", [](TOptionsForm& f) { Type(f.EdOffsets1, "1"); },
+        With(own, [](OptionValues& v) { v.offsets1 = "1"; })},
+       {"the second offset", [](TOptionsForm& f) { Type(f.EdOffsets2, "2"); },
+        With(own,
+             [](OptionValues& v) {
+               v.offsets1 = "1";
+               v.offsets2 = "2";
+             })},
+       {"the first emptied from code: the same reaction", [](TOptionsForm& f) { f.EdOffsets1->clear(); }, own},
+       {"a first offset again: the second stays empty", [](TOptionsForm& f) { Type(f.EdOffsets1, "3"); },
+        With(own, [](OptionValues& v) { v.offsets1 = "3"; })}},
 
-  Click(form->RBHeader);  // a click on the selected button keeps it selected
-  EXPECT_EQ(form->HeaderFooterMode(), kHfHeader);
-
-  Click(form->RBBoth);  // Both after Header keeps From top and Project
-  EXPECT_EQ(form->HeaderFooterMode(), kHfBoth);
-  EXPECT_EQ(form->FromTop(), "1");
-  EXPECT_EQ(form->Project(), "Opus");
-  EXPECT_TRUE(form->EdFromTop->isEnabled() && form->EdFromBottom->isEnabled());
-  Type(form->EdFromBottom, "5");
-
-  Click(form->RBFooter);  // Footer after Both: From top emptied, From bottom kept
-  EXPECT_EQ(form->FromTop(), "");
-  EXPECT_EQ(form->FromBottom(), "5");
+      {{"defaults off", [](TOptionsForm& f) { f.CBDefaults->setChecked(false); }, own},
+       {"footer", [](TOptionsForm& f) { Click(f.RBFooter); },
+        With(own, [](OptionValues& v) { v.header_footer = kHfFooter; })},
+       {"the footer's distance and the project",
+        [](TOptionsForm& f) {
+          Type(f.EdFromBottom, "2");
+          Type(f.EdProject, "Opus");
+        },
+        With(own,
+             [](OptionValues& v) {
+               v.header_footer = kHfFooter;
+               v.from_bottom = "2";
+               v.project = "Opus";
+             })},
+       {"header after footer: from bottom emptied, the project kept", [](TOptionsForm& f) { Click(f.RBHeader); },
+        With(own,
+             [](OptionValues& v) {
+               v.header_footer = kHfHeader;
+               v.project = "Opus";
+             })},
+       {"the header's distance", [](TOptionsForm& f) { Type(f.EdFromTop, "1"); },
+        With(own,
+             [](OptionValues& v) {
+               v.header_footer = kHfHeader;
+               v.from_top = "1";
+               v.project = "Opus";
+             })},
+       {"a click on the selected button keeps it selected", [](TOptionsForm& f) { Click(f.RBHeader); },
+        With(own,
+             [](OptionValues& v) {
+               v.header_footer = kHfHeader;
+               v.from_top = "1";
+               v.project = "Opus";
+             })},
+       {"both after header keeps from top and the project", [](TOptionsForm& f) { Click(f.RBBoth); },
+        With(own,
+             [](OptionValues& v) {
+               v.header_footer = kHfBoth;
+               v.from_top = "1";
+               v.project = "Opus";
+             })},
+       {"the footer's distance", [](TOptionsForm& f) { Type(f.EdFromBottom, "5"); },
+        With(own,
+             [](OptionValues& v) {
+               v.header_footer = kHfBoth;
+               v.from_top = "1";
+               v.from_bottom = "5";
+               v.project = "Opus";
+             })},
+       {"footer after both: from top emptied, from bottom kept", [](TOptionsForm& f) { Click(f.RBFooter); },
+        With(own, [](OptionValues& v) {
+          v.header_footer = kHfFooter;
+          v.from_bottom = "5";
+          v.project = "Opus";
+        })}},
+  };
+  for (const auto& steps : cases) {
+    form = std::make_unique<TOptionsForm>(state);
+    form->show();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act(*form);
+      ExpectControlsShow(*form, step.after);
+    }
+  }
 }
 
 TEST_F(OptionsForm, DoubleClickLeavesNoChoice) {
@@ -161,10 +254,10 @@ TEST_F(OptionsForm, DoubleClickLeavesNoChoice) {
       Click(selected_first);
       Type(form->EdProject, "P");
       DoubleClick(target);  // selected already, or not: the end is the same
-      EXPECT_EQ(form->HeaderFooterMode(), kHfNone) << target->objectName().toStdString();
-      EXPECT_EQ(form->FromTop(), "");
-      EXPECT_EQ(form->FromBottom(), "");
-      EXPECT_EQ(form->Project(), "");
+      EXPECT_EQ(form->Values().header_footer, kHfNone) << target->objectName().toStdString();
+      EXPECT_EQ(form->Values().from_top, "");
+      EXPECT_EQ(form->Values().from_bottom, "");
+      EXPECT_EQ(form->Values().project, "");
       EXPECT_FALSE(form->EdFromTop->isEnabled() || form->EdFromBottom->isEnabled() ||
                    form->EdProject->isEnabled() || form->LbProject->isEnabled());
     }
@@ -232,8 +325,8 @@ TEST_F(OptionsForm, CancelWithNoChoiceDisablesTheFields) {
   Click(form->RBBoth);
   Type(form->EdFromTop, "3");
   Click(form->CancelBtn);
-  EXPECT_EQ(form->HeaderFooterMode(), kHfNone);
-  EXPECT_EQ(form->FromTop(), "");
+  EXPECT_EQ(form->Values().header_footer, kHfNone);
+  EXPECT_EQ(form->Values().from_top, "");
   EXPECT_FALSE(form->EdFromTop->isEnabled() || form->EdFromBottom->isEnabled() ||
                form->EdProject->isEnabled());
 }
@@ -242,14 +335,14 @@ TEST_F(OptionsForm, OkKeepsEditsAndCallsTheSummary) {
   int rebuilt = 0;
   form->SetSummaryUpdater([&] {
     ++rebuilt;
-    EXPECT_EQ(form->Size(), "5");  // the summary reads the edits
+    EXPECT_EQ(form->Values().size, "5");  // the summary reads the edits
   });
   Click(form->CBDefaults);
   Type(form->EdSize, "5");
   Click(form->OKBtn);
   EXPECT_EQ(rebuilt, 1);
   EXPECT_EQ(form->result(), QDialog::Accepted);
-  EXPECT_EQ(form->Size(), "5");
+  EXPECT_EQ(form->Values().size, "5");
 }
 
 TEST_F(OptionsForm, CaptionByScorlasGeneration) {
@@ -271,10 +364,10 @@ TEST_F(OptionsForm, ShowingEmptiesSecondOffsetAfterTheSnapshot) {
   v.offsets2 = "4";  // a stored second offset without a first one
   form->hide();
   form->SetStoredValues(v);
-  EXPECT_EQ(form->Offsets2(), "4");
+  EXPECT_EQ(form->Values().offsets2, "4");
   form->show();
   EXPECT_EQ(form->CancelRec().offsets2, "4");
-  EXPECT_EQ(form->Offsets2(), "");
+  EXPECT_EQ(form->Values().offsets2, "");
   EXPECT_FALSE(form->EdOffsets2->isEnabled());
 }
 
@@ -285,12 +378,12 @@ TEST_F(OptionsForm, CharacterLimitsApplyToTypingOnly) {
   v.project = "a project name longer than eighteen";
   v.header_footer = kHfHeader;
   form->SetStoredValues(v);
-  EXPECT_EQ(form->Size(), "1234567890");
-  EXPECT_EQ(form->Project(), "a project name longer than eighteen");
+  EXPECT_EQ(form->Values().size, "1234567890");
+  EXPECT_EQ(form->Values().project, "a project name longer than eighteen");
   Type(form->EdSize, "1");
-  EXPECT_EQ(form->Size(), "1234567890");
+  EXPECT_EQ(form->Values().size, "1234567890");
   Key(form->EdSize, Qt::Key_Backspace);  // shortening is always possible
-  EXPECT_EQ(form->Size(), "123456789");
+  EXPECT_EQ(form->Values().size, "123456789");
 
   struct Case {
     QLineEdit* edit;

@@ -55,8 +55,8 @@ struct LeaveCheck {
   bool operator==(const LeaveCheck&) const = default;
 };
 
-// The leave check of a decimal field (EdSizeExit, EdOffsets1Exit, EdOffsets2Exit, EdFromTopExit,
-// EdFromBottomExit) over the field's `text`.
+// The leave check of a decimal field (EdSize, EdOffsets1, EdOffsets2, EdFromTop, EdFromBottom) over the
+// field's `text`.
 LeaveCheck CheckDecimalFieldOnLeave(DecimalField field, std::string_view text, char regional_separator);
 // The leave tidying of EdResolution and EdLineWidth: leading zeros removed, no message.
 LeaveCheck CheckDigitFieldOnLeave(std::string_view text);
