@@ -18,6 +18,7 @@
 #include "conversion/run_request.h"
 #include "platform/held_folder.h"
 #include "platform/modal.h"
+#include "platform/status.h"
 #include "platform/stop_signal.h"
 
 namespace tarmek {
@@ -150,10 +151,9 @@ std::vector<std::string> TakeScoreFiles(const std::filesystem::path& job_folder,
 
 // Copies the regular file `from` to `to`, replacing a file of that name but never writing through a link
 // at `to`; the copy keeps the permission bits of `from`, and the holes of a sparse file (a copy takes no
-// more room than the file). False on any failure, with `why` (when given) the system's reason, or what
-// `from` is when it is no regular file.
-bool CopyFileKeepingMode(const std::filesystem::path& from, const std::filesystem::path& to,
-                         std::string* why = nullptr);
+// more room than the file). On any failure the reason is the system's, or what `from` is when it is no
+// regular file.
+Status CopyFileKeepingMode(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The staged names of one SCORLAS generation.
 struct ScorlasStaging {
