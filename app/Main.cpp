@@ -828,8 +828,8 @@ void TMainForm::AskDosEmulator() {
     const std::optional<std::string> answer = modal_.AskText(kDosEmulatorTitle, kDosEmulatorQuestion, current);
     if (!answer) return;
     current = Trim(*answer);
-    if (const std::string why = WhyNotADosRunner(current); !why.empty()) {
-      modal_.Message(MessageKind::Warning, why);
+    if (const Status usable = CheckDosRunner(current); !usable) {
+      modal_.Message(MessageKind::Warning, usable.reason());
       continue;
     }
     break;

@@ -20,7 +20,7 @@
 #include <new>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "conversion/console_placement.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/fontconfig_fonts.h"

@@ -10,6 +10,7 @@
 #include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
 #include "cli/stdin_copy.h"
+#include "cli/stream_modal.h"
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/font_usage.h"
 #include "fonts_output/standard_fonts.h"
@@ -141,12 +142,12 @@ int Pfa(const std::vector<std::string>& argv, Streams& streams) {
   auto operands = Operands(argv, 1, error);
   if (!operands) return UsageError(streams, error, argv[0]);
   if (operands->size() != 1) return UsageError(streams, "pfa takes one FILE.pfb", argv[0]);
-  std::string pfa;
-  if (!PfbToPfa(operands->front(), pfa, error)) {
-    streams.err << kMessagePrefix << error << "\n";
+  const Result<std::string> pfa = PfbToPfa(operands->front());
+  if (!pfa) {
+    streams.err << kMessagePrefix << pfa.reason() << "\n";
     return kExitFailed;
   }
-  streams.out << pfa << std::flush;
+  streams.out << *pfa << std::flush;
   return kExitOk;
 }
 
