@@ -15,6 +15,7 @@
 
 #include "workspace/program_state.h"
 #include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "platform/held_folder.h"
 #include "platform/modal.h"
 #include "platform/status.h"
@@ -101,6 +102,8 @@ struct RunContext {
   // name, chosen once for the run so that the names are unique in it. Empty otherwise.
   std::map<std::string, std::string> run_staged_names;
   std::filesystem::path staged_program;  // full path of the staged SCORLAS
+  // How the repair pass ended; nothing when the run did not get to it.
+  std::optional<RepairOutcome> repair_outcome;
 
   // RemoveWorkFolder over WorkFolder, with JobFolder made current. Harmless before WorkFolder is made.
   void RemoveWorkFolder() const;
