@@ -19,7 +19,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "conversion/console_placement.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/fontconfig_fonts.h"
