@@ -16,7 +16,7 @@
 #include "app/Page.h"
 #include "app/Program.h"
 #include "app/View.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "fonts_output/Fonts.h"
 #include "options/EPSPath.h"
 #include "options/Options.h"

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/fontconfig_fonts.h"
+#include "platform/stop_signal.h"
 #include "platform/worker_pool.h"
 
 namespace tarmek {
@@ -55,7 +56,7 @@ class SortedItem : public QTableWidgetItem {
 }  // namespace
 
 struct TBoxCheckForm::Run {
-  std::atomic<bool> cancel{false};
+  StopSignal stop;
 };
 
 TBoxCheckForm::TBoxCheckForm(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -101,7 +102,7 @@ TBoxCheckForm::TBoxCheckForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 TBoxCheckForm::~TBoxCheckForm() {
-  if (run_) run_->cancel = true;
+  if (run_) run_->stop.Request();
 }
 
 fs::path TBoxCheckForm::FileOfRow(int row) const {
@@ -131,11 +132,11 @@ void TBoxCheckForm::closeEvent(QCloseEvent* event) {
 
 void TBoxCheckForm::Stop() {
   if (!run_) return;
-  run_->cancel = true;
+  run_->stop.Request();
 }
 
 void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
-  if (run_) run_->cancel = true;
+  if (run_) run_->stop.Request();
   auto run = std::make_shared<Run>();
   run_ = run;
   files_ = files;
@@ -160,7 +161,7 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
         files.size(), 0,
         [&](size_t i) {
           try {
-            checks[i] = CheckEpsBox(files[i], kBoxTolerance, fonts, modal, lim, &run->cancel);
+            checks[i] = CheckEpsBox(files[i], kBoxTolerance, fonts, modal, lim, &run->stop);
           } catch (const std::bad_alloc&) {
             checks[i] = BoxCheck{};
             checks[i].error = "Not enough memory to read " + files[i].string();
@@ -170,7 +171,7 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
           if (checks[i].Flagged()) ++flagged;
           post([i, c = checks[i], flagged](TBoxCheckForm& form) { form.Add(i, c, flagged); });
         },
-        &run->cancel);
+        &run->stop);
     post([flagged](TBoxCheckForm& form) { form.Done(flagged); });
   }).detach();
 }
@@ -204,7 +205,7 @@ void TBoxCheckForm::Add(size_t index, const BoxCheck& check, int flagged) {
 }
 
 void TBoxCheckForm::Done(int flagged) {
-  const bool stopped = run_ && run_->cancel;
+  const bool stopped = run_ && run_->stop.Requested();
   run_.reset();
   LbSummary->setText(QStringLiteral("%1 of %2 files checked, %3 with the drawing outside the box or not measured%4")
                          .arg(ResultGrid->rowCount())

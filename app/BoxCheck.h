@@ -6,7 +6,6 @@
 // sort with a click on their header.
 
 #include <QWidget>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <vector>

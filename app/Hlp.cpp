@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/build_info.h"
+#include "workspace/build_info.h"
 
 namespace tarmek {
 

@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace tarmek {
 
-// The text of the help window; its second line carries the program's version (app/build_info.h).
+// The text of the help window; its second line carries the program's version (workspace/build_info.h).
 std::string HelpText();
 
 class THelpForm : public QDialog {

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <cstring>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace tarmek {
 

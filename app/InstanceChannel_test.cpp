@@ -17,7 +17,7 @@
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
 #include "app/Program.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "testing/QtTestApp.h"
 #include "testing/test_kit.h"
 

@@ -13,7 +13,7 @@
 #include "app/DesktopOrder.h"
 #include "workspace/file_list.h"
 #include "workspace/program_state.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_values.h"
 #include "repair/repair_pass.h"

@@ -11,7 +11,7 @@
 #include "app/BoxCheck.h"
 #include "app/Main.h"
 #include "app/Page.h"
-#include "app/build_info.h"
+#include "workspace/build_info.h"
 #include "fonts_output/pdf_book.h"
 #include "fonts_output/pdf_document.h"
 #include "fonts_output/standard_fonts.h"

@@ -32,7 +32,7 @@
 #include "conversion/scorlas_dialogue.h"
 #include "conversion/pty_console.h"
 #include "app/MainWindowTestSupport.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "fonts_output/Fonts.h"
 #include "testing/font_test_support.h"
 #include "platform/fontconfig_fonts.h"

@@ -20,10 +20,11 @@
 #include <new>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "conversion/console_placement.h"
 #include "fonts_output/standard_fonts.h"
 #include "platform/fontconfig_fonts.h"
+#include "platform/stop_signal.h"
 #include "widgets/WindowPlaces.h"
 
 namespace tarmek {
@@ -139,7 +140,7 @@ class PageCanvas : public QWidget {
 };
 
 struct TPageForm::Pending {
-  std::atomic<bool> cancel{false};
+  StopSignal stop;
 };
 
 TPageForm::TPageForm(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -235,7 +236,7 @@ void TPageForm::hideEvent(QHideEvent* event) {
 }
 
 TPageForm::~TPageForm() {
-  if (pending_) pending_->cancel = true;
+  if (pending_) pending_->stop.Request();
 }
 
 double TPageForm::Dpi() const {
@@ -244,7 +245,7 @@ double TPageForm::Dpi() const {
 }
 
 void TPageForm::ShowFile(const fs::path& file) {
-  if (pending_) pending_->cancel = true;  // the page the user left
+  if (pending_) pending_->stop.Request();  // the page the user left
   pending_.reset();
   file_ = file;
   setWindowTitle(Q(file.filename().string()) + QStringLiteral(" - Page"));
@@ -283,12 +284,12 @@ void TPageForm::Start(const Key& key) {
       PsBox area = DisplayArea(eps.declared, std::nullopt);
       // The measure and the picture at the same time, each in its own Ghostscript.
       InkMeasure ink;
-      std::thread measure([&] { ink = MeasureInk(eps, lim, &pending->cancel); });
-      GhostscriptOutcome page = RenderPage(eps, area, dpi, lim, &pending->cancel);
+      std::thread measure([&] { ink = MeasureInk(eps, lim, &pending->stop); });
+      GhostscriptOutcome page = RenderPage(eps, area, dpi, lim, &pending->stop);
       measure.join();
       if (page.ok && ink.run.ok && ink.ink && !Holds(area, *ink.ink)) {  // drawn beyond the margin: widen
         area = DisplayArea(eps.declared, ink.ink);
-        page = RenderPage(eps, area, dpi, lim, &pending->cancel);
+        page = RenderPage(eps, area, dpi, lim, &pending->stop);
       }
       keep = !page.cancelled && !ink.run.cancelled && page.child.end != ChildResult::End::kTimedOut &&
              ink.run.child.end != ChildResult::End::kTimedOut;
@@ -310,7 +311,7 @@ void TPageForm::Start(const Key& key) {
       r.dpi = dpi;
       r.error = "Not enough memory to read " + file.string();
     }
-    if (pending->cancel) return;
+    if (pending->stop.Requested()) return;
     QMetaObject::invokeMethod(
         qApp,
         [self, pending, key, r = std::move(r), keep]() mutable {

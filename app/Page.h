@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>

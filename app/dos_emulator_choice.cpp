@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

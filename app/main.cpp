@@ -12,7 +12,7 @@
 #include "app/InstanceChannel.h"
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
-#include "app/build_info.h"
+#include "workspace/build_info.h"
 #include "app/program_info.h"
 #include "conversion/job_preparation.h"
 

@@ -1,18 +1,12 @@
 #pragma once
-// What both programs say about themselves in the GNU form: the version with its copyright and licence
-// lines, and the lines that end a help (where to report bugs, the home page). And the window program's
-// own --help and --version, answered before any window is made.
+// The window program's own --help and --version, answered before any window is made (in the GNU form
+// both programs share: workspace/program_version.h).
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarmek {
-
-// "PROGRAM (Tarmek32) VERSION", the copyright line and the licence lines, each ending in LF.
-std::string GnuVersionText(const std::string& program);
-// "Report bugs to: ..." and "Tarmek32 home page: <...>", each ending in LF.
-std::string BugReportLines();
 
 // The help of the window program `tarmek32`.
 std::string WindowProgramHelp();

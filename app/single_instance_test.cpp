@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "testing/test_kit.h"
 
 namespace tarmek {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/Main.h"
-#include "app/settings_codec.h"
+#include "settings/settings_codec.h"
 #include "bench/bench_support.h"
 #include "workspace/file_list.h"
 #include "platform/scripted_modal.h"

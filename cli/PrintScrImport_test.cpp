@@ -12,7 +12,7 @@
 #include "app/Main.h"
 #include "widgets/QtClock.h"
 #include "testing/QtTestApp.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "cli/cli_args.h"
 #include "cli/cli_test_support.h"
 #include "conversion/ConsoleWindow.h"

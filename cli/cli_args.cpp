@@ -11,9 +11,8 @@
 #include <functional>
 #include <system_error>
 
-#include "app/build_info.h"
 #include "workspace/scorlas_location.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "conversion/job_preparation.h"
 #include "conversion/command_line.h"
 #include "fonts_output/pdf_document.h"

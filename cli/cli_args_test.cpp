@@ -12,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "testing/test_kit.h"
 
 namespace tarmek::cli {

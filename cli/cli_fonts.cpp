@@ -10,6 +10,7 @@
 #include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
 #include "cli/stdin_copy.h"
+#include "cli/stream_modal.h"
 #include "fonts_output/eps_printing.h"
 #include "fonts_output/font_usage.h"
 #include "fonts_output/standard_fonts.h"

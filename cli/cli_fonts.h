@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_run.h"
+#include "cli/streams.h"
 
 namespace tarmek::cli {
 

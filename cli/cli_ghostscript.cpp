@@ -13,7 +13,7 @@
 #include "workspace/score_recognition.h"
 #include "cli/cli_args.h"
 #include "cli/run_clock.h"
-#include "app/build_info.h"
+#include "workspace/build_info.h"
 #include "cli/stdin_copy.h"
 #include "fonts_output/eps_ghostscript.h"
 #include "fonts_output/pdf_book.h"

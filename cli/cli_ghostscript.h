@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_run.h"
+#include "cli/streams.h"
 #include "fonts_output/pdf_document.h"
 #include "platform/modal.h"
 #include "platform/type1_fonts.h"

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "app/build_info.h"
-#include "app/program_info.h"
 #include "options/option_model.h"
+#include "workspace/program_version.h"
 
 namespace tarmek::cli {
 

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/build_info.h"
+#include "workspace/build_info.h"
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
 #include "cli/cli_test_support.h"

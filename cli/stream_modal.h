@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "cli/cli_report.h"
+#include "cli/streams.h"
 #include "platform/modal.h"
 
 namespace tarmek::cli {
-
-// Every line the program writes to standard error begins with it.
-inline constexpr const char* kMessagePrefix = "tarmek32-cli: ";
-
-// Where the program writes.
-struct Streams {
-  std::ostream& out;
-  std::ostream& err;
-  bool err_is_terminal = false;  // show the progress line
-};
 
 // The progress line on a terminal: status text and the progress bar's count, rewritten in place.
 class ProgressLine {

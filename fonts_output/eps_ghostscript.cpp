@@ -132,11 +132,11 @@ class MemoryBudget {
     return budget;
   }
   std::size_t total() const { return total_; }
-  // False when `cancel` came first.
-  bool Take(std::size_t bytes, const std::atomic<bool>* cancel) {
+  // False when the stop came first.
+  bool Take(std::size_t bytes, const StopSignal* stop) {
     std::unique_lock hold(mutex_);
     while (used_ > 0 && used_ + bytes > total_) {
-      if (cancel && cancel->load()) return false;
+      if (stop && stop->Requested()) return false;
       freed_.wait_for(hold, std::chrono::milliseconds(50));
     }
     used_ += bytes;
@@ -184,7 +184,7 @@ void SweepPdfFolderOnce(const fs::path& folder) {
 // Runs Ghostscript on `input` with the end of the page on its command line. Its folder and temporary
 // folder is `work` when given (the PDF's stage), else a scratch folder of its own.
 GhostscriptOutcome Run(std::vector<std::string> args, const std::string& input, const ChildLimits& limits,
-                       const std::atomic<bool>* cancel, const HeldFolder* work = nullptr) {
+                       const StopSignal* stop, const HeldFolder* work = nullptr) {
   GhostscriptOutcome o;
   if (args.front().empty()) {
     o.error = "Ghostscript (gs) is not installed";
@@ -202,12 +202,12 @@ GhostscriptOutcome Run(std::vector<std::string> args, const std::string& input, 
   if (bounded.err_bytes == 0) bounded.err_bytes = kGhostscriptMessageBytes;
   if (bounded.out_bytes == 0) bounded.out_bytes = kGhostscriptMessageBytes;
   MemoryBudget& budget = MemoryBudget::Instance();
-  if (!budget.Take(bounded.memory_bytes, cancel)) {
+  if (!budget.Take(bounded.memory_bytes, stop)) {
     o.cancelled = true;
     o.error = "cancelled";
     return o;
   }
-  o.child = RunChild(args, input, bounded, cancel, ChildPlace{work->path(), work->path()});
+  o.child = RunChild(args, input, bounded, stop, ChildPlace{work->path(), work->path()});
   budget.Give(bounded.memory_bytes);
   const ChildResult& c = o.child;
   switch (c.end) {
@@ -281,7 +281,7 @@ bool InkAtEdge(const PsBox& ink, const PsBox& page) {
 }
 
 InkMeasure MeasureInkOn(const PreparedEps& eps, const PsBox& page, const ChildLimits& limits,
-                        const std::atomic<bool>* cancel);
+                        const StopSignal* stop);
 
 }  // namespace
 
@@ -362,15 +362,15 @@ PreparedEps PrepareEps(const fs::path& file, Type1FontCatalogue& fonts, Modal& m
   }
 }
 
-InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const std::atomic<bool>* cancel) {
-  InkMeasure m = MeasureInkOn(eps, MeasureArea(eps), limits, cancel);
+InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const StopSignal* stop) {
+  InkMeasure m = MeasureInkOn(eps, MeasureArea(eps), limits, stop);
   // Ink at the page's edge may reach further: measured again on a larger page, as far as one goes.
   const PsBox centre = eps.declared ? *eps.declared : PsBox{0, 0, 612, 792};
   double room = std::max({72.0, std::abs(centre.Width()), std::abs(centre.Height())});
   while (m.run.ok && m.ink && InkAtEdge(*m.ink, m.page) && m.page.Width() < kLargestMeasurePage &&
          m.page.Height() < kLargestMeasurePage) {
     room = std::min(room * 16, (kLargestMeasurePage - std::max(centre.Width(), centre.Height())) / 2);
-    m = MeasureInkOn(eps, Around(centre, room), limits, cancel);
+    m = MeasureInkOn(eps, Around(centre, room), limits, stop);
   }
   return m;
 }
@@ -378,12 +378,12 @@ InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const s
 namespace {
 
 InkMeasure MeasureInkOn(const PreparedEps& eps, const PsBox& page, const ChildLimits& limits,
-                        const std::atomic<bool>* cancel) {
+                        const StopSignal* stop) {
   InkMeasure m;
   m.page = page;
   std::vector<std::string> args = BaseArguments("bbox", page.Width(), page.Height());
   args.push_back(kInput);
-  m.run = Run(args, PlacedText(eps, -page.left, -page.bottom), limits, cancel);
+  m.run = Run(args, PlacedText(eps, -page.left, -page.bottom), limits, stop);
   if (!m.run.ok) return m;
   // The bbox device's line: the last one as the page is shown, after whatever the file printed.
   const DeviceBox box = ReadDeviceBox(m.run.child.err, m.run.page_end);
@@ -402,7 +402,7 @@ InkMeasure MeasureInkOn(const PreparedEps& eps, const PsBox& page, const ChildLi
 }  // namespace
 
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
-                              const std::atomic<bool>* cancel) {
+                              const StopSignal* stop) {
   GhostscriptOutcome o;
   const double width = std::ceil(area.Width() * dpi / 72), height = std::ceil(area.Height() * dpi / 72);
   if (!(width >= 1 && height >= 1 && width * height <= static_cast<double>(kMaxPagePixels))) {
@@ -417,7 +417,7 @@ GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double 
   // The picture: its header, then three bytes a pixel (a pixel of rounding either way).
   ChildLimits bounded = limits;
   bounded.out_bytes = static_cast<std::size_t>((width + 2) * (height + 2) * 3) + 64;
-  o = Run(args, PlacedText(eps, -area.left, -area.bottom), bounded, cancel);
+  o = Run(args, PlacedText(eps, -area.left, -area.bottom), bounded, stop);
   if (o.ok && !ReadPpmHeader(o.child.out)) {
     o.ok = false;
     o.error = "Ghostscript drew no page";
@@ -449,7 +449,7 @@ GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, doub
 
 GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std::string& input, const fs::path& pdf,
                             const ChildLimits& limits, const std::function<void(const fs::path&)>& finish,
-                            Placed* placed) {
+                            Placed* placed, const StopSignal* stop) {
   GhostscriptOutcome o;
   // The PDF is made in a folder of its own beside its place, held from its making to the rename (a
   // clean-up of another run leaves it alone), under a fixed name: Ghostscript never sees the folder's
@@ -466,7 +466,7 @@ GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std
                                    "-sstdout=%stderr"};
   args.insert(args.end(), arguments.begin(), arguments.end());
   args.insert(args.end(), {std::string("-sOutputFile=") + kPdfInStage, kInput});
-  o = Run(args, input, limits, nullptr, &stage);
+  o = Run(args, input, limits, stop, &stage);
   if (!o.ok) return o;
   const Fd made(::openat(stage.fd(), kPdfInStage, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
@@ -551,7 +551,7 @@ std::string BoxCheck::SubstituteText() const {
 }
 
 BoxCheck CheckEpsBox(const fs::path& file, double tolerance, Type1FontCatalogue& fonts, Modal& modal,
-                     const ChildLimits& limits, const std::atomic<bool>* cancel) {
+                     const ChildLimits& limits, const StopSignal* stop) {
   BoxCheck check;
   PreparedEps eps;
   try {
@@ -567,7 +567,7 @@ BoxCheck CheckEpsBox(const fs::path& file, double tolerance, Type1FontCatalogue&
     check.error = eps.box_refused;
     return check;
   }
-  InkMeasure m = MeasureInk(eps, limits, cancel);
+  InkMeasure m = MeasureInk(eps, limits, stop);
   if (!m.run.ok) {
     check.error = m.run.error;
     check.cancelled = m.run.cancelled;

@@ -7,9 +7,8 @@
 // Threads: every function here may be called on any thread, on several at once (the box check and the
 // PDFs run one file per core). What the calls share comes in by reference: the font catalogue must
 // answer several threads at once (ListedOnceFonts does), a Modal given on a worker must be one that may
-// be called there (SilentModal), and a cancel flag may be set from any thread.
+// be called there (SilentModal), and a StopSignal may be requested from any thread.
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "platform/child_process.h"
 #include "platform/make_way.h"
 #include "platform/modal.h"
+#include "platform/stop_signal.h"
 #include "platform/type1_fonts.h"
 
 namespace tarmek {
@@ -84,12 +84,12 @@ struct InkMeasure {
   std::optional<PsBox> ink;
   PsBox page;  // the measure page, in the file's coordinates
 };
-InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const std::atomic<bool>* cancel = nullptr);
+InkMeasure MeasureInk(const PreparedEps& eps, const ChildLimits& limits, const StopSignal* stop = nullptr);
 
 // The part `area` of the page drawn at `dpi` as a binary PPM picture (in `run.child.out`); refused
 // when it would pass kMaxPagePixels.
 GhostscriptOutcome RenderPage(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits,
-                              const std::atomic<bool>* cancel = nullptr);
+                              const StopSignal* stop = nullptr);
 
 // The same part drawn as a PNG picture (Ghostscript's png16m, in `run.child.out`), for a thumbnail.
 GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, double dpi, const ChildLimits& limits);
@@ -98,11 +98,12 @@ GhostscriptOutcome RenderPagePng(const PreparedEps& eps, const PsBox& area, doub
 // `input`: written into a held folder of its own beside `pdf`, handed whole to `finish`, and renamed
 // into place only when whole, never over a file: one that stands under the name makes way (PlaceFile,
 // platform/make_way.h), and `placed` (when given) tells where it went. Nothing is left in the folder but
-// the PDF on failure. The run's messages are in `child.err`.
+// the PDF on failure. The run's messages are in `child.err`. Once `stop` is requested Ghostscript is
+// ended, and no PDF made.
 GhostscriptOutcome WritePdf(const std::vector<std::string>& arguments, const std::string& input,
                             const std::filesystem::path& pdf, const ChildLimits& limits,
                             const std::function<void(const std::filesystem::path&)>& finish = {},
-                            Placed* placed = nullptr);
+                            Placed* placed = nullptr, const StopSignal* stop = nullptr);
 
 // How far the drawing reaches out of the declared box on each side (0 where it stays inside).
 struct Overreach {
@@ -171,7 +172,7 @@ struct BoxCheck {
 // Measures `file` and compares what it draws with its declared box. Never throws; a file that cannot
 // be read is kFailed. `modal` as in PrepareEps.
 BoxCheck CheckEpsBox(const std::filesystem::path& file, double tolerance, Type1FontCatalogue& fonts, Modal& modal,
-                     const ChildLimits& limits, const std::atomic<bool>* cancel = nullptr);
+                     const ChildLimits& limits, const StopSignal* stop = nullptr);
 
 // NAME.pdf (NAME: the file's name without its last extension), beside `eps` or, when `out_folder` is
 // not empty, in that folder.

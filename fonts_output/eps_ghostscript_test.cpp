@@ -103,12 +103,12 @@ TEST(EpsGhostscript, AnEndlessFileEndsAtTheTimeLimitAndACancelEndsItAtOnce) {
   EXPECT_FALSE(timed.run.ok);
   EXPECT_EQ(timed.run.error, "Ghostscript did not finish within 0.5 s");
 
-  std::atomic<bool> cancel{false};
+  StopSignal stop;
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    cancel = true;
+    stop.Request();
   });
-  const GhostscriptOutcome cancelled = RenderPage(loop, PsBox{0, 0, 200, 100}, 72, Limits(60000), &cancel);
+  const GhostscriptOutcome cancelled = RenderPage(loop, PsBox{0, 0, 200, 100}, 72, Limits(60000), &stop);
   later.join();
   EXPECT_TRUE(cancelled.cancelled);
 }

@@ -50,7 +50,8 @@ std::optional<BookPaper> BookPaperNamed(const std::string& name) {
 namespace {
 
 BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const BookPaper& paper,
-                  Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits, const PdfOptions& options) {
+                  Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits, const PdfOptions& options,
+                  const StopSignal* stop) {
   BookMade made;
   if (files.empty()) {
     made.errors.push_back("no page to make a book of");
@@ -119,7 +120,7 @@ BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const
       [&](const fs::path& file) {
         if (!options.producer.empty()) NameProducer(file, options.producer);
       },
-      &placed);
+      &placed, stop);
   made.moved_aside = placed.moved_aside;
   if (!o.ok) {
     const std::optional<size_t> failed = FailedPage(o.child.err);
@@ -134,9 +135,10 @@ BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const
 }  // namespace
 
 BookMade MakePdfBook(const std::vector<fs::path>& files, const fs::path& pdf, const BookPaper& paper,
-                     Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits, const PdfOptions& options) {
+                     Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits, const PdfOptions& options,
+                     const StopSignal* stop) {
   try {
-    return MakeBook(files, pdf, paper, fonts, modal, limits, options);
+    return MakeBook(files, pdf, paper, fonts, modal, limits, options, stop);
   } catch (const std::bad_alloc&) {  // the pages together larger than memory lets the program hold
     BookMade made;
     made.errors.push_back("not enough memory to hold the pages of " + pdf.string());

@@ -47,9 +47,10 @@ struct BookMade {
 
 // Makes `pdf` of `files`; a file under that name makes way (~NAME.pdf). No book at all when a file cannot be read, declares no box (with the box as
 // page), names a font that is not installed (unless options.allow_substitutes), or Ghostscript fails
-// on a page. Never throws. The time limit is `limits`' for every page.
+// on a page. Never throws. The time limit is `limits`' for every page. Once `stop` is requested no
+// book is made (WritePdf).
 BookMade MakePdfBook(const std::vector<std::filesystem::path>& files, const std::filesystem::path& pdf,
                      const BookPaper& paper, Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits,
-                     const PdfOptions& options);
+                     const PdfOptions& options, const StopSignal* stop = nullptr);
 
 }  // namespace tarmek

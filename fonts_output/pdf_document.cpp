@@ -345,7 +345,7 @@ std::string FontsNotInstalledText(const std::vector<std::string>& fonts) {
 }
 
 PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCatalogue& fonts, Modal& modal,
-                   const ChildLimits& limits, const PdfOptions& options) {
+                   const ChildLimits& limits, const PdfOptions& options, const StopSignal* stop) {
   PdfMade made;
   made.pdf = PdfNameFor(eps, out_folder);
   PreparedEps prepared;
@@ -377,7 +377,7 @@ PdfMade MakeEpsPdf(const fs::path& eps, const fs::path& out_folder, Type1FontCat
       [&](const fs::path& file) {
         if (!options.producer.empty()) NameProducer(file, options.producer);
       },
-      &placed);
+      &placed, stop);
   made.moved_aside = placed.moved_aside;
   made.unchanged = placed.unchanged;
   made.ok = o.ok;

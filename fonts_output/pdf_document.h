@@ -104,10 +104,11 @@ struct PdfMade {
 };
 
 // The PDF of `eps` as PdfNameFor names it: one page the declared box, the installed fonts the file
-// names embedded, the file's Title and Creator, measured on the way (options). Never throws.
+// names embedded, the file's Title and Creator, measured on the way (options). Never throws. Once
+// `stop` is requested no PDF is made (WritePdf).
 PdfMade MakeEpsPdf(const std::filesystem::path& eps, const std::filesystem::path& out_folder,
                    Type1FontCatalogue& fonts, Modal& modal, const ChildLimits& limits,
-                   const PdfOptions& options = {});
+                   const PdfOptions& options = {}, const StopSignal* stop = nullptr);
 
 // "the font X is not installed", "the fonts X and Y are not installed".
 std::string FontsNotInstalledText(const std::vector<std::string>& fonts);

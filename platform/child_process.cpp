@@ -19,7 +19,7 @@ namespace tarmek {
 
 namespace {
 
-constexpr int kPollMs = 10;  // how often `cancel` is looked at
+constexpr int kPollMs = 10;  // how often `stop` is looked at
 
 struct Pipe {
   int read = -1;
@@ -73,7 +73,7 @@ std::vector<std::string> EnvironmentWithTemp(const std::filesystem::path& temp) 
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& args, std::string_view input, const ChildLimits& limits,
-                     const std::atomic<bool>* cancel, const ChildPlace& place) {
+                     const StopSignal* stop, const ChildPlace& place) {
   ChildResult result;
   if (args.empty()) {
     result.start_error = ENOENT;
@@ -138,7 +138,7 @@ ChildResult RunChild(const std::vector<std::string>& args, std::string_view inpu
     if (out.read >= 0) { fds[n] = {out.read, POLLIN, 0}; out_i = n++; }
     if (err.read >= 0) { fds[n] = {err.read, POLLIN, 0}; err_i = n++; }
     if (in.write >= 0) { fds[n] = {in.write, POLLOUT, 0}; in_i = n++; }
-    int wait_ms = cancel || (out.read < 0 && err.read < 0 && exited.get() < 0) ? kPollMs : 200;
+    int wait_ms = stop || (out.read < 0 && err.read < 0 && exited.get() < 0) ? kPollMs : 200;
     if (limits.time_limit_ms > 0 && !killed) {
       const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       const long left = limits.time_limit_ms - used;
@@ -151,7 +151,7 @@ ChildResult RunChild(const std::vector<std::string>& args, std::string_view inpu
       }
       if (left < wait_ms) wait_ms = static_cast<int>(left);
     }
-    if (cancel && !killed && cancel->load()) {
+    if (stop && !killed && stop->Requested()) {
       ::kill(-pid, SIGKILL);
       killed = true;
       ended_by_us = ChildResult::End::kCancelled;

@@ -4,12 +4,13 @@
 // limit, and an end on request from another thread. Used for Ghostscript, whose input may be hostile:
 // whatever the child does, the caller's process only waits for it (or ends it).
 
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/stop_signal.h"
 
 namespace tarmek {
 
@@ -53,10 +54,10 @@ struct ChildResult {
 // but its three pipes, no core file, the caller's environment and current folder, and the limits
 // given (the time limit is also set as a CPU limit one second longer). It dies with the calling
 // thread: SIGKILL when that thread or the program ends first, however it ends. Writing `input` stops without harm when the child stops reading.
-// `cancel`, when given, is looked at every few milliseconds: once true, the child is ended.
-// Threads: any thread may call it, several at once; `cancel` may be set from any thread. The child is
-// started by StartChildProcess (platform/child_start.h).
+// `stop`, when given, is looked at every few milliseconds: once requested, the child is ended.
+// Threads: any thread may call it, several at once; `stop` may be requested from any thread. The child
+// is started by StartChildProcess (platform/child_start.h).
 ChildResult RunChild(const std::vector<std::string>& argv, std::string_view input, const ChildLimits& limits,
-                     const std::atomic<bool>* cancel = nullptr, const ChildPlace& place = {});
+                     const StopSignal* stop = nullptr, const ChildPlace& place = {});
 
 }  // namespace tarmek

@@ -12,8 +12,8 @@ namespace tarmek {
 namespace {
 
 ChildResult Shell(const std::string& script, std::string_view input = {}, ChildLimits limits = {},
-                  const std::atomic<bool>* cancel = nullptr) {
-  return RunChild({"/bin/sh", "-c", script}, input, limits, cancel);
+                  const StopSignal* stop = nullptr) {
+  return RunChild({"/bin/sh", "-c", script}, input, limits, stop);
 }
 
 TEST(ChildProcess, InputOutputAndExitStatus) {
@@ -40,12 +40,12 @@ TEST(ChildProcess, TimeLimitEndsTheChildAndWhatItStarted) {
 }
 
 TEST(ChildProcess, CancelFromAnotherThread) {
-  std::atomic<bool> cancel{false};
+  StopSignal stop;
   std::thread later([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    cancel = true;
+    stop.Request();
   });
-  const ChildResult r = Shell("while :; do :; done", {}, ChildLimits{}, &cancel);
+  const ChildResult r = Shell("while :; do :; done", {}, ChildLimits{}, &stop);
   later.join();
   EXPECT_EQ(r.end, ChildResult::End::kCancelled);
 }

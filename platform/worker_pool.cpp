@@ -159,8 +159,8 @@ unsigned WorkerCount(size_t count, unsigned threads) {
 }
 
 void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& done, const std::atomic<bool>* cancel) {
-  const auto cancelled = [cancel] { return cancel && cancel->load(); };
+                const std::function<void(size_t)>& done, const StopSignal* stop) {
+  const auto cancelled = [stop] { return stop && stop->Requested(); };
   WorkerPool pool(WorkerCount(count, threads));
   // Every item may run at once: the pool's threads are the limit.
   pool.Start(std::vector<size_t>(count, 0), 0, [&](size_t i) {

@@ -16,7 +16,6 @@
 // be safe from several threads at once. The ParallelFor of Parallel may be called from any item, or
 // from the calling thread, while the pool lives.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,6 +25,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/stop_signal.h"
 
 namespace tarmek {
 
@@ -97,11 +98,11 @@ unsigned WorkerCount(size_t count, unsigned threads);
 
 // Runs work(i) for every i below `count` on WorkerCount(count, threads) threads of a pool of its own
 // and calls done(i) on the calling thread in the order of i, each as soon as its work and the work
-// before it are over. Once `cancel` is true no further work starts and no further done is called.
+// before it are over. Once `stop` is requested no further work starts and no further done is called.
 // work may be called on any of the threads; done never runs beside another done. With one thread,
 // work(i) then done(i) on the calling thread. What a work throws comes out here (the work under way
 // ends first).
 void RunInOrder(size_t count, unsigned threads, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& done, const std::atomic<bool>* cancel = nullptr);
+                const std::function<void(size_t)>& done, const StopSignal* stop = nullptr);
 
 }  // namespace tarmek

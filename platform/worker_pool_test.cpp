@@ -94,7 +94,7 @@ TEST(WorkerPool, RunInOrderGivesResultsInOrderFromManyThreads) {
 TEST(WorkerPool, RunInOrderStopsAndPassesErrorsOn) {
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
-    std::atomic<bool> cancel{false};
+    StopSignal stop;
     std::atomic<int> ran{0};
     std::vector<size_t> done;
     RunInOrder(
@@ -105,9 +105,9 @@ TEST(WorkerPool, RunInOrderStopsAndPassesErrorsOn) {
         },
         [&](size_t i) {
           done.push_back(i);
-          if (i == 9) cancel = true;
+          if (i == 9) stop.Request();
         },
-        &cancel);
+        &stop);
     EXPECT_EQ(done.size(), 10u);
     EXPECT_LT(ran.load(), 100);
     const int after = ran.load();

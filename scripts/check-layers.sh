@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-layers=(testing platform workspace widgets options fonts_output repair conversion app cli tools bench fuzz)
+layers=(testing platform workspace widgets options fonts_output settings repair conversion app cli tools bench fuzz)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 found=0

@@ -25,7 +25,7 @@
 #include <system_error>
 
 #include "workspace/program_state.h"
-#include "app/settings_file.h"
+#include "settings/settings_file.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_values.h"
 

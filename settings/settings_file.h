@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings_codec.h"
+#include "settings/settings_codec.h"
 #include "platform/modal.h"
 
 namespace tarmek {
