@@ -15,7 +15,7 @@
 
 #include "workspace/program_state.h"
 #include "cli/cli_help.h"
-#include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_model.h"
 
@@ -96,7 +96,7 @@ struct ParseResult {
 // "--name VALUE" or "--name=VALUE"; "--" ends the options. "--help" after a command asks for the help.
 ParseResult ParseArguments(const std::vector<std::string>& argv);
 
-// The run the arguments describe, ready for RunBatch.
+// The run the arguments describe, ready for a BatchRun.
 struct Job {
   RunRequest request;
   ProgramState state;

@@ -142,12 +142,12 @@ int Pfa(const std::vector<std::string>& argv, Streams& streams) {
   auto operands = Operands(argv, 1, error);
   if (!operands) return UsageError(streams, error, argv[0]);
   if (operands->size() != 1) return UsageError(streams, "pfa takes one FILE.pfb", argv[0]);
-  std::string pfa;
-  if (!PfbToPfa(operands->front(), pfa, error)) {
-    streams.err << kMessagePrefix << error << "\n";
+  const Result<std::string> pfa = PfbToPfa(operands->front());
+  if (!pfa) {
+    streams.err << kMessagePrefix << pfa.reason() << "\n";
     return kExitFailed;
   }
-  streams.out << pfa << std::flush;
+  streams.out << *pfa << std::flush;
   return kExitOk;
 }
 

@@ -55,12 +55,12 @@ char RegionalDecimalSeparator() {
 
 namespace {
 
-// The run's repair host, with each file's repairs noted for the report.
-class ReportingRepairHost : public RepairHostWrapper {
+// The run's host, with each file's repairs noted for the report.
+class ReportingHost : public RunHostWrapper {
  public:
-  ReportingRepairHost(RepairHost& run, RunReport& report) : RepairHostWrapper(run), report_(report) {}
+  ReportingHost(RunHost& run, RunReport& report) : RunHostWrapper(run), report_(report) {}
   void FileRepaired(const RepairRecord& record) override {
-    if (!report_.keep_repairs) return RepairHostWrapper::FileRepaired(record);
+    if (!report_.keep_repairs) return RunHostWrapper::FileRepaired(record);
     // The file that stood under the name was moved aside: its record goes with it.
     if (auto it = report_.repaired.find(record.output_name); it != report_.repaired.end() && !record.moved_aside.empty()) {
       RepairRecord aside = std::move(it->second);
@@ -68,7 +68,7 @@ class ReportingRepairHost : public RepairHostWrapper {
       report_.repaired[record.moved_aside] = std::move(aside);
     }
     report_.repaired[record.output_name] = record;
-    RepairHostWrapper::FileRepaired(record);
+    RunHostWrapper::FileRepaired(record);
   }
 
  private:
@@ -229,19 +229,12 @@ int RunJob(Job& job, Streams& given_streams) {
   std::vector<std::string> last_screen;
   KeepDeadline(clock, job, console, modal, last_screen);
   RepairFileList repair_files;
-  RunServices services{console, clock, modal, host, {}};
+  ReportingHost reporting(host, report);
+  RunServices services{console, clock, modal, reporting, {&job.substitutions, &repair_files}};
   services.stop = &interruption;
-  std::optional<RepairOutcome> pass_outcome;
-  services.repair_pass = [&](const RepairPassArgs& args, RepairHost& repair_host) {
-    // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
-    // runs on a worker thread for every processor.
-    RepairPassArgs with_jobs = args;
-    with_jobs.jobs = job.command == Command::kRepair ? static_cast<unsigned>(job.jobs) : 0;
-    ReportingRepairHost reporting(repair_host, report);
-    RepairOutcome outcome = RunRepairPass(with_jobs, reporting, modal, job.substitutions, repair_files);
-    pass_outcome = outcome;
-    return RepairPassResult{outcome, static_cast<int>(repair_files.size())};
-  };
+  // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
+  // runs on a worker thread for every processor.
+  services.repair_jobs = job.command == Command::kRepair ? static_cast<unsigned>(job.jobs) : 0;
   // --print: each delivered file printed as it is delivered.
   // The scheduler's waits are bounded by the run's --timeout, else by the spooler's own bound.
   CupsSpooler spooler(job.timeout_seconds > 0 ? job.timeout_seconds : kSchedulerTimeoutSeconds);
@@ -279,7 +272,7 @@ int RunJob(Job& job, Streams& given_streams) {
   facts.messages_shown = modal.messages_shown + groups.MessagesShown();
   facts.warnings_shown = modal.warnings_shown + groups.WarningsShown();
   facts.print_failures = printing.Failed();
-  facts.pass_outcome = pass_outcome;
+  facts.pass_outcome = run.repair_outcome();
   const RunEnding ending = EndingOf(facts);
   std::string timeout_line;
   if (ending == RunEnding::kTimedOut) {
