@@ -105,6 +105,7 @@ TMainForm::TMainForm(Modal& modal, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  pdf_stop_.Request();  // the PDFs being saved end (pdf_work_ waits for them)
   ScoreFiles.clear();
   RepairFiles.clear();
   FontSubstitutionsList.Clear();
