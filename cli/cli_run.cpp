@@ -1,10 +1,8 @@
 #include "cli/cli_run.h"
 #include "workspace/score_recognition.h"
 
-#include "cli/cli_fonts.h"
 #include "cli/cli_ghostscript.h"
 #include "cli/cli_print_run.h"
-#include "cli/cli_thumbnail.h"
 #include "cli/exit_status.h"
 #include "cli/run_clock.h"
 
@@ -158,7 +156,7 @@ void TellEnding(RunEnding ending, const Job& job, Streams& streams, RunReport& r
     }
     case RunEnding::kNothingToDo: {
       // Nothing to do: no SCORE file to convert, or no SCORE EPS file to repair.
-      const std::string line = std::string(job.command == Command::kConvert ? "no SCORE files in "
+      const std::string line = std::string(job.command == JobKind::kConvert ? "no SCORE files in "
                                                                             : "no SCORE EPS files in ") +
                                job.request.job_folder.string();
       if (!json && !job.quiet) streams.err << kMessagePrefix << line << "\n" << std::flush;
@@ -236,7 +234,7 @@ int RunJob(Job& job, Streams& given_streams) {
     // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
     // runs on a worker thread for every processor.
     RepairPassArgs with_jobs = args;
-    with_jobs.jobs = job.command == Command::kRepair ? static_cast<unsigned>(job.jobs) : 0;
+    with_jobs.jobs = job.command == JobKind::kRepair ? static_cast<unsigned>(job.jobs) : 0;
     ReportingRepairHost reporting(repair_host, report);
     RepairOutcome outcome = RunRepairPass(with_jobs, reporting, modal, job.substitutions, repair_files);
     pass_outcome = outcome;
@@ -252,7 +250,7 @@ int RunJob(Job& job, Streams& given_streams) {
   OutFolderActions starter(job, streams, modal, job.print ? &printing : nullptr);
   services.starter_actions = &starter;
   // --jobs: the conversion in groups, one SCORLAS each, at the same time.
-  const int jobs = job.command == Command::kConvert ? ResolveJobs(job.jobs) : 1;
+  const int jobs = job.command == JobKind::kConvert ? ResolveJobs(job.jobs) : 1;
   std::mutex lock;
   CliGroups groups(job, streams, progress, lock, report, host.DecimalSeparator());
   modal.lock = &lock;
@@ -313,33 +311,14 @@ int RunJob(Job& job, Streams& given_streams) {
   return status;
 }
 
-int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
-  const std::string command = argv.empty() ? "" : argv[0];
-  if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
-  if (std::optional<int> status = RunGhostscriptCommand(argv, streams)) return *status;
-  if (std::optional<int> status = RunThumbnailCommand(argv, streams)) return *status;
-  ParseResult parsed = ParseArguments(argv);
-  if (!parsed.args) {
-    streams.err << kMessagePrefix << parsed.error << "\n" << TryHelpLine(command) << "\n";
-    return kExitUsage;
-  }
-  if (parsed.args->command == Command::kHelp) {
-    const CommandDoc* doc = FindCommandDoc(parsed.args->help_of);
-    streams.out << (doc ? CommandHelpText(*doc) : HelpText());
-    return kExitOk;
-  }
-  if (parsed.args->command == Command::kVersion) {
-    streams.out << VersionText();
-    return kExitOk;
-  }
-  const Arguments& args = *parsed.args;
+int RunJobCommand(const Arguments& args, Streams& streams) {
   JobResult built = BuildJob(args, RegionalDecimalSeparator());
   if (!built.job) {
     streams.err << kMessagePrefix << built.message << "\n";
-    if (built.status == kExitUsage) streams.err << TryHelpLine(command) << "\n";
+    if (built.status == kExitUsage) streams.err << TryHelpLine(args.command->name) << "\n";
     if (args.report == ReportFormat::kJson) {  // a script reading the object learns why nothing ran
       RunReport report;
-      report.command = args.command;
+      report.command = args.kind;
       std::error_code ec;
       const std::filesystem::path folder = std::filesystem::absolute(args.folder, ec);
       report.folder = ec ? args.folder : folder.lexically_normal().string();
@@ -350,6 +329,24 @@ int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
     return built.status;
   }
   return RunJob(*built.job, streams);
+}
+
+int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
+  ParseResult parsed = ParseArguments(argv);
+  if (!parsed.args) {
+    streams.err << kMessagePrefix << parsed.error << "\n" << TryHelpLine(argv.empty() ? "" : argv[0]) << "\n";
+    return kExitUsage;
+  }
+  Arguments& args = *parsed.args;
+  if (args.help) {
+    streams.out << (args.command ? CommandHelpText(*args.command) : HelpText());
+    return kExitOk;
+  }
+  if (args.version) {
+    streams.out << VersionText();
+    return kExitOk;
+  }
+  return args.command->run(args, streams);
 }
 
 }  // namespace tarmek::cli
