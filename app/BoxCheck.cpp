@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <cctype>
 #include <new>
-#include <thread>
 
 #include "platform/fontconfig_fonts.h"
 #include "platform/stop_signal.h"
@@ -148,7 +147,7 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
   ChildLimits lim = limits;
   lim.memory_bytes = std::min(lim.memory_bytes, DefaultGhostscriptLimits(WorkerCount(files.size(), 0)).memory_bytes);
   QPointer<TBoxCheckForm> self(this);
-  std::thread([run, files, lim, self] {
+  pool_.Post([run, files, lim, self] {
     FontconfigFonts system_fonts;
     ListedOnceFonts fonts(system_fonts);
     SilentModal modal;
@@ -173,7 +172,7 @@ void TBoxCheckForm::CheckFiles(const std::vector<fs::path>& files) {
         },
         &run->stop);
     post([flagged](TBoxCheckForm& form) { form.Done(flagged); });
-  }).detach();
+  });
 }
 
 void TBoxCheckForm::Add(size_t index, const BoxCheck& check, int flagged) {

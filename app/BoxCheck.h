@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fonts_output/eps_ghostscript.h"
+#include "platform/worker_pool.h"
 
 class QLabel;
 class QProgressBar;
@@ -58,6 +59,10 @@ class TBoxCheckForm : public QWidget {
 
   std::vector<std::filesystem::path> files_;
   std::shared_ptr<Run> run_;
+  // The check runs on a thread of the window's (its files on threads of the check's own, RunInOrder);
+  // two, so that a new check begins while the one stopped before it ends. Last: its end waits for the
+  // checks (asked to stop first) before anything else of the window goes.
+  WorkerPool pool_{2};
 };
 
 }  // namespace tarmek

@@ -105,6 +105,7 @@ TMainForm::TMainForm(Modal& modal, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  pdf_stop_.Request();  // the PDFs being saved end (pdf_work_ waits for them)
   ScoreFiles.clear();
   RepairFiles.clear();
   FontSubstitutionsList.Clear();
@@ -148,10 +149,9 @@ void TMainForm::BuildControls() {
   FilterComboBox1 = new QComboBox(this);
   FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
   FilterComboBox1->setFixedHeight(22);
-  FilterComboBox1->addItem(QStringLiteral("Score binary files (*.mus;*.pag)"),
-                           QString::fromLatin1(kScoreMask.data(), kScoreMask.size()));
-  FilterComboBox1->addItem(QStringLiteral("Score PostScript files (*.eps)"),
-                           QString::fromLatin1(kEpsMask.data(), kEpsMask.size()));
+  // Entry 0 lists SCORE files, entry 1 EPS files (MaskOfFilterEntry).
+  FilterComboBox1->addItem(QStringLiteral("Score binary files (*.mus;*.pag)"));
+  FilterComboBox1->addItem(QStringLiteral("Score PostScript files (*.eps)"));
   FilterComboBox1->setCurrentIndex(0);
   for (QWidget* w : std::initializer_list<QWidget*>{DirectoryListBox1, DriveComboBox1, FileListBox1, FilterComboBox1})
     w->setMinimumWidth(0);
@@ -411,7 +411,7 @@ void TMainForm::SetJobFolder(const fs::path& folder) {
   FillFileList();
 }
 
-std::string TMainForm::FileMask() const { return FilterComboBox1->currentData().toString().toStdString(); }
+std::string TMainForm::FileMask() const { return std::string(MaskOfFilterEntry(FilterComboBox1->currentIndex())); }
 
 void TMainForm::ReadFileList() {
   listing_.Forget();
@@ -829,8 +829,8 @@ void TMainForm::AskDosEmulator() {
     const std::optional<std::string> answer = modal_.AskText(kDosEmulatorTitle, kDosEmulatorQuestion, current);
     if (!answer) return;
     current = Trim(*answer);
-    if (const std::string why = WhyNotADosRunner(current); !why.empty()) {
-      modal_.Message(MessageKind::Warning, why);
+    if (const Status usable = CheckDosRunner(current); !usable) {
+      modal_.Message(MessageKind::Warning, usable.reason());
       continue;
     }
     break;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "workspace/program_state.h"
 #include "settings/settings_file.h"
 #include "fonts_output/font_substitutions.h"
+#include "platform/stop_signal.h"
+#include "platform/worker_pool.h"
 #include "repair/repair_pass.h"
 
 class QComboBox;
@@ -282,6 +285,7 @@ class TMainForm : public QWidget {
   TBoxCheckForm* box_check_form_ = nullptr;
   bool saving_pdf_ = false;
   static void PdfSavingDone(QPointer<TMainForm> self, const std::string& text, bool warn);
+  WorkerPool& PdfWork();
   // The page window follows the current entry of the file list while it is shown.
   void PageFollowsFileList();
   void ConnectPageHandlers();
@@ -308,6 +312,12 @@ class TMainForm : public QWidget {
   // LbScorlasPath: ScorlasPath, and for a DOS SCORLAS the emulator that runs it.
   void ShowScorlasPath();
   Clock* run_clock_ = nullptr;
+  // Save as PDF and Save as one PDF run on a pool of the window's, made at the first (two threads: a
+  // pool of one would run them on the window's own thread). The window's end asks them to stop: the
+  // PDFs under way are not made, none further begins. Last: the pool ends before anything else of the
+  // window goes.
+  StopSignal pdf_stop_;
+  std::unique_ptr<WorkerPool> pdf_work_;
 };
 
 }  // namespace tarmek

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <new>
-#include <thread>
 
 #include "app/BoxCheck.h"
 #include "app/Main.h"
@@ -140,7 +139,7 @@ void TMainForm::PMISaveAsPdfClick() {
   const fs::path folder = job_folder_;
   // The PDFs are made beside the files, on every core; the window stays usable meanwhile and says at
   // the end what was made, which fonts were missing and which files failed.
-  std::thread([self, files, folder, options] {
+  PdfWork().Post([self, files, folder, options, stop = &pdf_stop_] {
     FontconfigFonts system_fonts;
     ListedOnceFonts fonts(system_fonts);
     SilentModal modal;
@@ -151,7 +150,7 @@ void TMainForm::PMISaveAsPdfClick() {
         files.size(), 0,
         [&](size_t i) {
           try {
-            made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits, options);
+            made[i] = MakeEpsPdf(files[i], {}, fonts, modal, limits, options, stop);
           } catch (const std::bad_alloc&) {
             made[i] = PdfMade{};
             made[i].error = "Not enough memory to read " + files[i].string();
@@ -162,7 +161,8 @@ void TMainForm::PMISaveAsPdfClick() {
           const std::string text = "Saving PDF " + std::to_string(done) + " of " + std::to_string(files.size());
           QMetaObject::invokeMethod(qApp, [self, text] { if (self) self->StatusBar1->showMessage(QString::fromStdString(text)); },
                                     Qt::QueuedConnection);
-        });
+        },
+        stop);
     int ok = 0;
     int aside = 0;
     std::string problems;
@@ -186,10 +186,15 @@ void TMainForm::PMISaveAsPdfClick() {
     text += problems;
     const bool warn = !problems.empty();
     PdfSavingDone(self, text, warn);
-  }).detach();
+  });
 }
 
-// The end of a PDF saving thread: on the user-interface thread, the window is free again and the box
+WorkerPool& TMainForm::PdfWork() {
+  if (!pdf_work_) pdf_work_ = std::make_unique<WorkerPool>(2);
+  return *pdf_work_;
+}
+
+// The end of Save as PDF's work: on the user-interface thread, the window is free again and the box
 // says how it went (a warning when anything went wrong or needs a word).
 void TMainForm::PdfSavingDone(QPointer<TMainForm> self, const std::string& text, bool warn) {
   QMetaObject::invokeMethod(
@@ -223,11 +228,11 @@ void TMainForm::PMISaveAsBookClick() {
   ShowStatus("Saving one PDF of " + std::to_string(files.size()) + " pages...");
   StatusBar1->repaint();
   QPointer<TMainForm> self(this);
-  std::thread([self, files, pdf, paper, options] {
+  PdfWork().Post([self, files, pdf, paper, options, stop = &pdf_stop_] {
     FontconfigFonts system_fonts;
     ListedOnceFonts fonts(system_fonts);
     SilentModal modal;
-    const BookMade made = MakePdfBook(files, pdf, paper, fonts, modal, DefaultGhostscriptLimits(), options);
+    const BookMade made = MakePdfBook(files, pdf, paper, fonts, modal, DefaultGhostscriptLimits(), options, stop);
     std::string text;
     if (made.ok) {
       text = "One PDF of " + std::to_string(files.size()) + " page(s) saved as " + pdf.string();
@@ -242,7 +247,7 @@ void TMainForm::PMISaveAsBookClick() {
     }
     const bool warn = !made.ok || text.find('\n') != std::string::npos;
     PdfSavingDone(self, text, warn);
-  }).detach();
+  });
 }
 
 }  // namespace tarmek

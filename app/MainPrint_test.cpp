@@ -74,9 +74,9 @@ TEST_F(MainPrint, PrintSendsTheTwoSelectedFilesWithTheirFonts) {
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].title, "~SONATA.EPS");
   EXPECT_EQ(jobs[1].title, "~TRIO.EPS");
-  std::string pfa, error;
-  ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error)) << error;
-  const std::string expected = testing::ExpectedJob("SONATA.job", pfa);
+  const Result<std::string> pfa = PfbToPfa(music_.symbols_pfb);
+  ASSERT_TRUE(pfa) << pfa.reason();
+  const std::string expected = testing::ExpectedJob("SONATA.job", *pfa);
   EXPECT_TRUE(jobs[0].data == expected) << jobs[0].data.size() << " bytes instead of " << expected.size();
   EXPECT_TRUE(jobs[1].data == expected);
   EXPECT_TRUE(tmp_.TempEntries().empty());

@@ -115,13 +115,7 @@ void TMainForm::RunFrom(RunStarter starter, RunHost& host, StarterActions* actio
   Console* console = run_console_ ? run_console_ : ConsoleSession();
   if (!console || !run_clock_) return;
   ExplainingModal modal(modal_, *console, state_, job_folder_.string());
-  RunServices services{*console, *run_clock_, modal, host,
-                       [this, &modal](const RepairPassArgs& args, RepairHost& repair_host) {
-                         RepairOutcome outcome =
-                             RunRepairPass(args, repair_host, modal, FontSubstitutionsList, RepairFiles);
-                         return RepairPassResult{outcome, static_cast<int>(RepairFiles.size())};
-                       },
-                       actions};
+  RunServices services{*console, *run_clock_, modal, host, {&FontSubstitutionsList, &RepairFiles}, actions};
   RunRequest request = GoRunRequest();
   request.starter = starter;
   // The run's stop is the user's: "Stop", Escape, the console window closed, "Stop SCORLAS".

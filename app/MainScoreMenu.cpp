@@ -6,7 +6,7 @@
 #include "conversion/print_preview_runs.h"
 #include "platform/cups_spooler.h"
 #include "platform/fontconfig_fonts.h"
-#include "platform/viewer.h"
+#include "platform/viewer_launcher.h"
 
 namespace tarmek {
 

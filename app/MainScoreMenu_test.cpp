@@ -81,8 +81,8 @@ TEST_F(ScoreMenuRun, PrintSendsEveryDeliveredFileInSearchOrder) {
   ASSERT_TRUE(testing::MakeRenamedPfb(testing::kUrwPfbFolder / "NimbusRoman-BoldItalic.pfb",
                                       "TimesNewRomanPS-BoldItalicMT", pfb));
   testing::ScopedEnv fonts("FONTCONFIG_FILE", testing::WriteFontconfig(tmp.root / "fontconfig", {pfb.parent_path()}).c_str());
-  std::string pfa, error;
-  ASSERT_TRUE(PfbToPfa(pfb, pfa, error)) << error;
+  const Result<std::string> pfa = PfbToPfa(pfb);
+  ASSERT_TRUE(pfa) << pfa.reason();
 
   Repair(true);
   modal.printer_answers = {std::string("capture")};
@@ -97,7 +97,7 @@ TEST_F(ScoreMenuRun, PrintSendsEveryDeliveredFileInSearchOrder) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(jobs[i].title, "~" + kPages[i]);
     EXPECT_EQ(ReadText(eps / kPages[i]).find("792 1224 1 setpage"), std::string::npos);  // repaired
-    EXPECT_TRUE(jobs[i].data == testing::ExpectedJob("standin-B.PAG-repaired.job", pfa)) << kPages[i];
+    EXPECT_TRUE(jobs[i].data == testing::ExpectedJob("standin-B.PAG-repaired.job", *pfa)) << kPages[i];
   }
   EXPECT_EQ(ListedFiles(), (std::vector<std::string>{"A.MUS", "B.PAG"}));  // not re-read
   ExpectIdleAndClean();

@@ -5,7 +5,7 @@
 #include "app/Main.h"
 #include "fonts_output/ViewerQuestion.h"
 #include "fonts_output/eps_viewer.h"
-#include "platform/viewer.h"
+#include "platform/viewer_launcher.h"
 
 namespace tarmek {
 

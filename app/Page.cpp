@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <thread>
 
 #include "settings/settings_file.h"
 #include "conversion/console_placement.h"
@@ -271,7 +270,9 @@ void TPageForm::Start(const Key& key) {
   const double dpi = Dpi();
   const qreal ratio = devicePixelRatioF();
   QPointer<TPageForm> self(this);
-  std::thread([pending, file, lim, dpi, ratio, self, key] {
+  const ParallelFor parallel = pool_.Parallel();
+  pool_.Post([pending, file, lim, dpi, ratio, self, key, parallel] {
+    if (pending->stop.Requested()) return;  // left before it began
     Shown r;
     r.dpi = dpi;
     bool keep = true;
@@ -284,9 +285,11 @@ void TPageForm::Start(const Key& key) {
       PsBox area = DisplayArea(eps.declared, std::nullopt);
       // The measure and the picture at the same time, each in its own Ghostscript.
       InkMeasure ink;
-      std::thread measure([&] { ink = MeasureInk(eps, lim, &pending->stop); });
-      GhostscriptOutcome page = RenderPage(eps, area, dpi, lim, &pending->stop);
-      measure.join();
+      GhostscriptOutcome page;
+      RunParallel(parallel, 2, [&](size_t part) {
+        if (part == 0) ink = MeasureInk(eps, lim, &pending->stop);
+        else page = RenderPage(eps, area, dpi, lim, &pending->stop);
+      });
       if (page.ok && ink.run.ok && ink.ink && !Holds(area, *ink.ink)) {  // drawn beyond the margin: widen
         area = DisplayArea(eps.declared, ink.ink);
         page = RenderPage(eps, area, dpi, lim, &pending->stop);
@@ -319,7 +322,7 @@ void TPageForm::Start(const Key& key) {
           self->Finish(key, std::move(r), keep);
         },
         Qt::QueuedConnection);
-  }).detach();
+  });
 }
 
 void TPageForm::Finish(const Key& key, Shown result, bool keep) {

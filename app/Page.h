@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "fonts_output/eps_ghostscript.h"
+#include "platform/worker_pool.h"
 
 class QLabel;
 class QPushButton;
@@ -121,6 +122,9 @@ class TPageForm : public QWidget {
   bool fit_ = true;
   bool placed_ = false;
   double zoom_ = 1.0;
+  // The pages are drawn on threads of the window's: the measure and the picture of one at once. Last:
+  // its end waits for the page being drawn (asked to stop first) before anything else of the window goes.
+  WorkerPool pool_{2};
 };
 
 }  // namespace tarmek

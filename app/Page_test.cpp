@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -257,6 +258,36 @@ TEST_F(PageWindow, APageLeftIsCancelled) {
   ASSERT_TRUE(WaitFor([&] { return !page->Drawing(); }));
   EXPECT_EQ(Relation(page), "The drawing lies inside the box");
   EXPECT_TRUE(WaitFor([] { return testing::Children() == 0; }, 5000)) << "the endless Ghostscript still runs";
+}
+
+// The main window closed while its page window draws an endless file, Check boxes measures it and Save
+// as PDF makes its PDF: the work ends with the window, nothing of it outlives it.
+TEST_F(PageWindow, WorkUnderWayEndsWithTheWindow) {
+  TPageForm* page = form_->PageForm();
+  page->limits.time_limit_ms = 60000;
+  form_->FileListBox1->setCurrentRow(Row("LOOP.EPS"));
+  form_->PMIShowPageClick();
+  TBoxCheckForm* check = form_->BoxCheckForm();
+  check->limits.time_limit_ms = 60000;
+  check->CheckFiles({folder_ / "LOOP.EPS"});
+  form_->FileListBox1->item(Row("LOOP.EPS"))->setSelected(true);
+  modal_.pdf_answers.push_back([](PdfQuestion&) { return true; });
+  form_->PMISaveAsPdfClick();
+  // Ghostscript runs (as many at once as the memory shares allow; the others wait for theirs).
+  ASSERT_TRUE(WaitFor([] { return testing::Children() >= 2; }, 10000));
+  WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(page->Drawing() && check->Checking() && form_->SavingPdf());
+  QElapsedTimer timer;
+  timer.start();
+  form_.reset();
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_EQ(testing::Children(), 0);  // at once: no Ghostscript is left running
+  QApplication::processEvents();
+  EXPECT_TRUE(modal_.messages.empty());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"BROKEN.EPS", "CUT.EPS", "FONTS.EPS", "INSIDE.EPS", "LOOP.EPS"}));
 }
 
 TEST_F(PageWindow, CheckBoxesListsEveryFileWithProgress) {

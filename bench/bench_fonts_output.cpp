@@ -68,11 +68,11 @@ class Quiet : public Modal {
 void BM_PfbToPfa(benchmark::State& state) {
   const auto fonts = UrwFonts();
   if (fonts.empty()) return state.SkipWithError("fonts-urw-base35 is needed");
-  std::string pfa, error;
   for (auto _ : state) {
     for (const auto& f : fonts) {
-      if (!PfbToPfa(f, pfa, error)) return state.SkipWithError(error.c_str());
-      benchmark::DoNotOptimize(pfa.data());
+      const Result<std::string> pfa = PfbToPfa(f);
+      if (!pfa) return state.SkipWithError(pfa.reason().c_str());
+      benchmark::DoNotOptimize(pfa->data());
     }
   }
   state.SetBytesProcessed(state.iterations() * TotalSize(fonts));

@@ -22,24 +22,6 @@ namespace tarmek {
 namespace {
 namespace fs = std::filesystem;
 
-class QuietHost : public RepairHost {
- public:
-  fs::path work;
-  RepairSwitches Switches() override { return {true, true, true, true}; }
-  char DecimalSeparator() override { return '.'; }
-  void RepaintMainWindow() override {}
-  void SetStatusText(const std::string&) override {}
-  void ShowProgress(int) override {}
-  void StepProgress() override {}
-  void EnterBusy() override {}
-  void HideProgressBar() override {}
-  void RefreshFileList() override {}
-  void CloseProgram() override {}
-  void StopConsoleSession() override {}
-  void RemoveWorkFolder() override { fs::remove_all(work); }
-  void LeaveBusy() override {}
-};
-
 // Accepts the font dialog with a substitute for every cut name.
 class AcceptingModal : public Modal {
  public:
@@ -125,13 +107,14 @@ void RunPassOnce(benchmark::State& state, const fs::path& source, const fs::path
   state.PauseTiming();
   fs::remove_all(work);
   fs::create_directories(work);
-  QuietHost host;
-  host.work = work;
+  RepairProgress quiet;
   AcceptingModal modal;
   FontSubstitutions subs;
   RepairFileList files;
   state.ResumeTiming();
-  RepairOutcome r = RunRepairPass({source, work}, host, modal, subs, files);
+  RepairPassArgs args{source, work};
+  args.switches = RepairSwitches::All();
+  RepairOutcome r = RunRepairPass(args, quiet, modal, subs, files);
   if (r != RepairOutcome::kRepaired) state.SkipWithError("the pass did not repair the corpus");
 }
 

@@ -54,7 +54,7 @@ void BM_ConversionRun(benchmark::State& st) {
   RunServices services{console, clock, modal, host, {}};
   for (auto _ : st) {
     modal.messages.clear();
-    if (RunBatch(request, state, services) != RunResult::kDelivered || modal.messages.size() != 1) {
+    if (BatchRun(request, state, services).Run() != RunResult::kDelivered || modal.messages.size() != 1) {
       st.SkipWithError("the run did not deliver");
       break;
     }

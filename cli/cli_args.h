@@ -16,7 +16,7 @@
 #include "workspace/program_state.h"
 #include "cli/cli_help.h"
 #include "cli/command_table.h"
-#include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_model.h"
 
@@ -118,7 +118,7 @@ ParseResult ParseArguments(const std::vector<std::string>& argv);
 // FOLDER and the FILEs among the operands. Nothing, or the usage error.
 std::optional<std::string> FinishRunArguments(Arguments& args, JobKind kind);
 
-// The run the arguments describe, ready for RunBatch.
+// The run the arguments describe, ready for a BatchRun.
 struct Job {
   RunRequest request;
   ProgramState state;

@@ -122,12 +122,12 @@ int RunFonts(const Arguments& args, Streams& streams) {
 int RunPfa(const Arguments& args, Streams& streams) {
   const std::vector<std::string>& operands = args.operands;
   std::string error;
-  std::string pfa;
-  if (!PfbToPfa(operands.front(), pfa, error)) {
-    streams.err << kMessagePrefix << error << "\n";
+  const Result<std::string> pfa = PfbToPfa(operands.front());
+  if (!pfa) {
+    streams.err << kMessagePrefix << pfa.reason() << "\n";
     return kExitFailed;
   }
-  streams.out << pfa << std::flush;
+  streams.out << *pfa << std::flush;
   return kExitOk;
 }
 

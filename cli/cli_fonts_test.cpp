@@ -83,11 +83,11 @@ TEST_F(CliFonts, FontsWithoutFontConfiguration) {
 
 TEST_F(CliFonts, PfaGivesPfbToPfaByteForByte) {
   for (const fs::path& font : {fs::path(testing::kUrwPfbFolder / "P052-Roman.pfb"), music_.symbols_pfb}) {
-    std::string pfa, error;
-    ASSERT_TRUE(PfbToPfa(font, pfa, error)) << error;
+    const Result<std::string> pfa = PfbToPfa(font);
+    ASSERT_TRUE(pfa) << pfa.reason();
     CliOutcome o = Run({"pfa", font.string()});
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(o.out == pfa) << font;
+    EXPECT_TRUE(o.out == *pfa) << font;
     EXPECT_EQ(o.err, "");
   }
   CliOutcome o = Run({"pfa", music_.broken_pfb.string()});
@@ -147,10 +147,10 @@ TEST_F(CliFonts, PrintSendsEachFileAsTheWindowDoes) {
   EXPECT_EQ(o.err, "tarmek32-cli: " + missing + ": Cannot open file for printing\n");
   const auto jobs = cups.WaitForJobs(4);
   ASSERT_EQ(jobs.size(), 4u);
-  std::string pfa, error;
-  ASSERT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error));
+  const Result<std::string> pfa = PfbToPfa(music_.symbols_pfb);
+  ASSERT_TRUE(pfa);
   EXPECT_EQ(jobs[0].title, "~SONATA.EPS");
-  EXPECT_TRUE(jobs[0].data == testing::ExpectedJob("SONATA.job", pfa));
+  EXPECT_TRUE(jobs[0].data == testing::ExpectedJob("SONATA.job", *pfa));
   EXPECT_EQ(jobs[1].title, "~STANDARD.EPS");
   EXPECT_EQ(jobs[1].data, testing::ExpectedJob("STANDARD.job"));
   EXPECT_EQ(jobs[2].data, jobs[1].data);

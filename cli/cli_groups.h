@@ -31,22 +31,16 @@ class GroupHost : public RunHost {
  public:
   GroupHost(std::mutex& lock, ProgressLine& progress, char separator, RunClock& clock)
       : lock_(lock), progress_(progress), separator_(separator), clock_(clock) {}
-  void EnterBusy() override {}
-  void LeaveBusy() override {}
   void SetStatusText(const std::string& text) override {
     std::lock_guard guard(lock_);
     progress_.SetText(text);
     notes.NoteOutputRow(text);
   }
-  void RepaintMainWindow() override {}
-  void ShowProgress(int) override {}  // the run shows the count of the files of all groups
+  // ShowProgress is left as RunHost has it (nothing): the run shows the count of the files of all groups.
   void StepProgress() override {
     std::lock_guard guard(lock_);
     progress_.Step();
   }
-  void HideProgressBar() override {}
-  void RefreshFileList() override {}
-  void CloseProgram() override {}
   char DecimalSeparator() override { return separator_; }
   void ScorlasFinishing() override { clock_.EndDeadline(); }
   void ScoreFileStaged(const std::string& name, const std::string& staged_name) override {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "fonts_output/eps_printing.h"
 
 namespace tarmek::cli {

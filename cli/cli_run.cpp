@@ -53,12 +53,12 @@ char RegionalDecimalSeparator() {
 
 namespace {
 
-// The run's repair host, with each file's repairs noted for the report.
-class ReportingRepairHost : public RepairHostWrapper {
+// The run's host, with each file's repairs noted for the report.
+class ReportingHost : public RunHostWrapper {
  public:
-  ReportingRepairHost(RepairHost& run, RunReport& report) : RepairHostWrapper(run), report_(report) {}
+  ReportingHost(RunHost& run, RunReport& report) : RunHostWrapper(run), report_(report) {}
   void FileRepaired(const RepairRecord& record) override {
-    if (!report_.keep_repairs) return RepairHostWrapper::FileRepaired(record);
+    if (!report_.keep_repairs) return RunHostWrapper::FileRepaired(record);
     // The file that stood under the name was moved aside: its record goes with it.
     if (auto it = report_.repaired.find(record.output_name); it != report_.repaired.end() && !record.moved_aside.empty()) {
       RepairRecord aside = std::move(it->second);
@@ -66,7 +66,7 @@ class ReportingRepairHost : public RepairHostWrapper {
       report_.repaired[record.moved_aside] = std::move(aside);
     }
     report_.repaired[record.output_name] = record;
-    RepairHostWrapper::FileRepaired(record);
+    RunHostWrapper::FileRepaired(record);
   }
 
  private:
@@ -179,8 +179,6 @@ class JobRun {
   int Report(RunResult result);
 
  private:
-  // What a repair pass of the run does, with each file's repairs noted for the report.
-  RepairPassResult RepairPass(const RepairPassArgs& args, RepairHost& repair_host);
   // Whether SCORLAS's screen stood still too long: of the run, or of the group that failed.
   bool Stalled() const;
   // The facts the ending and the exit status are decided by.
@@ -202,8 +200,8 @@ class JobRun {
   std::vector<std::filesystem::path> delivered_files_;  // for --pdf
   std::vector<std::string> last_screen_;
   RepairFileList repair_files_;
+  ReportingHost reporting_;
   RunServices services_;
-  std::optional<RepairOutcome> pass_outcome_;
   // --print: each delivered file printed as it is delivered. The scheduler's waits are bounded by the
   // run's --timeout, else by the spooler's own bound.
   CupsSpooler spooler_;
@@ -225,7 +223,8 @@ JobRun::JobRun(Job& job, Streams& given_streams)
       host_(progress_, RegionalDecimalSeparator()),
       console_(modal_, clock_),
       signals_(interruption_),
-      services_{console_, clock_, modal_, host_, {}},
+      reporting_(host_, report_),
+      services_{console_, clock_, modal_, reporting_, {&job.substitutions, &repair_files_}},
       spooler_(job.timeout_seconds > 0 ? job.timeout_seconds : kSchedulerTimeoutSeconds),
       print_{spooler_, fonts_, modal_},
       printing_(print_, job.printer),
@@ -277,23 +276,12 @@ JobRun::JobRun(Job& job, Streams& given_streams)
   // give way to the timeout's line.
   KeepDeadline(clock_, job, console_, modal_, last_screen_);
   services_.stop = &interruption_;
-  services_.repair_pass = [this](const RepairPassArgs& args, RepairHost& repair_host) {
-    return RepairPass(args, repair_host);
-  };
+  // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
+  // runs on a worker thread for every processor.
+  services_.repair_jobs = job.command == JobKind::kRepair ? static_cast<unsigned>(job.jobs) : 0;
   spooler_.SetTimeoutReport([this](const std::string& text) { modal_.Message(MessageKind::Error, text); });
   services_.starter_actions = &starter_;
   modal_.lock = &lock_;
-}
-
-RepairPassResult JobRun::RepairPass(const RepairPassArgs& args, RepairHost& repair_host) {
-  // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
-  // runs on a worker thread for every processor.
-  RepairPassArgs with_jobs = args;
-  with_jobs.jobs = job_.command == JobKind::kRepair ? static_cast<unsigned>(job_.jobs) : 0;
-  ReportingRepairHost reporting(repair_host, report_);
-  RepairOutcome outcome = RunRepairPass(with_jobs, reporting, modal_, job_.substitutions, repair_files_);
-  pass_outcome_ = outcome;
-  return RepairPassResult{outcome, static_cast<int>(repair_files_.size())};
 }
 
 RunResult JobRun::Run() {
@@ -329,7 +317,7 @@ RunFacts JobRun::FactsOf(RunResult result) const {
   facts.messages_shown = modal_.messages_shown + groups_.MessagesShown();
   facts.warnings_shown = modal_.warnings_shown + groups_.WarningsShown();
   facts.print_failures = printing_.Failed();
-  facts.pass_outcome = pass_outcome_;
+  facts.pass_outcome = batch_ ? batch_->repair_outcome() : std::nullopt;
   return facts;
 }
 

@@ -25,18 +25,13 @@ class CliHost : public RunHost {
  public:
   CliHost(ProgressLine& progress, char decimal_separator)
       : progress_(progress), decimal_separator_(decimal_separator) {}
-  void EnterBusy() override {}
-  void LeaveBusy() override {}
   void SetStatusText(const std::string& text) override {
     progress_.SetText(text);
     if (on_status) on_status(text);
   }
-  void RepaintMainWindow() override {}
   void ShowProgress(int maximum) override { progress_.ShowCount(maximum); }
   void StepProgress() override { progress_.Step(); }
   void HideProgressBar() override { progress_.Clear(); }
-  void RefreshFileList() override {}
-  void CloseProgram() override {}
   char DecimalSeparator() override { return decimal_separator_; }
   void FileDelivered(const std::string& work_name, const std::filesystem::path& delivered) override {
     if (on_delivered) on_delivered(work_name, delivered);

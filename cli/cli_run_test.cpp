@@ -85,16 +85,12 @@ class CliRunTest : public ::testing::Test {
     PtyConsole console(modal, clock);
     FontSubstitutions substitutions = table;
     RepairFileList repair_files;
-    RunServices services{console, clock, modal, host,
-                         [&](const RepairPassArgs& args, RepairHost& repair_host) {
-                           RepairOutcome o = RunRepairPass(args, repair_host, modal, substitutions, repair_files);
-                           return RepairPassResult{o, static_cast<int>(repair_files.size())};
-                         }};
+    RunServices services{console, clock, modal, host, {&substitutions, &repair_files}};
     ProgramState state;
     state.scorlas_path = scorlas_;
     state.scorlas_version = 3;
     state.eps_folder = eps_folder.string();
-    RunBatch(request, state, services);
+    BatchRun(request, state, services).Run();
     return modal.Texts();
   }
 

@@ -16,18 +16,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The pass's view of the run: the main window through the run's RunHost, the switches of its request,
-// the clean-up through the session and the work folder of this run.
-class RunRepairHost : public RunHostForwarder<RepairHost> {
+// What the pass tells the run: the main window's part passed on to the run's RunHost, the clean-up done
+// on the session and the work folder of this run.
+class RunRepairProgress : public RepairProgress {
  public:
-  RunRepairHost(RunContext& run, Console& console) : RunHostForwarder(run.host), run_(run), console_(console) {}
+  RunRepairProgress(RunContext& run, Console& console) : run_(run), host_(run.host), console_(console) {}
 
-  RepairSwitches Switches() override { return RepairSwitchesOf(run_.request.options); }
+  void RepaintMainWindow() override { host_.RepaintMainWindow(); }
+  void SetStatusText(const std::string& text) override { host_.SetStatusText(text); }
+  void ShowProgress(int maximum) override { host_.ShowProgress(maximum); }
+  void StepProgress() override { host_.StepProgress(); }
+  void HideProgressBar() override { host_.HideProgressBar(); }
+  void FilePassedOver(const fs::path& file) override { host_.FilePassedOver(file); }
+  void FileRepaired(const RepairRecord& record) override { host_.FileRepaired(record); }
   void StopConsoleSession() override { console_.StopConsoleSession(); }
   void RemoveWorkFolder() override { run_.RemoveWorkFolder(); }
+  void LeaveBusy() override { host_.LeaveBusy(); }
 
  private:
   RunContext& run_;
+  RunHost& host_;
   Console& console_;
 };
 
@@ -138,8 +146,7 @@ RunResult DeliverWithoutRepair(RunContext& run, Console& console) {
 // a pass that leaves them in WorkFolder instead (kRepaired) has them copied from there.
 RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& source_folder) {
   run.host.RepaintMainWindow();
-  RunRepairHost repair_host(run, svc.console);
-  RepairPassResult pass;
+  RunRepairProgress progress(run, svc.console);
   const fs::path target = DeliveryFolderOf(run);
   RemoveStaleDeliveryTemporaries(target);
   DeliveryStage stage(target);
@@ -150,21 +157,24 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
   delivery.deliver = [&run, &stage, &delivery](std::vector<Delivery> files) {
     return DeliverInto(run, stage, std::move(files), delivery.reason, &delivery.up_to_date);
   };
-  if (svc.repair_pass) {
-    RepairPassArgs args{source_folder, run.work_folder, &delivery};
-    args.staged_aliases = StagedAliases(run.score_files, run.staged_names);
-    args.stop = &run.stop;
-    pass = svc.repair_pass(args, repair_host);
-  } else {
-    // No pass bound: nothing can be repaired, which ends the run as a pass that found nothing does.
-    repair_host.StopConsoleSession();
-    repair_host.RemoveWorkFolder();
-    repair_host.LeaveBusy();
-  }
-  const bool delivered = pass.outcome == RepairOutcome::kDelivered;
-  if (!svc.repair_pass || (!delivered && pass.outcome != RepairOutcome::kRepaired)) {
+  RepairPassArgs args{source_folder, run.work_folder, &delivery};
+  args.jobs = svc.repair_jobs;
+  args.staged_aliases = StagedAliases(run.score_files, run.staged_names);
+  args.stop = &run.stop;
+  args.switches = RepairSwitchesOf(run.request.options);
+  args.decimal_separator = run.host.DecimalSeparator();
+  // Lists of the run's own where the caller keeps none.
+  FontSubstitutions own_substitutions;
+  RepairFileList own_repair_files;
+  const RepairLists& lists = svc.repair_lists;
+  FontSubstitutions& substitutions = lists.substitutions ? *lists.substitutions : own_substitutions;
+  RepairFileList& repair_files = lists.repair_files ? *lists.repair_files : own_repair_files;
+  const RepairOutcome outcome = RunRepairPass(args, progress, svc.modal, substitutions, repair_files);
+  run.repair_outcome = outcome;
+  const bool delivered = outcome == RepairOutcome::kDelivered;
+  if (!delivered && outcome != RepairOutcome::kRepaired) {
     MakeCurrentFolder(run.request.job_folder);
-    return pass.outcome == RepairOutcome::kInterrupted ? RunResult::kInterrupted : RunResult::kEndedEarly;
+    return outcome == RepairOutcome::kInterrupted ? RunResult::kInterrupted : RunResult::kEndedEarly;
   }
   if (delivered) run.state.eps_folder = target.string();
   const fs::path eps_folder = delivered ? target : DeliveryFolder(run);
@@ -181,8 +191,7 @@ RunResult RepairAndDeliver(RunContext& run, RunServices& svc, const fs::path& so
     run.host.SetStatusText(kFinishedStatus);
     run.host.RefreshFileList();
     run.modal.Message(MessageKind::Plain,
-                      RepairedCountMessage(static_cast<std::size_t>(pass.processed),
-                                           run.request.job_folder.string()) +
+                      RepairedCountMessage(repair_files.size(), run.request.job_folder.string()) +
                           UpToDateText(delivery.up_to_date));
   }
   return RunResult::kDelivered;
@@ -265,11 +274,6 @@ RunResult BatchRun::Run() {
 void BatchRun::Abandon() {
   services_.console.StopConsoleSession();
   if (run_.OwnsWorkFolder()) run_.RemoveWorkFolder();
-}
-
-RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& services) {
-  BatchRun run(request, state, services);
-  return run.Run();
 }
 
 RunResult FinishConvertedRun(RunContext& run, RunServices& svc) {

@@ -3,13 +3,14 @@
 // preparation, the SCORLAS dialogue, the repair pass or the delivery without repair, and the report.
 
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "workspace/program_state.h"
 #include "conversion/job_preparation.h"
 #include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/modal.h"
@@ -17,27 +18,25 @@
 
 namespace tarmek {
 
-// What the repair pass hands back to the run: how it ended and the number of files it processed
-// (the count of RepairFiles).
-struct RepairPassResult {
-  RepairOutcome outcome = RepairOutcome::kNothingFound;
-  int processed = 0;
+// The lists the repair pass works on, which the caller keeps from one run to the next: FontSubstitutions
+// (changed when the user accepts the font dialog) and RepairFiles. None: a list of the run's own.
+struct RepairLists {
+  FontSubstitutions* substitutions = nullptr;
+  RepairFileList* repair_files = nullptr;
 };
-
-// The repair pass as the run calls it. The program binds RunRepairPass with its Modal, FontSubstitutions
-// and RepairFiles; `host` is the run's own RepairHost (main window, console session, work folder).
-using RepairPassFn = std::function<RepairPassResult(const RepairPassArgs& args, RepairHost& host)>;
 
 struct RunServices {
   Console& console;
   Clock& clock;
   Modal& modal;
   RunHost& host;
-  RepairPassFn repair_pass;                   // needed whenever a repair switch is on
+  RepairLists repair_lists;                   // for the repair pass (RunRepairPass)
   StarterActions* starter_actions = nullptr;  // none for the "&Go!" button
   // The caller's request to stop (the command line's interruption), which stops the run too; none for
   // the window, whose runs are never stopped.
   const StopSignal* stop = nullptr;
+  // The repair pass's worker threads (RepairPassArgs::jobs).
+  unsigned repair_jobs = 0;
 };
 
 // How a run ended.
@@ -96,6 +95,8 @@ class BatchRun {
 
   // The run's stop (RunContext::stop).
   StopSignal& stop() { return run_.stop; }
+  // How the repair pass ended (RunContext::repair_outcome).
+  std::optional<RepairOutcome> repair_outcome() const { return run_.repair_outcome; }
   // For an interruption after which the program ends at once, from inside one of the run's waits: ends
   // SCORLAS and removes WorkFolder while it is still the run's own. Harmless at any other moment.
   void Abandon();
@@ -105,12 +106,9 @@ class BatchRun {
   RunContext run_;
 };
 
-// A BatchRun of `request`, run.
-RunResult RunBatch(const RunRequest& request, ProgramState& state, RunServices& services);
-
 // The run once SCORLAS has written its EPS files into WorkFolder: the repair pass and the delivery when a
 // repair switch is on, else the delivery without repair; then the clean-up and the report. For a run
-// whose conversion was made otherwise than by RunBatch (a run in groups, conversion/group_run.h).
+// whose conversion was made otherwise than by BatchRun::Run (a run in groups, conversion/group_run.h).
 RunResult FinishConvertedRun(RunContext& run, RunServices& services);
 
 }  // namespace tarmek

@@ -99,14 +99,11 @@ class RunTest : public ::testing::Test {
     state.scorlas_version = 3;
     state.eps_folder = eps.string();
     request.job_folder = job;
-    services.repair_pass = [this](const RepairPassArgs& args, RepairHost& repair_host) {
-      RepairOutcome o = RunRepairPass(args, repair_host, modal, substitutions, repair_files);
-      return RepairPassResult{o, static_cast<int>(repair_files.size())};
-    };
+    services.repair_lists = {&substitutions, &repair_files};
     descriptors_before = OpenDescriptors();
   }
 
-  RunResult Run() { return RunBatch(request, state, services); }
+  RunResult Run() { return BatchRun(request, state, services).Run(); }
 
   // Nothing of the run is left: no work folder, no child, no descriptor.
   void ExpectNothingLeft() {
@@ -241,14 +238,17 @@ TEST_F(RunTest, Generation4AndPreferencesFromEpsFolder) {
   state.scorlas_path = (score / "SCORLAS4.EXE").string();
   state.scorlas_version = 4;
   request.selected = {"A.MUS"};
-  // A pass that only looks at what was staged; the repair itself is tested with the repair pass.
+  // Only what was staged is looked at; the repair itself is tested with the repair pass. Once SCORLAS
+  // has made its files (the repaint before the pass), the preferences are read from WorkFolder and the
+  // EPS files taken away: the pass then finds nothing, which ends the run.
   std::string staged_prefs;
-  services.repair_pass = [&](const RepairPassArgs& args, RepairHost& h) {
-    staged_prefs = ReadText(args.work_folder / "pref-4.scr");
-    h.StopConsoleSession();
-    h.RemoveWorkFolder();
-    h.LeaveBusy();
-    return RepairPassResult{RepairOutcome::kNothingFound, 0};
+  host.on_repaint = [&] {
+    for (const auto& work : fs::directory_iterator(tmp.temp)) {
+      const std::vector<std::string> made = EpsFiles(work.path());
+      if (made.empty()) continue;
+      staged_prefs = ReadText(work.path() / "pref-4.scr");
+      for (const std::string& name : made) fs::remove(work.path() / name);
+    }
   };
   EXPECT_EQ(Run(), RunResult::kEndedEarly);
   EXPECT_EQ(staged_prefs, "eps prefs");

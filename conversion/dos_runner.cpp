@@ -61,17 +61,17 @@ std::string DosRunnerNote(const std::string& scorlas_path, const std::string& ch
   return " (through " + DosRunnerShown(runner) + ")";
 }
 
-std::string WhyNotADosRunner(const std::string& command_line) {
+Status CheckDosRunner(const std::string& command_line) {
   const std::vector<std::string> words = SplitCommandLine(command_line);
-  if (words.empty()) return "";
+  if (words.empty()) return Status();
   const std::string program = ProgramToExecute(words[0]);
   struct stat st;
   if (program.empty() || ::stat(program.c_str(), &st) != 0)
-    return "Cannot find the DOS emulator " + words[0] + ": no such program" +
-           (words[0].find('/') == std::string::npos ? " on PATH" : "");
+    return Fail("Cannot find the DOS emulator " + words[0] + ": no such program" +
+                (words[0].find('/') == std::string::npos ? " on PATH" : ""));
   if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
-    return "Cannot use the DOS emulator " + words[0] + ": it is not a program that can be run";
-  return "";
+    return Fail("Cannot use the DOS emulator " + words[0] + ": it is not a program that can be run");
+  return Status();
 }
 
 bool IsDosemuRunner(const std::vector<std::string>& runner) {

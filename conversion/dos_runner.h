@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/search_path.h"  // FindOnPath
+#include "platform/status.h"
 
 namespace tarmek {
 
@@ -56,9 +57,10 @@ std::string DosRunnerShown(const std::vector<std::string>& runner);
 // not a DOS program.
 std::string DosRunnerNote(const std::string& scorlas_path, const std::string& chosen);
 
-// Why `command_line` cannot serve as the DOS emulator: its program is not found (a name is looked for
-// on PATH) or cannot be executed. Empty when it can, and for an empty command line (no choice).
-std::string WhyNotADosRunner(const std::string& command_line);
+// Whether `command_line` can serve as the DOS emulator: failed with the reason when its program is not
+// found (a name is looked for on PATH) or cannot be executed. Done when it can, and for an empty command
+// line (no choice).
+Status CheckDosRunner(const std::string& command_line);
 
 // The question of the options dialog's "DOS emulator...".
 inline constexpr char kDosEmulatorTitle[] = "DOS emulator";

@@ -81,13 +81,14 @@ class GroupedRunParts {
 // while no "UNIT" row answers it, which the watch shows again while it goes on).
 bool EndsTheGroup(const std::string& message);
 
-// The run with its SCORE files in up to `jobs` groups at once. It is RunBatch as it stands when `jobs` is
-// below 2, when there are fewer than two SCORE files, with the EPS filter, or with the naming repair off.
+// The run with its SCORE files in up to `jobs` groups at once. It is BatchRun::Run as it stands when
+// `jobs` is below 2, when there are fewer than two SCORE files, with the EPS filter, or with the naming
+// repair off.
 // Otherwise, on the calling thread: the preparation up to WorkFolder (BeginRun), ScoreFiles, one work
 // folder for each group; the main window's progress bar shows the count of ScoreFiles, which the groups'
 // hosts step as their screens name files; the groups run, each: staging as StageScorlasFiles, then the
 // SCORLAS dialogue with its session started in the group's folder (Console::SetStartFolder), then its
-// session stopped. Then the gathering, and the repair pass and delivery of RunBatch over WorkFolder.
+// session stopped. Then the gathering, and the repair pass and delivery of BatchRun::Run over WorkFolder.
 // On a failure every work folder is removed and the result is kEndedEarly (kProgramEnds when the failed
 // group's end closes the program, kInterrupted after an interruption).
 RunResult RunBatchInGroups(const RunRequest& request, ProgramState& state, RunServices& services, int jobs,

@@ -130,25 +130,20 @@ std::vector<std::string> TakeScoreFiles(const fs::path& job_folder,
   return files;
 }
 
-bool CopyFileKeepingMode(const fs::path& from, const fs::path& to, std::string* why) {
-  auto failed = [&](int error) {
-    if (why) *why = std::strerror(error);
-    return false;
-  };
+Status CopyFileKeepingMode(const fs::path& from, const fs::path& to) {
+  auto failed = [](int error) { return Fail(std::strerror(error)); };
   Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!in.ok()) return failed(errno);
   struct stat st;
   if (::fstat(in.get(), &st) != 0) return failed(errno);
-  if (!S_ISREG(st.st_mode)) {
-    if (why) *why = FileKindName(st.st_mode) + ", not a regular file";
-    return false;
-  }
+  if (!S_ISREG(st.st_mode)) return Fail(FileKindName(st.st_mode) + ", not a regular file");
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return failed(errno);
   int error = 0;
   if (!CopySparseFile(in.get(), out, st.st_size) || ::fchmod(out, st.st_mode & 07777) != 0) error = errno;
   if (::close(out) != 0 && error == 0) error = errno;  // a late write error (NFS, a full quota)
-  return error == 0 || failed(error);
+  if (error != 0) return failed(error);
+  return Status();
 }
 
 std::string MissingPreferencesMessage(const ScorlasStaging& staging, int scorlas_version,
@@ -291,14 +286,16 @@ StageEnd StageScorlasFiles(RunContext& run) {
       return StageEnd::kRunEnded;
     }
     const bool plain = IsPlainFileName(name) && IsPlainFileName(run.staged_names[i]);
-    std::string why;
-    if (!plain || !CopyFileKeepingMode(req.job_folder / name, run.work_folder / run.staged_names[i], &why)) {
+    const Status copied =
+        plain ? CopyFileKeepingMode(req.job_folder / name, run.work_folder / run.staged_names[i]) : Fail();
+    if (!copied) {
       run.host.LeaveBusy();
       // The file and the system's reason, on a line of their own, where the copy itself failed.
       run.modal.Message(MessageKind::Warning,
-                        why.empty() ? std::string(kCannotPerformFileOperation)
-                                    : std::string(kCannotPerformFileOperation) + "\nCannot copy " + ShownName(name) +
-                                          " into " + run.work_folder.filename().string() + ": " + why);
+                        copied.reason().empty()
+                            ? std::string(kCannotPerformFileOperation)
+                            : std::string(kCannotPerformFileOperation) + "\nCannot copy " + ShownName(name) + " into " +
+                                  run.work_folder.filename().string() + ": " + copied.reason());
       run.RemoveWorkFolder();
       return StageEnd::kRunEnded;
     }

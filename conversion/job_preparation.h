@@ -15,8 +15,10 @@
 
 #include "workspace/program_state.h"
 #include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "platform/held_folder.h"
 #include "platform/modal.h"
+#include "platform/status.h"
 #include "platform/stop_signal.h"
 
 namespace tarmek {
@@ -100,6 +102,8 @@ struct RunContext {
   // name, chosen once for the run so that the names are unique in it. Empty otherwise.
   std::map<std::string, std::string> run_staged_names;
   std::filesystem::path staged_program;  // full path of the staged SCORLAS
+  // How the repair pass ended; nothing when the run did not get to it.
+  std::optional<RepairOutcome> repair_outcome;
 
   // RemoveWorkFolder over WorkFolder, with JobFolder made current. Harmless before WorkFolder is made.
   void RemoveWorkFolder() const;
@@ -147,10 +151,9 @@ std::vector<std::string> TakeScoreFiles(const std::filesystem::path& job_folder,
 
 // Copies the regular file `from` to `to`, replacing a file of that name but never writing through a link
 // at `to`; the copy keeps the permission bits of `from`, and the holes of a sparse file (a copy takes no
-// more room than the file). False on any failure, with `why` (when given) the system's reason, or what
-// `from` is when it is no regular file.
-bool CopyFileKeepingMode(const std::filesystem::path& from, const std::filesystem::path& to,
-                         std::string* why = nullptr);
+// more room than the file). On any failure the reason is the system's, or what `from` is when it is no
+// regular file.
+Status CopyFileKeepingMode(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The staged names of one SCORLAS generation.
 struct ScorlasStaging {

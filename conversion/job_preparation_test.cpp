@@ -375,8 +375,8 @@ TEST_F(PreparationFixture, SparseFileStagedSparse) {
     ::close(fd);
   }
   const fs::path copy = tmp.MakeFolder("staged") / "HUGE.MUS";
-  std::string why;
-  ASSERT_TRUE(CopyFileKeepingMode(huge, copy, &why)) << why;
+  const Status copied = CopyFileKeepingMode(huge, copy);
+  ASSERT_TRUE(copied) << copied.reason();
   struct stat st {};
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, length);

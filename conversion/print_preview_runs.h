@@ -8,8 +8,9 @@
 
 #include "workspace/program_state.h"
 #include "conversion/run_host.h"
+#include "conversion/run_request.h"
 #include "fonts_output/eps_printing.h"
-#include "platform/viewer.h"
+#include "platform/viewer_launcher.h"
 
 namespace tarmek {
 

@@ -1,6 +1,7 @@
 #pragma once
 // A main window for the run's tests that records what the run does to it in the tests' event log.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,15 @@ class RecordingHost : public RunHost {
   explicit RecordingHost(EventLog& log) : log_(log) {}
   bool busy = false;
   std::string status;
+  // Called at every repaint, after it is logged.
+  std::function<void()> on_repaint;
   void EnterBusy() override { busy = true; log_.Add("busy"); }
   void LeaveBusy() override { busy = false; log_.Add("idle"); }
   void SetStatusText(const std::string& text) override { status = text; log_.Add("status:" + text); }
-  void RepaintMainWindow() override { log_.Add("repaint"); }
+  void RepaintMainWindow() override {
+    log_.Add("repaint");
+    if (on_repaint) on_repaint();
+  }
   void ShowProgress(int maximum) override { log_.Add("progress:" + std::to_string(maximum)); }
   void StepProgress() override { log_.Add("step"); }
   void HideProgressBar() override { log_.Add("hide progress"); }

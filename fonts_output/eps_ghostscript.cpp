@@ -108,17 +108,15 @@ fs::path TemporaryFolder() {
 // while it runs; those of killed runs go at the first run of a process.
 constexpr std::string_view kScratchPrefix = "tarmek32-gs-";
 
-std::unique_ptr<HeldFolder> MakeScratchFolder(std::string& error) {
+Result<std::unique_ptr<HeldFolder>> MakeScratchFolder() {
   const fs::path temp = TemporaryFolder();
   static std::once_flag swept;
   std::call_once(swept, [&] {
     RemoveUnheldFolders(temp, [](std::string_view name) { return IsHeldFolderName(name, kScratchPrefix); }, 1);
   });
   auto folder = std::make_unique<HeldFolder>(temp, kScratchPrefix);
-  if (!folder->ok()) {
-    error = "cannot make a folder for Ghostscript in " + temp.string() + ": " + Reason(folder->error());
-    return nullptr;
-  }
+  if (!folder->ok())
+    return Fail("cannot make a folder for Ghostscript in " + temp.string() + ": " + Reason(folder->error()));
   return folder;
 }
 
@@ -192,8 +190,12 @@ GhostscriptOutcome Run(std::vector<std::string> args, const std::string& input, 
   }
   std::unique_ptr<HeldFolder> scratch;
   if (!work) {
-    scratch = MakeScratchFolder(o.error);
-    if (!scratch) return o;
+    Result<std::unique_ptr<HeldFolder>> made = MakeScratchFolder();
+    if (!made) {
+      o.error = made.reason();
+      return o;
+    }
+    scratch = std::move(made).value();
     work = scratch.get();
   }
   const std::string marker = PageEndMarker();
@@ -330,11 +332,11 @@ PreparedEps PrepareEpsText(const fs::path& file, Type1FontCatalogue& fonts, Moda
   std::string font_text;
   if (FindSoftwareFontsInLines(job.lines, names) && !job.embedded_fonts) {
     for (const std::string& name : names) {
-      std::string pfa, error;
       const bool installed = IsFontInstalled(name, fonts, modal);
       const std::string pfb = installed ? GetFontFile(name, fonts) : std::string();
+      Result<std::string> pfa = Fail();
       if (fonts_apart && !pfb.empty()) eps.font_files.push_back(pfb);
-      else if (!pfb.empty() && PfbToPfa(pfb, pfa, error)) font_text += pfa;
+      else if (!pfb.empty() && (pfa = PfbToPfa(pfb))) font_text += *pfa;
       else if (name.front() != '(') eps.missing_fonts.push_back(name);  // "(atend)" names no font
     }
   }

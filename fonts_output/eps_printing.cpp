@@ -336,8 +336,7 @@ std::string FontTextFor(const std::vector<std::string>& software_fonts, Type1Fon
     if (!IsFontInstalled(name, listed, modal)) continue;
     const std::string file = GetFontFile(name, listed);
     if (file.empty()) continue;
-    std::string pfa, error;
-    if (PfbToPfa(file, pfa, error)) text += pfa;
+    if (const Result<std::string> pfa = PfbToPfa(file)) text += *pfa;
   }
   return text;
 }

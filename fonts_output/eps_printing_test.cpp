@@ -152,9 +152,9 @@ class Printing : public ::testing::Test {
   // The font text of MusicSymbols-Bold: the PFA the font converter makes (type1_lookup_test holds it
   // against t1ascii).
   std::string SymbolsPfa() const {
-    std::string pfa, error;
-    EXPECT_TRUE(PfbToPfa(music_.symbols_pfb, pfa, error)) << error;
-    return pfa;
+    const Result<std::string> pfa = PfbToPfa(music_.symbols_pfb);
+    EXPECT_TRUE(pfa) << pfa.reason();
+    return pfa.value_or("");
   }
   bool Print(const fs::path& file, const std::string& printer = PrivateCups::kQueue) {
     PrintServices services{spooler_, fonts_, modal_};

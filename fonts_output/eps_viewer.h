@@ -10,7 +10,7 @@
 
 #include "workspace/program_state.h"
 #include "platform/modal.h"
-#include "platform/viewer.h"
+#include "platform/viewer_launcher.h"
 
 namespace tarmek {
 

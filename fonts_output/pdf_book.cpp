@@ -94,8 +94,7 @@ BookMade MakeBook(const std::vector<fs::path>& files, const fs::path& pdf, const
   // Every font once, before the first page: pdfwrite then embeds one subset of it for the whole book.
   std::string font_text;
   for (const std::string& f : font_files) {
-    std::string pfa, error;
-    if (PfbToPfa(f, pfa, error)) font_text += pfa;
+    if (const Result<std::string> pfa = PfbToPfa(f)) font_text += *pfa;
   }
   std::vector<PdfPage> pages;
   for (size_t i = 0; i < files.size(); ++i) pages.push_back(PdfPage{&prepared[i], made.pages[i].area, made.pages[i].title});

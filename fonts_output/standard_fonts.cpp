@@ -14,44 +14,6 @@
 namespace tarmek {
 namespace {
 
-constexpr std::array<std::string_view, 35> kStandardFonts = {
-    "Times-Roman",
-    "Times-Bold",
-    "Times-Italic",
-    "Times-BoldItalic",
-    "Helvetica",
-    "Helvetica-Bold",
-    "Helvetica-Oblique",
-    "Helvetica-BoldOblique",
-    "Helvetica-Narrow",
-    "Helvetica-Narrow-Bold",
-    "Helvetica-Narrow-Oblique",
-    "Helvetica-Narrow-BoldOblique",
-    "Palatino-Roman",
-    "Palatino-Bold",
-    "Palatino-Italic",
-    "Palatino-BoldItalic",
-    "AvantGarde-Book",
-    "AvantGarde-BookOblique",
-    "AvantGarde-Demi",
-    "AvantGarde-DemiOblique",
-    "Bookman-Light",
-    "Bookman-LightItalic",
-    "Bookman-Demi",
-    "Bookman-DemiItalic",
-    "NewCenturySchlbk-Roman",
-    "NewCenturySchlbk-Bold",
-    "NewCenturySchlbk-Italic",
-    "NewCenturySchlbk-BoldItalic",
-    "ZapfChancery-MediumItalic",
-    "Courier",
-    "Courier-Bold",
-    "Courier-Oblique",
-    "Courier-BoldOblique",
-    "Symbol",
-    "ZapfDingbats",
-};
-
 // The text of a comment from `from` on, trimmed; the first character (the ":" or "+") dropped and the
 // rest trimmed again when more than one is left. Empty when no name is there.
 std::string NameAfter(std::string_view line, size_t from) {
@@ -61,8 +23,6 @@ std::string NameAfter(std::string_view line, size_t from) {
 }
 
 }  // namespace
-
-std::vector<std::string> StandardFonts() { return {kStandardFonts.begin(), kStandardFonts.end()}; }
 
 bool IsStandardFont(std::string_view name) {
   return std::any_of(kStandardFonts.begin(), kStandardFonts.end(),

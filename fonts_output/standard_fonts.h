@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -21,7 +22,43 @@ class FontScanError : public std::runtime_error {
 };
 
 // The 35 standard fonts, in their catalogue order (Times-Roman first, ZapfDingbats last).
-std::vector<std::string> StandardFonts();
+inline constexpr std::array<std::string_view, 35> kStandardFonts = {
+    "Times-Roman",
+    "Times-Bold",
+    "Times-Italic",
+    "Times-BoldItalic",
+    "Helvetica",
+    "Helvetica-Bold",
+    "Helvetica-Oblique",
+    "Helvetica-BoldOblique",
+    "Helvetica-Narrow",
+    "Helvetica-Narrow-Bold",
+    "Helvetica-Narrow-Oblique",
+    "Helvetica-Narrow-BoldOblique",
+    "Palatino-Roman",
+    "Palatino-Bold",
+    "Palatino-Italic",
+    "Palatino-BoldItalic",
+    "AvantGarde-Book",
+    "AvantGarde-BookOblique",
+    "AvantGarde-Demi",
+    "AvantGarde-DemiOblique",
+    "Bookman-Light",
+    "Bookman-LightItalic",
+    "Bookman-Demi",
+    "Bookman-DemiItalic",
+    "NewCenturySchlbk-Roman",
+    "NewCenturySchlbk-Bold",
+    "NewCenturySchlbk-Italic",
+    "NewCenturySchlbk-BoldItalic",
+    "ZapfChancery-MediumItalic",
+    "Courier",
+    "Courier-Bold",
+    "Courier-Oblique",
+    "Courier-BoldOblique",
+    "Symbol",
+    "ZapfDingbats",
+};
 
 // True when `name` equals a standard font as a whole, letter case ignored.
 bool IsStandardFont(std::string_view name);

@@ -19,7 +19,7 @@ using testing::WriteText;
 using Names = std::vector<std::string>;
 
 TEST(StandardFonts, AllThirtyFiveInOrder) {
-  const Names fonts = StandardFonts();
+  const auto& fonts = kStandardFonts;
   ASSERT_EQ(fonts.size(), 35u);
   EXPECT_EQ(fonts[0], "Times-Roman");
   EXPECT_EQ(fonts[8], "Helvetica-Narrow");
@@ -28,7 +28,7 @@ TEST(StandardFonts, AllThirtyFiveInOrder) {
   EXPECT_EQ(fonts[28], "ZapfChancery-MediumItalic");
   EXPECT_EQ(fonts[29], "Courier");
   EXPECT_EQ(fonts[34], "ZapfDingbats");
-  for (const std::string& f : fonts) EXPECT_TRUE(IsStandardFont(f)) << f;
+  for (std::string_view f : fonts) EXPECT_TRUE(IsStandardFont(f)) << f;
   EXPECT_TRUE(IsStandardFont("tImEs-rOmAn"));
   EXPECT_FALSE(IsStandardFont("Times"));
   EXPECT_FALSE(IsStandardFont("Times-Roman "));

@@ -70,35 +70,26 @@ std::string GetFontFile(std::string_view name, Type1FontCatalogue& fonts) {
   return {};
 }
 
-bool PfbDataToPfa(std::string_view pfb, std::string& pfa, std::string& error) {
-  pfa.clear();
+Result<std::string> PfbDataToPfa(std::string_view pfb) {
+  std::string pfa;
   pfa.reserve(pfb.size() * 2 + 16);
-  if (pfb.empty()) {
-    error = "no PFB segment";
-    return false;
-  }
+  if (pfb.empty()) return Fail("no PFB segment");
   bool in_binary = false;  // inside a run of binary segments, whose line is not ended yet
   size_t pos = 0;
   while (pos < pfb.size()) {
     const auto marker = static_cast<unsigned char>(pfb[pos]);
     const auto type = pos + 1 < pfb.size() ? static_cast<unsigned char>(pfb[pos + 1]) : 0;
-    if (marker != kSegmentMarker || (type != kTextSegment && type != kBinarySegment && type != kEndSegment)) {
-      error = "no PFB segment marker at byte " + std::to_string(pos);
-      return false;
-    }
+    if (marker != kSegmentMarker || (type != kTextSegment && type != kBinarySegment && type != kEndSegment))
+      return Fail("no PFB segment marker at byte " + std::to_string(pos));
     if (type == kEndSegment) break;
-    if (pfb.size() - pos < 6) {
-      error = "the PFB data ends inside the segment header at byte " + std::to_string(pos);
-      return false;
-    }
+    if (pfb.size() - pos < 6) return Fail("the PFB data ends inside the segment header at byte " + std::to_string(pos));
     const auto* len = reinterpret_cast<const unsigned char*>(pfb.data() + pos + 2);
     const std::uint64_t length = std::uint64_t(len[0]) | std::uint64_t(len[1]) << 8 |
                                  std::uint64_t(len[2]) << 16 | std::uint64_t(len[3]) << 24;
     pos += 6;
     if (length > pfb.size() - pos) {
-      error = "the PFB data ends before the " + std::to_string(length) + " bytes its segment at byte " +
-              std::to_string(pos - 6) + " announces";
-      return false;
+      return Fail("the PFB data ends before the " + std::to_string(length) + " bytes its segment at byte " +
+                  std::to_string(pos - 6) + " announces");
     }
     const std::string_view data = pfb.substr(pos, length);
     pos += length;
@@ -112,24 +103,19 @@ bool PfbDataToPfa(std::string_view pfb, std::string& pfa, std::string& error) {
     AppendText(data, pfa);
   }
   if (in_binary) pfa.append("\r\n");
-  return true;
+  return pfa;
 }
 
-bool PfbToPfa(const std::filesystem::path& path, std::string& pfa, std::string& error) {
-  pfa.clear();
+Result<std::string> PfbToPfa(const std::filesystem::path& path) {
   const Result<std::string> data = ReadWholeFile(path, kPfbReadMax, "a PFB font");
-  if (!data) {
-    error = data.reason();
-    return false;
-  }
+  if (!data) return Fail(data.reason());
   try {
-    if (PfbDataToPfa(*data, pfa, error)) return true;
-    error = path.string() + ": " + error;
+    Result<std::string> pfa = PfbDataToPfa(*data);
+    if (pfa) return pfa;
+    return Fail(path.string() + ": " + pfa.reason());
   } catch (const std::bad_alloc&) {
-    error = "Not enough memory to read " + path.string();
+    return Fail("Not enough memory to read " + path.string());
   }
-  pfa.clear();
-  return false;
 }
 
 }  // namespace tarmek

@@ -26,9 +26,9 @@ std::string Segment(unsigned char type, const std::string& data) {
 }
 
 std::string Pfa(const std::string& pfb) {
-  std::string pfa, error;
-  EXPECT_TRUE(PfbDataToPfa(pfb, pfa, error)) << error;
-  return pfa;
+  const Result<std::string> pfa = PfbDataToPfa(pfb);
+  EXPECT_TRUE(pfa) << pfa.reason();
+  return pfa.value_or("");
 }
 
 TEST(PfbToPfa, TextHexLineText) {
@@ -78,17 +78,18 @@ TEST(PfbToPfa, BrokenPfbIsAClearFailure) {
       {"empty", ""},
   };
   for (const auto& [what, pfb] : broken) {
-    std::string pfa = "old", error;
-    EXPECT_FALSE(PfbDataToPfa(pfb, pfa, error)) << what;
-    EXPECT_FALSE(error.empty()) << what;
+    const Result<std::string> pfa = PfbDataToPfa(pfb);
+    EXPECT_FALSE(pfa) << what;
+    EXPECT_FALSE(pfa.reason().empty()) << what;
   }
   PrivateTemp tmp;
-  std::string pfa, error;
-  EXPECT_FALSE(PfbToPfa(tmp.root / "missing.pfb", pfa, error));
-  EXPECT_NE(error.find("missing.pfb"), std::string::npos) << error;
+  const Result<std::string> missing = PfbToPfa(tmp.root / "missing.pfb");
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.reason().find("missing.pfb"), std::string::npos) << missing.reason();
   testing::WriteText(tmp.root / "cut.pfb", good.substr(0, 16));
-  EXPECT_FALSE(PfbToPfa(tmp.root / "cut.pfb", pfa, error));
-  EXPECT_TRUE(pfa.empty());
+  const Result<std::string> cut = PfbToPfa(tmp.root / "cut.pfb");
+  EXPECT_FALSE(cut);
+  EXPECT_TRUE(cut.value_or("").empty());
 }
 
 // t1ascii's PFA of the same font: the same text once the line breaks are set aside everywhere and the
@@ -106,16 +107,16 @@ TEST(PfbToPfa, EveryUrwFontAsT1asciiGivesIt) {
   ASSERT_EQ(fonts.size(), 35u) << "fonts-urw-base35 is needed";
   PrivateTemp tmp;
   for (const fs::path& font : fonts) {
-    std::string pfa, error;
-    ASSERT_TRUE(PfbToPfa(font, pfa, error)) << error;
+    const Result<std::string> pfa = PfbToPfa(font);
+    ASSERT_TRUE(pfa) << pfa.reason();
     const fs::path reference = tmp.root / "ref.pfa";
     ASSERT_EQ(testing::RunProgram({"t1ascii", font.string()}, reference.string()), 0);
-    EXPECT_EQ(Comparable(pfa), Comparable(testing::ReadText(reference))) << font;
+    EXPECT_EQ(Comparable(*pfa), Comparable(testing::ReadText(reference))) << font;
     // The hex part is one line of capitals.
-    const size_t eexec = pfa.find("eexec\n");
+    const size_t eexec = pfa->find("eexec\n");
     ASSERT_NE(eexec, std::string::npos) << font;
-    const size_t line_end = pfa.find("\r\n", eexec + 6);
-    const std::string hex = pfa.substr(eexec + 6, line_end - eexec - 6);
+    const size_t line_end = pfa->find("\r\n", eexec + 6);
+    const std::string hex = pfa->substr(eexec + 6, line_end - eexec - 6);
     EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << font;
   }
 }
@@ -132,11 +133,12 @@ TEST(PfbToPfa, AFontSplitIntoManyBinarySegmentsGivesTheSameText) {
     i += 6 + (uint8_t(split[i + 2]) | uint8_t(split[i + 3]) << 8 | uint8_t(split[i + 4]) << 16);
   }
   EXPECT_GT(binary_segments, 20);  // t1binary writes blocks of at least 4096 bytes
-  std::string a, b, error;
-  ASSERT_TRUE(PfbToPfa(tmp.root / "three.pfb", a, error)) << error;
-  ASSERT_TRUE(PfbToPfa(tmp.root / "split.pfb", b, error)) << error;
-  EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("/FontName /MusicSymbols-Bold def"), std::string::npos);
+  const Result<std::string> a = PfbToPfa(tmp.root / "three.pfb");
+  ASSERT_TRUE(a) << a.reason();
+  const Result<std::string> b = PfbToPfa(tmp.root / "split.pfb");
+  ASSERT_TRUE(b) << b.reason();
+  EXPECT_EQ(*a, *b);
+  EXPECT_NE(a->find("/FontName /MusicSymbols-Bold def"), std::string::npos);
 }
 
 // A font folder with: MusicSymbols-Bold as PFB and as PFA, MusicText-Roman as PFA only, and one URW PFB.

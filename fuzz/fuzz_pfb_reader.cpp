@@ -13,11 +13,12 @@ using namespace tarmek;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view pfb(reinterpret_cast<const char*>(data), size);
-  std::string pfa, error;
-  if (!PfbDataToPfa(pfb, pfa, error)) {
-    if (error.empty()) std::abort();
+  const Result<std::string> converted = PfbDataToPfa(pfb);
+  if (!converted) {
+    if (converted.reason().empty()) std::abort();
     return 0;
   }
+  const std::string& pfa = *converted;
   // Each text byte gives at most two characters (CR), each binary byte two digits, each run CR LF.
   if (pfa.size() > 2 * size + 2 * (size / 6 + 1)) std::abort();
   // A lone binary segment: the whole text is its hex line.

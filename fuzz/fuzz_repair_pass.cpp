@@ -36,28 +36,6 @@ using namespace tarmek;
 
 namespace {
 
-struct Host : RepairHost {
-  RepairSwitches sw;
-  char sep = '.';
-  fs::path work;
-  RepairSwitches Switches() override { return sw; }
-  char DecimalSeparator() override { return sep; }
-  void RepaintMainWindow() override {}
-  void SetStatusText(const std::string&) override {}
-  void ShowProgress(int) override {}
-  void StepProgress() override {}
-  void EnterBusy() override {}
-  void HideProgressBar() override {}
-  void RefreshFileList() override {}
-  void CloseProgram() override {}
-  void StopConsoleSession() override {}
-  void RemoveWorkFolder() override {
-    std::error_code ec;
-    fs::remove_all(work, ec);
-  }
-  void LeaveBusy() override {}
-};
-
 struct AnswerModal : Modal {
   bool accept = false;
   std::vector<std::string> warnings;
@@ -193,16 +171,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < files.size(); ++i)
     std::ofstream(source / ("TEST000" + std::to_string(i + 1) + ".EPS"), std::ios::binary) << files[i];
 
-  Host host;
-  host.sw = {bool(ctl & 1), bool(ctl & 2), bool(ctl & 4), bool(ctl & 8)};
-  host.sep = (ctl & 0x10) ? ',' : '.';
-  host.work = work;
+  // One thread: each input runs on this thread alone, with no workers to start.
+  RepairPassArgs args{source, work, nullptr, 1};
+  args.switches = {.bounding_box = bool(ctl & 1),
+                   .ledger_format = bool(ctl & 2),
+                   .naming = bool(ctl & 4),
+                   .fonts = bool(ctl & 8)};
+  args.decimal_separator = (ctl & 0x10) ? ',' : '.';
+  const RepairSwitches& sw = args.switches;
   AnswerModal modal;
   modal.accept = ctl & 0x20;
   FontSubstitutions subs;
   RepairFileList list;
-  // One thread: each input runs on this thread alone, with no workers to start.
-  RepairOutcome r = RunRepairPass({source, work, nullptr, 1}, host, modal, subs, list);
+  RepairProgress quiet;  // a failed input's WorkFolder goes with the next input's clearing
+  RepairOutcome r = RunRepairPass(args, quiet, modal, subs, list);
   std::error_code ec;
   fs::current_path(g_start_folder, ec);
 
@@ -233,11 +215,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string& final_name = list[i].value;
     const std::string found = FoundName(list[i].name);
-    if (!host.sw.naming && final_name != found) std::abort();
+    if (!sw.naming && final_name != found) std::abort();
     const std::optional<std::string> output = Lower(final_name);
     if (!output || !Deliverable(*output)) std::abort();  // a name the pass cannot have given
     // A file SCORLAS made whose title gives no name keeps its own, and a warning says so.
-    if (host.sw.naming && in_place && final_name == found)
+    if (sw.naming && in_place && final_name == found)
       expected_warnings.push_back(UnnamedFileMessage(found, *output));
     if (const std::optional<std::string> standing = holder(*output)) {
       for (unsigned n = 1;; ++n) {
@@ -271,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (on_disk != modelled) std::abort();  // a file under a name the rules do not give, or one missing
 
   // A file only renamed keeps its bytes: each name holds the file of its entry.
-  const bool rewritten = host.sw.ledger_format || host.sw.bounding_box || (host.sw.fonts && modal.accept);
+  const bool rewritten = sw.ledger_format || sw.bounding_box || (sw.fonts && modal.accept);
   if (!rewritten)
     for (const auto& [name, index] : model)
       if (Slurp(work / name) != files[index]) std::abort();

@@ -103,16 +103,9 @@ class CheckingModal : public Modal {
 
 class CheckingHost : public RunHost {
  public:
-  void EnterBusy() override {}
-  void LeaveBusy() override {}
   void SetStatusText(const std::string& text) override {
     if (text.find("Output") == std::string::npos || text.size() != kColumns) std::abort();
   }
-  void RepaintMainWindow() override {}
-  void ShowProgress(int) override {}
-  void StepProgress() override {}
-  void HideProgressBar() override {}
-  void RefreshFileList() override {}
   void CloseProgram() override { std::abort(); }
 };
 

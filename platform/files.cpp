@@ -310,8 +310,8 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& file, size_t limi
   struct stat st {};
   const bool sized = ::fstat(fd.get(), &st) == 0;
   if (sized && static_cast<unsigned long long>(st.st_size) > limit) {
-    return Fail("Cannot read " + file.string() + ": larger than " + std::to_string(limit >> 20) + " MB, too large for " +
-                what);
+    return Fail("Cannot read " + file.string() + ": larger than " + std::to_string(limit >> 20) +
+                " MB, too large for " + what);
   }
   try {
     if (sized) data.reserve(static_cast<size_t>(st.st_size));

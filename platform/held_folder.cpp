@@ -25,11 +25,6 @@ int OpenLockFile(int dir_fd) {
 
 }  // namespace
 
-bool SameFileAtName(int fd, const std::filesystem::path& path) {
-  struct stat held, named;
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && Same(held, named);
-}
-
 bool SameFileAtName(int fd, int dir_fd, const char* name) {
   struct stat held, named;
   return ::fstat(fd, &held) == 0 && ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -28,10 +28,8 @@ namespace tarmek {
 
 inline constexpr const char* kHeldFolderLockName = ".tarmek32.lock";
 
-// True when `fd` is open on the very file (device and inode) that `path` names now, a link at the name
-// not followed.
-bool SameFileAtName(int fd, const std::filesystem::path& path);
-// The same for the entry `name` of the open folder `dir_fd`.
+// True when `fd` is open on the very file (device and inode) that the entry `name` of the open folder
+// `dir_fd` names now, a link at the name not followed.
 bool SameFileAtName(int fd, int dir_fd, const char* name);
 
 // Deletes every entry of the open folder `folder_fd`, links removed and never followed. Folders inside

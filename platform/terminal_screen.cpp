@@ -89,11 +89,6 @@ void TerminalScreen::CloseLocked() {
   title_.clear();
 }
 
-bool TerminalScreen::IsOpen() const {
-  std::lock_guard lock(mutex_);
-  return vterm_ != nullptr;
-}
-
 void TerminalScreen::OnReply(const char* bytes, size_t length, void* user) {
   static_cast<TerminalScreen*>(user)->reply_.append(bytes, length);  // mutex_ is held
 }

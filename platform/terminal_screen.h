@@ -29,7 +29,6 @@ class TerminalScreen {
   bool Open();
   // Frees the screen; nothing without one.
   void Close();
-  bool IsOpen() const;
 
   // Feeds the program's output in. Gives back the terminal's answers to what the program asked in it
   // (cursor position and the like), to be sent back as the program's input. Nothing without a screen.

@@ -1,5 +1,6 @@
+#include "platform/viewer_launcher.h"
+
 #include "platform/child_start.h"
-#include "platform/viewer.h"
 
 namespace tarmek {
 

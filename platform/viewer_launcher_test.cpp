@@ -11,7 +11,7 @@
 
 #include "testing/test_kit.h"
 #include "testing/viewer_test_support.h"
-#include "platform/viewer.h"
+#include "platform/viewer_launcher.h"
 
 namespace tarmek {
 namespace {

@@ -46,6 +46,10 @@ WorkerPool::WorkerPool(unsigned threads)
 
 WorkerPool::~WorkerPool() {
   Finish();
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return tasks_.empty() && tasks_running_ == 0; });
+  }
   StopWorkers();
 }
 
@@ -88,6 +92,16 @@ void WorkerPool::Wait(size_t i) {
   if (errors_[i]) std::rethrow_exception(errors_[i]);
 }
 
+void WorkerPool::Post(std::function<void()> task) {
+  if (workers_.empty()) {  // nothing runs beside the caller
+    task();
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+  wake_.notify_one();
+}
+
 void WorkerPool::Finish() {
   std::unique_lock lock(mutex_);
   stopped_ = true;
@@ -118,6 +132,18 @@ void WorkerPool::Work(std::stop_token stop) {
       errors_[i] = error;
       done_.notify_all();
       wake_.notify_all();  // room for the next item
+      continue;
+    }
+    if (!tasks_.empty()) {
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      ++tasks_running_;
+      lock.unlock();
+      task();
+      task = nullptr;  // what it holds goes before the pool hears of its end
+      lock.lock();
+      --tasks_running_;
+      done_.notify_all();
       continue;
     }
     wake_.wait(lock);

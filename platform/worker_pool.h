@@ -4,17 +4,19 @@
 // thread, started in the order of the items and never more bytes of them at once than a budget allows;
 // the calling thread takes the results in order with Wait (RunInOrder does it for a whole batch).
 // Inside an item, the parts of a large piece of work run on whatever workers are free (Parallel), the
-// item's own thread among them.
+// item's own thread among them. Work the calling thread does not wait for (a window's, whose thread
+// stays free meanwhile) is posted as a task (Post); the pool's end waits for it.
 //
 // With one thread nothing runs beside the caller: an item runs on the calling thread when it is waited
-// for, and the parts one after the other.
+// for, the parts one after the other, and a task when it is posted.
 //
-// Threads: the pool belongs to the thread that made it (the repair pass's, RunInOrder's caller). Only that thread
-// calls Start, Wait, Finish, Parallel and the destructor; an item never does. Items run on the workers
-// (with one thread, on the calling thread inside Wait), the parts of a ParallelFor call on the free
-// workers and on the thread that made the call; what they touch beyond their own item must therefore
-// be safe from several threads at once. The ParallelFor of Parallel may be called from any item, or
-// from the calling thread, while the pool lives.
+// Threads: the pool belongs to the thread that made it (the repair pass's, RunInOrder's caller, a
+// window's). Only that thread calls Start, Wait, Finish, Post, Parallel and the destructor; an item or
+// a task never does. Items and tasks run on the workers (with one thread, on the calling thread inside
+// Wait and Post), the parts of a ParallelFor call on the free workers and on the thread that made the
+// call; what they touch beyond their own item must therefore be safe from several threads at once. The
+// ParallelFor of Parallel may be called from any item or task, or from the calling thread, while the
+// pool lives.
 
 #include <condition_variable>
 #include <cstddef>
@@ -55,6 +57,11 @@ class WorkerPool {
   // Starts no further item of the batch and waits for those running.
   void Finish();
 
+  // Runs `task` on a free worker, after the tasks posted before it, and returns at once. The destructor
+  // waits for every task posted, begun or not: the owner asks them to stop first (their StopSignal).
+  // A task does not throw (as a thread's function: what it lets out ends the program).
+  void Post(std::function<void()> task);
+
   // Runs the parts of one piece of work on the free workers and the calling thread.
   ParallelFor Parallel();
 
@@ -90,6 +97,9 @@ class WorkerPool {
   std::vector<std::exception_ptr> errors_;
   // Parts of pieces of work, handed out first come first.
   std::deque<std::shared_ptr<Group>> groups_;
+  // Tasks, first come first.
+  std::deque<std::function<void()>> tasks_;
+  size_t tasks_running_ = 0;
   std::vector<std::jthread> workers_;
 };
 

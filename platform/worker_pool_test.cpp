@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -71,6 +72,36 @@ TEST(WorkerPool, FinishStartsNoMoreAndErrorsComeOutOfWait) {
     pool.Start(std::vector<size_t>(5, 0), 0, [&](size_t) { ++second; });
     for (size_t i = 0; i < 5; ++i) pool.Wait(i);
     EXPECT_EQ(second.load(), 5);
+  }
+}
+
+// Posting returns at once; the tasks run on the workers (their parts too), and the pool's end waits for
+// them all. With one thread a task runs as it is posted.
+TEST(WorkerPool, PostedTasksRunBesideTheCallerAndTheEndWaitsForThem) {
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    std::atomic<int> ran{0}, open_in_time{0}, on_caller{0};
+    std::promise<void> open;
+    const std::shared_future<void> opened = open.get_future().share();
+    const auto caller = std::this_thread::get_id();
+    {
+      WorkerPool pool(threads);
+      const ParallelFor parallel = pool.Parallel();
+      for (int t = 0; t < 5; ++t)
+        pool.Post([&, opened] {
+          if (std::this_thread::get_id() == caller) ++on_caller;
+          // Beside the caller, each task waits for the caller to have posted them all.
+          if (threads > 1) open_in_time += opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          std::atomic<int> parts{0};
+          RunParallel(parallel, 3, [&](size_t) { ++parts; });
+          ran += parts.load() == 3;
+        });
+      open.set_value();
+    }
+    EXPECT_EQ(ran.load(), 5);
+    EXPECT_EQ(on_caller.load(), threads == 1 ? 5 : 0);
+    EXPECT_EQ(open_in_time.load(), threads == 1 ? 0 : 5);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/held_folder.h"
 #include "platform/make_way.h"
+#include "platform/status.h"
 
 namespace tarmek {
 namespace fs = std::filesystem;
@@ -47,24 +48,15 @@ bool CopyAll(int in, int out, off_t size) {
 }
 
 // Copies `src` whole into a new temporary of `stage`, with the permission bits of `src`. Its name in
-// the stage, or empty (and no file left, `reason` set) on any failure.
-std::string Stage(const fs::path& src, DeliveryStage& stage, std::string& reason) {
+// the stage; the reason (and no file left) on any failure.
+Result<std::string> Stage(const fs::path& src, DeliveryStage& stage) {
   Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
-  if (!in.ok() || ::fstat(in.get(), &st) != 0) {
-    reason = "Cannot read " + src.string() + ": " + Reason(errno);
-    return {};
-  }
-  if (!S_ISREG(st.st_mode)) {
-    reason = "Cannot read " + src.string() + ": not a regular file";
-    return {};
-  }
+  if (!in.ok() || ::fstat(in.get(), &st) != 0) return Fail("Cannot read " + src.string() + ": " + Reason(errno));
+  if (!S_ISREG(st.st_mode)) return Fail("Cannot read " + src.string() + ": not a regular file");
   std::string name;
   const int out = stage.Create(0600, name);
-  if (out < 0) {
-    reason = stage.error();
-    return {};
-  }
+  if (out < 0) return Fail(stage.error());
   bool ok = CopyAll(in.get(), out, st.st_size) && ::fchmod(out, st.st_mode & 07777) == 0;
   int error = errno;
   if (::close(out) != 0 && ok) {
@@ -72,9 +64,8 @@ std::string Stage(const fs::path& src, DeliveryStage& stage, std::string& reason
     error = errno;
   }
   if (!ok) {
-    reason = "Cannot write into " + stage.destination().string() + ": " + Reason(error);
     stage.Remove(name);
-    return {};
+    return Fail("Cannot write into " + stage.destination().string() + ": " + Reason(error));
   }
   return name;
 }
@@ -89,31 +80,32 @@ struct Target {
 };
 
 // Whether the file that stands under `name` in the destination can be replaced by a rename, checked
-// before the first rename so that a delivery stays all or none. Empty when it can, else why not.
+// before the first rename so that a delivery stays all or none. Failed, with why not, when it cannot.
 // `folder` is the destination's own status.
-std::string CheckReplaceable(const DeliveryStage& stage, const struct stat& folder, const std::string& name,
-                             Target& target) {
+Status CheckReplaceable(const DeliveryStage& stage, const struct stat& folder, const std::string& name,
+                        Target& target) {
   const std::string path = (stage.destination() / name).string();
+  const auto refused = [&](const std::string& why) { return Fail("Cannot replace " + path + ": " + why); };
   struct statx st {};
   if (::statx(stage.destination_fd(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID,
               &st) != 0) {
-    if (errno == ENOENT) return {};
-    return "Cannot replace " + path + ": " + Reason(errno);
+    if (errno == ENOENT) return Status();
+    return refused(Reason(errno));
   }
   target = {true, S_ISREG(st.stx_mode), static_cast<mode_t>(st.stx_mode & 07777), st.stx_uid, st.stx_gid};
-  if (S_ISDIR(st.stx_mode)) return "Cannot replace " + path + ": " + Reason(EISDIR);
+  if (S_ISDIR(st.stx_mode)) return refused(Reason(EISDIR));
   if ((folder.st_mode & S_ISVTX) && ::geteuid() != 0 && st.stx_uid != ::geteuid() && folder.st_uid != ::geteuid())
-    return "Cannot replace " + path + ": " + Reason(EPERM) + " (another user's file in a folder with the sticky bit)";
+    return refused(Reason(EPERM) + " (another user's file in a folder with the sticky bit)");
   if (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
-    return "Cannot replace " + path + ": " + Reason(EPERM) + " (the file is immutable or append-only)";
+    return refused(Reason(EPERM) + " (the file is immutable or append-only)");
   // A file the user cannot write is one they mean to keep as it is (a read-only file, another user's
   // file, a read-only mount): a rename would replace it all the same, so it is refused here by name.
   if (S_ISREG(st.stx_mode) && ::faccessat(stage.destination_fd(), name.c_str(), W_OK, AT_EACCESS) != 0) {
     const int error = errno;
-    if (error == EROFS) return "Cannot replace " + path + ": " + Reason(error);
-    return "Cannot replace " + path + ": " + Reason(error) + " (the file is read-only for this user)";
+    if (error == EROFS) return refused(Reason(error));
+    return refused(Reason(error) + " (the file is read-only for this user)");
   }
-  return {};
+  return Status();
 }
 
 // True when the regular file under `name` in the destination holds exactly the bytes of the staged
@@ -262,9 +254,10 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
       staged.emplace_back();
       continue;
     }
-    std::string name = file.staged ? file.source : Stage(file.source, stage, why);
-    if (name.empty()) return end(DeliveryEnd::kFailed);
-    staged.push_back(std::move(name));
+    Result<std::string> name = file.staged ? Result<std::string>(file.source) : Stage(file.source, stage);
+    if (!name) why = name.reason();
+    if (!name || name->empty()) return end(DeliveryEnd::kFailed);
+    staged.push_back(std::move(name).value());
   }
   // The files whose target holds their bytes already stay as they are: no rename, no check.
   std::vector<bool> as_it_is(files.size(), false);
@@ -286,8 +279,10 @@ DeliveryEnd DeliverAll(const std::vector<Delivery>& files, DeliveryStage& stage,
   for (size_t i = 0; i < files.size(); ++i) {
     if (as_it_is[i]) continue;
     Target target;
-    why = CheckReplaceable(stage, folder, files[i].name, target);
-    if (!why.empty()) return end(DeliveryEnd::kFailed);
+    if (const Status replaceable = CheckReplaceable(stage, folder, files[i].name, target); !replaceable) {
+      why = replaceable.reason();
+      return end(DeliveryEnd::kFailed);
+    }
     if (!target.regular) continue;
     // The new file takes the place of the old one with its rights: its owner and group where the
     // process may set them (the owner only as root), else its group where it can; then its bits, which

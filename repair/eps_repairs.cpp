@@ -24,8 +24,6 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
-
 // The text before the first blank, or the whole text when it has none.
 std::string_view FirstToken(std::string_view s) { return s.substr(0, s.find(' ')); }
 

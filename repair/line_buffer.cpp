@@ -151,8 +151,6 @@ LineBuffer& LineBuffer::operator=(const LineBuffer& other) {
   if (this == &other) return *this;
   Forget();
   Append(other.bytes());
-  deleted_ = other.deleted_;
-  lines_ = other.lines_;
   all_crlf_ = other.all_crlf_;
   changes_ = other.changes_;
   return *this;
@@ -167,8 +165,6 @@ LineBuffer& LineBuffer::operator=(LineBuffer&& other) noexcept {
   size_ = std::exchange(other.size_, 0);
   capacity_ = std::exchange(other.capacity_, 0);
   mapped_ = std::exchange(other.mapped_, false);
-  deleted_ = std::exchange(other.deleted_, 0);
-  lines_ = std::exchange(other.lines_, std::nullopt);
   all_crlf_ = std::exchange(other.all_crlf_, std::nullopt);
   changes_ = std::move(other.changes_);
   other.changes_.clear();
@@ -188,8 +184,6 @@ void LineBuffer::Release() {
 
 void LineBuffer::Forget() {
   size_ = 0;
-  deleted_ = 0;
-  lines_.reset();
   all_crlf_.reset();
   changes_.clear();
 }
@@ -210,8 +204,6 @@ void LineBuffer::Reserve(size_t capacity) {
   }
   if (size_ > 0) std::memcpy(fresh, data_, size_);
   const size_t keep = size_;
-  const size_t deleted = deleted_;
-  auto lines = lines_;
   auto crlf = all_crlf_;
   auto changes = std::move(changes_);
   Release();
@@ -219,8 +211,6 @@ void LineBuffer::Reserve(size_t capacity) {
   capacity_ = capacity;
   mapped_ = mapped;
   size_ = keep;
-  deleted_ = deleted;
-  lines_ = lines;
   all_crlf_ = crlf;
   changes_ = std::move(changes);
 }
@@ -230,7 +220,6 @@ void LineBuffer::Append(std::string_view bytes) {
   if (size_ + bytes.size() > capacity_) Reserve(std::max(size_ + bytes.size(), 2 * capacity_ + 64));
   std::memcpy(data_ + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
-  lines_.reset();
   all_crlf_.reset();
 }
 
@@ -280,15 +269,6 @@ const LineBuffer::Change* LineBuffer::ChangeAt(size_t offset) const {
   if (changes_.empty()) return nullptr;
   auto it = changes_.find(offset);
   return it == changes_.end() ? nullptr : &it->second;
-}
-
-size_t LineBuffer::size() const {
-  if (!lines_) {
-    size_t n = static_cast<size_t>(std::count(data_, data_ + size_, '\n'));
-    if (size_ > 0 && data_[size_ - 1] != '\n') ++n;
-    lines_ = n;
-  }
-  return *lines_ - deleted_;
 }
 
 LineBuffer::const_iterator LineBuffer::Line(size_t index) const {
@@ -552,7 +532,6 @@ void LineBuffer::Erase(const_iterator line) {
   if (change.deleted) return;
   change.deleted = true;
   change.text.clear();
-  ++deleted_;
 }
 
 // ---- writing

@@ -88,7 +88,6 @@ class LineBuffer {
   // Gives the storage back.
   void Release();
 
-  size_t size() const;
   bool empty() const { return begin() == end(); }
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const;
@@ -156,8 +155,6 @@ class LineBuffer {
   size_t size_ = 0;
   size_t capacity_ = 0;
   bool mapped_ = false;  // the storage is pages of its own (large files), given back when released
-  size_t deleted_ = 0;
-  mutable std::optional<size_t> lines_;      // lines in the bytes as read, counted when first asked
   mutable std::optional<bool> all_crlf_;     // every LF has a CR before it
   std::map<size_t, Change> changes_;         // by the offset of the line, usually none or a few
 };

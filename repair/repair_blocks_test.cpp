@@ -92,7 +92,7 @@ TEST(RepairInBlocks, GivesWhatTheWholeFileRepairsGive) {
     fs::create_directories(work);
     const std::string bytes = BigFile(c);
     WriteText(job / "BIG.EPS", bytes);
-    testing::RecordingRepairHost host;
+    testing::RecordingRepairProgress host;
     host.work_folder = work;
     ScriptedModal modal;
     modal.font_answers.push_back([&](std::vector<FontSubstituteRow>& rows) {
@@ -101,7 +101,7 @@ TEST(RepairInBlocks, GivesWhatTheWholeFileRepairsGive) {
     });
     FontSubstitutions subs;
     RepairFileList files;
-    ASSERT_EQ(RunRepairPass({job, work}, host, modal, subs, files), RepairOutcome::kRepaired);
+    ASSERT_EQ(RunRepairPass(host.Args(job, work), host, modal, subs, files), RepairOutcome::kRepaired);
     ASSERT_EQ(files.size(), 1u);
     const std::string got = ReadText(work / "big.eps");
     const std::string want = RepairedWhole(bytes, c.substitute);
@@ -120,13 +120,13 @@ TEST(RepairInBlocks, ABadNumberInTheLastBlockStopsThePass) {
   fs::create_directories(job);
   fs::create_directories(work);
   WriteText(job / "BIG.EPS", BigFile({"bad", "\r\n", false, 0, false, false, "-4x0"}));
-  testing::RecordingRepairHost host;
+  testing::RecordingRepairProgress host;
   host.work_folder = work;
-  host.switches = {true, true, true, false};
+  host.switches = {.bounding_box = true, .ledger_format = true, .naming = true};
   ScriptedModal modal;
   FontSubstitutions subs;
   RepairFileList files;
-  EXPECT_EQ(RunRepairPass({job, work}, host, modal, subs, files), RepairOutcome::kFailed);
+  EXPECT_EQ(RunRepairPass(host.Args(job, work), host, modal, subs, files), RepairOutcome::kFailed);
   EXPECT_EQ(modal.messages, (std::vector<ScriptedModal::Shown>{{MessageKind::Plain, kBadNumberMessage}}));
   std::error_code ec;
   fs::current_path("/", ec);

@@ -97,7 +97,7 @@ class RepairDeliveryTest : public ::testing::Test {
     c.make(c.in_place ? work : job);
     const auto work_before = Snapshot(work);
 
-    testing::RecordingRepairHost host;
+    testing::RecordingRepairProgress host;
     host.switches = c.switches;
     host.separator = ',';
     host.work_folder = work;
@@ -111,8 +111,8 @@ class RepairDeliveryTest : public ::testing::Test {
     auto record = [&](const fs::path& p) { r.arrived.push_back(p.filename().string()); };
     DeliveryStage stage(out);
     RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage, record); }};
-    RepairPassArgs args{c.in_place ? work : job, work, copy ? nullptr : &delivery,
-                        static_cast<unsigned>(copy ? 1 : jobs)};
+    RepairPassArgs args =
+        host.Args(c.in_place ? work : job, work, copy ? nullptr : &delivery, static_cast<unsigned>(copy ? 1 : jobs));
     args.stop = &host.stop;
     r.outcome = RunRepairPass(args, host, modal, subs, files);
     if (copy && r.outcome == RepairOutcome::kRepaired) {
@@ -156,8 +156,8 @@ class RepairDeliveryTest : public ::testing::Test {
   fs::path root_ = tmp_.root;
 };
 
-constexpr RepairSwitches kAll{true, true, true, true};
-constexpr RepairSwitches kNamingOnly{false, false, true, false};
+constexpr RepairSwitches kAll = RepairSwitches::All();
+constexpr RepairSwitches kNamingOnly{.naming = true};
 
 TEST_F(RepairDeliveryTest, DeliveredFilesAreThoseOfWorkFolder) {
   const std::vector<Case> cases = {
@@ -186,7 +186,7 @@ TEST_F(RepairDeliveryTest, DeliveredFilesAreThoseOfWorkFolder) {
          WriteFile(d / "A.EPS", Eps("ONE.PAG"));
          WriteFile(d / "A.EPs", Eps("TWO.PAG"));
        }},
-      {"without naming", {true, true, false, false}, false,
+      {"without naming", {.bounding_box = true, .ledger_format = true}, false,
        [](const fs::path& d) {
          WriteFile(d / "TEST0001.EPS", Eps("SONATA.PAG"));
          WriteFile(d / "Piece2.eps", Eps("X.PAG"));
@@ -207,7 +207,7 @@ TEST_F(RepairDeliveryTest, DeliveredFilesAreThoseOfWorkFolder) {
          WriteFile(d / "sonata.eps", "not SCORE's");
          WriteFile(d / "~SONATA.eps", "not SCORE's either");
        }},
-      {"font dialog accepted", {false, false, true, true}, false,
+      {"font dialog accepted", {.naming = true, .fonts = true}, false,
        [](const fs::path& d) {
          WriteFile(d / "FONTS.EPS", RepairFixture("fonts.eps"));
          WriteFile(d / "TEST0001.EPS", Eps("SONATA.PAG"));
@@ -217,7 +217,7 @@ TEST_F(RepairDeliveryTest, DeliveredFilesAreThoseOfWorkFolder) {
            if (row.substitute.empty()) row.substitute = row.font + "ion";
          return ModalResult::Ok;
        }},
-      {"font dialog cancelled: only renamed", {false, false, true, true}, false,
+      {"font dialog cancelled: only renamed", {.naming = true, .fonts = true}, false,
        [](const fs::path& d) { WriteFile(d / "FONTS.EPS", RepairFixture("fonts.eps")); }},
   };
   for (const Case& c : cases) ExpectSameEveryWay(c);

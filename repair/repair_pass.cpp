@@ -217,8 +217,9 @@ std::unique_ptr<PassFolder> FolderOf(const RepairPassArgs& args) {
 
 class Pass {
  public:
-  Pass(const RepairPassArgs& args, RepairHost& host, Modal& modal, FontSubstitutions& subs, RepairFileList& files)
-      : args_(args), host_(host), modal_(modal), subs_(subs), files_(files), folder_(FolderOf(args)),
+  Pass(const RepairPassArgs& args, RepairProgress& progress, Modal& modal, FontSubstitutions& subs,
+       RepairFileList& files)
+      : args_(args), progress_(progress), modal_(modal), subs_(subs), files_(files), folder_(FolderOf(args)),
         plan_(*folder_, args.delivery ? args.delivery->present : std::vector<std::string>()),
         family_(args.delivery ? Families(args.delivery->present) : std::multimap<std::string, std::string>()),
         pool_(args.jobs) {}
@@ -226,7 +227,7 @@ class Pass {
   ~Pass() { WorkerBuffer().Release(); }
 
   RepairOutcome Run() {
-    host_.RepaintMainWindow();
+    progress_.RepaintMainWindow();
     files_.clear();
     if (!Collect()) return Fail(kWriteFailedMessage);
     if (Stopped()) return Interrupted();
@@ -236,21 +237,21 @@ class Pass {
     }
     std::error_code ec;
     fs::current_path(args_.work_folder, ec);
-    separator_ = host_.DecimalSeparator();
+    separator_ = args_.decimal_separator;
     read_paths_.reserve(files_.size());
     for (const RepairFile& file : files_) {
       // As text: a path object keeps each of its components as a path of its own.
       std::optional<fs::path> path = folder_->ReadPath(file.name);
       read_paths_.Add(path);
     }
-    if (host_.Switches().fonts)
+    if (args_.switches.fonts)
       if (const char* failure = ScanFonts()) return Fail(failure);
-    host_.ShowProgress(static_cast<int>(files_.size()));
+    progress_.ShowProgress(static_cast<int>(files_.size()));
     if (Stopped()) return Interrupted();
     StartRepairs();
     for (size_t i = 0; i < files_.size(); ++i) {
       if (Stopped()) return Interrupted();
-      host_.StepProgress();
+      progress_.StepProgress();
       pool_.Wait(i);
       if (const char* failure = RepairOne(i)) return Fail(failure);
     }
@@ -282,7 +283,7 @@ class Pass {
       if (Stopped()) break;  // Run stops before the next step
       pool_.Wait(i);
       if (!found[i].score) {
-        host_.FilePassedOver(args_.source_folder / names[i]);
+        progress_.FilePassedOver(args_.source_folder / names[i]);
         continue;
       }
       const std::string& name = names[i];
@@ -311,8 +312,8 @@ class Pass {
 
   // The long font name scan and the font dialog; the message to stop with, or nullptr.
   const char* ScanFonts() {
-    host_.ShowProgress(static_cast<int>(files_.size()));
-    host_.SetStatusText(kPostProcessingStatus);
+    progress_.ShowProgress(static_cast<int>(files_.size()));
+    progress_.SetStatusText(kPostProcessingStatus);
     // A run whose files all fit into the budget at once keeps them for the repairs.
     size_t total = 0;
     bool large = false;
@@ -352,7 +353,7 @@ class Pass {
         pool_.Finish();
         return nullptr;
       }
-      host_.StepProgress();
+      progress_.StepProgress();
       pool_.Wait(i);
       if (scanned_[i].read_failed) {
         pool_.Finish();
@@ -384,7 +385,7 @@ class Pass {
 
   // The repairs of every file on the workers; RepairOne takes their results in order.
   void StartRepairs() {
-    switches_ = host_.Switches();
+    switches_ = args_.switches;
     // A code page named for DOS titles that the system does not know is said before the names it
     // would have given.
     if (switches_.naming)
@@ -680,7 +681,7 @@ class Pass {
     }
     record.output_name = kept ? *kept : lower;
     record.up_to_date = kept.has_value();
-    host_.FileRepaired(record);
+    progress_.FileRepaired(record);
     // A file SCORLAS made whose title gives no name to deliver it under keeps SCORLAS's name: said, so
     // that it is never counted as a SCORE file's without a word.
     if (switches_.naming && r.unnamed && from_scorlas_)
@@ -775,14 +776,14 @@ class Pass {
 
   void CleanUp() {
     DropStaged();
-    host_.StopConsoleSession();
-    host_.RemoveWorkFolder();
-    host_.LeaveBusy();
+    progress_.StopConsoleSession();
+    progress_.RemoveWorkFolder();
+    progress_.LeaveBusy();
   }
 
   RepairOutcome Interrupted() {
     CleanUp();
-    host_.HideProgressBar();  // the pass's progress goes with it
+    progress_.HideProgressBar();  // the pass's progress goes with it
     return RepairOutcome::kInterrupted;
   }
 
@@ -794,7 +795,7 @@ class Pass {
   }
 
   const RepairPassArgs& args_;
-  RepairHost& host_;
+  RepairProgress& progress_;
   Modal& modal_;
   FontSubstitutions& subs_;
   RepairFileList& files_;
@@ -825,9 +826,9 @@ std::string UnnamedFileMessage(const std::string& found_name, const std::string&
          " and is not named after its SCORE file";
 }
 
-RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
+RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairProgress& progress, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files) {
-  return Pass(args, host, modal, substitutions, repair_files).Run();
+  return Pass(args, progress, modal, substitutions, repair_files).Run();
 }
 
 }  // namespace tarmek

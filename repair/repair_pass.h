@@ -3,13 +3,16 @@
 // (naming, long font names, the ledger page-size line, the bounding box) in every SCORE EPS file of a
 // folder, working in the run's WorkFolder.
 //
-// The pass needs a few things of the main window and of the run; they come through RepairHost, which
-// the run realises over its RunHost (status bar, progress bar, busy state), its SCORLAS session, its
-// WorkFolder and its stop. Everything modal (the font dialog, the error boxes) goes through Modal.
+// The pass is given what it works with by value (RepairPassArgs: the folders, the switches, the decimal
+// separator, the run's stop) and the lists it fills; it tells its caller how it goes through
+// RepairProgress, which the run realises over the main window (or the command line's progress line),
+// its SCORLAS session and its WorkFolder. Everything modal (the font dialog, the error boxes) goes
+// through Modal.
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,7 +24,6 @@
 #include "platform/stop_signal.h"
 #include "repair/delivery.h"
 #include "repair/eps_repairs.h"
-#include "repair/run_host.h"
 
 namespace tarmek {
 
@@ -39,57 +41,81 @@ struct RepairRecord {
   bool up_to_date = false;
 };
 
-// The four repair switches of the options dialog.
+// The repair switches of the options dialog. Always set by name (`{.naming = true}`), never by
+// position; `RepairSwitches::All()` for every repair.
 struct RepairSwitches {
   bool bounding_box = false;   // CBBoundingBox "Fix bounding box bug"
   bool ledger_format = false;  // CBLedgerFormat "Fix ledger format bug"
   bool naming = false;         // CBNaming "Fix naming bug"
   bool fonts = false;          // CBFonts "Fix long font name limitation"
 
-  bool Any() const { return bounding_box || ledger_format || naming || fonts; }
+  constexpr bool Any() const;
+  static constexpr RepairSwitches All();
   bool operator==(const RepairSwitches&) const = default;
 };
 
-// The four switches as the option values hold them.
-inline RepairSwitches RepairSwitchesOf(const OptionValues& o) {
-  return {o.bounding_box, o.ledger_format, o.naming, o.fonts};
+// Every switch of RepairSwitches with the option value that sets it, for what goes over all of them.
+struct RepairSwitchField {
+  bool RepairSwitches::*the_switch;
+  bool OptionValues::*option;
+};
+inline constexpr RepairSwitchField kEachRepairSwitch[] = {
+    {&RepairSwitches::bounding_box, &OptionValues::bounding_box},
+    {&RepairSwitches::ledger_format, &OptionValues::ledger_format},
+    {&RepairSwitches::naming, &OptionValues::naming},
+    {&RepairSwitches::fonts, &OptionValues::fonts},
+};
+static_assert(sizeof(RepairSwitches) == std::size(kEachRepairSwitch) * sizeof(bool),
+              "every field of RepairSwitches is in kEachRepairSwitch");
+
+constexpr bool RepairSwitches::Any() const {
+  for (const RepairSwitchField& field : kEachRepairSwitch)
+    if (this->*field.the_switch) return true;
+  return false;
 }
 
-// What the pass asks of the main window and the run: what every stage tells its caller (RunHost: the
-// status bar, the progress bar, the repaint, the busy state), and what only the pass needs. Every call
-// is made on the calling (user-interface) thread, from inside RunRepairPass, in the order of the files
-// whatever the number of worker threads. The pass calls RepaintMainWindow, SetStatusText, ShowProgress,
-// StepProgress, DecimalSeparator and LeaveBusy of RunHost, none of its other calls.
-class RepairHost : public RunHost {
+constexpr RepairSwitches RepairSwitches::All() {
+  RepairSwitches all;
+  for (const RepairSwitchField& field : kEachRepairSwitch) all.*field.the_switch = true;
+  return all;
+}
+
+// The switches as the option values hold them.
+inline RepairSwitches RepairSwitchesOf(const OptionValues& values) {
+  RepairSwitches switches;
+  for (const RepairSwitchField& field : kEachRepairSwitch) switches.*field.the_switch = values.*field.option;
+  return switches;
+}
+
+// What the pass tells its caller as it goes, and the clean-up it asks of its caller at an early end.
+// Every call does nothing unless the caller overrides it. Every call is made on the thread that calls
+// RunRepairPass, from inside it, in the order of the files whatever the number of worker threads.
+class RepairProgress {
  public:
-  // The repair switches as the options dialog holds them now. Asked at each stage of the pass (the
-  // font scan, the repairs), whose files then all see the same switches.
-  virtual RepairSwitches Switches() = 0;
+  virtual ~RepairProgress() = default;
 
-  // The clean-up at an early end of the run, called by the pass in this order when it finds no file or
-  // stops on an error: end SCORLAS and close its console (harmless when no session runs); delete every
-  // file in WorkFolder and remove it; leave the main window's busy state (LeaveBusy).
-  virtual void StopConsoleSession() = 0;
-  virtual void RemoveWorkFolder() = 0;
-
+  // At the start: brings the main window to the foreground and repaints it at once.
+  virtual void RepaintMainWindow() {}
+  // Sets the status bar's text (kPostProcessingStatus before the font scan).
+  virtual void SetStatusText(const std::string& text) { (void)text; }
+  // The progress bar: shown with range 0..maximum at position 0 (before the font scan and before the
+  // repairs), stepped once for every file, hidden when the pass is stopped.
+  virtual void ShowProgress(int maximum) { (void)maximum; }
+  virtual void StepProgress() {}
+  virtual void HideProgressBar() {}
+  // An ".eps" file of the source folder that is no SCORE EPS file, and so is passed over (WhyNotScoreEps,
+  // workspace/score_recognition.h, says why), in the folder's order.
+  virtual void FilePassedOver(const std::filesystem::path& file) { (void)file; }
   // Called once for every file the pass has repaired and written (or renamed) in WorkFolder (or in what
   // WorkFolder would hold, when the pass delivers its files itself), right after its progress step.
-  virtual void FileRepaired(const RepairRecord&) {}
-};
+  virtual void FileRepaired(const RepairRecord& record) { (void)record; }
 
-// A RepairHost that passes every call on to another one; a subclass overrides only what it changes.
-class RepairHostWrapper : public RunHostForwarder<RepairHost> {
- public:
-  // `target` must outlive the wrapper.
-  explicit RepairHostWrapper(RepairHost& target) : RunHostForwarder<RepairHost>(target), target_(target) {}
-
-  RepairSwitches Switches() override { return target_.Switches(); }
-  void StopConsoleSession() override { target_.StopConsoleSession(); }
-  void RemoveWorkFolder() override { target_.RemoveWorkFolder(); }
-  void FileRepaired(const RepairRecord& record) override { target_.FileRepaired(record); }
-
- private:
-  RepairHost& target_;
+  // The clean-up at an early end of the run, called by the pass in this order when it finds no file,
+  // stops on an error or is stopped: end SCORLAS and close its console (harmless when no session runs);
+  // delete every file in WorkFolder and remove it; leave the main window's busy state.
+  virtual void StopConsoleSession() {}
+  virtual void RemoveWorkFolder() {}
+  virtual void LeaveBusy() {}
 };
 
 // One entry of RepairFiles: the temporary name of a SCORE EPS file in WorkFolder (its name with the last
@@ -154,7 +180,7 @@ struct RepairPassArgs {
   // When given, the pass delivers its files itself (RepairDelivery) and WorkFolder is left as it was.
   RepairDelivery* delivery = nullptr;
   // Worker threads for the font scan and the repairs of different files; 0 for the number of cores.
-  // The results, the messages and the calls of RepairHost are the same whatever the number.
+  // The results, the messages and the calls of RepairProgress are the same whatever the number.
   unsigned jobs = 0;
   // The SCORE files that a DOS SCORLAS was given under a DOS name of their own: each file's own name by
   // that name in capitals. Where a title names one, the naming repair takes the file's own name.
@@ -162,6 +188,11 @@ struct RepairPassArgs {
   // The run's stop, looked at before each file (none: the pass is not stopped). Once it is requested the
   // pass does the clean-up of an early end and ends with kInterrupted.
   const StopSignal* stop = nullptr;
+  // The repairs to make; every file of the pass sees the same.
+  RepairSwitches switches;
+  // The decimal separator of the user's regional settings ("." or ","), for the numbers the pass reads
+  // from files.
+  char decimal_separator = '.';
 };
 
 // Runs the repair pass. `repair_files` is RepairFiles (emptied first, then filled); `substitutions` is
@@ -172,12 +203,12 @@ struct RepairPassArgs {
 // cannot be read stops it with kBadNumberMessage, or, with a delivery (the file is then read where the
 // pass found it), with kWriteFailedMessage as the copy of that file would have.
 //
-// Threads: the pass runs on the thread that calls it, and that thread alone calls `host`, `modal` and
+// Threads: the pass runs on the thread that calls it, and that thread alone calls `progress`, `modal` and
 // RepairDelivery::deliver and changes `substitutions` and `repair_files`. Its worker threads
 // (RepairPassArgs::jobs, platform/worker_pool.h) only recognise, scan, read, repair and write the files,
 // writing into WorkFolder or into the temporaries of RepairDelivery::stage (DeliveryStage's calls that
 // any thread may make).
-RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairHost& host, Modal& modal,
+RepairOutcome RunRepairPass(const RepairPassArgs& args, RepairProgress& progress, Modal& modal,
                             FontSubstitutions& substitutions, RepairFileList& repair_files);
 
 // Messages of the pass (plain boxes).

@@ -51,7 +51,7 @@ class RepairPassTest : public ::testing::Test {
 
   // Runs the pass over the files of `source` (JobFolder unless told otherwise).
   RepairOutcome Run(const fs::path& source) {
-    return RunRepairPass({source, work_}, host_, modal_, subs_, files_);
+    return RunRepairPass(host_.Args(source, work_), host_, modal_, subs_, files_);
   }
   RepairOutcome RunOnJob() { return Run(job_); }
 
@@ -65,7 +65,7 @@ class RepairPassTest : public ::testing::Test {
 
   testing::TempFolder tmp_{"repair_test"};
   fs::path root_ = tmp_.root, job_, work_;
-  testing::RecordingRepairHost host_;
+  testing::RecordingRepairProgress host_;
   ScriptedModal modal_;
   FontSubstitutions subs_;
   RepairFileList files_;
@@ -95,7 +95,7 @@ TEST_F(RepairPassTest, OnlyNamingRenamesWithoutRewriting) {
   std::string lf = RepairFixture("standin.eps");
   lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
   WriteText(work_ / "TEST0001.EPS", lf);
-  host_.switches = {false, false, true, false};
+  host_.switches = {.naming = true};
   ASSERT_EQ(Run(work_), RepairOutcome::kRepaired);
   EXPECT_EQ(WorkNames(), (std::vector<std::string>{"sonata.eps"}));
   EXPECT_EQ(ReadText(work_ / "sonata.eps"), lf);
@@ -106,7 +106,7 @@ TEST_F(RepairPassTest, LedgerLineVariantsAndRewriteWithoutIt) {
   WriteText(job_ / "TEST0001.EPS", RepairFixture("ledger.eps"));
   // A file without the ledger line is still rewritten, its LF line ends becoming CR LF.
   WriteText(job_ / "TEST0002.EPS", "%!PS-Adobe-2.0 EPSF-2.0\n%%Creator: SCORE\n%%Title: X.PAG \n% end");
-  host_.switches = {false, true, false, false};
+  host_.switches = {.ledger_format = true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   EXPECT_EQ(ReadText(work_ / "test0001.eps"), RepairFixture("ledger_after.eps"));
   EXPECT_EQ(ReadText(work_ / "test0002.eps"), Crlf({"%!PS-Adobe-2.0 EPSF-2.0", "%%Creator: SCORE", "%%Title: X.PAG ", "% end"}));
@@ -114,7 +114,7 @@ TEST_F(RepairPassTest, LedgerLineVariantsAndRewriteWithoutIt) {
 
 TEST_F(RepairPassTest, BoundingBoxExample) {
   WriteText(job_ / "BOX.EPS", RepairFixture("bbox_example.eps"));
-  host_.switches = {true, false, false, false};
+  host_.switches = {.bounding_box = true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   EXPECT_EQ(ReadText(work_ / "box.eps"), RepairFixture("bbox_example_after.eps"));
 }
@@ -222,7 +222,7 @@ TEST(Naming, CodePageTitlesAndStagedNames) {
 
 TEST_F(RepairPassTest, UnusableTitleKeepsTheFilesOwnNameAndIsCounted) {
   const std::string too_long(300, 'x');
-  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
+  for (RepairSwitches sw : {RepairSwitches{.naming = true}, RepairSwitches::All()}) {
     SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
     fs::remove_all(work_);
     fs::create_directories(work_);
@@ -264,7 +264,7 @@ TEST_F(RepairPassTest, FinalNamesAreLoweredBeyondAscii) {
     data.replace(data.find("SONATA.PAG "), 11, titles[i]);
     WriteText(job_ / ("TEST000" + std::to_string(i + 1) + ".EPS"), data);
   }
-  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
+  for (RepairSwitches sw : {RepairSwitches{.naming = true}, RepairSwitches::All()}) {
     SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
     fs::remove_all(work_);
     fs::create_directories(work_);
@@ -322,7 +322,7 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
        {},
        {"~" + longest.substr(1) + ".eps", "~2~" + longest.substr(3) + ".eps", ToLower(longest) + ".eps"}},
   };
-  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{false, true, true, false}}) {
+  for (RepairSwitches sw : {RepairSwitches{.naming = true}, RepairSwitches{.ledger_format = true, .naming = true}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (sw.ledger_format ? ", rewritten" : ", renamed"));
       for (const fs::path& p : {job_, work_, root_ / "out"}) {
@@ -342,7 +342,7 @@ TEST_F(RepairPassTest, EveryFileOfOneTitleIsDeliveredUnderADistinctName) {
       DeliveryStage stage(out);
       RepairDelivery delivery{out, &stage, [&](std::vector<Delivery> d) { return DeliverAll(d, stage); }};
       for (const auto& e : fs::directory_iterator(out)) delivery.present.push_back(e.path().filename().string());
-      ASSERT_EQ(RunRepairPass({job_, work_, &delivery}, host_, modal_, subs_, files_), RepairOutcome::kDelivered);
+      ASSERT_EQ(RunRepairPass(host_.Args(job_, work_, &delivery), host_, modal_, subs_, files_), RepairOutcome::kDelivered);
       ASSERT_EQ(delivery.end, DeliveryEnd::kDelivered);
       EXPECT_EQ(files_.size(), c.titles.size());
       for (size_t i = 0; i < c.expected.size(); ++i)
@@ -376,7 +376,7 @@ TEST_F(RepairPassTest, FontDialogRowsAcceptedSubstitutes) {
     rows[1].substitute = "MinionPro-SemiboldItalicCaption";
     return ModalResult::Ok;
   });
-  host_.switches = {false, false, false, true};
+  host_.switches = {.fonts = true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
 
   // Only 28-character names after the last DocumentFonts line, one row per name whatever its case.
@@ -395,7 +395,7 @@ TEST_F(RepairPassTest, FontDialogCancelOrClearedRowChangesNothing) {
   // Cancel: with no other content switch, the file only gets its final name back, byte for byte.
   WriteText(job_ / "FONTS.EPS", RepairFixture("fonts.eps"));
   subs_.Add("AdobeGaramondPro-SemiboldIta", "AdobeGaramondPro-SemiboldItalic");
-  host_.switches = {false, false, true, true};
+  host_.switches = {.naming = true, .fonts = true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   EXPECT_EQ(modal_.font_dialog_shown, 1);
   EXPECT_EQ(WorkNames(), std::vector<std::string>{"fonts.eps"});
@@ -407,7 +407,7 @@ TEST_F(RepairPassTest, FontDialogCancelOrClearedRowChangesNothing) {
     return ModalResult::Ok;
   });
   fs::create_directories(work_);
-  host_.switches = {false, false, false, true};
+  host_.switches = {.fonts = true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   EXPECT_EQ(ReadText(work_ / "fonts.eps"), RepairFixture("fonts.eps"));
   EXPECT_EQ(*subs_.Find("AdobeGaramondPro-SemiboldIta"), "AdobeGaramondPro-SemiboldItalic");
@@ -429,7 +429,7 @@ TEST(LongFontNames, LengthsAndPlaces) {
 }
 
 TEST_F(RepairPassTest, TwoFilesWithTheSameFinalName) {
-  for (RepairSwitches sw : {RepairSwitches{false, false, true, false}, RepairSwitches{true, true, true, true}}) {
+  for (RepairSwitches sw : {RepairSwitches{.naming = true}, RepairSwitches::All()}) {
     SCOPED_TRACE(sw.bounding_box ? "rewritten" : "renamed");
     fs::remove_all(work_);
     fs::create_directories(work_);
@@ -545,7 +545,7 @@ TEST_F(RepairPassTest, RepairedLeftEdgeAgreesWithGhostscript) {
     data.replace(data.find("SONATA.PAG"), 10, "FILE" + std::to_string(i) + ".PAG");
     WriteText(job_ / ("TEST000" + std::to_string(i) + ".EPS"), data);
   }
-  host_.switches = {true, false, true, false};
+  host_.switches = {.bounding_box = true, .naming = true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(minx[i]);
@@ -599,7 +599,7 @@ TEST_F(RepairPassTest, BoxEnclosesTheDrawingsLeftmostPoint) {
     WriteText(job_ / ("TEST000" + std::to_string(i) + ".EPS"),
               StaffLineFile("ROW" + std::to_string(i), r.box_left, r.scale, r.margin, r.x));
   }
-  host_.switches = {true, false, true, false};
+  host_.switches = {.bounding_box = true, .naming = true};
   ASSERT_EQ(RunOnJob(), RepairOutcome::kRepaired);
   for (size_t i = 0; i < std::size(rows); ++i) {
     const auto& r = rows[i];

@@ -1,6 +1,6 @@
 #pragma once
-// A RepairHost for tests: it records what the pass asks of the main window and the run, removes
-// WorkFolder for real, and can answer that a stop was asked for.
+// A RepairProgress for tests: it records what the pass tells the main window and the run, removes
+// WorkFolder for real, and gives the pass its switches, separator and a stop that can be requested.
 
 #include <filesystem>
 #include <string>
@@ -17,9 +17,9 @@ inline std::string RepairFixture(const std::string& name) {
   return ReadText(std::filesystem::path(TARMEK_TESTDATA_DIR) / "repair" / name);
 }
 
-class RecordingRepairHost : public RepairHost {
+class RecordingRepairProgress : public RepairProgress {
  public:
-  RepairSwitches switches{true, true, true, true};
+  RepairSwitches switches = RepairSwitches::All();
   char separator = '.';
   std::filesystem::path work_folder;
   std::vector<std::string> events;
@@ -29,24 +29,29 @@ class RecordingRepairHost : public RepairHost {
   int stop_calls = 0;
   class CountingStop : public StopSignal {
    public:
-    explicit CountingStop(RecordingRepairHost& host) : host_(host) {}
-    bool Requested() const override { return host_.stop_at >= 0 && host_.stop_calls++ >= host_.stop_at; }
+    explicit CountingStop(RecordingRepairProgress& progress) : progress_(progress) {}
+    bool Requested() const override {
+      return progress_.stop_at >= 0 && progress_.stop_calls++ >= progress_.stop_at;
+    }
 
    private:
-    RecordingRepairHost& host_;
+    RecordingRepairProgress& progress_;
   };
   CountingStop stop{*this};
 
-  RepairSwitches Switches() override { return switches; }
-  char DecimalSeparator() override { return separator; }
+  // The pass's arguments over `source` and `work` with this progress's switches and separator.
+  RepairPassArgs Args(const std::filesystem::path& source, const std::filesystem::path& work,
+                      RepairDelivery* delivery = nullptr, unsigned jobs = 0) const {
+    RepairPassArgs args{source, work, delivery, jobs};
+    args.switches = switches;
+    args.decimal_separator = separator;
+    return args;
+  }
+
   void RepaintMainWindow() override { events.push_back("repaint"); }
   void SetStatusText(const std::string& t) override { events.push_back("status " + t); }
   void ShowProgress(int max) override { events.push_back("progress " + std::to_string(max)); }
   void StepProgress() override { events.push_back("step"); }
-  void EnterBusy() override {}
-  void HideProgressBar() override {}
-  void RefreshFileList() override {}
-  void CloseProgram() override {}
   void StopConsoleSession() override { events.push_back("stop"); }
   void RemoveWorkFolder() override {
     events.push_back("remove");
