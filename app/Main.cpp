@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
+#include <algorithm>
+#include <tuple>
 
 #include "app/DesktopOrder.h"
 #include "app/dos_emulator_choice.h"
@@ -290,43 +292,37 @@ void TMainForm::BuildSummaryPanels() {
   constexpr int kRow = 13;
   Bevel1 = MakeBevel(this, "Bevel1", 84, 190, 164, 88);
   Bevel1->setFixedSize(164, 88);
-  QWidget* p = Bevel1;
-  LbBoundingBox =
-      MakeControl<QLabel>(p, "LbBoundingBox", QStringLiteral("Fix bounding box bug: Yes"), 5, 4, 156, kRow);
-  LbLedgerFormat =
-      MakeControl<QLabel>(p, "LbLedgerFormat", QStringLiteral("Fix ledger format bug: Yes"), 5, 4 + kRow, 156, kRow);
-  LbNaming = MakeControl<QLabel>(p, "LbNaming", QStringLiteral("Fix naming bug: Yes"), 5, 4 + 2 * kRow, 156, kRow);
-  LbFonts =
-      MakeControl<QLabel>(p, "LbFonts", QStringLiteral("Fix long font name bug: Yes"), 5, 4 + 3 * kRow, 156, kRow);
-  Label2 = MakeControl<QLabel>(p, "Label2", QStringLiteral("Fix long path bug: Yes"), 5, 4 + 4 * kRow, 156, kRow);
-  LbScorlasDefaults = MakeControl<QLabel>(p, "LbScorlasDefaults", QStringLiteral("Use Scorlas defaults: Yes"), 5,
-                                   4 + 5 * kRow, 156, kRow);
-
   // The option panel keeps its labels where they are; it widens with the window so that its right edge
   // stays in line with the path panel's.
   Bevel2 = MakeBevel(this, "Bevel2", 252, 190, 226, 100);
   Bevel2->setFixedHeight(100);
   Bevel2->setMinimumWidth(226);
-  p = Bevel2;
-  LbSize = MakeControl<QLabel>(p, "LbSize", QStringLiteral("Size:"), 5, 4, 108, kRow);
-  LbPaperSize = MakeControl<QLabel>(p, "LbPaperSize", QStringLiteral("Paper size:"), 114, 4, 108, kRow);
-  LbXOffset = MakeControl<QLabel>(p, "LbXOffset", QStringLiteral("X-Offset:"), 5, 4 + kRow, 108, kRow);
-  LbYOffset = MakeControl<QLabel>(p, "LbYOffset", QStringLiteral("Y-Offset:"), 114, 4 + kRow, 108, kRow);
-  LbFreeze = MakeControl<QLabel>(p, "LbFreeze", QStringLiteral("Freeze offsets:"), 5, 4 + 2 * kRow, 216, kRow);
-  LbResolution = MakeControl<QLabel>(p, "LbResolution", QStringLiteral("Resolution:"), 5, 4 + 3 * kRow, 108, kRow);
-  LbLine = MakeControl<QLabel>(p, "LbLine", QStringLiteral("Line:"), 114, 4 + 3 * kRow, 108, kRow);
-  LbRotate = MakeControl<QLabel>(p, "LbRotate", QStringLiteral("Rotate:"), 5, 4 + 4 * kRow, 68, kRow);
-  LbSetstroke = MakeControl<QLabel>(p, "LbSetstroke", QStringLiteral("Setstroke:"), 74, 4 + 4 * kRow, 78, kRow);
-  LbMirror = MakeControl<QLabel>(p, "LbMirror", QStringLiteral("Mirror:"), 154, 4 + 4 * kRow, 68, kRow);
-  // Labels show their captions as written, so "&&" is given here as one "&".
-  LbHeaderFooter =
-      MakeControl<QLabel>(p, "LbHeaderFooter", QStringLiteral("Header & Footer:"), 5, 4 + 5 * kRow, 216, kRow);
-  LbProject = MakeControl<QLabel>(p, "LbProject", QStringLiteral("Project name:"), 5, 4 + 6 * kRow, 216, kRow);
+
+  // Each option's label in the slot its row gives it, line by line on its panel, showing the first-start
+  // summary. Labels show their captions as written, so "&&" is given as one "&".
+  std::vector<const OptionInfo*> placed;
+  for (const OptionInfo& o : OptionTable())
+    if (o.slot.label) placed.push_back(&o);
+  std::stable_sort(placed.begin(), placed.end(), [](const OptionInfo* a, const OptionInfo* b) {
+    return std::tuple(a->scorlas, a->slot.line, a->slot.x) < std::tuple(b->scorlas, b->slot.line, b->slot.x);
+  });
+  const OptionSummary first = BuildOptionSummary(OptionValues{});
+  auto make_label2 = [this] {
+    Label2 =
+        MakeControl<QLabel>(Bevel1, "Label2", QStringLiteral("Fix long path bug: Yes"), 5, 4 + 4 * kRow, 156, kRow);
+  };
+  for (const OptionInfo* o : placed) {
+    if (!Label2 && (o->scorlas || o->slot.line > 4)) make_label2();  // its line among the repair switches
+    QLabel* label = MakeControl<QLabel>(o->scorlas ? Bevel2 : Bevel1, o->slot.label, Q(LabelText(first[o->id])),
+                                        o->slot.x, 4 + o->slot.line * kRow, o->slot.width, kRow);
+    summary_labels_.push_back({o->id, label});
+  }
+  if (!Label2) make_label2();
 
   Bevel3 = MakeBevel(this, "Bevel3", 84, 294, 394, 42);
   Bevel3->setFixedHeight(42);
   Bevel3->setMinimumWidth(394);
-  p = Bevel3;
+  QWidget* p = Bevel3;
   // The path labels show long paths shortened, with the whole caption as their tool tip; they take the
   // panel's width.
   LbScorlasPath = MakeControl<PathLabel>(p, "LbScorlasPath", QStringLiteral("Scorlas path:"), 5, 5, 384, 15);
@@ -626,18 +622,7 @@ void TMainForm::AskStopRun() {
 void TMainForm::UpdateOptionSummary() {
   if (!options_) return;
   const OptionSummary s = BuildOptionSummary(options_->Values());
-  // Each option's label on the summary panels, as the option table names them.
-  const std::pair<OptionId, QLabel*> labels[] = {
-      {OptionId::kBoundingBox, LbBoundingBox}, {OptionId::kLedgerFormat, LbLedgerFormat},
-      {OptionId::kNaming, LbNaming},           {OptionId::kFonts, LbFonts},
-      {OptionId::kDefaults, LbScorlasDefaults}, {OptionId::kSize, LbSize},
-      {OptionId::kPaper, LbPaperSize},         {OptionId::kOffsets1, LbXOffset},
-      {OptionId::kOffsets2, LbYOffset},        {OptionId::kFreeze, LbFreeze},
-      {OptionId::kResolution, LbResolution},   {OptionId::kLineWidth, LbLine},
-      {OptionId::kRotate, LbRotate},           {OptionId::kSetStroke, LbSetstroke},
-      {OptionId::kMirror, LbMirror},           {OptionId::kHeaderFooter, LbHeaderFooter},
-      {OptionId::kProject, LbProject}};
-  for (const auto& [id, label] : labels) {
+  for (const auto& [id, label] : summary_labels_) {
     label->setText(Q(LabelText(s[id])));
     if (Option(id).scorlas) label->setEnabled(s.scorlas_labels_enabled);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DesktopOrder.h"
@@ -15,6 +16,7 @@
 #include "workspace/program_state.h"
 #include "settings/settings_file.h"
 #include "fonts_output/font_substitutions.h"
+#include "options/option_values.h"
 #include "platform/stop_signal.h"
 #include "platform/worker_pool.h"
 #include "repair/repair_pass.h"
@@ -191,24 +193,9 @@ class TMainForm : public QWidget {
   QFrame* Bevel1;
   QFrame* Bevel2;
   QFrame* Bevel3;
-  QLabel* LbBoundingBox;
-  QLabel* LbLedgerFormat;
-  QLabel* LbNaming;
-  QLabel* LbFonts;
-  QLabel* Label2;
-  QLabel* LbScorlasDefaults;
-  QLabel* LbSize;
-  QLabel* LbPaperSize;
-  QLabel* LbXOffset;
-  QLabel* LbYOffset;
-  QLabel* LbFreeze;
-  QLabel* LbResolution;
-  QLabel* LbLine;
-  QLabel* LbRotate;
-  QLabel* LbSetstroke;
-  QLabel* LbMirror;
-  QLabel* LbHeaderFooter;
-  QLabel* LbProject;
+  // The option summary: each option's label (named as its row says, "LbSize"...) on Bevel1 or Bevel2;
+  // Label2 shows the long path repair, which is always on.
+  QLabel* Label2 = nullptr;
   QLabel* LbScorlasPath;
   QLabel* LbWorkPath;
   QStatusBar* StatusBar1;
@@ -276,6 +263,7 @@ class TMainForm : public QWidget {
   Modal& modal_;
   ProgramState state_;
   std::filesystem::path job_folder_;
+  std::vector<std::pair<OptionId, QLabel*>> summary_labels_;  // made by BuildSummaryPanels
   FolderListing listing_{SortAsDesktop};  // JobFolder's files, in the desktop's order, for a filter switch
   TOptionsForm* options_ = nullptr;
   THelpForm* help_ = nullptr;

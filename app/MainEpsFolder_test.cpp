@@ -86,13 +86,13 @@ TEST_F(MainEpsFolder, NewFolderShowsOnTheWindowReceivesTheRunAndHoldsThePrintScr
 
   // The PRINT.SCR of that folder fills the dialog; OK brings it to the summary.
   WriteText(out / "PRINT.SCR", "size 5.5\r\nrotate yes\r\n");
-  const QString size_before = form->LbSize->text();
+  const QString size_before = form->findChild<QLabel*>("LbSize")->text();
   InOptions([&] { options->bLoadOptions->click(); });
   EXPECT_FALSE(options->Values().defaults);
   EXPECT_EQ(options->Values().size, "5,5");
-  EXPECT_NE(form->LbSize->text(), size_before);
-  EXPECT_EQ(form->LbSize->text().toStdString(), "Size: 5,5");
-  EXPECT_EQ(form->LbRotate->text().toStdString(), "Rotate: Yes");
+  EXPECT_NE(form->findChild<QLabel*>("LbSize")->text(), size_before);
+  EXPECT_EQ(form->findChild<QLabel*>("LbSize")->text().toStdString(), "Size: 5,5");
+  EXPECT_EQ(form->findChild<QLabel*>("LbRotate")->text().toStdString(), "Rotate: Yes");
 }
 
 }  // namespace

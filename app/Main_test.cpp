@@ -470,7 +470,7 @@ TEST(MainForm, BusyStateOrderAndRefusedClose) {
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
   for (QWidget* w : nine) EXPECT_FALSE(w->isEnabled());
-  EXPECT_TRUE(form.LbBoundingBox->isEnabled());  // the summary is not touched
+  EXPECT_TRUE(form.findChild<QLabel*>("LbBoundingBox")->isEnabled());  // the summary is not touched
 
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
@@ -589,10 +589,10 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
   // First activation builds the summary once; later activations do nothing.
   main->FormActivate();
   EXPECT_TRUE(main->State().startup_done);
-  EXPECT_FALSE(main->LbSize->isEnabled());
+  EXPECT_FALSE(main->findChild<QLabel*>("LbSize")->isEnabled());
   program.OptionsForm()->CBBoundingBox->setChecked(false);
   main->FormActivate();
-  EXPECT_EQ(main->LbBoundingBox->text(), "Fix bounding box bug: Yes");
+  EXPECT_EQ(main->findChild<QLabel*>("LbBoundingBox")->text(), "Fix bounding box bug: Yes");
 
   // "&Options..." shows the dialog modally; OK rebuilds the summary.
   TOptionsForm* options = program.OptionsForm();
@@ -605,11 +605,11 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
     options->OKBtnClick();
   });
   main->OptionsBtn->click();
-  EXPECT_EQ(main->LbBoundingBox->text(), "Fix bounding box bug: No");
-  EXPECT_EQ(main->LbScorlasDefaults->text(), "Use Scorlas defaults: No");
-  EXPECT_EQ(main->LbResolution->text(), "Resolution: 300 dpi");
-  EXPECT_EQ(main->LbHeaderFooter->text(), "Header & Footer: (Default, 2)");
-  EXPECT_TRUE(main->LbSize->isEnabled());
+  EXPECT_EQ(main->findChild<QLabel*>("LbBoundingBox")->text(), "Fix bounding box bug: No");
+  EXPECT_EQ(main->findChild<QLabel*>("LbScorlasDefaults")->text(), "Use Scorlas defaults: No");
+  EXPECT_EQ(main->findChild<QLabel*>("LbResolution")->text(), "Resolution: 300 dpi");
+  EXPECT_EQ(main->findChild<QLabel*>("LbHeaderFooter")->text(), "Header & Footer: (Default, 2)");
+  EXPECT_TRUE(main->findChild<QLabel*>("LbSize")->isEnabled());
 
   // Cancel leaves the summary at the last OK.
   QTimer::singleShot(0, options, [options] {
@@ -617,7 +617,7 @@ TEST(Program, WindowsInOrderOptionsAndSummary) {
     options->CancelBtnClick();
   });
   main->OptionsBtn->click();
-  EXPECT_EQ(main->LbResolution->text(), "Resolution: 300 dpi");
+  EXPECT_EQ(main->findChild<QLabel*>("LbResolution")->text(), "Resolution: 300 dpi");
   EXPECT_FALSE(options->Values().defaults);  // and the dialog is back at its snapshot
 
   // The run's modal seam opens the same dialog.

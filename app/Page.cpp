@@ -350,10 +350,6 @@ void TPageForm::Display(const Shown& result) {
   else canvas_->SetZoom(zoom_);
 }
 
-double TPageForm::ZoomFactor() const { return zoom_; }
-
-QRectF TPageForm::FrameRect(const PsBox& box) const { return canvas_->Frame(box); }
-
 bool TPageForm::Scroll(QScrollBar* bar, int step) {
   const int before = bar->value();
   bar->setValue(before + step);

@@ -53,7 +53,6 @@ class TPageForm : public QWidget {
   void Zoom100();
   void ZoomIn();
   void ZoomOut();
-  double ZoomFactor() const;
 
   // True while a page is being drawn.
   bool Drawing() const { return static_cast<bool>(pending_); }
@@ -69,10 +68,6 @@ class TPageForm : public QWidget {
     std::string error;  // the page could not be drawn: why
   };
   const Shown& Current() const { return shown_; }
-
-  // The frame of `box` on the canvas at the zoom, in its pixels: the box's edges moved outward by the
-  // frame's line and one pixel more.
-  QRectF FrameRect(const PsBox& box) const;
 
   QPushButton* BtnFit;
   QPushButton* Btn100;

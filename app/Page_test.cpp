@@ -89,13 +89,18 @@ bool Shows(TPageForm* page, QColor colour) {
   return false;
 }
 
+// The size of the canvas the page is drawn on, and the size of the page's picture at `zoom`: the same
+// when the window shows the page at that zoom.
+QSize CanvasSize(TPageForm* page) { return page->ScrollBox->widget()->size(); }
+QSize PictureAt(TPageForm* page, double zoom) { return (page->Current().image.deviceIndependentSize() * zoom).toSize(); }
+
 // Neither frame's line lies on the area it bounds (the ink at its edge stays visible), and each is
-// drawn just outside it.
-bool FramesHideNoInk(TPageForm* page) {
+// drawn just outside it, the page shown at `zoom`.
+bool FramesHideNoInk(TPageForm* page, double zoom) {
   const TPageForm::Shown& shown = page->Current();
   const QImage shot = page->ScrollBox->widget()->grab().toImage();
   const double ratio = shot.devicePixelRatio();
-  const double per_point = shown.image.deviceIndependentSize().width() * page->ZoomFactor() / shown.area.Width();
+  const double per_point = shown.image.deviceIndependentSize().width() * zoom / shown.area.Width();
   bool ok = true;
   for (const auto& [box, colour] : {std::pair{*shown.declared, QColor(0, 90, 220)}, std::pair{*shown.ink, QColor(220, 30, 30)}}) {
     const QRectF edge((box.left - shown.area.left) * per_point, (shown.area.top - box.top) * per_point,
@@ -134,14 +139,14 @@ TEST_F(PageWindow, ShowsThePageWithBothFramesAndFollowsTheList) {
   EXPECT_EQ(page->LbDeclared->text().toStdString(), "declared box: 20 20 220 120");
   EXPECT_EQ(page->LbMeasured->text().toStdString(), "measured drawing: 35.99 34.2 181.81 108");
   page->Zoom100();
-  EXPECT_TRUE(FramesHideNoInk(page));
+  EXPECT_TRUE(FramesHideNoInk(page, 1.0));
   EXPECT_TRUE(Shows(page, QColor(0, 90, 220)));  // the declared box
   EXPECT_TRUE(Shows(page, QColor(220, 30, 30)));  // what is drawn
   page->ZoomIn();
-  EXPECT_DOUBLE_EQ(page->ZoomFactor(), 1.25);
+  EXPECT_EQ(CanvasSize(page), PictureAt(page, 1.25));
   page->ZoomOut();
   page->ZoomOut();
-  EXPECT_DOUBLE_EQ(page->ZoomFactor(), 0.8);
+  EXPECT_EQ(CanvasSize(page), PictureAt(page, 0.8));
 
   // Down in the list (the current entry moves) shows the next file in the same window.
   form_->FileListBox1->setCurrentRow(Row("CUT.EPS"));
@@ -192,14 +197,14 @@ TEST_F(PageWindow, ZoomsScrollsAndClosesAsDocumentViewersDo) {
   };
   for (const auto& z : zooms) {
     press(z.key, z.mods);
-    EXPECT_DOUBLE_EQ(page->ZoomFactor(), z.zoom) << z.key;
+    EXPECT_EQ(CanvasSize(page), PictureAt(page, z.zoom)) << z.key;
   }
   // Ctrl+wheel over the page.
   QWidget* viewport = page->ScrollBox->viewport();
   QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::ControlModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(viewport, &wheel);
-  EXPECT_DOUBLE_EQ(page->ZoomFactor(), 1.25);
+  EXPECT_EQ(CanvasSize(page), PictureAt(page, 1.25));
 
   // Larger than the window: Down and Page Down scroll; at the end Down moves along the file list.
   for (int i = 0; i < 8; ++i) page->ZoomIn();

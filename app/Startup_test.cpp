@@ -152,7 +152,7 @@ TEST(Startup, StoredSettingsRestoreEveryFieldAndExitWritesThemBack) {
   EXPECT_EQ(o->Values().from_bottom, "2");
   EXPECT_EQ(o->Values().project, "Opus 5");
   EXPECT_EQ(main->FontSubstitutionsList.size(), 2u);
-  EXPECT_EQ(main->LbResolution->text(), "Resolution: 600 dpi");  // the summary was rebuilt
+  EXPECT_EQ(main->findChild<QLabel*>("LbResolution")->text(), "Resolution: 600 dpi");  // the summary was rebuilt
 
   // Exit: the windows go in reverse order and the options dialog's end writes the file.
   program.reset();
@@ -411,7 +411,7 @@ TEST(Startup, TheVeryFirstStartWithoutScorlasKeepsTheDefaults) {
   rig.main->FormActivate();
   EXPECT_TRUE(rig.main->ScorlasMissing());
   EXPECT_EQ(rig.options->Values(), OptionValues{});
-  EXPECT_EQ(rig.main->LbBoundingBox->text(), "Fix bounding box bug: Yes");
+  EXPECT_EQ(rig.main->findChild<QLabel*>("LbBoundingBox")->text(), "Fix bounding box bug: Yes");
   EXPECT_EQ(rig.main->State().eps_folder, rig.main->JobFolder().string());
 }
 

@@ -91,8 +91,13 @@ void AppendHeaderFooter(const OptionValues& o, std::vector<ScriptStep>& s) {
   if (!set.Enabled(OptionId::kProject)) return;  // no choice
   const char* choice = o.header_footer == kHfHeader ? " h" : o.header_footer == kHfFooter ? " f" : " b";
   s.push_back({std::to_string(Option(OptionId::kHeaderFooter).keystroke_row) + choice, true, 0});
-  for (OptionId id : {OptionId::kProject, OptionId::kFromTop, OptionId::kFromBottom})
-    if (set.Enabled(id)) s.push_back({TypedValue(Option(id), o), true, 0});
+  std::vector<const OptionInfo*> after;  // the options typed on the lines after it, in their order
+  for (const OptionInfo& info : OptionTable())
+    if (info.typed_after > 0) after.push_back(&info);
+  std::sort(after.begin(), after.end(),
+            [](const OptionInfo* a, const OptionInfo* b) { return a->typed_after < b->typed_after; });
+  for (const OptionInfo* info : after)
+    if (set.Enabled(info->id)) s.push_back({TypedValue(*info, o), true, 0});
 }
 
 // The clean-up of every early end of the dialogue.

@@ -29,7 +29,7 @@ struct LeaveCheck;
 class Modal;
 class TEPSPathForm;
 
-// The snapshot that Cancel restores: the nineteen stored option values, in the dialog's field order.
+// The snapshot that Cancel restores: the stored option values.
 using TCancelRec = OptionValues;
 
 // A radio button whose group is managed by the dialog, so that the group can end with none selected:

@@ -1,5 +1,5 @@
 #pragma once
-// The option model: one table of the nineteen options, a row each with everything about it (its value,
+// The option model: one table of the options, a row each with everything about it (its value,
 // kind and limits, where the settings file keeps it, its label on the main window's summary, its row in
 // SCORLAS's option menu, its option of tarmek32-cli with the help text and the order the command line
 // takes it, its controls in the options dialog with their places in the focus order), and the option

@@ -11,7 +11,7 @@ namespace tarmek {
 
 struct OptionSummary {
   // The caption of each option's label, in OptionId order: on the left panel the repair switches and the
-  // SCORLAS defaults switch, on the right the twelve SCORLAS labels. Empty for the distances from top and
+  // SCORLAS defaults switch, on the right the SCORLAS labels. Empty for the distances from top and
   // bottom, which the header/footer label shows.
   std::array<std::string, kOptionCount> captions;
   bool scorlas_labels_enabled = false;

@@ -9,7 +9,7 @@
 
 namespace tarmek {
 
-// The options, in the order the settings file stores them (its fields 7 to 25).
+// The options, in the order the settings file stores them (its fields from 7 on, one each).
 enum class OptionId : int {
   kBoundingBox,
   kLedgerFormat,

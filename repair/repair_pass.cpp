@@ -664,20 +664,19 @@ class Pass {
     if (kept) {
       if (rewrite_) folder_->RemoveStaged(std::exchange(r.staged, {}));
     } else {
-      record.moved_aside = plan_.MakeWay(lower, out);
-      if (rewrite_) {
-        if (r.write_failed || writing_failed_) {
-          if (!args_.delivery) return kWriteFailedMessage;
-          // The delivery folder cannot take the file: the run delivers nothing and says so, after the
-          // other files have been gone through as the delivery after a finished pass would have.
-          if (!writing_failed_.exchange(true)) args_.delivery->reason = r.write_error;
-          return nullptr;
-        }
-        const std::string staged = std::exchange(r.staged, {});
-        if (!plan_.Put(index, lower, staged, r.mode)) return kWriteFailedMessage;
-      } else if (!plan_.Rename(index, file.name, lower)) {
-        return nullptr;  // not there to be delivered
+      if (rewrite_ && (r.write_failed || writing_failed_)) {
+        if (!args_.delivery) return kWriteFailedMessage;
+        // The delivery folder cannot take the file: the run delivers nothing and says so, after the
+        // other files have been gone through as the delivery after a finished pass would have.
+        if (!writing_failed_.exchange(true)) args_.delivery->reason = r.write_error;
+        return nullptr;
       }
+      std::optional<WorkFolderPlan::Rewritten> rewritten;
+      if (rewrite_) rewritten = WorkFolderPlan::Rewritten{std::exchange(r.staged, {}), r.mode};
+      const WorkFolderPlan::Placement placed = plan_.Place(index, file.name, out, std::move(rewritten));
+      record.moved_aside = placed.moved_aside;
+      // A file only renamed is then not there to be delivered.
+      if (!placed.done) return rewrite_ ? kWriteFailedMessage : nullptr;
     }
     record.output_name = kept ? *kept : lower;
     record.up_to_date = kept.has_value();

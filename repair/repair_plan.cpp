@@ -364,16 +364,15 @@ std::string WorkFolderPlan::MakeWay(const std::string& output_name, const std::s
   return "";
 }
 
-bool WorkFolderPlan::Put(size_t index, const std::string& output_name, const std::string& staged, mode_t mode) {
-  if (!folder_.Put(output_name, staged, mode)) return false;
-  Placed(index, output_name);
-  return true;
-}
-
-bool WorkFolderPlan::Rename(size_t index, const std::string& temp, const std::string& output_name) {
-  if (!folder_.RenameNoReplace(temp, output_name)) return false;
-  Placed(index, output_name);
-  return true;
+WorkFolderPlan::Placement WorkFolderPlan::Place(size_t index, const std::string& temp, const std::string& output_name,
+                                                std::optional<Rewritten> rewritten) {
+  Placement placement;
+  placement.name = LowerInLocale(output_name);
+  placement.moved_aside = MakeWay(placement.name, output_name);
+  placement.done = rewritten ? folder_.Put(placement.name, rewritten->staged, rewritten->mode)
+                             : folder_.RenameNoReplace(temp, placement.name);
+  if (placement.done) Placed(index, placement.name);
+  return placement;
 }
 
 bool WorkFolderPlan::KeepAsItIs(size_t index, const std::string& name, const fs::path& file) {
@@ -409,51 +408,6 @@ void WorkFolderPlan::Moved(const std::string& from, const std::string& to) {
   std::vector<size_t> indexes = std::move(it->second);
   placed_.erase(it);
   placed_[to] = std::move(indexes);
-}
-
-// ---- the plan alone
-
-Plan PlanWorkFolder(const PlanInput& input) {
-  std::vector<FolderEntry> listing = input.work_folder;
-  if (input.in_place)
-    for (const PlanFile& file : input.files)
-      if (std::none_of(listing.begin(), listing.end(), [&](const FolderEntry& e) { return e.name == file.name; }))
-        listing.push_back({file.name, EntryKind::kFile});
-  RecordedWorkFolder folder(listing);
-  WorkFolderPlan plan(folder, input.present);
-  Plan result;
-  std::vector<std::string> temps;
-  for (const PlanFile& file : input.files) {
-    plan.TakeIn(input.in_place ? fs::path() : fs::path("source"), file.name, input.in_place);
-    temps.push_back(TemporaryName(file.name));
-  }
-  for (size_t i = 0; i < input.files.size(); ++i) {
-    PlannedFile planned;
-    planned.temporary = temps[i];
-    if (!folder.ReadPath(temps[i])) {
-      result.stopped_at = i;
-      break;
-    }
-    const std::string final_name = input.naming ? input.files[i].final_name : input.files[i].name;
-    const std::string out = OutputName(temps[i], final_name, input.naming, input.rewrite);
-    planned.output = LowerInLocale(out);
-    planned.moved_aside = plan.MakeWay(planned.output, out);
-    if (input.rewrite) {
-      if (!plan.Put(i, planned.output, "staged " + std::to_string(i), kListedFileMode)) {
-        result.stopped_at = i;
-        break;
-      }
-    } else {
-      plan.Rename(i, temps[i], planned.output);
-    }
-    folder.TakenFrom(temps[i]);
-    result.files.push_back(std::move(planned));
-  }
-  const std::vector<bool> delivered = plan.Delivered(result.files.size());
-  for (size_t i = 0; i < result.files.size(); ++i) result.files[i].delivered = delivered[i];
-  if (!result.stopped_at)
-    for (const Delivery& d : folder.Deliveries()) result.deliveries.push_back(d.name);
-  return result;
 }
 
 }  // namespace tarmek

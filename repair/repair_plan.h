@@ -159,17 +159,26 @@ class WorkFolderPlan {
   // a folder) in the way of that name goes first. False when the copy or the move fails.
   bool TakeIn(const std::filesystem::path& source_folder, const std::string& name, bool move);
 
-  // A file (not a folder) that stands under `output_name` (lower case), in any letter case, moves aside
-  // to "~" followed by `name`, or where that is taken to "~2~" followed by `name`, then "~3~" and so on
-  // (MakeWayName): the first of these that neither WorkFolder nor the delivery folder holds in any letter
-  // case, so that nothing moved aside ever replaces a file. The name it moved to, or empty.
-  std::string MakeWay(const std::string& output_name, const std::string& name);
-
-  // Entry `index`'s rewritten file, staged, takes `output_name`; false when that fails (PassFolder::Put).
-  bool Put(size_t index, const std::string& output_name, const std::string& staged, mode_t mode);
-  // Entry `index`'s file is renamed from `temp` to `output_name`; false when that fails, and the file is
-  // then not there to be delivered.
-  bool Rename(size_t index, const std::string& temp, const std::string& output_name);
+  // A rewritten file: written whole into `staged` (PassFolder::CreateStaged), permission bits `mode`.
+  struct Rewritten {
+    std::string staged;
+    mode_t mode = 0;
+  };
+  // Where a file went (Place).
+  struct Placement {
+    std::string name;         // its output name in lower case (LowerInLocale)
+    std::string moved_aside;  // the name the file that stood in its way moved to, or empty
+    bool done = false;        // false: the rewritten file could not take the name, or the rename failed
+  };
+  // Entry `index`, whose file stands under its temporary name `temp`, takes `output_name` (OutputName)
+  // in lower case. A file (not a folder) that stands under that name, in any letter case, moves aside
+  // first to "~" followed by `output_name`, or where that is taken to "~2~" followed by it, then "~3~"
+  // and so on (MakeWayName): the first of these that neither WorkFolder nor the delivery folder holds in
+  // any letter case, so that nothing moved aside ever replaces a file. Then the `rewritten` file takes
+  // the name (PassFolder::Put), or without one the file of `temp` is renamed to it; when the rename fails
+  // the file is not there to be delivered.
+  Placement Place(size_t index, const std::string& temp, const std::string& output_name,
+                  std::optional<Rewritten> rewritten);
   // Entry `index`'s file is the delivery folder's file `file`, under `name`, already
   // (PassFolder::KeepAsItIs); false when it cannot stand for it.
   bool KeepAsItIs(size_t index, const std::string& name, const std::filesystem::path& file);
@@ -183,6 +192,9 @@ class WorkFolderPlan {
   bool Kept(size_t index) const { return kept_.count(index) > 0; }
 
  private:
+  // Moves what stands in the way of `output_name` (lower case) aside, to a name made of `name` (Place);
+  // the name it moved to, or empty.
+  std::string MakeWay(const std::string& output_name, const std::string& name);
   void Placed(size_t index, const std::string& name);
   void Moved(const std::string& from, const std::string& to);
 
@@ -192,40 +204,5 @@ class WorkFolderPlan {
   std::set<std::string> kept_names_;  // the names of placed_ that stand for a file kept as it is
   std::set<size_t> kept_;             // the entries kept as they are
 };
-
-// ---- the plan alone, from a folder listing (tests)
-
-// One SCORE EPS file the pass takes, in the order of the source folder's search.
-struct PlanFile {
-  std::string name;        // as found
-  std::string final_name;  // the final name the naming repair gives it (used only with `naming`)
-};
-
-struct PlanInput {
-  std::vector<FolderEntry> work_folder;   // what WorkFolder holds before the pass
-  bool in_place = false;                  // the files are WorkFolder's own (moved), else copied in
-  bool naming = false;                    // the naming repair is on
-  bool rewrite = false;                   // the files are rewritten (ledger, bounding box, fonts)
-  std::vector<std::string> present;       // the delivery folder's names
-  std::vector<PlanFile> files;
-};
-
-struct PlannedFile {
-  std::string temporary;
-  std::string output;       // the lower-case name it was written or renamed to
-  std::string moved_aside;  // the name the file in its way moved to, or empty
-  bool delivered = false;   // there to be delivered at the end
-};
-
-struct Plan {
-  std::vector<PlannedFile> files;  // up to the file the pass stops at
-  // The entry the pass stops at: its temporary file was taken away by a later file, or its rewritten
-  // file cannot take its name (a folder stands there). Nothing when it goes through.
-  std::optional<size_t> stopped_at;
-  std::vector<std::string> deliveries;  // what WorkFolder's "*.eps" search then finds, in its order
-};
-
-// The plan of a pass over `input`, as the pass carries it out when every copy, read and write succeeds.
-Plan PlanWorkFolder(const PlanInput& input);
 
 }  // namespace tarmek

@@ -2,12 +2,83 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarmek {
 namespace {
+
+namespace fs = std::filesystem;
+
+// One SCORE EPS file the pass takes, in the order of the source folder's search.
+struct PlanFile {
+  std::string name;        // as found
+  std::string final_name;  // the final name the naming repair gives it (used only with `naming`)
+};
+
+struct PlanInput {
+  std::vector<FolderEntry> work_folder;  // what WorkFolder holds before the pass
+  bool in_place = false;                 // the files are WorkFolder's own (moved), else copied in
+  bool naming = false;                   // the naming repair is on
+  bool rewrite = false;                  // the files are rewritten (ledger, bounding box, fonts)
+  std::vector<std::string> present;      // the delivery folder's names
+  std::vector<PlanFile> files;
+};
+
+struct PlannedFile {
+  std::string temporary;
+  std::string output;       // the lower-case name it was written or renamed to
+  std::string moved_aside;  // the name the file in its way moved to, or empty
+  bool delivered = false;   // there to be delivered at the end
+};
+
+struct Plan {
+  std::vector<PlannedFile> files;  // up to the file the pass stops at
+  // The entry the pass stops at: its temporary file was taken away by a later file, or its rewritten
+  // file cannot take its name (a folder stands there). Nothing when it goes through.
+  std::optional<size_t> stopped_at;
+  std::vector<std::string> deliveries;  // what WorkFolder's "*.eps" search then finds, in its order
+};
+
+// The plan's steps over a listing of WorkFolder as the pass takes them when every copy, read and write
+// succeeds: every file taken in, then each placed in turn.
+Plan PlanOf(const PlanInput& input) {
+  std::vector<FolderEntry> listing = input.work_folder;
+  if (input.in_place)
+    for (const PlanFile& file : input.files)
+      if (std::none_of(listing.begin(), listing.end(), [&](const FolderEntry& e) { return e.name == file.name; }))
+        listing.push_back({file.name, EntryKind::kFile});
+  RecordedWorkFolder folder(listing);
+  WorkFolderPlan plan(folder, input.present);
+  for (const PlanFile& file : input.files)
+    plan.TakeIn(input.in_place ? fs::path() : fs::path("source"), file.name, input.in_place);
+  Plan result;
+  for (size_t i = 0; i < input.files.size(); ++i) {
+    const std::string temp = TemporaryName(input.files[i].name);
+    if (!folder.ReadPath(temp)) {
+      result.stopped_at = i;
+      break;
+    }
+    const std::string final_name = input.naming ? input.files[i].final_name : input.files[i].name;
+    std::optional<WorkFolderPlan::Rewritten> rewritten;
+    if (input.rewrite) rewritten = WorkFolderPlan::Rewritten{"staged " + std::to_string(i), 0644};
+    const WorkFolderPlan::Placement placed =
+        plan.Place(i, temp, OutputName(temp, final_name, input.naming, input.rewrite), rewritten);
+    if (!placed.done && input.rewrite) {
+      result.stopped_at = i;
+      break;
+    }
+    folder.TakenFrom(temp);
+    result.files.push_back({temp, placed.name, placed.moved_aside});
+  }
+  const std::vector<bool> delivered = plan.Delivered(result.files.size());
+  for (size_t i = 0; i < result.files.size(); ++i) result.files[i].delivered = delivered[i];
+  if (!result.stopped_at)
+    for (const Delivery& d : folder.Deliveries()) result.deliveries.push_back(d.name);
+  return result;
+}
 
 // A planned file in one line: "TEMPORARY -> OUTPUT", then " aside NAME" when a file made way, then
 // " delivered" when it is there at the end.
@@ -95,7 +166,7 @@ TEST(WorkFolderPlan, NamesMakeWayAndDeliveriesByTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Plan plan = PlanWorkFolder(c.input);
+    const Plan plan = PlanOf(c.input);
     std::vector<std::string> files;
     for (const PlannedFile& f : plan.files) files.push_back(Line(f));
     EXPECT_EQ(files, c.files);

@@ -46,41 +46,35 @@ void SettingsFile::Unlock() {
   fd_ = -1;
 }
 
-SettingsTarget ResolveSettingsPath(const std::filesystem::path& path) {
+Result<std::filesystem::path> ResolveSettingsPath(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(path, ec);
-  if (!fs::is_symlink(st)) return {path, ""};
+  if (!fs::is_symlink(st)) return path;
   fs::path target = fs::canonical(path, ec);
-  if (!ec) return {target, ""};
+  if (!ec) return target;
   const std::error_code why = ec;
   const std::string shown = "Cannot read the settings file " + path.string() + ": ";
   if (why.value() == ELOOP)
-    return {path, shown + "it is a link in a loop of links that leads to no file (" + why.message() + ")"};
+    return Fail(shown + "it is a link in a loop of links that leads to no file (" + why.message() + ")");
   fs::path leads_to = fs::read_symlink(path, ec);
-  if (why.value() != ENOENT) return {path, shown + "it is a link to " + leads_to.string() + ": " + why.message()};
-  return {path, shown + "it is a link to " + leads_to.string() + ", which does not exist"};
+  if (why.value() != ENOENT) return Fail(shown + "it is a link to " + leads_to.string() + ": " + why.message());
+  return Fail(shown + "it is a link to " + leads_to.string() + ", which does not exist");
 }
 
-bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error) {
+Status MakePrivateFolders(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0) break;
-    if (errno != ENOENT) {
-      error = ErrnoText("Cannot create", folder);
-      return false;
-    }
+    if (errno != ENOENT) return Fail(ErrnoText("Cannot create", folder));
     missing.push_back(p);
     if (p == p.parent_path()) break;
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
-      error = ErrnoText("Cannot create", *it);
-      return false;
-    }
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return Fail(ErrnoText("Cannot create", *it));
   }
-  return true;
+  return Status();
 }
 
 std::string CannotSaveSettingsMessage(const std::string& reason) {
@@ -105,13 +99,13 @@ SettingsLoad LoadSettingsData(int fd, std::string& data) {
 }
 
 SettingsLoad ReadSettingsFile(const std::filesystem::path& path, std::string& data, std::string& error) {
-  const SettingsTarget target = ResolveSettingsPath(path);
-  if (!target.error.empty()) {
-    error = target.error;
+  const Result<std::filesystem::path> target = ResolveSettingsPath(path);
+  if (!target) {
+    error = target.reason();
     return SettingsLoad::kCannotOpen;
   }
   struct stat st {};
-  if (::stat(target.file.c_str(), &st) != 0) {
+  if (::stat(target->c_str(), &st) != 0) {
     error = ErrnoText("Cannot read the settings file", path);
     return SettingsLoad::kCannotOpen;
   }
@@ -119,7 +113,7 @@ SettingsLoad ReadSettingsFile(const std::filesystem::path& path, std::string& da
   if (S_ISREG(st.st_mode)) {
     // O_NONBLOCK: a FIFO put in place meanwhile is not waited on; what is opened is checked again to be a
     // regular file before anything is read.
-    int fd = ::open(target.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(target->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
       error = ErrnoText("Cannot read the settings file", path);
       return SettingsLoad::kCannotOpen;
@@ -149,12 +143,12 @@ SettingsLoad ReadSettingsFile(const std::filesystem::path& path, std::string& da
 SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitutions& fonts) {
   Unlock();
   error_.clear();
-  const SettingsTarget target = ResolveSettingsPath(path_);
-  if (!target.error.empty()) {
-    error_ = target.error;
+  const Result<std::filesystem::path> target = ResolveSettingsPath(path_);
+  if (!target) {
+    error_ = target.reason();
     return OpenResult::CannotOpen;
   }
-  target_ = target.file;
+  target_ = *target;
   struct stat before {};
   if (::lstat(target_.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
     error_ = target_.string() + ": " + FileKindName(before.st_mode) + ", not a regular file";
@@ -162,8 +156,8 @@ SettingsFile::OpenResult SettingsFile::Open(StoredSettings& stored, FontSubstitu
   }
   std::error_code ec;
   // A folder that cannot be made: nothing to read, lock or save; the program runs on its defaults.
-  if (std::string folder_error; !MakePrivateFolders(target_.parent_path(), folder_error)) {
-    cannot_save_ = folder_error;
+  if (const Status folder = MakePrivateFolders(target_.parent_path()); !folder) {
+    cannot_save_ = folder.reason();
     return OpenResult::NoSettingsYet;
   }
   // The lock is taken on the file the name leads to; when a copy that was ending renamed a new file over
@@ -265,15 +259,14 @@ bool SettingsFile::Write(std::string_view data) {
     return false;
   }
   if (target_.empty()) {
-    const SettingsTarget target = ResolveSettingsPath(path_);
-    if (!target.error.empty()) {
+    const Result<std::filesystem::path> target = ResolveSettingsPath(path_);
+    if (!target) {
       Unlock();
       return false;
     }
-    target_ = target.file;
+    target_ = *target;
   }
-  std::string folder_error;
-  MakePrivateFolders(target_.parent_path(), folder_error);  // a failure shows in the mkostemp below
+  (void)MakePrivateFolders(target_.parent_path());  // a failure shows in the mkostemp below
   std::string tmpl = (target_.parent_path() / (target_.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   bool ok = fd >= 0 && WriteAllBytes(fd, data.data(), data.size());

@@ -8,6 +8,7 @@
 
 #include "settings/settings_codec.h"
 #include "platform/modal.h"
+#include "platform/status.h"
 
 namespace tarmek {
 
@@ -33,12 +34,8 @@ std::string CannotSaveSettingsMessage(const std::string& reason);
 
 // The file a settings path stands for: the path itself, or, when it is a symbolic link (as dotfile
 // managers keep it), the file the link leads to, so that reading, lock and writing all happen there and
-// the link stays a link. `error` names the path when it is a link that leads nowhere.
-struct SettingsTarget {
-  std::filesystem::path file;
-  std::string error;
-};
-SettingsTarget ResolveSettingsPath(const std::filesystem::path& path);
+// the link stays a link. The reason names the path when it is a link that leads nowhere.
+Result<std::filesystem::path> ResolveSettingsPath(const std::filesystem::path& path);
 
 // How reading a settings file went.
 enum class SettingsLoad {
@@ -117,8 +114,8 @@ class SettingsFile {
 };
 
 // Makes `folder` and every missing folder above it with mode 0700 (as the XDG rules ask of the
-// configuration folders), leaving folders that exist as they are. False with `error` naming the folder
-// that could not be made and why.
-bool MakePrivateFolders(const std::filesystem::path& folder, std::string& error);
+// configuration folders), leaving folders that exist as they are. The reason names the folder that
+// could not be made and why.
+Status MakePrivateFolders(const std::filesystem::path& folder);
 
 }  // namespace tarmek
