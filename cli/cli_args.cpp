@@ -200,19 +200,19 @@ std::string WhyNotLocated(const std::string& path) {
   return "not a SCORLAS file name (SCORLAS.EXE or SCORLAS4.EXE)";
 }
 
-// Why a FILE of FOLDER cannot be copied for SCORLAS, as the staging copies it; nothing when it can be.
-std::optional<std::string> WhyNotCopyable(const fs::path& file) {
+// Whether a FILE of FOLDER can be copied for SCORLAS, as the staging copies it; why not when it cannot.
+Status CheckCopyable(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return "no such file in FOLDER";
-    return LowerFirst(std::strerror(errno));
+    if (errno == ENOENT) return tarmek::Fail("no such file in FOLDER");
+    return tarmek::Fail(LowerFirst(std::strerror(errno)));
   }
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const bool folder = S_ISDIR(st.st_mode);
   ::close(fd);
-  if (!regular) return folder ? "a folder, not a file" : "not a file";
-  return std::nullopt;
+  if (!regular) return tarmek::Fail(folder ? "a folder, not a file" : "not a file");
+  return Status();
 }
 
 // The folder's path, made absolute the way the main window takes its folder.
@@ -225,37 +225,26 @@ std::optional<fs::path> FolderPath(const std::string& text) {
   return p;
 }
 
-// An existing folder, made absolute; else nothing, with the system's reason in `why`.
-std::optional<fs::path> ExistingFolder(const std::string& text, std::string& why) {
+// An existing folder, made absolute; else the system's reason.
+Result<fs::path> ExistingFolder(const std::string& text) {
   std::optional<fs::path> p = FolderPath(text);
   struct stat st {};
-  if (!p || text.empty()) {
-    why = std::strerror(ENOENT);
-    return std::nullopt;
-  }
-  if (::stat(p->c_str(), &st) != 0) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    why = std::strerror(ENOTDIR);
-    return std::nullopt;
-  }
-  return p;
+  if (!p || text.empty()) return tarmek::Fail(std::strerror(ENOENT));
+  if (::stat(p->c_str(), &st) != 0) return tarmek::Fail(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return tarmek::Fail(std::strerror(ENOTDIR));
+  return *p;
 }
 
-// A folder that is not there but can be made in one step: its parent is an existing folder. Else
-// nothing, with why in `why`.
-std::optional<fs::path> FolderToMake(const std::string& text, std::string& why) {
+// A folder that is not there but can be made in one step: its parent is an existing folder. Else why
+// not: `no_folder` (why it is no existing folder) when something stands there or it cannot be looked
+// at, else why its parent will not do.
+Result<fs::path> FolderToMake(const std::string& text, const std::string& no_folder) {
   std::optional<fs::path> p = FolderPath(text);
   struct stat st {};
-  if (!p || text.empty() || ::lstat(p->c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
-  std::string parent_why;
-  if (!ExistingFolder(p->parent_path().string(), parent_why)) {
-    why = "cannot make the folder: its parent " + p->parent_path().string() + ": " + parent_why;
-    return std::nullopt;
-  }
-  return p;
+  if (!p || text.empty() || ::lstat(p->c_str(), &st) == 0 || errno != ENOENT) return tarmek::Fail(no_folder);
+  if (const Result<fs::path> parent = ExistingFolder(p->parent_path().string()); !parent)
+    return tarmek::Fail("cannot make the folder: its parent " + p->parent_path().string() + ": " + parent.reason());
+  return *p;
 }
 
 }  // namespace
@@ -419,17 +408,16 @@ JobResult BuildJob(const Arguments& a, char separator) {
   for (const auto& [cut, full] : a.substitutes) job.substitutions.Set(cut, full);
   job.accept_font_dialog = !a.no_substitution;
 
-  std::string why;
-  auto folder = ExistingFolder(a.folder, why);
-  if (!folder) return Fail(kExitFailed, a.folder + ": " + why);
+  const Result<fs::path> folder = ExistingFolder(a.folder);
+  if (!folder) return Fail(kExitFailed, a.folder + ": " + folder.reason());
   fs::path eps_folder = *folder;
   if (a.out) {
-    auto out = ExistingFolder(*a.out, why);
+    Result<fs::path> out = ExistingFolder(*a.out);
     if (!out) {
       // A folder not there is made, its last level only.
-      std::optional<fs::path> to_make = FolderToMake(*a.out, why);
-      if (!to_make) return Fail(kExitFailed, "--out " + *a.out + ": " + why);
-      out = to_make;
+      const std::string no_folder = out.reason();
+      out = FolderToMake(*a.out, no_folder);
+      if (!out) return Fail(kExitFailed, "--out " + *a.out + ": " + out.reason());
       job.make_out_folder = true;
     }
     eps_folder = *out;
@@ -456,9 +444,9 @@ JobResult BuildJob(const Arguments& a, char separator) {
     job.state.scorlas_version = *version;
     if (a.dos_runner) job.dos_runner = *a.dos_runner;
     for (const std::string& name : a.files)
-      if (auto why = WhyNotCopyable(*folder / name))
+      if (const Status copyable = CheckCopyable(*folder / name); !copyable)
         return Fail(kExitFailed, std::string(kCannotPerformFileOperation) + ": " + (*folder / name).string() +
-                                     ": " + *why);
+                                     ": " + copyable.reason());
     job.print = a.print;
     if (a.printer) job.printer = *a.printer;
   }
@@ -484,24 +472,20 @@ JobResult BuildJob(const Arguments& a, char separator) {
   return {std::move(job), kExitOk, ""};
 }
 
-std::optional<std::string> MakeOutFolder(const Job& job) {
-  if (!job.make_out_folder) return std::nullopt;
-  if (::mkdir(job.state.eps_folder.c_str(), 0777) == 0 || errno == EEXIST) return std::nullopt;
-  return "--out " + job.state.eps_folder + ": cannot make the folder: " + std::strerror(errno);
+Status MakeOutFolder(const Job& job) {
+  if (!job.make_out_folder) return Status();
+  if (::mkdir(job.state.eps_folder.c_str(), 0777) == 0 || errno == EEXIST) return Status();
+  return tarmek::Fail("--out " + job.state.eps_folder + ": cannot make the folder: " + std::strerror(errno));
 }
 
-std::optional<fs::path> OutFolder(const std::string& text, bool& made, std::string& why) {
+Result<fs::path> OutFolder(const std::string& text, bool& made) {
   made = false;
-  if (std::optional<fs::path> out = ExistingFolder(text, why)) return out;
-  std::optional<fs::path> to_make = FolderToMake(text, why);
-  if (!to_make) {
-    why = "--out " + text + ": " + why;
-    return std::nullopt;
-  }
-  if (::mkdir(to_make->c_str(), 0777) != 0 && errno != EEXIST) {
-    why = "--out " + text + ": cannot make the folder: " + std::strerror(errno);
-    return std::nullopt;
-  }
+  Result<fs::path> out = ExistingFolder(text);
+  if (out) return out;
+  Result<fs::path> to_make = FolderToMake(text, out.reason());
+  if (!to_make) return tarmek::Fail("--out " + text + ": " + to_make.reason());
+  if (::mkdir(to_make->c_str(), 0777) != 0 && errno != EEXIST)
+    return tarmek::Fail("--out " + text + ": cannot make the folder: " + std::strerror(errno));
   made = true;
   return to_make;
 }

@@ -19,6 +19,7 @@
 #include "conversion/run_request.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_model.h"
+#include "platform/status.h"
 
 namespace tarmek::cli {
 
@@ -162,12 +163,12 @@ struct JobResult {
 // `regional_separator` is the user's decimal separator, as the options dialog's checks use it.
 JobResult BuildJob(const Arguments& args, char regional_separator);
 
-// Makes the --out folder of a job that needs it (the last level only). Nothing on success, else the
-// line that tells why it cannot be made.
-std::optional<std::string> MakeOutFolder(const Job& job);
+// Makes the --out folder of a job that needs it (the last level only); else the line that tells why it
+// cannot be made.
+Status MakeOutFolder(const Job& job);
 
 // The --out folder of a command that writes beside no job: an existing folder as it is, a missing one
-// made (the last level only, `made` set). Nothing, with the line that tells why, when it is neither.
-std::optional<std::filesystem::path> OutFolder(const std::string& text, bool& made, std::string& why);
+// made (the last level only, `made` set). The line that tells why instead, when it is neither.
+Result<std::filesystem::path> OutFolder(const std::string& text, bool& made);
 
 }  // namespace tarmek::cli

@@ -78,14 +78,14 @@ fs::path FullPath(const std::string& file) {
 
 int RunFonts(const Arguments& args, Streams& streams) {
   const std::vector<std::string>& operands = args.operands;
-  std::string error;
   std::unique_ptr<StdinCopy> input;
   if (operands.front() == kStdinOperand) {
-    input = StdinCopy::Make(error);
-    if (!input) {
-      streams.err << kMessagePrefix << error << "\n";
+    Result<std::unique_ptr<StdinCopy>> copy = StdinCopy::Make();
+    if (!copy) {
+      streams.err << kMessagePrefix << copy.reason() << "\n";
       return kExitFailed;
     }
+    input = std::move(copy).value();
   }
   const fs::path file = input ? input->path() : FullPath(operands.front());
   LineModal modal(streams);
@@ -121,7 +121,6 @@ int RunFonts(const Arguments& args, Streams& streams) {
 
 int RunPfa(const Arguments& args, Streams& streams) {
   const std::vector<std::string>& operands = args.operands;
-  std::string error;
   const Result<std::string> pfa = PfbToPfa(operands.front());
   if (!pfa) {
     streams.err << kMessagePrefix << pfa.reason() << "\n";
@@ -134,7 +133,6 @@ int RunPfa(const Arguments& args, Streams& streams) {
 int RunPrint(const Arguments& args, Streams& streams) {
   std::optional<std::string> printer = args.printer;
   const std::vector<std::string>& files = args.operands;
-  std::string error;
   LineModal modal(streams);
   if (const Status cups = CupsLibraryAvailable(); !cups) {
     modal.Message(MessageKind::Error, cups.reason());
@@ -155,11 +153,12 @@ int RunPrint(const Arguments& args, Streams& streams) {
   FontconfigFonts fonts;
   std::unique_ptr<StdinCopy> input;
   if (std::count(files.begin(), files.end(), kStdinOperand) > 0) {
-    input = StdinCopy::Make(error);
-    if (!input) {
-      modal.Message(MessageKind::Error, error);
+    Result<std::unique_ptr<StdinCopy>> copy = StdinCopy::Make();
+    if (!copy) {
+      modal.Message(MessageKind::Error, copy.reason());
       return kExitFailed;
     }
+    input = std::move(copy).value();
   }
   // A printer that does not take PostScript is said once, before its jobs.
   if (spooler.OpenPrinter(*printer)) {

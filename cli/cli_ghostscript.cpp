@@ -214,10 +214,9 @@ int Pdf(const GsArguments& a, Streams& streams) {
   fs::path out;
   if (a.out) {
     bool made = false;
-    std::string why;
-    std::optional<fs::path> folder = OutFolder(*a.out, made, why);
+    const Result<fs::path> folder = OutFolder(*a.out, made);
     if (!folder) {
-      streams.err << kMessagePrefix << why << "\n";
+      streams.err << kMessagePrefix << folder.reason() << "\n";
       return kExitFailed;
     }
     if (made) streams.err << kMessagePrefix << "made the folder " << folder->string() << "\n" << std::flush;
@@ -230,18 +229,15 @@ int Pdf(const GsArguments& a, Streams& streams) {
   return made && missing.empty() ? kExitOk : kExitFailed;
 }
 
-// Copies the file's bytes to `out`; false, with why, when it cannot be read.
-bool WriteFileTo(const fs::path& file, std::ostream& out, std::string& why) {
+// Copies the file's bytes to `out`; the reason when it cannot be read.
+Status WriteFileTo(const fs::path& file, std::ostream& out) {
   std::FILE* in = std::fopen(file.c_str(), "rbe");
-  if (!in) {
-    why = file.string() + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!in) return Fail(file.string() + ": " + std::strerror(errno));
   char buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) out.write(buffer, static_cast<std::streamsize>(n));
   std::fclose(in);
   out << std::flush;
-  return true;
+  return Status();
 }
 
 }  // namespace
@@ -334,12 +330,12 @@ namespace {
 int RunCheckOrPdf(const GsArguments& a, bool pdf, Streams& streams) {
   const long from_stdin = std::count(a.operands.begin(), a.operands.end(), kStdinOperand);
   if (from_stdin == 0) return pdf ? Pdf(a, streams) : Check(a, streams);
-  std::string error;
-  std::unique_ptr<StdinCopy> input = StdinCopy::Make(error);
-  if (!input) {
-    streams.err << kMessagePrefix << error << "\n";
+  Result<std::unique_ptr<StdinCopy>> copy = StdinCopy::Make();
+  if (!copy) {
+    streams.err << kMessagePrefix << copy.reason() << "\n";
     return kExitFailed;
   }
+  const std::unique_ptr<StdinCopy> input = std::move(copy).value();
   GsArguments with_copy = a;
   std::replace(with_copy.operands.begin(), with_copy.operands.end(), std::string(kStdinOperand),
                input->path().string());
@@ -347,9 +343,11 @@ int RunCheckOrPdf(const GsArguments& a, bool pdf, Streams& streams) {
   if (a.book) return Book(with_copy, streams);
   FontconfigFonts fonts;
   if (!MakePdfs({input->path()}, input->folder(), 0, fonts, streams, false, PdfOptionsOf(a))) return kExitFailed;
-  return WriteFileTo(PdfNameFor(input->path(), input->folder()), streams.out, error)
-             ? kExitOk
-             : (streams.err << kMessagePrefix << error << "\n", kExitFailed);
+  if (const Status written = WriteFileTo(PdfNameFor(input->path(), input->folder()), streams.out); !written) {
+    streams.err << kMessagePrefix << written.reason() << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
 }
 
 }  // namespace

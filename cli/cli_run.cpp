@@ -104,8 +104,8 @@ class OutFolderActions : public StarterActions {
       : job_(job), streams_(streams), modal_(modal), inner_(inner) {}
   bool CheckBeforeRun() override {
     if (inner_ && !inner_->CheckBeforeRun()) return false;
-    if (std::optional<std::string> why = MakeOutFolder(job_)) {
-      modal_.Message(MessageKind::Error, *why);
+    if (const Status made = MakeOutFolder(job_); !made) {
+      modal_.Message(MessageKind::Error, made.reason());
       return false;
     }
     if (job_.make_out_folder)

@@ -27,13 +27,12 @@ struct ThumbnailArguments {
   std::string in, out;
 };
 
-// Writes `bytes` to `out` through a temporary file beside it, renamed over it when whole. Nothing, or
-// why not.
-std::optional<std::string> ReplaceFile(const fs::path& out, const std::string& bytes) {
+// Writes `bytes` to `out` through a temporary file beside it, renamed over it when whole; else why not.
+Status ReplaceFile(const fs::path& out, const std::string& bytes) {
   const fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
   std::string name = (folder / ("." + out.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) return folder.string() + ": " + std::strerror(errno);
+  if (fd < 0) return Fail(folder.string() + ": " + std::strerror(errno));
   const mode_t mask = ::umask(0);
   ::umask(mask);
   bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && WriteAllBytes(fd, bytes.data(), bytes.size());
@@ -46,9 +45,9 @@ std::optional<std::string> ReplaceFile(const fs::path& out, const std::string& b
     ok = false;
     error = errno;
   }
-  if (ok) return std::nullopt;
+  if (ok) return Status();
   ::unlink(name.c_str());
-  return out.string() + ": " + std::strerror(error ? error : EIO);
+  return Fail(out.string() + ": " + std::strerror(error ? error : EIO));
 }
 
 int Thumbnail(const ThumbnailArguments& a, Streams& streams) {
@@ -74,7 +73,8 @@ int Thumbnail(const ThumbnailArguments& a, Streams& streams) {
   const double dpi = a.size * 72.0 / longer;
   const GhostscriptOutcome drawn = RenderPagePng(eps, *eps.declared, dpi, DefaultGhostscriptLimits());
   if (!drawn.ok) return fail(a.in + ": no thumbnail made: " + drawn.error);
-  if (std::optional<std::string> why = ReplaceFile(a.out, drawn.child.out)) return fail("cannot write " + *why);
+  if (const Status written = ReplaceFile(a.out, drawn.child.out); !written)
+    return fail("cannot write " + written.reason());
   return kExitOk;
 }
 

@@ -66,40 +66,33 @@ void RemoveStale(const fs::path& temp) {
   }
 }
 
-bool CopyStdin(int out, std::string& why) {
+Status CopyStdin(int out) {
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::string("standard input: ") + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) return true;
-    if (!WriteAllBytes(out, buffer, static_cast<size_t>(n))) {
-      why = std::string("standard input: cannot keep a copy: ") + std::strerror(errno);
-      return false;
-    }
+    if (n < 0) return Fail(std::string("standard input: ") + std::strerror(errno));
+    if (n == 0) return Status();
+    if (!WriteAllBytes(out, buffer, static_cast<size_t>(n)))
+      return Fail(std::string("standard input: cannot keep a copy: ") + std::strerror(errno));
   }
 }
 
 }  // namespace
 
-std::unique_ptr<StdinCopy> StdinCopy::Make(std::string& why) {
+Result<std::unique_ptr<StdinCopy>> StdinCopy::Make() {
   std::string temp = TemporaryFolder();
   if (temp.empty()) temp = "/tmp";
   RemoveStale(temp);
   std::string pattern = (fs::path(temp) / (std::string(kFolderPrefix) + "XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) {
-    why = "standard input: cannot make a folder in " + temp + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (!::mkdtemp(pattern.data()))
+    return Fail("standard input: cannot make a folder in " + temp + ": " + std::strerror(errno));
   const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
-    why = "standard input: " + pattern + ": " + std::strerror(errno);
+    Failure failed = Fail("standard input: " + pattern + ": " + std::strerror(errno));
     if (lock >= 0) ::close(lock);
     ::rmdir(pattern.c_str());
-    return nullptr;
+    return failed;
   }
   const fs::path copy = fs::path(pattern) / kCopyName;
   Remember(g_folder, pattern);
@@ -111,11 +104,8 @@ std::unique_ptr<StdinCopy> StdinCopy::Make(std::string& why) {
   for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &action, &g_previous[i]);
   std::unique_ptr<StdinCopy> result(new StdinCopy(copy, lock));  // from here on its end removes what is made
   const Fd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.ok()) {
-    why = "standard input: cannot keep a copy: " + copy.string() + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  if (!CopyStdin(out.get(), why)) return nullptr;
+  if (!out.ok()) return Fail("standard input: cannot keep a copy: " + copy.string() + ": " + std::strerror(errno));
+  if (const Status copied = CopyStdin(out.get()); !copied) return Fail(copied.reason());
   return result;
 }
 

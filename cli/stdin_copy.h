@@ -11,15 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/status.h"
+
 namespace tarmek::cli {
 
 inline constexpr const char* kStdinOperand = "-";
 
 class StdinCopy {
  public:
-  // Reads standard input to its end into the private file. Nothing, with `why` the line to show
+  // Reads standard input to its end into the private file. The reason instead, the line to show
   // ("standard input: ..."), when it cannot be read or written.
-  static std::unique_ptr<StdinCopy> Make(std::string& why);
+  static Result<std::unique_ptr<StdinCopy>> Make();
   StdinCopy(const StdinCopy&) = delete;
   StdinCopy& operator=(const StdinCopy&) = delete;
   ~StdinCopy();
