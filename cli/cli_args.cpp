@@ -28,71 +28,34 @@ namespace {
 
 // ---- reading the arguments
 
-struct OptionRule {
-  const char* name;
-  bool takes_value;
-  bool convert_only;
-  std::function<void(Arguments&, const std::string&)> apply;
-};
+ParseResult Usage(std::string error) { return {std::nullopt, std::move(error)}; }
 
-constexpr size_t kMode = Index(OptionId::kHeaderFooter);
-
-// The options of the option table by their names on the command line: a repair switch turned off, a
-// SCORLAS box turned on, a field or the paper with its text.
-std::vector<OptionRule> TableRules() {
-  std::vector<OptionRule> rules;
-  for (const OptionInfo& o : OptionTable()) {
-    if (!o.command_line) continue;
-    const size_t at = Index(o.id);
-    const bool takes_value = o.kind == OptionKind::kText || o.kind == OptionKind::kPaper;
-    rules.push_back({o.command_line, takes_value, o.scorlas,
-                     [at](Arguments& a, const std::string& v) { a.options[at] = {{v, 0}}; }});
+// The option that `arg` (an argument that begins with "-") names among the command's, with its value
+// when the argument carries it ("--name=VALUE", "-sVALUE"); `name` gets the name as written.
+const OptionRow* OptionOf(const CommandRow& command, const std::string& arg, std::string& name,
+                          std::optional<std::string>& attached) {
+  const size_t eq = arg.find('=');
+  name = arg.substr(0, eq);
+  if (const OptionRow* o = command.FindOption(name)) {
+    if (eq != std::string::npos) attached = arg.substr(eq + 1);
+    return o;
   }
-  return rules;
-}
-
-const std::vector<OptionRule>& OptionRules() {
-  static const std::vector<OptionRule> rules = [] {
-    std::vector<OptionRule> all = {
-      {"--out", true, false, [](Arguments& a, const std::string& v) { a.out = v; }},
-      {"--scorlas", true, true, [](Arguments& a, const std::string& v) { a.scorlas = v; }},
-      {"--settings", true, false, [](Arguments& a, const std::string& v) { a.settings = v; }},
-      {"--dos-runner", true, true, [](Arguments& a, const std::string& v) { a.dos_runner = v; }},
-      {"--print-scr", true, true, [](Arguments& a, const std::string& v) { a.print_scr = v; }},
-      {"--timeout", true, true, [](Arguments& a, const std::string& v) { a.timeout = v; }},
-      {"--stall-limit", true, true, [](Arguments& a, const std::string& v) { a.stall_limit = v; }},
-      {"--jobs", true, false, [](Arguments& a, const std::string& v) { a.jobs_text = v; }},
-      {"--report", true, false, [](Arguments& a, const std::string& v) { a.report_text = v; }},
-      {"--quiet", false, false, [](Arguments& a, const std::string&) { a.quiet = true; }},
-      {"--verbose", false, false, [](Arguments& a, const std::string&) { a.verbose = true; }},
-      {"--pdf", false, false, [](Arguments& a, const std::string&) { a.pdf = true; }},
-      {"--allow-substitutes", false, false, [](Arguments& a, const std::string&) { a.allow_substitutes = true; }},
-      {"--standard", true, false, [](Arguments& a, const std::string& v) { a.standard_text = v; }},
-      {"--print", false, true, [](Arguments& a, const std::string&) { a.print = true; }},
-      {"--printer", true, true, [](Arguments& a, const std::string& v) { a.printer = v; }},
-      {"--substitute", true, false,
-       [](Arguments& a, const std::string& v) {
-         auto eq = v.find('=');
-         a.substitutes.emplace_back(v.substr(0, eq), eq == std::string::npos ? "" : v.substr(eq + 1));
-       }},
-      {"--no-substitution", false, false, [](Arguments& a, const std::string&) { a.no_substitution = true; }},
-      {"--header", false, true, [](Arguments& a, const std::string&) { a.options[kMode] = {{"", kHfHeader}}; }},
-      {"--footer", false, true, [](Arguments& a, const std::string&) { a.options[kMode] = {{"", kHfFooter}}; }},
-      {"--both", false, true, [](Arguments& a, const std::string&) { a.options[kMode] = {{"", kHfBoth}}; }},
-  };
-    for (OptionRule& rule : TableRules()) all.push_back(std::move(rule));
-    return all;
-  }();
-  return rules;
-}
-
-const OptionRule* FindOption(const std::string& name) {
-  for (const auto& s : OptionRules())
-    if (name == s.name) return &s;
+  // A short name, alone or with its value joined to it ("-s256", not "-s-1").
+  for (const std::vector<OptionRow>* rows : {&command.options, &command.own_options})
+    for (const OptionRow& o : *rows) {
+      if (!o.short_name || arg.compare(0, 2, o.short_name) != 0) continue;
+      if (arg.size() == 2) {
+        name = arg;
+        return &o;
+      }
+      if (arg[2] != '-') {
+        name = o.short_name;
+        attached = arg.substr(2);
+        return &o;
+      }
+    }
   return nullptr;
 }
-
-ParseResult Usage(std::string error) { return {std::nullopt, std::move(error)}; }
 
 // A name of a file inside FOLDER: no folder part, nothing that could reach another folder or break the
 // list file's lines.
@@ -309,75 +272,73 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
   const std::string& first = argv[0];
   if (first == "--help" || first == "-h") {
     if (argv.size() > 1) return Usage("--help takes nothing more");
-    a.command = Command::kHelp;
+    a.help = true;
     return {a, ""};
   }
   if (first == "--version" || first == "-V") {
     if (argv.size() > 1) return Usage("--version takes nothing more");
-    a.command = Command::kVersion;
+    a.version = true;
     return {a, ""};
   }
-  if (first == "repair") a.command = Command::kRepair;
-  else if (first == "convert") a.command = Command::kConvert;
-  else return Usage("unknown command " + first);
+  const CommandRow* command = FindCommand(first);
+  if (!command) return Usage("unknown command " + first);
+  a.command = command;
   if (AsksForHelp(argv, 1)) {  // before anything else is read, so that a wrong option still shows it
-    a.help_of = first;
-    a.command = Command::kHelp;
+    a.help = true;
     return {a, ""};
   }
 
-  std::vector<std::string> operands;
+  std::optional<std::string> unknown;  // the first option the command does not take, when told last
   bool options_end = false;
   for (size_t i = 1; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
     if (options_end || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
+      a.operands.push_back(arg);
       continue;
     }
     if (arg == "--") {
       options_end = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      a.help_of = first;
-      a.command = Command::kHelp;
-      return {a, ""};
+    std::string name;
+    std::optional<std::string> value;
+    const OptionRow* option = OptionOf(*command, arg, name, value);
+    if (!option) {
+      std::string error = command->unknown ? command->unknown(name) : "unknown option " + name;
+      if (!command->unknown_after_options) return Usage(std::move(error));
+      if (!unknown) unknown = std::move(error);
+      continue;
     }
-    const auto eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const OptionRule* rule = FindOption(name);
-    if (!rule) return Usage("unknown option " + name);
-    if (rule->convert_only && a.command != Command::kConvert)
-      return Usage(name + " is an option of convert only");
-    std::string value;
-    if (rule->takes_value) {
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-      } else if (i + 1 < argv.size()) {
-        value = argv[++i];
-      } else {
-        return Usage(name + " needs a value");
-      }
-    } else if (eq != std::string::npos) {
-      return Usage(name + " takes no value");
+    if (!option->TakesValue()) {
+      if (value) return Usage(name + " takes no value");
+    } else if (!value) {
+      if (i + 1 >= argv.size()) return Usage(name + " needs a value");
+      value = argv[++i];
     }
-    // An empty value is refused by the option's name; an empty settings file means no settings.
-    if (rule->takes_value && value.empty() && name != "--settings") return Usage(name + " needs a value");
-    rule->apply(a, value);
+    if (option->TakesValue() && value->empty() && !option->takes_empty) return Usage(name + " needs a value");
+    if (std::optional<std::string> refused = option->read(a, value.value_or(""))) return Usage(std::move(*refused));
   }
-  if (a.dos_runner && SplitCommandLine(*a.dos_runner).empty()) return Usage("--dos-runner needs a command");
+  if (unknown) return Usage(std::move(*unknown));
+  if (command->finish)
+    if (std::optional<std::string> refused = command->finish(a)) return Usage(std::move(*refused));
+  return {a, ""};
+}
+
+std::optional<std::string> FinishRunArguments(Arguments& a, JobKind kind) {
+  a.kind = kind;
+  if (a.dos_runner && SplitCommandLine(*a.dos_runner).empty()) return "--dos-runner needs a command";
   for (const auto& [cut, full] : a.substitutes)
-    if (cut.empty() || full.empty()) return Usage("--substitute takes CUT=FULL");
+    if (cut.empty() || full.empty()) return "--substitute takes CUT=FULL";
   if (a.no_substitution && !a.substitutes.empty())
-    return Usage("--substitute and --no-substitution exclude each other");
+    return "--substitute and --no-substitution exclude each other";
   if (a.timeout) {
     const std::string& t = *a.timeout;
     const bool digits = !t.empty() && t.size() <= 5 &&
                         std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     a.timeout_seconds = digits ? std::stoi(t) : 0;
     if (a.timeout_seconds < 1 || a.timeout_seconds > kMaxTimeoutSeconds)
-      return Usage("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
-                   ", not " + t);
+      return "--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
+             ", not " + t;
   }
   if (a.stall_limit) {
     const std::string& t = *a.stall_limit;
@@ -385,8 +346,8 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
                         std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     a.stall_limit_seconds = digits ? std::stoi(t) : -1;
     if (a.stall_limit_seconds < 0 || a.stall_limit_seconds > kMaxTimeoutSeconds)
-      return Usage("--stall-limit takes a whole number of seconds from 0 (wait for ever) to " +
-                   std::to_string(kMaxTimeoutSeconds) + ", not " + t);
+      return "--stall-limit takes a whole number of seconds from 0 (wait for ever) to " +
+             std::to_string(kMaxTimeoutSeconds) + ", not " + t;
   }
   if (a.jobs_text) {
     const std::string& t = *a.jobs_text;
@@ -394,29 +355,30 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
                         std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     a.jobs = digits ? std::stoi(t) : -1;
     if (a.jobs < 0 || a.jobs > kMaxJobs)
-      return Usage("--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
-                   ", not " + t);
+      return "--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
+             ", not " + t;
   }
   if (!a.pdf && (a.standard_text || a.allow_substitutes))
-    return Usage(std::string(a.standard_text ? "--standard" : "--allow-substitutes") + " goes with --pdf");
+    return std::string(a.standard_text ? "--standard" : "--allow-substitutes") + " goes with --pdf";
   if (a.standard_text && !PdfStandardNamed(*a.standard_text))
-    return Usage("--standard takes pdfa-2b or pdfx-3, not " + *a.standard_text);
+    return "--standard takes pdfa-2b or pdfx-3, not " + *a.standard_text;
   if (a.report_text) {
     if (*a.report_text == "json") a.report = ReportFormat::kJson;
     else if (*a.report_text == "text") a.report = ReportFormat::kText;
-    else return Usage("--report takes json or text, not " + *a.report_text);
+    else return "--report takes json or text, not " + *a.report_text;
   }
-  if (a.quiet && a.verbose) return Usage("--quiet and --verbose exclude each other");
-  if (a.printer && !a.print) return Usage("--printer needs --print");
+  if (a.quiet && a.verbose) return "--quiet and --verbose exclude each other";
+  if (a.printer && !a.print) return "--printer needs --print";
 
-  if (operands.empty()) return Usage("no FOLDER given");
+  const std::vector<std::string>& operands = a.operands;
+  if (operands.empty()) return "no FOLDER given";
   a.folder = operands[0];
-  if (a.command == Command::kRepair && operands.size() > 1) return Usage("repair takes one FOLDER");
+  if (kind == JobKind::kRepair && operands.size() > 1) return "repair takes one FOLDER";
   for (size_t i = 1; i < operands.size(); ++i) {
-    if (!IsPlainFileName(operands[i])) return Usage("FILE must be a file name in FOLDER: " + operands[i]);
+    if (!IsPlainFileName(operands[i])) return "FILE must be a file name in FOLDER: " + operands[i];
     a.files.push_back(operands[i]);
   }
-  return {a, ""};
+  return std::nullopt;
 }
 
 JobResult BuildJob(const Arguments& a, char separator) {
@@ -445,7 +407,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   for (const OptionInfo& o : OptionTable())  // the repair switches turned off
     if (!o.scorlas && a.Gave(o.id)) set.Set(o.id, false);
   // SCORLAS names the files of every group by its own scheme: only the naming repair keeps them apart.
-  if (a.command == Command::kConvert && a.jobs != 1 && !set.values().naming)
+  if (a.kind == JobKind::kConvert && a.jobs != 1 && !set.values().naming)
     return Fail(kExitUsage, "--jobs " + *a.jobs_text +
                                 " needs the naming repair: SCORLAS names the EPS files of each group by its own "
                                 "scheme, so two groups can make the same name; " +
@@ -475,7 +437,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
   }
   job.state.eps_folder = eps_folder.string();
 
-  if (a.command == Command::kConvert) {
+  if (a.kind == JobKind::kConvert) {
     if (a.scorlas) job.state.scorlas_path = *a.scorlas;
     if (job.state.scorlas_path.empty()) return Fail(kExitUsage, "convert needs --scorlas PATH");
     // The path as given, and where it was given.
@@ -500,12 +462,12 @@ JobResult BuildJob(const Arguments& a, char separator) {
     job.print = a.print;
     if (a.printer) job.printer = *a.printer;
   }
-  job.command = a.command;
+  job.command = a.kind;
   job.timeout_seconds = a.timeout_seconds;
   job.stall_limit_seconds = a.stall_limit_seconds;
   // Without --jobs a conversion runs one SCORLAS, as the window's run, and the repair pass runs on a
   // worker thread for every core.
-  job.jobs = a.jobs_text || a.command == Command::kConvert ? a.jobs : 0;
+  job.jobs = a.jobs_text || a.kind == JobKind::kConvert ? a.jobs : 0;
   job.report = a.report;
   job.quiet = a.quiet;
   job.verbose = a.verbose;
@@ -516,7 +478,7 @@ JobResult BuildJob(const Arguments& a, char separator) {
 
   job.request.starter = RunStarter::kGoButton;
   job.request.job_folder = *folder;
-  job.request.mask = a.command == Command::kConvert ? kScoreMask : kEpsMask;
+  job.request.mask = a.kind == JobKind::kConvert ? kScoreMask : kEpsMask;
   job.request.selected = a.files;
   job.request.options = options;
   return {std::move(job), kExitOk, ""};

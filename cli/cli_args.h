@@ -1,9 +1,9 @@
 #pragma once
-// The command line of tarmek32-cli: reading the arguments, and turning them (with a settings file when
-// one is named) into the run that the main window's "&Go!" would start with the same values.
+// The command line of tarmek32-cli: reading the arguments over the rows of the commands
+// (command_table.h), and turning those of repair and convert (with a settings file when one is named)
+// into the run that the main window's "&Go!" would start with the same values.
 //
-//   tarmek32-cli repair  [OPTIONS] FOLDER
-//   tarmek32-cli convert --scorlas PATH [OPTIONS] FOLDER [FILE...]
+//   tarmek32-cli COMMAND [OPTIONS] OPERAND...
 //   tarmek32-cli COMMAND --help | --help | --version
 
 #include <array>
@@ -15,6 +15,7 @@
 
 #include "workspace/program_state.h"
 #include "cli/cli_help.h"
+#include "cli/command_table.h"
 #include "conversion/run_request.h"
 #include "fonts_output/font_substitutions.h"
 #include "options/option_model.h"
@@ -28,7 +29,9 @@ inline constexpr int kExitOk = 0;       // the run ended normally
 inline constexpr int kExitFailed = 1;   // the run (or a check before it) ended with a message
 inline constexpr int kExitUsage = 2;    // the command line cannot be used, or it gives a refused value
 
-enum class Command { kHelp, kVersion, kRepair, kConvert };
+// The two commands that run a job: what the main window's "&Go!" does with the EPS filter, and with the
+// SCORE filter.
+enum class JobKind { kRepair, kConvert };
 
 // What stands on standard output at the end of a run: the closing text, or one JSON object.
 enum class ReportFormat { kText, kJson };
@@ -43,10 +46,15 @@ inline constexpr int kDefaultStallLimitSeconds = 600;
 // The most --jobs.
 inline constexpr int kMaxJobs = 64;
 
-// The command line as given: nothing checked yet beyond its shape.
+// The command line as given: nothing checked yet beyond its shape and what each option's reader checks.
 struct Arguments {
-  Command command = Command::kHelp;
-  std::string help_of;  // kHelp: the command whose own help is asked for; empty for the general help
+  const CommandRow* command = nullptr;  // nothing: the program alone (--help, --version)
+  bool help = false;     // --help: the command's own help, or without a command the general help
+  bool version = false;  // --version
+  std::vector<std::string> operands;  // the arguments that are no option, in order
+
+  // repair and convert
+  JobKind kind = JobKind::kRepair;
   std::string folder;
   std::vector<std::string> files;  // convert only: the SCORE files of FOLDER to convert
 
@@ -74,6 +82,15 @@ struct Arguments {
   std::vector<std::pair<std::string, std::string>> substitutes;  // CUT=FULL, in order given
   bool no_substitution = false;
 
+  // check and pdf (besides --jobs, --report, --out, --standard and --allow-substitutes above)
+  std::optional<double> tolerance;  // check --tolerance, in points
+  std::optional<std::string> book;  // pdf --book OUT.pdf
+  std::optional<std::string> page;  // pdf --page box|letter|a4|WxH
+
+  // thumbnail
+  std::optional<std::string> size_text;  // -s SIZE, the text given
+  int size = 0;                          // ... read
+
   // The options of the option table given (the last of each): a field's or the paper's text, nothing
   // more for a box or a repair switch turned off, the mode of --header, --footer or --both (the last).
   struct Given {
@@ -92,9 +109,14 @@ struct ParseResult {
   std::string error;
 };
 
-// Reads the arguments after the program name. Options may stand anywhere after the command, as
-// "--name VALUE" or "--name=VALUE"; "--" ends the options. "--help" after a command asks for the help.
+// Reads the arguments after the program name over the command's row. Options may stand anywhere after
+// the command, as "--name VALUE" or "--name=VALUE" (a short name as "-s VALUE" or "-sVALUE"); "--" ends
+// the options. "--help" after a command, before any "--", asks for its help before anything else is read.
 ParseResult ParseArguments(const std::vector<std::string>& argv);
+
+// The checks of repair and convert once their options are read: the values that the readers kept, then
+// FOLDER and the FILEs among the operands. Nothing, or the usage error.
+std::optional<std::string> FinishRunArguments(Arguments& args, JobKind kind);
 
 // The run the arguments describe, ready for a BatchRun.
 struct Job {
@@ -103,7 +125,7 @@ struct Job {
   FontSubstitutions substitutions;
   bool accept_font_dialog = true;  // OK (with the substitution table) or, with --no-substitution, Cancel
   std::string dos_runner;          // --dos-runner: wins over TARMEK32_DOS_RUNNER; empty when not given
-  Command command = Command::kRepair;
+  JobKind command = JobKind::kRepair;
   int timeout_seconds = 0;  // 0: SCORLAS is given all the time it takes (each SCORLAS of a run in groups)
   // Without a timeout: the seconds a bottom row of SCORLAS's screen may stand still before SCORLAS is
   // ended (each SCORLAS of a run in groups); 0: it may stand still for ever.

@@ -272,7 +272,7 @@ TEST_F(CliArgsTest, ConvertTakesTheOptionsTidiedAsTheDialogDoes) {
   for (const char* help : {"--help", "-h"}) {
     ParseResult parsed = ParseArguments({"convert", "--scorlas", scorlas_, help});
     ASSERT_TRUE(parsed.args) << parsed.error;
-    EXPECT_EQ(parsed.args->command, Command::kHelp);
+    EXPECT_TRUE(parsed.args->help);
   }
 
   job = BuildOk({"convert", "--scorlas=" + scorlas_, "--size", "1,5", "--paper", "A4", "--x-offset", "0.5", "--y-offset=00.25",

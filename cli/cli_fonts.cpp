@@ -68,44 +68,26 @@ int UsageError(Streams& streams, const std::string& error, const std::string& co
   return kExitUsage;
 }
 
-// The operands after the command; "--" ends the options, and no option is known here.
-std::optional<std::vector<std::string>> Operands(const std::vector<std::string>& argv, size_t from,
-                                                 std::string& error) {
-  std::vector<std::string> operands;
-  bool options_end = false;
-  for (size_t i = from; i < argv.size(); ++i) {
-    if (!options_end && argv[i] == "--") {
-      options_end = true;
-    } else if (!options_end && argv[i].size() > 1 && argv[i][0] == '-') {
-      error = "unknown option " + argv[i].substr(0, argv[i].find('='));
-      return std::nullopt;
-    } else {
-      operands.push_back(argv[i]);
-    }
-  }
-  return operands;
-}
-
 fs::path FullPath(const std::string& file) {
   std::error_code ec;
   fs::path p = fs::absolute(file, ec);
   return ec ? fs::path(file) : p.lexically_normal();
 }
 
-int Fonts(const std::vector<std::string>& argv, Streams& streams) {
+}  // namespace
+
+int RunFonts(const Arguments& args, Streams& streams) {
+  const std::vector<std::string>& operands = args.operands;
   std::string error;
-  auto operands = Operands(argv, 1, error);
-  if (!operands) return UsageError(streams, error, argv[0]);
-  if (operands->size() != 1) return UsageError(streams, "fonts takes one FILE", argv[0]);
   std::unique_ptr<StdinCopy> input;
-  if (operands->front() == kStdinOperand) {
+  if (operands.front() == kStdinOperand) {
     input = StdinCopy::Make(error);
     if (!input) {
       streams.err << kMessagePrefix << error << "\n";
       return kExitFailed;
     }
   }
-  const fs::path file = input ? input->path() : FullPath(operands->front());
+  const fs::path file = input ? input->path() : FullPath(operands.front());
   LineModal modal(streams);
   FontconfigFonts fonts;
   FontUsage usage;
@@ -137,12 +119,10 @@ int Fonts(const std::vector<std::string>& argv, Streams& streams) {
   return kExitOk;
 }
 
-int Pfa(const std::vector<std::string>& argv, Streams& streams) {
+int RunPfa(const Arguments& args, Streams& streams) {
+  const std::vector<std::string>& operands = args.operands;
   std::string error;
-  auto operands = Operands(argv, 1, error);
-  if (!operands) return UsageError(streams, error, argv[0]);
-  if (operands->size() != 1) return UsageError(streams, "pfa takes one FILE.pfb", argv[0]);
-  const Result<std::string> pfa = PfbToPfa(operands->front());
+  const Result<std::string> pfa = PfbToPfa(operands.front());
   if (!pfa) {
     streams.err << kMessagePrefix << pfa.reason() << "\n";
     return kExitFailed;
@@ -151,30 +131,10 @@ int Pfa(const std::vector<std::string>& argv, Streams& streams) {
   return kExitOk;
 }
 
-int Print(const std::vector<std::string>& argv, Streams& streams) {
-  std::optional<std::string> printer;
-  std::vector<std::string> rest = {argv[0]};
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& arg = argv[i];
-    if (arg == "--") {
-      rest.insert(rest.end(), argv.begin() + static_cast<long>(i), argv.end());
-      break;
-    }
-    if (arg == "--printer" || arg.rfind("--printer=", 0) == 0) {
-      if (arg == "--printer" && i + 1 >= argv.size()) return UsageError(streams, "--printer needs a value", argv[0]);
-      printer = arg == "--printer" ? argv[++i] : arg.substr(10);
-      if (printer->empty()) return UsageError(streams, "--printer needs a value", argv[0]);
-      continue;
-    }
-    rest.push_back(arg);
-  }
+int RunPrint(const Arguments& args, Streams& streams) {
+  std::optional<std::string> printer = args.printer;
+  const std::vector<std::string>& files = args.operands;
   std::string error;
-  auto files = Operands(rest, 1, error);
-  if (!files) return UsageError(streams, error, argv[0]);
-  if (files->empty()) return UsageError(streams, "print takes at least one FILE", argv[0]);
-  if (std::count(files->begin(), files->end(), kStdinOperand) > 1)
-    return UsageError(streams, "- (standard input) can be given once", argv[0]);
-
   LineModal modal(streams);
   if (const Status cups = CupsLibraryAvailable(); !cups) {
     modal.Message(MessageKind::Error, cups.reason());
@@ -189,12 +149,12 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
         modal.Message(MessageKind::Warning, kMsgCannotFindPrinter);
         return kExitFailed;
       }
-      return UsageError(streams, "no default printer: give --printer NAME", argv[0]);
+      return UsageError(streams, "no default printer: give --printer NAME", "print");
     }
   }
   FontconfigFonts fonts;
   std::unique_ptr<StdinCopy> input;
-  if (std::count(files->begin(), files->end(), kStdinOperand) > 0) {
+  if (std::count(files.begin(), files.end(), kStdinOperand) > 0) {
     input = StdinCopy::Make(error);
     if (!input) {
       modal.Message(MessageKind::Error, error);
@@ -209,7 +169,7 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
   }
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, OnPrintSignal);
   int status = kExitOk;
-  for (const std::string& given : *files) {
+  for (const std::string& given : files) {
     // Every message of the file's printing begins with the file.
     FileModal file_modal(streams, given);
     const std::string file = input && given == kStdinOperand ? input->path().string() : given;
@@ -224,21 +184,6 @@ int Print(const std::vector<std::string>& argv, Streams& streams) {
     if (!PrintEpsFile(file, *printer, services)) status = kExitFailed;
   }
   return status;
-}
-
-}  // namespace
-
-std::optional<int> RunFontCommand(const std::vector<std::string>& argv, Streams& streams) {
-  if (argv.empty()) return std::nullopt;
-  const CommandDoc* doc = FindCommandDoc(argv[0]);
-  if (doc && (argv[0] == "fonts" || argv[0] == "pfa" || argv[0] == "print") && AsksForHelp(argv, 1)) {
-    streams.out << CommandHelpText(*doc);
-    return kExitOk;
-  }
-  if (argv[0] == "fonts") return Fonts(argv, streams);
-  if (argv[0] == "pfa") return Pfa(argv, streams);
-  if (argv[0] == "print") return Print(argv, streams);
-  return std::nullopt;
 }
 
 }  // namespace tarmek::cli

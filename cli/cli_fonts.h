@@ -7,16 +7,15 @@
 //
 // Messages go to standard error, one line each; results to standard output.
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "cli/streams.h"
 
 namespace tarmek::cli {
 
-// Runs the command when the arguments name one of these three and gives its exit status; nothing for
-// any other command.
-std::optional<int> RunFontCommand(const std::vector<std::string>& argv, Streams& streams);
+struct Arguments;
+
+// fonts, pfa and print over the arguments read (command_table.cpp), with their exit status.
+int RunFonts(const Arguments& args, Streams& streams);
+int RunPfa(const Arguments& args, Streams& streams);
+int RunPrint(const Arguments& args, Streams& streams);
 
 }  // namespace tarmek::cli

@@ -33,133 +33,23 @@ struct GsArguments {
   double tolerance = kBoxTolerance;
   int jobs = 0;
   std::optional<std::string> out;
-  bool help = false;
   PdfOptions pdf;
   std::optional<std::string> book;  // --book OUT.pdf
   std::optional<std::string> page;  // --page box|letter|a4|WxH
 };
 
-int UsageError(Streams& streams, const std::string& error, const std::string& command) {
-  streams.err << kMessagePrefix << error << "\n" << TryHelpLine(command) << "\n";
-  return kExitUsage;
-}
-
-// A number of points: digits with at most one ".", from 0 to 1000.
-std::optional<double> ReadPoints(const std::string& text) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789.") != std::string::npos ||
-      std::count(text.begin(), text.end(), '.') > 1 || text == ".")
-    return std::nullopt;
-  const double v = std::strtod(text.c_str(), nullptr);
-  if (!(v >= 0 && v <= 1000)) return std::nullopt;
-  return v;
-}
-
-// check and pdf share their reading; `pdf` tells which options belong.
-std::optional<GsArguments> Parse(const std::vector<std::string>& argv, bool pdf, std::string& error) {
+// What check and pdf take from the command line.
+GsArguments GsArgumentsOf(const Arguments& given) {
   GsArguments a;
-  bool options_end = false;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& arg = argv[i];
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      a.operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-      return a;
-    }
-    const size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const auto pdf_only = [](const std::string& n) {
-      return n == "--out" || n == "--standard" || n == "--allow-substitutes" || n == "--book" || n == "--page";
-    };
-    const auto check_only = [](const std::string& n) { return n == "--report" || n == "--tolerance"; };
-    const bool known = name == "--jobs" || (pdf ? pdf_only(name) : check_only(name));
-    if (!known) {
-      error = "unknown option " + name +
-              (pdf_only(name) || check_only(name) ? std::string(" for ") + (pdf ? "pdf" : "check") : "");
-      return std::nullopt;
-    }
-    if (name == "--allow-substitutes") {
-      if (eq != std::string::npos) {
-        error = "--allow-substitutes takes no value";
-        return std::nullopt;
-      }
-      a.pdf.allow_substitutes = true;
-      continue;
-    }
-    std::string value;
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-    } else if (i + 1 < argv.size()) {
-      value = argv[++i];
-    } else {
-      error = name + " needs a value";
-      return std::nullopt;
-    }
-    if (value.empty()) {  // refused by the option's name
-      error = name + " needs a value";
-      return std::nullopt;
-    }
-    if (name == "--jobs") {
-      const bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
-      a.jobs = digits ? std::stoi(value) : -1;
-      if (a.jobs < 0 || a.jobs > kMaxJobs) {
-        error = "--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
-                ", not " + value;
-        return std::nullopt;
-      }
-    } else if (name == "--report") {
-      if (value == "json") a.report = ReportFormat::kJson;
-      else if (value == "text") a.report = ReportFormat::kText;
-      else {
-        error = "--report takes json or text, not " + value;
-        return std::nullopt;
-      }
-    } else if (name == "--tolerance") {
-      const std::optional<double> points = ReadPoints(value);
-      if (!points) {
-        error = "--tolerance takes a number of points from 0 to 1000, not " + value;
-        return std::nullopt;
-      }
-      a.tolerance = *points;
-    } else if (name == "--standard") {
-      const std::optional<PdfStandard> standard = PdfStandardNamed(value);
-      if (!standard) {
-        error = "--standard takes pdfa-2b or pdfx-3, not " + value;
-        return std::nullopt;
-      }
-      a.pdf.standard = *standard;
-    } else if (name == "--page") {
-      if (!BookPaperNamed(value)) {
-        error = "--page takes box, letter, a4 or WIDTHxHEIGHT in points (such as 612x792), not " + value;
-        return std::nullopt;
-      }
-      a.page = value;
-    } else {
-      if (value.empty()) {
-        error = name + " needs a value";
-        return std::nullopt;
-      }
-      (name == "--out" ? a.out : a.book) = value;
-    }
-  }
-  if (a.page && !a.book) {
-    error = "--page goes with --book";
-    return std::nullopt;
-  }
-  if (a.book && a.out) {
-    error = "--book names its file: --out goes without it";
-    return std::nullopt;
-  }
-  if (a.operands.empty()) {
-    error = std::string(pdf ? "pdf" : "check") + " takes at least one FILE or FOLDER";
-    return std::nullopt;
-  }
+  a.operands = given.operands;
+  a.report = given.report;
+  a.tolerance = given.tolerance.value_or(kBoxTolerance);
+  a.jobs = given.jobs_text ? given.jobs : 0;
+  a.out = given.out;
+  a.pdf.allow_substitutes = given.allow_substitutes;
+  if (given.standard_text) a.pdf.standard = *PdfStandardNamed(*given.standard_text);
+  a.book = given.book;
+  a.page = given.page;
   return a;
 }
 
@@ -441,36 +331,22 @@ bool MakePdfs(const std::vector<fs::path>& files, const fs::path& out_folder, in
 
 namespace {
 
-std::optional<int> RunCheckOrPdf(const std::vector<std::string>& argv, Streams& streams) {
-  const bool pdf = argv[0] == "pdf";
-  if (AsksForHelp(argv, 1)) {  // before anything else is read, so that a wrong option still shows it
-    streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
-    return kExitOk;
-  }
+int RunCheckOrPdf(const GsArguments& a, bool pdf, Streams& streams) {
+  const long from_stdin = std::count(a.operands.begin(), a.operands.end(), kStdinOperand);
+  if (from_stdin == 0) return pdf ? Pdf(a, streams) : Check(a, streams);
   std::string error;
-  const std::optional<GsArguments> a = Parse(argv, pdf, error);
-  if (!a) return UsageError(streams, error, argv[0]);
-  if (a->help) {
-    streams.out << CommandHelpText(*FindCommandDoc(argv[0])) << std::flush;
-    return kExitOk;
-  }
-  const long from_stdin = std::count(a->operands.begin(), a->operands.end(), kStdinOperand);
-  if (from_stdin == 0) return pdf ? Pdf(*a, streams) : Check(*a, streams);
-  if (from_stdin > 1) return UsageError(streams, "- (standard input) can be given once", argv[0]);
-  if (pdf && !a->book && (a->operands.size() > 1 || a->out))
-    return UsageError(streams, "pdf - writes the PDF on standard output: give - alone, without --out", argv[0]);
   std::unique_ptr<StdinCopy> input = StdinCopy::Make(error);
   if (!input) {
     streams.err << kMessagePrefix << error << "\n";
     return kExitFailed;
   }
-  GsArguments with_copy = *a;
+  GsArguments with_copy = a;
   std::replace(with_copy.operands.begin(), with_copy.operands.end(), std::string(kStdinOperand),
                input->path().string());
   if (!pdf) return Check(with_copy, streams);
-  if (a->book) return Book(with_copy, streams);
+  if (a.book) return Book(with_copy, streams);
   FontconfigFonts fonts;
-  if (!MakePdfs({input->path()}, input->folder(), 0, fonts, streams, false, PdfOptionsOf(*a))) return kExitFailed;
+  if (!MakePdfs({input->path()}, input->folder(), 0, fonts, streams, false, PdfOptionsOf(a))) return kExitFailed;
   return WriteFileTo(PdfNameFor(input->path(), input->folder()), streams.out, error)
              ? kExitOk
              : (streams.err << kMessagePrefix << error << "\n", kExitFailed);
@@ -478,10 +354,17 @@ std::optional<int> RunCheckOrPdf(const std::vector<std::string>& argv, Streams& 
 
 }  // namespace
 
-std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, Streams& streams) {
-  if (argv.empty() || (argv[0] != "check" && argv[0] != "pdf")) return std::nullopt;
-  const std::optional<int> status = RunCheckOrPdf(argv, streams);
+int RunCheck(const Arguments& args, Streams& streams) {
+  const GsArguments a = GsArgumentsOf(args);
+  const int status = RunCheckOrPdf(a, false, streams);
   RaiseNotedSignal();  // a run cut short by a signal ends by it, once its stages and copies are gone
+  return status;
+}
+
+int RunPdf(const Arguments& args, Streams& streams) {
+  const GsArguments a = GsArgumentsOf(args);
+  const int status = RunCheckOrPdf(a, true, streams);
+  RaiseNotedSignal();
   return status;
 }
 

@@ -23,8 +23,11 @@
 
 namespace tarmek::cli {
 
-// Runs the command when the arguments name check or pdf and gives its exit status; nothing otherwise.
-std::optional<int> RunGhostscriptCommand(const std::vector<std::string>& argv, Streams& streams);
+struct Arguments;
+
+// check and pdf over the arguments read (command_table.cpp), with their exit status.
+int RunCheck(const Arguments& args, Streams& streams);
+int RunPdf(const Arguments& args, Streams& streams);
 
 // The EPS files the operands stand for, in order: a folder's SCORE EPS files sorted by name (letter
 // case ignored), a file as given. An operand that is neither gives a message in `missing`.

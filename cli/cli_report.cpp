@@ -99,7 +99,7 @@ const DeliveredFile& RunReport::NoteDelivered(const std::string& work_name, cons
     if (r.named && r.final_name != r.found_name) r.final_name = delivered.filename().string();
   }
   if (auto it = score_sources.find(ToLower(file.from)); it != score_sources.end()) file.score_file = it->second;
-  if (command == Command::kConvert) file.group = 1;
+  if (command == JobKind::kConvert) file.group = 1;
   if (auto it = gathered.find(file.from); it != gathered.end()) {
     // Told by the name SCORLAS gave it in its group's folder, not by the name that kept it apart.
     file.group = it->second.group;
@@ -162,7 +162,7 @@ void WriteReportJson(const RunReport& report, const InstalledProbe& installed, s
   // Bytes that are not UTF-8 (a file name in another encoding) are replaced, never a failed dump.
   auto dump = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
   Json head = Json::object();
-  head["command"] = report.command == Command::kConvert ? "convert" : "repair";
+  head["command"] = report.command == JobKind::kConvert ? "convert" : "repair";
   head["folder"] = report.folder;
   head["output_folder"] = report.output_folder.empty() ? Json(nullptr) : Json(report.output_folder);
   head["status"] = report.status;

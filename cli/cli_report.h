@@ -35,7 +35,7 @@ struct GatheredOrigin {
 };
 
 struct RunReport {
-  Command command = Command::kRepair;
+  JobKind command = JobKind::kRepair;
   std::string folder;         // FOLDER, absolute
   std::string output_folder;  // where the files went; empty when the run never got that far
   int status = kExitOk;

@@ -1,10 +1,8 @@
 #include "cli/cli_run.h"
 #include "workspace/score_recognition.h"
 
-#include "cli/cli_fonts.h"
 #include "cli/cli_ghostscript.h"
 #include "cli/cli_print_run.h"
-#include "cli/cli_thumbnail.h"
 #include "cli/exit_status.h"
 #include "cli/run_clock.h"
 
@@ -158,7 +156,7 @@ void TellEnding(RunEnding ending, const Job& job, Streams& streams, RunReport& r
     }
     case RunEnding::kNothingToDo: {
       // Nothing to do: no SCORE file to convert, or no SCORE EPS file to repair.
-      const std::string line = std::string(job.command == Command::kConvert ? "no SCORE files in "
+      const std::string line = std::string(job.command == JobKind::kConvert ? "no SCORE files in "
                                                                             : "no SCORE EPS files in ") +
                                job.request.job_folder.string();
       if (!json && !job.quiet) streams.err << kMessagePrefix << line << "\n" << std::flush;
@@ -170,169 +168,212 @@ void TellEnding(RunEnding ending, const Job& job, Streams& streams, RunReport& r
 
 }  // namespace
 
-int RunJob(Job& job, Streams& given_streams) {
-  Streams streams{given_streams.out, given_streams.err, given_streams.err_is_terminal && !job.quiet};
-  const bool json = job.report == ReportFormat::kJson;
-  const std::string job_folder = job.request.job_folder.string();
-  RunReport report;
-  report.command = job.command;
-  report.folder = job_folder;
-  report.keep_files = json;
-  report.keep_repairs = json || job.verbose;
+namespace {
 
-  ProgressLine progress(streams);
-  for (const std::string& notice : job.notices) streams.err << kMessagePrefix << notice << "\n" << std::flush;
-  StreamModal modal(streams, progress, job_folder, job.accept_font_dialog);
-  CliHost host(progress, RegionalDecimalSeparator());
-  RunClock clock;
-  PtyConsole console(modal, clock);  // no console window: headless
-  console.SetDosRunner(job.dos_runner);
-  StopSignal interruption;  // requested by SIGINT, SIGTERM and SIGHUP
-  SignalsNoted signals(interruption);
-  clock.stop = &interruption;
+// One run of a job without a window: its parts made and wired together (the assembly), the run itself,
+// and what is told once it has returned (the report). The parts live as long as the run does.
+class JobRun {
+ public:
+  JobRun(Job& job, Streams& given_streams);
+  RunResult Run();
+  int Report(RunResult result);
 
-  modal.report = &report;
-  modal.show_closing = !json && !job.quiet;
-  modal.show_stall = job.timeout_seconds == 0;  // with a timeout, its own line tells of a stall
-  modal.read_screen = [&](std::vector<std::string>& rows) {
+ private:
+  // Whether SCORLAS's screen stood still too long: of the run, or of the group that failed.
+  bool Stalled() const;
+  // The facts the ending and the exit status are decided by.
+  RunFacts FactsOf(RunResult result) const;
+  // The timeout's line, naming the group whose SCORLAS timed out and showing that group's screen.
+  std::string TimedOutLine();
+
+  Job& job_;
+  Streams streams_;
+  const bool json_;
+  RunReport report_;
+  ProgressLine progress_;
+  StreamModal modal_;
+  CliHost host_;
+  RunClock clock_;
+  PtyConsole console_;  // no console window: headless
+  StopSignal interruption_;  // requested by SIGINT, SIGTERM and SIGHUP
+  SignalsNoted signals_;
+  std::vector<std::filesystem::path> delivered_files_;  // for --pdf
+  std::vector<std::string> last_screen_;
+  RepairFileList repair_files_;
+  ReportingHost reporting_;
+  RunServices services_;
+  // --print: each delivered file printed as it is delivered. The scheduler's waits are bounded by the
+  // run's --timeout, else by the spooler's own bound.
+  CupsSpooler spooler_;
+  FontconfigFonts fonts_;
+  PrintServices print_;
+  CliPrintActions printing_;
+  OutFolderActions starter_;
+  std::mutex lock_;
+  CliGroups groups_;
+  std::optional<BatchRun> batch_;
+};
+
+JobRun::JobRun(Job& job, Streams& given_streams)
+    : job_(job),
+      streams_{given_streams.out, given_streams.err, given_streams.err_is_terminal && !job.quiet},
+      json_(job.report == ReportFormat::kJson),
+      progress_(streams_),
+      modal_(streams_, progress_, job.request.job_folder.string(), job.accept_font_dialog),
+      host_(progress_, RegionalDecimalSeparator()),
+      console_(modal_, clock_),
+      signals_(interruption_),
+      reporting_(host_, report_),
+      services_{console_, clock_, modal_, reporting_, {&job.substitutions, &repair_files_}},
+      spooler_(job.timeout_seconds > 0 ? job.timeout_seconds : kSchedulerTimeoutSeconds),
+      print_{spooler_, fonts_, modal_},
+      printing_(print_, job.printer),
+      starter_(job, streams_, modal_, job.print ? &printing_ : nullptr),
+      groups_(job, streams_, progress_, lock_, report_, host_.DecimalSeparator()) {
+  report_.command = job.command;
+  report_.folder = job.request.job_folder.string();
+  report_.keep_files = json_;
+  report_.keep_repairs = json_ || job.verbose;
+  for (const std::string& notice : job.notices) streams_.err << kMessagePrefix << notice << "\n" << std::flush;
+  console_.SetDosRunner(job.dos_runner);
+  clock_.stop = &interruption_;
+
+  modal_.report = &report_;
+  modal_.show_closing = !json_ && !job.quiet;
+  modal_.show_stall = job.timeout_seconds == 0;  // with a timeout, its own line tells of a stall
+  modal_.read_screen = [this](std::vector<std::string>& rows) {
     rows.clear();
-    return console.ReadScreen(rows);
+    return console_.ReadScreen(rows);
   };
-  modal.dos_emulator_said = [&] { return console.DosEmulatorSaid(); };
-  modal.explain_file_operation = [&] { return ExplainFileOperation(job.request.job_folder, job.request.selected); };
-  if (!json && !job.quiet && !SameFolder(job.state.eps_folder, job.request.job_folder))
-    modal.closing_extra = "Delivered into the folder " + job.state.eps_folder;
+  modal_.dos_emulator_said = [this] { return console_.DosEmulatorSaid(); };
+  modal_.explain_file_operation = [this] {
+    return ExplainFileOperation(job_.request.job_folder, job_.request.selected);
+  };
+  if (!json_ && !job.quiet && !SameFolder(job.state.eps_folder, job.request.job_folder))
+    modal_.closing_extra = "Delivered into the folder " + job.state.eps_folder;
 
-  host.on_status = [&](const std::string& text) { report.NoteOutputRow(text); };
-  host.on_finishing = [&] { clock.EndDeadline(); };
-  host.on_staged = [&](const std::string& name, const std::string& staged_name) {
-    report.NoteStaged(name, staged_name);
+  host_.on_status = [this](const std::string& text) { report_.NoteOutputRow(text); };
+  host_.on_finishing = [this] { clock_.EndDeadline(); };
+  host_.on_staged = [this](const std::string& name, const std::string& staged_name) {
+    report_.NoteStaged(name, staged_name);
   };
-  std::vector<std::filesystem::path> delivered_files;  // for --pdf
-  host.on_passed_over = [&](const std::filesystem::path& file) {
-    if (!job.verbose) return;
-    progress.Clear();
-    streams.err << kMessagePrefix << "passed over " << file.string() << ": " << WhyNotScoreEps(file) << "\n"
-                << std::flush;
+  host_.on_passed_over = [this](const std::filesystem::path& file) {
+    if (!job_.verbose) return;
+    progress_.Clear();
+    streams_.err << kMessagePrefix << "passed over " << file.string() << ": " << WhyNotScoreEps(file) << "\n"
+                 << std::flush;
   };
-  host.on_delivered = [&](const std::string& work_name, const std::filesystem::path& delivered) {
-    if (job.pdf) delivered_files.push_back(delivered);
-    const DeliveredFile& file = report.NoteDelivered(work_name, delivered);
-    if (job.verbose) {
-      progress.Clear();
-      streams.err << kMessagePrefix << DeliveredLine(file) << "\n" << std::flush;
+  host_.on_delivered = [this](const std::string& work_name, const std::filesystem::path& delivered) {
+    if (job_.pdf) delivered_files_.push_back(delivered);
+    const DeliveredFile& file = report_.NoteDelivered(work_name, delivered);
+    if (job_.verbose) {
+      progress_.Clear();
+      streams_.err << kMessagePrefix << DeliveredLine(file) << "\n" << std::flush;
     }
   };
 
   // Timed out: SCORLAS ended at once; the dialogue then finds it gone and ends the run, whose messages
   // give way to the timeout's line.
-  std::vector<std::string> last_screen;
-  KeepDeadline(clock, job, console, modal, last_screen);
-  RepairFileList repair_files;
-  ReportingHost reporting(host, report);
-  RunServices services{console, clock, modal, reporting, {&job.substitutions, &repair_files}};
-  services.stop = &interruption;
+  KeepDeadline(clock_, job, console_, modal_, last_screen_);
+  services_.stop = &interruption_;
   // repair: --jobs gives the pass's worker threads; a conversion's --jobs is its groups, and its pass
   // runs on a worker thread for every processor.
-  services.repair_jobs = job.command == Command::kRepair ? static_cast<unsigned>(job.jobs) : 0;
-  // --print: each delivered file printed as it is delivered.
-  // The scheduler's waits are bounded by the run's --timeout, else by the spooler's own bound.
-  CupsSpooler spooler(job.timeout_seconds > 0 ? job.timeout_seconds : kSchedulerTimeoutSeconds);
-  spooler.SetTimeoutReport([&modal](const std::string& text) { modal.Message(MessageKind::Error, text); });
-  FontconfigFonts fonts;
-  PrintServices print{spooler, fonts, modal};
-  CliPrintActions printing(print, job.printer);
-  OutFolderActions starter(job, streams, modal, job.print ? &printing : nullptr);
-  services.starter_actions = &starter;
+  services_.repair_jobs = job.command == JobKind::kRepair ? static_cast<unsigned>(job.jobs) : 0;
+  spooler_.SetTimeoutReport([this](const std::string& text) { modal_.Message(MessageKind::Error, text); });
+  services_.starter_actions = &starter_;
+  modal_.lock = &lock_;
+}
+
+RunResult JobRun::Run() {
   // --jobs: the conversion in groups, one SCORLAS each, at the same time.
-  const int jobs = job.command == Command::kConvert ? ResolveJobs(job.jobs) : 1;
-  std::mutex lock;
-  CliGroups groups(job, streams, progress, lock, report, host.DecimalSeparator());
-  modal.lock = &lock;
-  BatchRun run(job.request, job.state, services);
+  const int jobs = job_.command == JobKind::kConvert ? ResolveJobs(job_.jobs) : 1;
+  BatchRun& run = batch_.emplace(job_.request, job_.state, services_);
   // Interrupted inside a wait: SCORLAS ended, WorkFolder removed, then the signal's own ending of the
   // program.
-  clock.on_interrupt = [&] {
-    run.Abandon();
-    progress.Clear();
+  clock_.on_interrupt = [this] {
+    batch_->Abandon();
+    progress_.Clear();
     RaiseNotedSignal();
   };
-  const RunResult result = jobs > 1 ? run.RunInGroups(jobs, groups) : run.Run();
-  console.StopConsoleSession();
-  progress.Clear();
+  const RunResult result = jobs > 1 ? run.RunInGroups(jobs, groups_) : run.Run();
+  console_.StopConsoleSession();
+  progress_.Clear();
   RaiseNotedSignal();  // came after the last wait: the run has cleaned up after itself
-  modal.silent = false;
+  modal_.silent = false;
+  return result;
+}
 
+bool JobRun::Stalled() const {
+  const CliGroupSession* failed_group = groups_.failed();
+  return clock_.stalled() || (failed_group && failed_group->stalled());
+}
+
+RunFacts JobRun::FactsOf(RunResult result) const {
   RunFacts facts;
-  facts.command = job.command;
+  facts.command = job_.command;
   facts.result = result;
-  const CliGroupSession* failed_group = groups.failed();
-  const bool stalled = clock.stalled() || (failed_group && failed_group->stalled());
-  facts.timed_out = clock.expired() || (failed_group && failed_group->expired()) || stalled;
-  facts.messages_shown = modal.messages_shown + groups.MessagesShown();
-  facts.warnings_shown = modal.warnings_shown + groups.WarningsShown();
-  facts.print_failures = printing.Failed();
-  facts.pass_outcome = run.repair_outcome();
-  const RunEnding ending = EndingOf(facts);
-  std::string timeout_line;
-  if (ending == RunEnding::kTimedOut) {
-    // The timeout's line names the group whose SCORLAS timed out, and shows that group's screen.
-    const std::vector<std::string>& screen = failed_group ? failed_group->last_screen() : last_screen;
-    timeout_line = stalled ? StallLine(job.stall_limit_seconds, screen) : TimeoutLine(job.timeout_seconds, screen);
-    if (failed_group) {
-      timeout_line = failed_group->label() + ": " + timeout_line;
-      last_screen = failed_group->last_screen();
-    }
+  const CliGroupSession* failed_group = groups_.failed();
+  facts.timed_out = clock_.expired() || (failed_group && failed_group->expired()) || Stalled();
+  facts.messages_shown = modal_.messages_shown + groups_.MessagesShown();
+  facts.warnings_shown = modal_.warnings_shown + groups_.WarningsShown();
+  facts.print_failures = printing_.Failed();
+  facts.pass_outcome = batch_ ? batch_->repair_outcome() : std::nullopt;
+  return facts;
+}
+
+std::string JobRun::TimedOutLine() {
+  const CliGroupSession* failed_group = groups_.failed();
+  const std::vector<std::string>& screen = failed_group ? failed_group->last_screen() : last_screen_;
+  std::string line =
+      Stalled() ? StallLine(job_.stall_limit_seconds, screen) : TimeoutLine(job_.timeout_seconds, screen);
+  if (failed_group) {
+    line = failed_group->label() + ": " + line;
+    last_screen_ = failed_group->last_screen();
   }
-  TellEnding(ending, job, streams, report, timeout_line, last_screen);
-  if (stalled) report.timed_out = false;  // the stall limit ended it, not --timeout
+  return line;
+}
+
+int JobRun::Report(RunResult result) {
+  RunFacts facts = FactsOf(result);
+  const RunEnding ending = EndingOf(facts);
+  const std::string timeout_line = ending == RunEnding::kTimedOut ? TimedOutLine() : std::string();
+  TellEnding(ending, job_, streams_, report_, timeout_line, last_screen_);
+  if (Stalled()) report_.timed_out = false;  // the stall limit ended it, not --timeout
   // --pdf: the PDF of every delivered file beside it; a PDF that cannot be made is told, and fails the
   // run's status, but takes nothing back of the delivery.
-  if (ending == RunEnding::kDelivered && job.pdf) {
+  if (ending == RunEnding::kDelivered && job_.pdf) {
     PdfOptions pdf;
-    pdf.allow_substitutes = job.allow_substitutes;
-    if (!job.standard.empty()) pdf.standard = *PdfStandardNamed(job.standard);
+    pdf.allow_substitutes = job_.allow_substitutes;
+    if (!job_.standard.empty()) pdf.standard = *PdfStandardNamed(job_.standard);
     pdf.producer = ProducerName();
-    if (!MakePdfs(delivered_files, {}, 0, fonts, streams, !json && !job.quiet, pdf)) facts.pdf_failed = true;
+    if (!MakePdfs(delivered_files_, {}, 0, fonts_, streams_, !json_ && !job_.quiet, pdf)) facts.pdf_failed = true;
     RaiseNotedSignal();  // interrupted among the PDFs: those begun are placed, the rest not made
   }
   const int status = ExitStatus(facts);
-  report.Finish(status, ending == RunEnding::kDelivered);
-  if (json) {
-    InstalledFonts installed(modal);
-    WriteReportJson(report, [&](const std::string& font) { return installed.Installed(font); }, streams.out);
-    streams.out << "\n" << std::flush;
+  report_.Finish(status, ending == RunEnding::kDelivered);
+  if (json_) {
+    InstalledFonts installed(modal_);
+    WriteReportJson(report_, [&](const std::string& font) { return installed.Installed(font); }, streams_.out);
+    streams_.out << "\n" << std::flush;
   }
   return status;
 }
 
-int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
-  const std::string command = argv.empty() ? "" : argv[0];
-  if (std::optional<int> status = RunFontCommand(argv, streams)) return *status;
-  if (std::optional<int> status = RunGhostscriptCommand(argv, streams)) return *status;
-  if (std::optional<int> status = RunThumbnailCommand(argv, streams)) return *status;
-  ParseResult parsed = ParseArguments(argv);
-  if (!parsed.args) {
-    streams.err << kMessagePrefix << parsed.error << "\n" << TryHelpLine(command) << "\n";
-    return kExitUsage;
-  }
-  if (parsed.args->command == Command::kHelp) {
-    const CommandDoc* doc = FindCommandDoc(parsed.args->help_of);
-    streams.out << (doc ? CommandHelpText(*doc) : HelpText());
-    return kExitOk;
-  }
-  if (parsed.args->command == Command::kVersion) {
-    streams.out << VersionText();
-    return kExitOk;
-  }
-  const Arguments& args = *parsed.args;
+}  // namespace
+
+int RunJob(Job& job, Streams& streams) {
+  JobRun run(job, streams);
+  return run.Report(run.Run());
+}
+
+int RunJobCommand(const Arguments& args, Streams& streams) {
   JobResult built = BuildJob(args, RegionalDecimalSeparator());
   if (!built.job) {
     streams.err << kMessagePrefix << built.message << "\n";
-    if (built.status == kExitUsage) streams.err << TryHelpLine(command) << "\n";
+    if (built.status == kExitUsage) streams.err << TryHelpLine(args.command->name) << "\n";
     if (args.report == ReportFormat::kJson) {  // a script reading the object learns why nothing ran
       RunReport report;
-      report.command = args.command;
+      report.command = args.kind;
       std::error_code ec;
       const std::filesystem::path folder = std::filesystem::absolute(args.folder, ec);
       report.folder = ec ? args.folder : folder.lexically_normal().string();
@@ -343,6 +384,24 @@ int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
     return built.status;
   }
   return RunJob(*built.job, streams);
+}
+
+int RunCommandLine(const std::vector<std::string>& argv, Streams& streams) {
+  ParseResult parsed = ParseArguments(argv);
+  if (!parsed.args) {
+    streams.err << kMessagePrefix << parsed.error << "\n" << TryHelpLine(argv.empty() ? "" : argv[0]) << "\n";
+    return kExitUsage;
+  }
+  Arguments& args = *parsed.args;
+  if (args.help) {
+    streams.out << (args.command ? CommandHelpText(*args.command) : HelpText());
+    return kExitOk;
+  }
+  if (args.version) {
+    streams.out << VersionText();
+    return kExitOk;
+  }
+  return args.command->run(args, streams);
 }
 
 }  // namespace tarmek::cli

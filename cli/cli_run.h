@@ -77,7 +77,11 @@ char RegionalDecimalSeparator();
 // work folder and then ends the program by its signal.
 int RunJob(Job& job, Streams& streams);
 
-// The whole program over the arguments after its name.
+// repair and convert over the arguments read (command_table.cpp): the job built, then run; or the line
+// that tells why it cannot be, with its exit status.
+int RunJobCommand(const Arguments& args, Streams& streams);
+
+// The whole program over the arguments after its name: the command's row read, then run.
 int RunCommandLine(const std::vector<std::string>& argv, Streams& streams);
 
 }  // namespace tarmek::cli

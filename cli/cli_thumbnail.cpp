@@ -27,69 +27,6 @@ struct ThumbnailArguments {
   std::string in, out;
 };
 
-int UsageError(Streams& streams, const std::string& error) {
-  streams.err << kMessagePrefix << error << "\n" << TryHelpLine("thumbnail") << "\n";
-  return kExitUsage;
-}
-
-std::optional<int> ReadSize(const std::string& text) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  const int size = std::atoi(text.c_str());
-  if (size < 1 || size > kMaxThumbnailSize) return std::nullopt;
-  return size;
-}
-
-// -s SIZE (or -sSIZE, --size SIZE, --size=SIZE), IN and OUT; "--" ends the options.
-std::optional<ThumbnailArguments> Parse(const std::vector<std::string>& argv, std::string& error) {
-  ThumbnailArguments a;
-  std::vector<std::string> operands;
-  std::optional<std::string> size;
-  bool options_end = false;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& arg = argv[i];
-    if (options_end || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-    } else if (arg == "--") {
-      options_end = true;
-    } else if (arg == "-s" || arg == "--size") {
-      if (i + 1 >= argv.size()) {
-        error = arg + " needs a value";
-        return std::nullopt;
-      }
-      size = argv[++i];
-    } else if (arg.rfind("--size=", 0) == 0) {
-      size = arg.substr(7);
-    } else if (arg.rfind("-s", 0) == 0 && arg[1] == 's' && arg.size() > 2 && arg[2] != '-') {
-      size = arg.substr(2);
-    } else {
-      error = "unknown option " + arg.substr(0, arg.find('='));
-      return std::nullopt;
-    }
-  }
-  if (!size) {
-    error = "thumbnail needs -s SIZE";
-    return std::nullopt;
-  }
-  if (size->empty()) {
-    error = "-s needs a value";
-    return std::nullopt;
-  }
-  const std::optional<int> read = ReadSize(*size);
-  if (!read) {
-    error = "-s takes a whole number of pixels from 1 to " + std::to_string(kMaxThumbnailSize) + ", not " + *size;
-    return std::nullopt;
-  }
-  if (operands.size() != 2) {
-    error = "thumbnail takes IN and OUT";
-    return std::nullopt;
-  }
-  a.size = *read;
-  a.in = operands[0];
-  a.out = operands[1];
-  return a;
-}
-
 // Writes `bytes` to `out` through a temporary file beside it, renamed over it when whole. Nothing, or
 // why not.
 std::optional<std::string> ReplaceFile(const fs::path& out, const std::string& bytes) {
@@ -143,16 +80,8 @@ int Thumbnail(const ThumbnailArguments& a, Streams& streams) {
 
 }  // namespace
 
-std::optional<int> RunThumbnailCommand(const std::vector<std::string>& argv, Streams& streams) {
-  if (argv.empty() || argv[0] != "thumbnail") return std::nullopt;
-  if (AsksForHelp(argv, 1)) {
-    streams.out << CommandHelpText(*FindCommandDoc("thumbnail")) << std::flush;
-    return kExitOk;
-  }
-  std::string error;
-  const std::optional<ThumbnailArguments> a = Parse(argv, error);
-  if (!a) return UsageError(streams, error);
-  return Thumbnail(*a, streams);
+int RunThumbnail(const Arguments& args, Streams& streams) {
+  return Thumbnail({args.size, args.operands[0], args.operands[1]}, streams);
 }
 
 }  // namespace tarmek::cli

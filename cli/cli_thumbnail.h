@@ -6,10 +6,6 @@
 // OUT is written beside itself and renamed into place when whole: a file that stands there is replaced
 // (a thumbnailer's output is its own), and on failure nothing is left.
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "cli/streams.h"
 
 namespace tarmek::cli {
@@ -17,7 +13,9 @@ namespace tarmek::cli {
 // The largest SIZE.
 inline constexpr int kMaxThumbnailSize = 4096;
 
-// Runs the command when the arguments name it and gives its exit status; nothing for any other.
-std::optional<int> RunThumbnailCommand(const std::vector<std::string>& argv, Streams& streams);
+struct Arguments;
+
+// thumbnail over the arguments read (command_table.cpp): -s SIZE, IN and OUT. Its exit status.
+int RunThumbnail(const Arguments& args, Streams& streams);
 
 }  // namespace tarmek::cli

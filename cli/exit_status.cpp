@@ -7,7 +7,7 @@ RunEnding EndingOf(const RunFacts& facts) {
   if (facts.result == RunResult::kDelivered) return RunEnding::kDelivered;
   if (facts.messages_shown > 0) return RunEnding::kEndedWithMessage;
   // SCORLAS ended its job without an EPS file: the window ends such a run without a word.
-  if (facts.command == Command::kConvert && facts.pass_outcome == RepairOutcome::kNothingFound)
+  if (facts.command == JobKind::kConvert && facts.pass_outcome == RepairOutcome::kNothingFound)
     return RunEnding::kNoEpsWritten;
   return RunEnding::kNothingToDo;
 }

@@ -11,7 +11,7 @@ namespace tarmek::cli {
 
 // What the end of a run is decided by.
 struct RunFacts {
-  Command command = Command::kConvert;
+  JobKind command = JobKind::kConvert;
   RunResult result = RunResult::kNotStarted;
   bool timed_out = false;    // SCORLAS was ended at its deadline (of the run, or of the group that failed)
   int messages_shown = 0;    // message lines written, of the run and every group

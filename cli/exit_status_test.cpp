@@ -16,7 +16,7 @@ struct EndCase {
   int status;
 };
 
-RunFacts Facts(Command command, RunResult result) {
+RunFacts Facts(JobKind command, RunResult result) {
   RunFacts f;
   f.command = command;
   f.result = result;
@@ -30,8 +30,8 @@ RunFacts With(RunFacts f, Change change) {
 }
 
 TEST(ExitStatus, FollowsTheEndingOfTheRun) {
-  const RunFacts delivered = Facts(Command::kConvert, RunResult::kDelivered);
-  const RunFacts ended = Facts(Command::kConvert, RunResult::kEndedEarly);
+  const RunFacts delivered = Facts(JobKind::kConvert, RunResult::kDelivered);
+  const RunFacts ended = Facts(JobKind::kConvert, RunResult::kEndedEarly);
   const EndCase cases[] = {
       {"delivered cleanly", delivered, RunEnding::kDelivered, kExitOk},
       {"delivered after a warning", With(delivered, [](RunFacts& f) { f.messages_shown = f.warnings_shown = 1; }),
@@ -49,7 +49,7 @@ TEST(ExitStatus, FollowsTheEndingOfTheRun) {
       {"ended with a message", With(ended, [](RunFacts& f) { f.messages_shown = 2; }), RunEnding::kEndedWithMessage,
        kExitFailed},
       {"not started, with a message",
-       With(Facts(Command::kConvert, RunResult::kNotStarted), [](RunFacts& f) { f.messages_shown = 1; }),
+       With(Facts(JobKind::kConvert, RunResult::kNotStarted), [](RunFacts& f) { f.messages_shown = 1; }),
        RunEnding::kEndedWithMessage, kExitFailed},
       {"SCORLAS wrote no EPS file",
        With(ended, [](RunFacts& f) { f.pass_outcome = RepairOutcome::kNothingFound; }), RunEnding::kNoEpsWritten,
@@ -58,10 +58,10 @@ TEST(ExitStatus, FollowsTheEndingOfTheRun) {
        With(ended, [](RunFacts& f) { f.pass_outcome = RepairOutcome::kNothingFound; f.messages_shown = 1; }),
        RunEnding::kEndedWithMessage, kExitFailed},
       {"repair finds no SCORE EPS file",
-       With(Facts(Command::kRepair, RunResult::kEndedEarly),
+       With(Facts(JobKind::kRepair, RunResult::kEndedEarly),
             [](RunFacts& f) { f.pass_outcome = RepairOutcome::kNothingFound; }),
        RunEnding::kNothingToDo, kExitOk},
-      {"no SCORE file to convert", Facts(Command::kConvert, RunResult::kNotStarted), RunEnding::kNothingToDo,
+      {"no SCORE file to convert", Facts(JobKind::kConvert, RunResult::kNotStarted), RunEnding::kNothingToDo,
        kExitOk},
       {"conversion ended early without a word", ended, RunEnding::kNothingToDo, kExitOk},
   };

@@ -32,20 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Arguments& a = *parsed.args;
   if (argv.empty()) std::abort();
-  switch (a.command) {
-    case Command::kHelp:  // alone, or a command's own help, asked before its other arguments are read
-      if (argv.size() != 1 && argv[0] != "repair" && argv[0] != "convert") std::abort();
-      return 0;
-    case Command::kVersion:
-      if (argv.size() != 1) std::abort();
-      return 0;
-    case Command::kRepair:
-      if (argv[0] != "repair" || !a.files.empty()) std::abort();
-      break;
-    case Command::kConvert:
-      if (argv[0] != "convert") std::abort();
-      break;
+  if (a.help) {  // alone, or a command's own help, asked before its other arguments are read
+    if (argv.size() != 1 && !a.command) std::abort();
+    return 0;
   }
+  if (a.version) {
+    if (argv.size() != 1) std::abort();
+    return 0;
+  }
+  if (!a.command || argv[0] != a.command->name) std::abort();
+  if (argv[0] != "repair" && argv[0] != "convert") return 0;  // the other commands build no job
+  if (a.kind != (argv[0] == "repair" ? JobKind::kRepair : JobKind::kConvert)) std::abort();
+  if (a.kind == JobKind::kRepair && !a.files.empty()) std::abort();
   for (const auto& f : a.files)
     if (!IsPlainFileName(f)) std::abort();
   if (a.no_substitution && !a.substitutes.empty()) std::abort();

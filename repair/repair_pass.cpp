@@ -587,11 +587,13 @@ class Pass {
   template <class Body>
   void Write(Repaired& r, const Body& body) {
     std::string staged;
-    const int fd = folder_->CreateStaged(kNewFileMode, staged, r.write_error);
-    if (fd < 0) {
+    const Result<int> created = folder_->CreateStaged(kNewFileMode, staged);
+    if (!created) {
+      r.write_error = created.reason();
       r.write_failed = true;
       return;
     }
+    const int fd = *created;
     struct stat st {};
     bool ok = false;
     try {

@@ -95,11 +95,12 @@ class WorkFolderFiles : public PassFolder {
     ::unlink(staged.c_str());
     return false;
   }
-  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override {
+  Result<int> CreateStaged(mode_t mode, std::string& staged) override {
     fs::path path;
     const int fd = CreateTemporaryFile(work_, mode, path);
-    if (fd < 0) error = "Cannot write into " + work_.string() + ": " + std::generic_category().message(errno);
+    const int error = errno;
     staged = path.string();
+    if (fd < 0) return Fail("Cannot write into " + work_.string() + ": " + std::generic_category().message(error));
     return fd;
   }
   void RemoveStaged(const std::string& staged) override { ::unlink(staged.c_str()); }
@@ -242,10 +243,10 @@ bool RecordedWorkFolder::Put(const std::string& name, const std::string& staged,
   return true;
 }
 
-int RecordedWorkFolder::CreateStaged(mode_t mode, std::string& staged, std::string& error) {
-  if (!stage_) return -1;
+Result<int> RecordedWorkFolder::CreateStaged(mode_t mode, std::string& staged) {
+  if (!stage_) return Fail();
   const int fd = stage_->Create(mode, staged);
-  if (fd < 0) error = stage_->error();
+  if (fd < 0) return Fail(stage_->error());
   return fd;
 }
 

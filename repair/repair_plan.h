@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/make_way.h"
+#include "platform/status.h"
 #include "repair/delivery.h"
 
 namespace tarmek {
@@ -53,9 +54,9 @@ class PassFolder {
   // takes `name`, replacing a file that stands there and keeping that file's permission bits. False
   // when something other than a file stands there; `staged` is then gone.
   virtual bool Put(const std::string& name, const std::string& staged, mode_t mode) = 0;
-  // A new temporary for a rewritten file, open for writing; `staged` names it for Put and RemoveStaged.
-  // -1 when it cannot be made, with `error` telling why. Any thread.
-  virtual int CreateStaged(mode_t mode, std::string& staged, std::string& error) = 0;
+  // A new temporary for a rewritten file, open for writing: its descriptor; `staged` names it for Put
+  // and RemoveStaged. The reason instead when it cannot be made. Any thread.
+  virtual Result<int> CreateStaged(mode_t mode, std::string& staged) = 0;
   // Any thread.
   virtual void RemoveStaged(const std::string& staged) = 0;
   // The message for a file that cannot be read.
@@ -103,7 +104,7 @@ class RecordedWorkFolder : public PassFolder {
   bool IsFolder(const std::string& name) override;
   bool RenameNoReplace(const std::string& from, const std::string& to) override;
   bool Put(const std::string& name, const std::string& staged, mode_t mode) override;
-  int CreateStaged(mode_t mode, std::string& staged, std::string& error) override;
+  Result<int> CreateStaged(mode_t mode, std::string& staged) override;
   void RemoveStaged(const std::string& staged) override;
   const char* ReadFailureMessage() const override;
   void DropStaged() override;
