@@ -31,8 +31,7 @@ void BM_ConversionRun(benchmark::State& st) {
   fs::path eps = tmp.MakeFolder("eps");
   RunRequest request;
   request.job_folder = job;
-  request.options.bounding_box = request.options.ledger_format = false;
-  request.options.naming = request.options.fonts = false;
+  request.options = testing::WithoutRepairs();
   for (int i = 0; i < files; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "PIECE%03d.MUS", i);

@@ -16,6 +16,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_test_support.h"
 #include "conversion/ConsoleWindow.h"
+#include "conversion/run_test_support.h"
 #include "testing/test_kit.h"
 #include "conversion/pty_console.h"
 #include "options/Options.h"
@@ -32,8 +33,7 @@ using testing::WriteText;
 
 // Options of a settings file that the import and the command line then partly override.
 OptionValues StoredOptions() {
-  OptionValues v;
-  v.bounding_box = v.ledger_format = v.naming = v.fonts = false;  // no repair: SCORLAS's keys only
+  OptionValues v = testing::WithoutRepairs();  // no repair: SCORLAS's keys only
   v.defaults = false;
   v.size = "1.5";
   v.paper = 1;

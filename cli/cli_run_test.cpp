@@ -137,8 +137,7 @@ TEST_F(CliRunTest, ConvertGivesWhatTheWindowsRunGives) {
   typed.header_footer = kHfHeader;
   typed.from_top = ".5";
   typed.project = "Opus";
-  OptionValues no_repair;
-  no_repair.bounding_box = no_repair.ledger_format = no_repair.naming = no_repair.fonts = false;
+  const OptionValues no_repair = testing::WithoutRepairs();
   const std::vector<Case> cases = {
       {"every SCORE file, SCORLAS defaults, all repairs", {}, {}, OptionValues{}},
       {"two files with SCORLAS options typed",

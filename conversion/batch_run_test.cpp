@@ -34,11 +34,7 @@ using testing::RecordingHost;
 using testing::WriteScoreFile;
 using testing::WriteText;
 
-OptionValues NoRepair() {
-  OptionValues o;
-  o.bounding_box = o.ledger_format = o.naming = o.fonts = false;
-  return o;
-}
+OptionValues NoRepair() { return testing::WithoutRepairs(); }
 
 const std::string kDefaultKeys = "\rm\rr\ri\r\r1 .\rg\r";
 const std::string kFinishKeys = "\r\r";

@@ -248,8 +248,7 @@ TEST_F(PreparationFixture, UpperCasePreferencesStagedUnderTheStagedName) {
 }
 
 TEST_F(PreparationFixture, NoWorkShowsOptionsDialogAndNeverBusy) {
-  request.options.bounding_box = request.options.ledger_format = false;
-  request.options.naming = request.options.fonts = false;
+  request.options = testing::WithoutRepairs(request.options);
   request.mask = kEpsMask;
   RunContext run{request, state, modal, host};
   EXPECT_EQ(BeginRun(run), StageEnd::kRunEnded);

@@ -1,5 +1,6 @@
 #pragma once
-// A main window for the run's tests that records what the run does to it in the tests' event log.
+// A main window for the run's tests that records what the run does to it in the tests' event log, and
+// option values for runs without repair.
 
 #include <functional>
 #include <string>
@@ -11,6 +12,12 @@
 #include "testing/test_kit.h"
 
 namespace tarmek::testing {
+
+// `values` with every repair switch off (kEachRepairSwitch): the run delivers SCORLAS's files as they are.
+inline OptionValues WithoutRepairs(OptionValues values = {}) {
+  for (const RepairSwitchField& field : kEachRepairSwitch) values.*field.option = false;
+  return values;
+}
 
 class RecordingHost : public RunHost {
  public:
