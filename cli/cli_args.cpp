@@ -82,47 +82,47 @@ std::string Refusal(const char* option, const std::string& value, const char* wh
 }
 
 // A decimal option's value by its field's rules (OptionInfo): only the characters the decimal key filter
-// lets in, within the field's character limit, then its leave check (range and tidying). Nothing on
-// success.
-std::optional<std::string> CheckDecimal(const OptionInfo& option, const std::string& text, char separator,
-                                        std::string& value) {
+// lets in, within the field's character limit, then its leave check (range and tidying); else the
+// refusal.
+Status CheckDecimal(const OptionInfo& option, const std::string& text, char separator, std::string& value) {
   const size_t limit = static_cast<size_t>(option.max_chars);
   const std::string takes = std::string("a number from ") + option.range + " of at most " + std::to_string(limit) +
                             " characters";
-  if (text.size() > limit) return Refusal(option.command_line, text, "too long", takes);
+  if (text.size() > limit) return tarmek::Fail(Refusal(option.command_line, text, "too long", takes));
   for (char c : text)
-    if (!DecimalKeyPasses(c) || c == kBackspace) return Refusal(option.command_line, text, "not a number", takes);
+    if (!DecimalKeyPasses(c) || c == kBackspace)
+      return tarmek::Fail(Refusal(option.command_line, text, "not a number", takes));
   const LeaveCheck check = CheckDecimalFieldOnLeave(option.decimal, text, separator);
   if (!check.message.empty()) {
     const LeaveCheck bad = CheckDecimalFieldOnLeave(option.decimal, "x", separator);  // the "Bad value" text
-    return Refusal(option.command_line, text, check.message == bad.message ? "not a number" : "out of range",
-                   takes);
+    return tarmek::Fail(Refusal(option.command_line, text,
+                                check.message == bad.message ? "not a number" : "out of range", takes));
   }
   value = check.text;
-  return std::nullopt;
+  return Status();
 }
 
 // A digit option (resolution, line width): digits only, within the field's limit, leading zeros removed.
-std::optional<std::string> CheckDigits(const OptionInfo& option, const std::string& text, std::string& value) {
+Status CheckDigits(const OptionInfo& option, const std::string& text, std::string& value) {
   const size_t limit = static_cast<size_t>(option.max_chars);
   const char* name = option.command_line;
   const std::string takes = "up to " + std::to_string(limit) + " digits (0 to " + std::string(limit, '9') + ")";
-  if (text.size() > limit) return Refusal(name, text, "too long", takes);
+  if (text.size() > limit) return tarmek::Fail(Refusal(name, text, "too long", takes));
   for (char c : text)
-    if (!DigitKeyPasses(c) || c == kBackspace) return Refusal(name, text, "not digits only", takes);
+    if (!DigitKeyPasses(c) || c == kBackspace) return tarmek::Fail(Refusal(name, text, "not digits only", takes));
   value = CheckDigitFieldOnLeave(text).text;
-  return std::nullopt;
+  return Status();
 }
 
 // Any other text (the project name): within the field's limit, no control character.
-std::optional<std::string> CheckFree(const OptionInfo& option, const std::string& text) {
+Status CheckFree(const OptionInfo& option, const std::string& text) {
   const std::string limit = std::to_string(option.max_chars);
   if (text.size() > static_cast<size_t>(option.max_chars))
-    return Refusal(option.command_line, text, "too long", "up to " + limit + " characters");
+    return tarmek::Fail(Refusal(option.command_line, text, "too long", "up to " + limit + " characters"));
   if (HoldsControlCharacter(text))
-    return Refusal(option.command_line, text, "holds a control character",
-                   "up to " + limit + " characters, none of them a control character");
-  return std::nullopt;
+    return tarmek::Fail(Refusal(option.command_line, text, "holds a control character",
+                                "up to " + limit + " characters, none of them a control character"));
+  return Status();
 }
 
 // Why an option cannot be given while the option set has it not live (OptionSet::Enabled): the second
@@ -178,11 +178,11 @@ std::optional<JobResult> ApplyScorlasOptions(const Arguments& a, char separator,
         // before their value is looked at.
         if (id != OptionId::kOffsets2 && !set.Enabled(id)) return Fail(kExitUsage, NotLive(id, a));
         std::string value = given->text;
-        std::optional<std::string> refused;
-        if (o.rule == TextRule::kDecimal) refused = CheckDecimal(o, given->text, separator, value);
-        if (o.rule == TextRule::kDigits) refused = CheckDigits(o, given->text, value);
-        if (o.rule == TextRule::kFree) refused = CheckFree(o, given->text);
-        if (refused) return Fail(kExitUsage, *refused);
+        Status checked;
+        if (o.rule == TextRule::kDecimal) checked = CheckDecimal(o, given->text, separator, value);
+        if (o.rule == TextRule::kDigits) checked = CheckDigits(o, given->text, value);
+        if (o.rule == TextRule::kFree) checked = CheckFree(o, given->text);
+        if (!checked) return Fail(kExitUsage, checked.reason());
         if (!value.empty() && !set.Enabled(id)) return Fail(kExitUsage, NotLive(id, a));
         set.Set(id, value);
         break;
@@ -305,29 +305,29 @@ ParseResult ParseArguments(const std::vector<std::string>& argv) {
       value = argv[++i];
     }
     if (option->TakesValue() && value->empty() && !option->takes_empty) return Usage(name + " needs a value");
-    if (std::optional<std::string> refused = option->read(a, value.value_or(""))) return Usage(std::move(*refused));
+    if (const Status read = option->read(a, value.value_or("")); !read) return Usage(read.reason());
   }
   if (unknown) return Usage(std::move(*unknown));
   if (command->finish)
-    if (std::optional<std::string> refused = command->finish(a)) return Usage(std::move(*refused));
+    if (const Status finished = command->finish(a); !finished) return Usage(finished.reason());
   return {a, ""};
 }
 
-std::optional<std::string> FinishRunArguments(Arguments& a, JobKind kind) {
+Status FinishRunArguments(Arguments& a, JobKind kind) {
   a.kind = kind;
-  if (a.dos_runner && SplitCommandLine(*a.dos_runner).empty()) return "--dos-runner needs a command";
+  if (a.dos_runner && SplitCommandLine(*a.dos_runner).empty()) return tarmek::Fail("--dos-runner needs a command");
   for (const auto& [cut, full] : a.substitutes)
-    if (cut.empty() || full.empty()) return "--substitute takes CUT=FULL";
+    if (cut.empty() || full.empty()) return tarmek::Fail("--substitute takes CUT=FULL");
   if (a.no_substitution && !a.substitutes.empty())
-    return "--substitute and --no-substitution exclude each other";
+    return tarmek::Fail("--substitute and --no-substitution exclude each other");
   if (a.timeout) {
     const std::string& t = *a.timeout;
     const bool digits = !t.empty() && t.size() <= 5 &&
                         std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     a.timeout_seconds = digits ? std::stoi(t) : 0;
     if (a.timeout_seconds < 1 || a.timeout_seconds > kMaxTimeoutSeconds)
-      return "--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
-             ", not " + t;
+      return tarmek::Fail("--timeout takes a whole number of seconds from 1 to " + std::to_string(kMaxTimeoutSeconds) +
+                          ", not " + t);
   }
   if (a.stall_limit) {
     const std::string& t = *a.stall_limit;
@@ -335,8 +335,8 @@ std::optional<std::string> FinishRunArguments(Arguments& a, JobKind kind) {
                         std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     a.stall_limit_seconds = digits ? std::stoi(t) : -1;
     if (a.stall_limit_seconds < 0 || a.stall_limit_seconds > kMaxTimeoutSeconds)
-      return "--stall-limit takes a whole number of seconds from 0 (wait for ever) to " +
-             std::to_string(kMaxTimeoutSeconds) + ", not " + t;
+      return tarmek::Fail("--stall-limit takes a whole number of seconds from 0 (wait for ever) to " +
+                          std::to_string(kMaxTimeoutSeconds) + ", not " + t);
   }
   if (a.jobs_text) {
     const std::string& t = *a.jobs_text;
@@ -344,30 +344,30 @@ std::optional<std::string> FinishRunArguments(Arguments& a, JobKind kind) {
                         std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     a.jobs = digits ? std::stoi(t) : -1;
     if (a.jobs < 0 || a.jobs > kMaxJobs)
-      return "--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs) +
-             ", not " + t;
+      return tarmek::Fail("--jobs takes a whole number from 0 (one for every processor) to " +
+                          std::to_string(kMaxJobs) + ", not " + t);
   }
   if (!a.pdf && (a.standard_text || a.allow_substitutes))
-    return std::string(a.standard_text ? "--standard" : "--allow-substitutes") + " goes with --pdf";
+    return tarmek::Fail(std::string(a.standard_text ? "--standard" : "--allow-substitutes") + " goes with --pdf");
   if (a.standard_text && !PdfStandardNamed(*a.standard_text))
-    return "--standard takes pdfa-2b or pdfx-3, not " + *a.standard_text;
+    return tarmek::Fail("--standard takes pdfa-2b or pdfx-3, not " + *a.standard_text);
   if (a.report_text) {
     if (*a.report_text == "json") a.report = ReportFormat::kJson;
     else if (*a.report_text == "text") a.report = ReportFormat::kText;
-    else return "--report takes json or text, not " + *a.report_text;
+    else return tarmek::Fail("--report takes json or text, not " + *a.report_text);
   }
-  if (a.quiet && a.verbose) return "--quiet and --verbose exclude each other";
-  if (a.printer && !a.print) return "--printer needs --print";
+  if (a.quiet && a.verbose) return tarmek::Fail("--quiet and --verbose exclude each other");
+  if (a.printer && !a.print) return tarmek::Fail("--printer needs --print");
 
   const std::vector<std::string>& operands = a.operands;
-  if (operands.empty()) return "no FOLDER given";
+  if (operands.empty()) return tarmek::Fail("no FOLDER given");
   a.folder = operands[0];
-  if (kind == JobKind::kRepair && operands.size() > 1) return "repair takes one FOLDER";
+  if (kind == JobKind::kRepair && operands.size() > 1) return tarmek::Fail("repair takes one FOLDER");
   for (size_t i = 1; i < operands.size(); ++i) {
-    if (!IsPlainFileName(operands[i])) return "FILE must be a file name in FOLDER: " + operands[i];
+    if (!IsPlainFileName(operands[i])) return tarmek::Fail("FILE must be a file name in FOLDER: " + operands[i]);
     a.files.push_back(operands[i]);
   }
-  return std::nullopt;
+  return Status();
 }
 
 JobResult BuildJob(const Arguments& a, char separator) {

@@ -116,8 +116,8 @@ struct ParseResult {
 ParseResult ParseArguments(const std::vector<std::string>& argv);
 
 // The checks of repair and convert once their options are read: the values that the readers kept, then
-// FOLDER and the FILEs among the operands. Nothing, or the usage error.
-std::optional<std::string> FinishRunArguments(Arguments& args, JobKind kind);
+// FOLDER and the FILEs among the operands: done, or the usage error.
+Status FinishRunArguments(Arguments& args, JobKind kind);
 
 // The run the arguments describe, ready for a BatchRun.
 struct Job {

@@ -20,9 +20,9 @@ namespace {
 // A reader that only keeps the value: repair's and convert's values are checked once every option is
 // read (FinishRunArguments), so that a wrong option anywhere is told before a wrong value.
 OptionReader Keep(std::function<void(Arguments&, const std::string&)> store) {
-  return [store = std::move(store)](Arguments& a, const std::string& v) -> std::optional<std::string> {
+  return [store = std::move(store)](Arguments& a, const std::string& v) -> Status {
     store(a, v);
-    return std::nullopt;
+    return Status();
   };
 }
 
@@ -165,19 +165,17 @@ std::vector<OptionRow> SharedRunOptions() {
 std::string UnknownOption(const std::string& name) { return "unknown option " + name; }
 
 // The words of an option's refusal: "--jobs takes a whole number ..., not x".
-std::optional<std::string> Refused(const std::string& takes, const std::string& value) {
-  return takes + ", not " + value;
-}
+Failure Refused(const std::string& takes, const std::string& value) { return Fail(takes + ", not " + value); }
 
 // --jobs of check and pdf: a whole number from 0 to kMaxJobs, read at once.
-std::optional<std::string> ReadGhostscriptJobs(Arguments& a, const std::string& value) {
+Status ReadGhostscriptJobs(Arguments& a, const std::string& value) {
   const bool digits = !value.empty() && value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
   a.jobs_text = value;
   a.jobs = digits ? std::stoi(value) : -1;
   if (a.jobs < 0 || a.jobs > kMaxJobs)
     return Refused("--jobs takes a whole number from 0 (one for every processor) to " + std::to_string(kMaxJobs),
                    value);
-  return std::nullopt;
+  return Status();
 }
 
 // A number of points: digits with at most one ".", from 0 to 1000.
@@ -191,16 +189,16 @@ std::optional<double> ReadPoints(const std::string& text) {
 }
 
 // The checks of check and pdf once their options are read.
-std::optional<std::string> FinishGhostscript(Arguments& a, const char* command) {
+Status FinishGhostscript(Arguments& a, const char* command) {
   const bool pdf = std::string(command) == "pdf";
-  if (a.page && !a.book) return "--page goes with --book";
-  if (a.book && a.out) return "--book names its file: --out goes without it";
-  if (a.operands.empty()) return std::string(command) + " takes at least one FILE or FOLDER";
+  if (a.page && !a.book) return Fail("--page goes with --book");
+  if (a.book && a.out) return Fail("--book names its file: --out goes without it");
+  if (a.operands.empty()) return Fail(std::string(command) + " takes at least one FILE or FOLDER");
   const long from_stdin = std::count(a.operands.begin(), a.operands.end(), kStdinOperand);
-  if (from_stdin > 1) return "- (standard input) can be given once";
+  if (from_stdin > 1) return Fail("- (standard input) can be given once");
   if (from_stdin == 1 && pdf && !a.book && (a.operands.size() > 1 || a.out))
-    return "pdf - writes the PDF on standard output: give - alone, without --out";
-  return std::nullopt;
+    return Fail("pdf - writes the PDF on standard output: give - alone, without --out");
+  return Status();
 }
 
 // The wording for an option of one of check and pdf given to the other.
@@ -211,14 +209,14 @@ std::function<std::string(const std::string&)> NotOptionOf(const char* command, 
   };
 }
 
-std::optional<std::string> OperandCount(const Arguments& a, size_t count, const char* error) {
-  if (a.operands.size() != count) return error;
-  return std::nullopt;
+Status OperandCount(const Arguments& a, size_t count, const char* error) {
+  if (a.operands.size() != count) return Fail(error);
+  return Status();
 }
 
-const OptionReader kReadPrinter = [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+const OptionReader kReadPrinter = [](Arguments& a, const std::string& v) -> Status {
   a.printer = v;
-  return std::nullopt;
+  return Status();
 };
 
 std::vector<CommandRow> MakeCommands() {
@@ -288,11 +286,11 @@ std::vector<CommandRow> MakeCommands() {
                   "tarmek32-cli print --printer laser ~/edition/eps/sonata.eps ~/edition/eps/trio.eps"},
       .unknown = UnknownOption,
       .unknown_after_options = true,
-      .finish = [](Arguments& a) -> std::optional<std::string> {
-        if (a.operands.empty()) return "print takes at least one FILE";
+      .finish = [](Arguments& a) -> Status {
+        if (a.operands.empty()) return Fail("print takes at least one FILE");
         if (std::count(a.operands.begin(), a.operands.end(), kStdinOperand) > 1)
-          return "- (standard input) can be given once";
-        return std::nullopt;
+          return Fail("- (standard input) can be given once");
+        return Status();
       },
       .run = RunPrint,
   });
@@ -310,21 +308,21 @@ std::vector<CommandRow> MakeCommands() {
                "Exit status 1 when any box does not hold its drawing or could not be measured exactly.",
       .own_options =
           {{"--tolerance", "PT", "how far the drawing may reach out of the box, in points (default 0.5)",
-            [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+            [](Arguments& a, const std::string& v) -> Status {
               const std::optional<double> points = ReadPoints(v);
               if (!points) return Refused("--tolerance takes a number of points from 0 to 1000", v);
               a.tolerance = *points;
-              return std::nullopt;
+              return Status();
             }},
            {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)",
             ReadGhostscriptJobs},
            {"--report", "json|text", "text (the default), or one JSON object with every file's boxes",
-            [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+            [](Arguments& a, const std::string& v) -> Status {
               a.report_text = v;
               if (v == "json") a.report = ReportFormat::kJson;
               else if (v == "text") a.report = ReportFormat::kText;
               else return Refused("--report takes json or text", v);
-              return std::nullopt;
+              return Status();
             }}},
       .example = {"# which repaired files still have ink outside their box", "tarmek32-cli check ~/edition/eps"},
       .unknown = NotOptionOf("check", "pdf"),
@@ -346,10 +344,10 @@ std::vector<CommandRow> MakeCommands() {
                "Exit status 1 when any PDF could not be made.",
       .options = {RunOptions({"--allow-substitutes"}).front(),
                   RunOption("--standard",
-                         [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+                         [](Arguments& a, const std::string& v) -> Status {
                            if (!PdfStandardNamed(v)) return Refused("--standard takes pdfa-2b or pdfx-3", v);
                            a.standard_text = v;
-                           return std::nullopt;
+                           return Status();
                          })},
       .own_options =
           {{"--out", "DIR",
@@ -361,19 +359,19 @@ std::vector<CommandRow> MakeCommands() {
             "bookmark per page named by its title, the book's Title its file name; no book at all (exit "
             "status 1) when a page cannot be read or made, or names a font that is not installed, and the "
             "line says which",
-            [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+            [](Arguments& a, const std::string& v) -> Status {
               a.book = v;
-              return std::nullopt;
+              return Status();
             }},
            {"--page", "box|letter|a4|WxH",
             "(with --book) box (the default): each page the size of its own box; letter, a4 or WIDTHxHEIGHT "
             "in points: every page that paper, with each EPS at the coordinates SCORE gave it, so that the "
             "staves line up from page to page",
-            [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+            [](Arguments& a, const std::string& v) -> Status {
               if (!BookPaperNamed(v))
                 return Refused("--page takes box, letter, a4 or WIDTHxHEIGHT in points (such as 612x792)", v);
               a.page = v;
-              return std::nullopt;
+              return Status();
             }},
            {"--jobs", "N", "Ghostscript runs at once, 0 to 64 (default 0: one for every processor)",
             ReadGhostscriptJobs}},
@@ -394,24 +392,24 @@ std::vector<CommandRow> MakeCommands() {
                "managers show the page. An OUT.png that stands there is replaced whole. Exit status 1 when no page "
                "could be drawn.",
       .own_options = {{"--size", "SIZE", "the longer side of the picture, 1 to 4096 pixels",
-                       [](Arguments& a, const std::string& v) -> std::optional<std::string> {
+                       [](Arguments& a, const std::string& v) -> Status {
                          a.size_text = v;
-                         return std::nullopt;
+                         return Status();
                        },
                        "-s", true}},
       .example = {"# the page of an EPS file as a picture of 256 pixels",
                   "tarmek32-cli thumbnail -s 256 ~/edition/eps/sonata.eps sonata.png"},
       .unknown = UnknownOption,
-      .finish = [](Arguments& a) -> std::optional<std::string> {
-        if (!a.size_text) return "thumbnail needs -s SIZE";
+      .finish = [](Arguments& a) -> Status {
+        if (!a.size_text) return Fail("thumbnail needs -s SIZE");
         const std::string& t = *a.size_text;
-        if (t.empty()) return "-s needs a value";
+        if (t.empty()) return Fail("-s needs a value");
         const bool digits = t.size() <= 4 && t.find_first_not_of("0123456789") == std::string::npos;
         a.size = digits ? std::atoi(t.c_str()) : 0;
         if (a.size < 1 || a.size > kMaxThumbnailSize)
-          return *Refused("-s takes a whole number of pixels from 1 to " + std::to_string(kMaxThumbnailSize), t);
-        if (a.operands.size() != 2) return "thumbnail takes IN and OUT";
-        return std::nullopt;
+          return Refused("-s takes a whole number of pixels from 1 to " + std::to_string(kMaxThumbnailSize), t);
+        if (a.operands.size() != 2) return Fail("thumbnail takes IN and OUT");
+        return Status();
       },
       .run = RunThumbnail,
   });

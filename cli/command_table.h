@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "cli/streams.h"
+#include "platform/status.h"
 
 namespace tarmek::cli {
 
 struct Arguments;
 
-// Reads an option's value (empty for an option that takes none) into the arguments: nothing, or the
-// usage error that refuses it.
-using OptionReader = std::function<std::optional<std::string>(Arguments&, const std::string& value)>;
+// Reads an option's value (empty for an option that takes none) into the arguments: done, or failed with
+// the usage error that refuses it.
+using OptionReader = std::function<Status(Arguments&, const std::string& value)>;
 
 // One option of a command.
 struct OptionRow {
@@ -47,8 +48,8 @@ struct CommandRow {
   std::function<std::string(const std::string& name)> unknown;
   // An option the command does not take is told only once every option it takes has been read.
   bool unknown_after_options = false;
-  // The checks once every option is read (the operands are in Arguments): nothing, or the usage error.
-  std::function<std::optional<std::string>(Arguments&)> finish;
+  // The checks once every option is read (the operands are in Arguments): done, or the usage error.
+  std::function<Status(Arguments&)> finish;
   // Runs the command over the arguments read, and gives its exit status.
   std::function<int(Arguments&, Streams&)> run;
 
