@@ -57,8 +57,6 @@ const OptionRow* OptionOf(const CommandRow& command, const std::string& arg, std
   return nullptr;
 }
 
-// A name of a file inside FOLDER: no folder part, nothing that could reach another folder or break the
-// list file's lines.
 // ---- building the job
 
 std::optional<int> PaperIndex(const std::string& text) {
