@@ -67,6 +67,20 @@ int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
   return -1;
 }
 
+// The children a test started, ended on every way out of it (a failed assertion's too): one left running
+// would outlive the test and keep the test runner waiting on the output it holds open. Only a child
+// that has not been waited for yet is ended.
+struct EndedAtExit {
+  std::vector<pid_t> children;
+  ~EndedAtExit() {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (*it <= 0 || ::waitpid(*it, nullptr, WNOHANG) != 0) continue;
+      ::kill(*it, SIGKILL);
+      ::waitpid(*it, nullptr, 0);
+    }
+  }
+};
+
 std::string Shell(const std::string& command) {
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -112,7 +126,9 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
   std::ofstream(scorlas) << "MZ";
 
   const std::string display = ":" + std::to_string(70 + ::getpid() % 100);
+  EndedAtExit started;
   pid_t xvfb = Spawn({"/usr/bin/Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {});
+  started.children.push_back(xvfb);
   const fs::path socket = "/tmp/.X11-unix/X" + display.substr(1);
   for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start";
@@ -130,6 +146,7 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
     auto env = common;
     env["QT_QPA_PLATFORM"] = "offscreen";
     pid_t first = Spawn({program}, env);
+    started.children.push_back(first);
     // Construction done and the lock taken (a loaded machine may take a while to start Qt).
     for (int i = 0; i < 400 && !LockedBy(first, settings); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(LockedBy(first, settings)) << "the first copy never took the lock";
@@ -145,6 +162,7 @@ TEST(SingleInstance, SecondCopyIsRefusedBeforeAnyWindow) {
     env["QT_QPA_PLATFORM"] = "xcb";
     env["DISPLAY"] = display;
     pid_t second = Spawn({program}, env);
+    started.children.push_back(second);
     std::vector<std::string> windows = WindowsOf(second, display, 10s);
     ASSERT_EQ(windows.size(), 1u) << "the second copy shows only its message box";
     EXPECT_EQ(Shell("DISPLAY=" + display + " xdotool getwindowname " + windows[0]), "Tarmek32");

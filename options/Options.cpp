@@ -153,14 +153,18 @@ void TOptionsForm::BuildControls() {
   }
 }
 
-// Each option's controls and the labels that go live with them, as the option's row names them.
+// Each option's controls and the labels that go live with them, as the option's row names them. A name
+// the dialog has no widget of is passed over here and in the focus order, so that the dialog's table
+// test (every name a row gives is the dialog's) names it instead of the dialog failing on its making.
 void TOptionsForm::BindControls() {
   controls_.clear();
   for (const OptionInfo& o : OptionTable()) {
     for (const DialogControl& c : o.controls)
-      if (c.name) controls_.push_back({o.id, Child(c.name), c.choice});
+      if (c.name)
+        if (QWidget* w = Child(c.name)) controls_.push_back({o.id, w, c.choice});
     for (const char* label : o.labels)
-      if (label) controls_.push_back({o.id, Child(label)});
+      if (label)
+        if (QWidget* w = Child(label)) controls_.push_back({o.id, w});
   }
 }
 
@@ -205,7 +209,8 @@ void TOptionsForm::SetFocusOrder() {
                                                  {120, CBPath},   {290, bLoadOptions}, {300, cbHandleFonts}};
   for (const OptionInfo& o : OptionTable())
     for (const DialogControl& c : o.controls)
-      if (c.name) order.push_back({c.tab_rank, Child(c.name)});
+      if (c.name)
+        if (QWidget* w = Child(c.name)) order.push_back({c.tab_rank, w});
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i].second, order[i + 1].second);
 }
