@@ -22,16 +22,20 @@ class RunRepairProgress : public RepairProgress {
  public:
   RunRepairProgress(RunContext& run, Console& console) : run_(run), host_(run.host), console_(console) {}
 
-  void RepaintMainWindow() override { host_.RepaintMainWindow(); }
+  void PassBegins() override { host_.RepaintMainWindow(); }
   void SetStatusText(const std::string& text) override { host_.SetStatusText(text); }
   void ShowProgress(int maximum) override { host_.ShowProgress(maximum); }
   void StepProgress() override { host_.StepProgress(); }
   void HideProgressBar() override { host_.HideProgressBar(); }
   void FilePassedOver(const fs::path& file) override { host_.FilePassedOver(file); }
   void FileRepaired(const RepairRecord& record) override { host_.FileRepaired(record); }
-  void StopConsoleSession() override { console_.StopConsoleSession(); }
-  void RemoveWorkFolder() override { run_.RemoveWorkFolder(); }
-  void LeaveBusy() override { host_.LeaveBusy(); }
+  // The clean-up of an early end, in this order: end SCORLAS and close its console (harmless when no
+  // session runs), delete every file in WorkFolder and remove it, leave the busy state.
+  void EndedEarly() override {
+    console_.StopConsoleSession();
+    run_.RemoveWorkFolder();
+    host_.LeaveBusy();
+  }
 
  private:
   RunContext& run_;

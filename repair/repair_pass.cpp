@@ -227,7 +227,7 @@ class Pass {
   ~Pass() { WorkerBuffer().Release(); }
 
   RepairOutcome Run() {
-    progress_.RepaintMainWindow();
+    progress_.PassBegins();
     files_.clear();
     if (!Collect()) return Fail(kWriteFailedMessage);
     if (Stopped()) return Interrupted();
@@ -777,9 +777,7 @@ class Pass {
 
   void CleanUp() {
     DropStaged();
-    progress_.StopConsoleSession();
-    progress_.RemoveWorkFolder();
-    progress_.LeaveBusy();
+    progress_.EndedEarly();
   }
 
   RepairOutcome Interrupted() {

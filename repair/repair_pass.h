@@ -94,8 +94,8 @@ class RepairProgress {
  public:
   virtual ~RepairProgress() = default;
 
-  // At the start: brings the main window to the foreground and repaints it at once.
-  virtual void RepaintMainWindow() {}
+  // The pass begins (the run brings its window to the foreground and repaints it at once).
+  virtual void PassBegins() {}
   // Sets the status bar's text (kPostProcessingStatus before the font scan).
   virtual void SetStatusText(const std::string& text) { (void)text; }
   // The progress bar: shown with range 0..maximum at position 0 (before the font scan and before the
@@ -110,12 +110,10 @@ class RepairProgress {
   // WorkFolder would hold, when the pass delivers its files itself), right after its progress step.
   virtual void FileRepaired(const RepairRecord& record) { (void)record; }
 
-  // The clean-up at an early end of the run, called by the pass in this order when it finds no file,
-  // stops on an error or is stopped: end SCORLAS and close its console (harmless when no session runs);
-  // delete every file in WorkFolder and remove it; leave the main window's busy state.
-  virtual void StopConsoleSession() {}
-  virtual void RemoveWorkFolder() {}
-  virtual void LeaveBusy() {}
+  // The pass ends early: it found no file, stopped on an error or was stopped. Its own temporaries are
+  // gone by then; the caller cleans up what is its own (the run: SCORLAS's session, WorkFolder with
+  // every file in it, its busy state).
+  virtual void EndedEarly() {}
 };
 
 // One entry of RepairFiles: the temporary name of a SCORE EPS file in WorkFolder (its name with the last

@@ -48,17 +48,18 @@ class RecordingRepairProgress : public RepairProgress {
     return args;
   }
 
-  void RepaintMainWindow() override { events.push_back("repaint"); }
+  void PassBegins() override { events.push_back("repaint"); }
   void SetStatusText(const std::string& t) override { events.push_back("status " + t); }
   void ShowProgress(int max) override { events.push_back("progress " + std::to_string(max)); }
   void StepProgress() override { events.push_back("step"); }
-  void StopConsoleSession() override { events.push_back("stop"); }
-  void RemoveWorkFolder() override {
+  // Logs the run's clean-up as the run does it: the session stopped, WorkFolder removed, busy left.
+  void EndedEarly() override {
+    events.push_back("stop");
     events.push_back("remove");
     std::error_code ec;
     std::filesystem::remove_all(work_folder, ec);
+    events.push_back("idle");
   }
-  void LeaveBusy() override { events.push_back("idle"); }
 };
 
 }  // namespace tarmek::testing
