@@ -95,7 +95,7 @@ void GsBboxXargsAllCores(benchmark::State& s) {
   Command(s, "ls *.EPS | xargs -P " + std::to_string(std::thread::hardware_concurrency()) + " -n 1 " + kGsBbox +
                  " 2>../bbox-xargs.txt");
 }
-void PdfCorpus(benchmark::State& s) { Command(s, kOut + "'" TARMEK_CLI "' pdf --out ../pdf-out . >/dev/null 2>&1"); }
+void PdfCorpus(benchmark::State& s) { Command(s, kOut + "'" TARMEK_CLI "' pdf --allow-substitutes --out ../pdf-out . >/dev/null 2>&1"); }
 void Ps2pdfSerialLoop(benchmark::State& s) {
   Command(s, kOut + "for f in *.EPS; do ps2pdf -dEPSCrop \"$f\" \"../pdf-out/${f%.EPS}.pdf\"; done");
 }
