@@ -161,19 +161,9 @@ class Recognition {
     const size_t part = i / kPart;
     if (part == taken_part_) return verdicts_[i] == 1;  // its part was seen done under the lock
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!done_[part]) {
-      if (next_ < parts_) {
-        // The caller reads the next part that nobody has taken while it waits.
-        const size_t mine = next_++;
-        lock.unlock();
-        Check(mine);
-        lock.lock();
-        done_[mine] = true;
-        changed_.notify_all();
-        continue;
-      }
-      changed_.wait(lock);
-    }
+    // The caller reads the next part that nobody has taken while it waits.
+    while (!done_[part])
+      if (!CheckNext(lock)) changed_.wait(lock);
     taken_part_ = part;
     return verdicts_[i] == 1;
   }
@@ -187,15 +177,22 @@ class Recognition {
     for (size_t i = part * kPart; i < end; ++i) verdicts_[i] = IsRecognised(folder_, dir_, names_[i]) ? 1 : 2;
   }
 
+  // Checks the next part that nobody has taken, if there is one: the lock is held on entry and on
+  // return, not while the files are read.
+  bool CheckNext(std::unique_lock<std::mutex>& lock) {
+    if (next_ >= parts_) return false;
+    const size_t mine = next_++;
+    lock.unlock();
+    Check(mine);
+    lock.lock();
+    done_[mine] = true;
+    changed_.notify_all();
+    return true;
+  }
+
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (next_ < parts_) {
-      const size_t mine = next_++;
-      lock.unlock();
-      Check(mine);
-      lock.lock();
-      done_[mine] = true;
-      changed_.notify_all();
+    while (CheckNext(lock)) {
     }
   }
 
